@@ -1,0 +1,186 @@
+// The contract shared by every synthesis module and the engine: per-voice signal buffers with a
+// history in front, the SignalPort records through which a module reads another module's output,
+// input slots, reference-counted outputs and the engine's lookup tables.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace trelmon {
+
+inline constexpr int kBlockSize = 44;
+inline constexpr int kMaxVoices = 32;
+// Samples kept in front of every signal buffer: a quarter of the oscillators' band-limited step
+// table taps, plus one.
+inline constexpr int kHistoryLength = 9;
+inline constexpr float kDefaultSampleRate = 44100.0f;
+// The block and history lengths that a module assumes when it is set up with a foreign code.
+inline constexpr int kFallbackBlockLength = 44;
+inline constexpr int kFallbackHistoryLength = 12;
+
+// Per-voice state codes sent to the modules every block.
+enum VoiceStateCode : std::int32_t {
+    kVoiceActive = 16,
+    kVoiceIdle = 18,
+};
+
+// Cycle position meaning "no sync event in this sample".
+inline constexpr std::int64_t kNoSyncPosition = -300000;
+
+struct SignalPort {
+    std::int32_t slow = 0;    // 1: changes at control rate; 0: audio rate
+    std::int32_t shared = 0;  // 1: one port serves every voice
+    float* samples = nullptr;  // current block; samples[-historyLength] is the oldest history
+    std::int32_t historyLength = 0;
+    std::int32_t blockLength = 0;
+    std::int64_t* syncPositions = nullptr;  // oscillator sync outputs only
+    std::int32_t syncFlag = 0;
+    float sourceFrequency = 0.0f;
+    float sourcePeriod = 0.0f;
+};
+
+// One input of a module: a port pointer per voice, null while unpatched.
+using InputSlot = std::array<SignalPort*, kMaxVoices>;
+
+// The port a consumer reads for a voice: none while the voice's slot is empty, voice 0's port
+// when that one is shared, otherwise the voice's own.
+inline const SignalPort* inputPort(const InputSlot& slot, int voice) {
+    const SignalPort* own = slot[static_cast<std::size_t>(voice)];
+    if (!own) return nullptr;
+    const SignalPort* first = slot[0];
+    return (first && first->shared) ? first : own;
+}
+
+inline const float* inputSamples(const InputSlot& slot, int voice) {
+    const SignalPort* port = inputPort(slot, voice);
+    return port ? port->samples : nullptr;
+}
+
+// An engine table read by linear interpolation; arguments beyond the range read the end points.
+struct LookupTable {
+    std::int32_t count = 0;
+    const float* values = nullptr;
+    float lowest = 0.0f;
+    float highest = 0.0f;
+
+    float lookup(float x) const;
+};
+
+// Reference counting of a module's outputs over all voices. A module is active while the count
+// is above 0; every acquisition also raises the clear-pending flag so that the module zeroes its
+// outputs once after it falls inactive.
+struct OutputReferences {
+    std::int32_t count = 0;
+    std::int32_t active = 0;
+    std::int32_t clearPending = 0;
+
+    void acquire() {
+        ++count;
+        active = 1;
+        clearPending = 1;
+    }
+    void release() {
+        if (count > 0) --count;
+        if (count <= 0) {
+            count = 0;
+            active = 0;
+        }
+    }
+    void reset() { count = active = clearPending = 0; }
+};
+
+// The signal buffers of a module: `outputs` outputs by 32 voices, each history + block floats.
+// Allocated by init, kept at the same address until release, so ports handed out stay valid.
+class OutputBank {
+public:
+    OutputBank() = default;
+    OutputBank(const OutputBank&) = delete;
+    OutputBank& operator=(const OutputBank&) = delete;
+
+    // Allocates and zeroes the buffers and fills every port; false when allocation failed.
+    bool allocate(int outputs, int historyLength, int blockLength, std::int32_t slow);
+    void release();
+    bool allocated() const { return storage_ != nullptr; }
+
+    int outputs() const { return outputs_; }
+    int historyLength() const { return history_; }
+    int blockLength() const { return block_; }
+
+    SignalPort& port(int output, int voice) { return ports_[index(output, voice)]; }
+    float* block(int output, int voice) { return port(output, voice).samples; }
+    // Moves the last H samples of the block into the history, before a new block is written.
+    void advance(int output, int voice);
+    // Zeroes history and block of one output of one voice.
+    void zero(int output, int voice);
+    void zeroVoice(int voice);
+    void zeroAll();
+
+private:
+    int index(int output, int voice) const { return output * kMaxVoices + voice; }
+
+    std::unique_ptr<float[]> storage_;
+    std::unique_ptr<SignalPort[]> ports_;
+    int outputs_ = 0;
+    int history_ = 0;
+    int block_ = 0;
+};
+
+// Clamps a voice count from a record or message into 1..32.
+inline std::int32_t clampVoiceCount(std::int32_t count) {
+    return count < 1 ? 1 : (count > kMaxVoices ? kMaxVoices : count);
+}
+
+// Clamps a voice index from a record into 0..count-1.
+inline std::int32_t clampVoiceIndex(std::int32_t voice, std::int32_t count) {
+    if (voice < 0) return 0;
+    return voice >= count ? count - 1 : voice;
+}
+
+// The fields that every module parameter record starts with.
+struct ModuleRecord {
+    std::int32_t voiceCount = 1;
+    std::int32_t blockLength = kBlockSize;
+    std::int32_t historyLength = kHistoryLength;
+    std::int32_t voiceIndex = 0;
+    std::int32_t voiceState = kVoiceIdle;
+};
+
+// Bookkeeping shared by the per-voice modules: set-up sizes, voice count, per-voice states, the
+// output buffers and their reference count, and the once-only clear of an inactive module.
+// Modules derive from it without virtual operations; the engine calls them statically.
+class VoiceModule {
+public:
+    std::int32_t isActive() const { return references_.active; }
+    std::int32_t voiceCount() const { return voiceCount_; }
+    std::int32_t voiceState(int voice) const { return voiceStates_[static_cast<std::size_t>(voice)]; }
+    // The port of an output for a voice, for tests and for the engine's own reads.
+    const SignalPort& outputPort(int output, int voice) { return outputs_.port(output, voice); }
+
+protected:
+    // Takes voice count, B and H from the record when the set-up code is the module's own,
+    // otherwise 1 voice, 44 and 12; allocates `outputCount` zeroed outputs.
+    bool setUp(const ModuleRecord& record, bool ownCode, float rate, int outputCount,
+               std::int32_t slow);
+    void tearDown() { outputs_.release(); }
+    // Voice-count message: clamps to 1..32; voices that fall out of use go idle and silent.
+    void applyVoiceCount(std::int32_t count);
+    // VoiceState message for the voice that the record names.
+    void applyVoiceState(const ModuleRecord& record);
+    // While inactive: zeroes every output once after the last release and answers true, so
+    // processBlock renders nothing.
+    bool skipInactive();
+    SignalPort* acquire(int output, int voice);
+    void release() { references_.release(); }
+    bool voiceInRange(int voice) const { return voice >= 0 && voice < kMaxVoices; }
+
+    float sampleRate_ = kDefaultSampleRate;
+    std::int32_t voiceCount_ = 1;
+    std::int32_t blockLength_ = kBlockSize;
+    std::int32_t historyLength_ = kHistoryLength;
+    std::array<std::int32_t, kMaxVoices> voiceStates_{};
+    OutputBank outputs_;
+    OutputReferences references_;
+};
+
+}  // namespace trelmon

@@ -1,0 +1,42 @@
+// Small numeric helpers shared by the engine and the plug-in: saturating float-to-integer
+// conversion (NaN never reaches an index) and the flush of tiny values that keeps denormals out
+// of the signal path without touching the processor's floating-point modes.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+namespace trelmon {
+
+// Values whose magnitude falls below this become exactly 0.
+inline constexpr float kFlushThreshold = 1e-37f;
+
+inline float flushTiny(float x) {
+    return std::fabs(x) < kFlushThreshold ? 0.0f : x;
+}
+
+// Truncation toward zero that saturates at the integer type's range; NaN gives nanValue.
+template <typename Int, typename Real>
+constexpr Int saturatingTrunc(Real value, Int nanValue = 0) {
+    static_assert(std::is_integral_v<Int> && std::is_floating_point_v<Real>);
+    if (value != value) return nanValue;
+    constexpr Real lowest = static_cast<Real>(std::numeric_limits<Int>::min());
+    constexpr Real highest = static_cast<Real>(std::numeric_limits<Int>::max());
+    if (value <= lowest) return std::numeric_limits<Int>::min();
+    if (value >= highest) return std::numeric_limits<Int>::max();
+    return static_cast<Int>(value);
+}
+
+template <typename T>
+constexpr T clampValue(T value, T low, T high) {
+    return value < low ? low : (value > high ? high : value);
+}
+
+// A finite value, or the fallback for NaN and the infinities.
+inline float finiteOr(float value, float fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
+
+}  // namespace trelmon

@@ -1,0 +1,81 @@
+#include "SampleHoldModule.h"
+
+namespace trelmon {
+
+std::int32_t SampleHoldModule::init(const SampleHoldParams& params, std::int32_t setupCode, std::int32_t sampleRate) {
+    settings_ = params;
+    for (InputSlot& slot : inputs_) slot.fill(nullptr);
+    if (!setUp(params, setupCode == kSetupCode, static_cast<float>(sampleRate), 2, 1)) {
+        freeBuffers();
+        return 1;
+    }
+    return 0;
+}
+
+void SampleHoldModule::freeBuffers() {
+    tearDown();
+}
+
+std::int32_t SampleHoldModule::control(const SampleHoldParams& params, std::int32_t code) {
+    if (code == kVoiceCountCode) {
+        applyVoiceCount(params.voiceCount);
+    } else if (code == kVoiceStateCode) {
+        applyVoiceState(params);
+    } else if (code == 55) {
+        settings_ = params;
+    }
+    return 0;
+}
+
+void SampleHoldModule::updateSampleRate(float rate) {
+    sampleRate_ = rate;
+}
+
+int SampleHoldModule::outputIndex(std::int32_t code) {
+    switch (code) {
+        case 4: return 0;
+        case 5: return 1;
+        default: return -1;
+    }
+}
+
+SignalPort* SampleHoldModule::acquireOutput(std::int32_t code, std::int32_t voice) {
+    return acquire(outputIndex(code), voice);
+}
+
+void SampleHoldModule::releaseOutput(std::int32_t code, std::int32_t /*voice*/) {
+    if (outputIndex(code) >= 0) release();
+}
+
+int SampleHoldModule::inputIndex(std::int32_t code) {
+    switch (code) {
+        case 1: return 0;
+        case 2: return 1;
+        default: return -1;
+    }
+}
+
+void SampleHoldModule::connectInput(std::int32_t code, SignalPort* port, std::int32_t voice) {
+    const int index = inputIndex(code);
+    if (index >= 0 && voiceInRange(voice)) inputs_[static_cast<std::size_t>(index)][static_cast<std::size_t>(voice)] = port;
+}
+
+void SampleHoldModule::disconnectInput(std::int32_t code, std::int32_t voice) {
+    connectInput(code, nullptr, voice);
+}
+
+// Signal processing arrives with this module's own work; until then an active module renders
+// silence through the protocol, so patches that use it stay well-formed.
+void SampleHoldModule::processBlock() {
+    if (skipInactive()) return;
+    for (std::int32_t v = 0; v < voiceCount_; ++v) {
+        if (voiceStates_[static_cast<std::size_t>(v)] != kVoiceActive) continue;
+        for (int o = 0; o < outputs_.outputs(); ++o) {
+            outputs_.advance(o, v);
+            float* out = outputs_.block(o, v);
+            for (int i = 0; i < blockLength_; ++i) out[i] = 0.0f;
+        }
+    }
+}
+
+}  // namespace trelmon

@@ -1,0 +1,539 @@
+#include "CTrelmonv.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "AEffEditor.h"
+#include "Numeric.h"
+#include "PluginBuild.h"
+#include "PluginEntry.h"
+#include "TrelmonvEditor.h"
+
+using trelmon::ControlMessage;
+
+namespace {
+
+// Process-wide state of this plug-in library.
+bool gRefused = false;
+int gInstanceCount = 0;
+
+constexpr const char* kProductString = "Trelmonv";
+constexpr const char* kVendorString = "Mervane";
+constexpr const char* kCapabilities[] = {"receiveVstEvents", "receiveVstMidiEvent",
+                                         "midiProgramNames", "1in2out"};
+constexpr VstInt32 kWheelIndex = 0x73744341;  // "stCA"
+constexpr VstIntPtr kWheelValue = 0x57686565;  // "Whee"
+// Parameters re-sent, in this order, when the host tempo changes.
+constexpr int kTempoSyncedParameters[] = {138, 141, 165, 142, 143, 144, 145, 146};
+constexpr int kHostStringCapacity = 128;
+
+int dataByte(char byte) {
+    return static_cast<unsigned char>(byte) & 0x7F;
+}
+
+}  // namespace
+
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
+    if (!audioMaster || !audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f)) return nullptr;
+    CTrelmonv* plugin = new (std::nothrow) CTrelmonv(audioMaster);
+    if (!plugin) return nullptr;
+    if (CTrelmonv::refused()) {
+        delete plugin;
+        return nullptr;
+    }
+    return plugin;
+}
+
+bool CTrelmonv::refused() {
+    return gRefused;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
+    : AudioEffectX(audioMaster, 1, kHostParameterCount) {
+    for (auto& value : parameterValues_) value.store(0.0f, std::memory_order_relaxed);
+
+    if (!createStoreConfig() || !joinPresetTree()) {
+        fail();
+        return;
+    }
+    if (!new (std::nothrow) TrelmonvEditor(this)) {
+        fail();
+        return;
+    }
+    sampleRate_ = 44100.0f;
+    inverseRate_ = 1.0f / sampleRate_;
+    outputChannels_ = 2;
+    if (audioMaster) {
+        setNumInputs(2);
+        setNumOutputs(2);
+        canProcessReplacing();
+        hasVu(false);
+        hasClip(false);
+        canMono();
+        programsAreChunks();
+        isSynth(kPluginBuild.isSynth);
+        setUniqueID(kPluginBuild.uniqueId);
+    }
+    initEngineAndHost();
+    if (!engine_.ready()) {
+        // An engine without buffers would be silent forever: refuse the instance instead.
+        fail();
+        return;
+    }
+    if (!loadMidiControlMap() || !loadStartupPresets()) fail();
+}
+
+CTrelmonv::~CTrelmonv() {
+    saveMidiControlMapIfModified();
+    leavePresetTree();
+    engine_.freeBuffers();
+}
+
+void CTrelmonv::fail() {
+    constructionFailed_ = true;
+    gRefused = true;
+}
+
+bool CTrelmonv::createStoreConfig() {
+    // Seam: the preset store configuration ("trelmonv", tag "TRELMON", its registry key and
+    // bank file type) comes with the preset library.
+    return true;
+}
+
+bool CTrelmonv::joinPresetTree() {
+    // Seam: building or joining the shared preset tree, registering as its listener and the
+    // store repair of the first running instance come with the preset library.
+    ++gInstanceCount;
+    return true;
+}
+
+void CTrelmonv::leavePresetTree() {
+    // Seam: leaving the shared preset tree (and deleting it with the last instance) comes with
+    // the preset library.
+    if (gInstanceCount > 0) --gInstanceCount;
+}
+
+bool CTrelmonv::loadMidiControlMap() {
+    // Seam: reading "save\controlMidi" comes with the controller map.
+    return true;
+}
+
+void CTrelmonv::saveMidiControlMapIfModified() {
+    // Seam: writing the controller map when it changed comes with the controller map.
+}
+
+bool CTrelmonv::loadStartupPresets() {
+    // Seam: the location reset and the two start-up preset loads (bank 0 / sub-bank 0 /
+    // preset 0, then sub-bank 7 / preset 110 of the "All" bank) come with the preset text file.
+    return true;
+}
+
+void CTrelmonv::initEngineAndHost() {
+    sampleRate_ = 44100.0f;
+    ControlMessage message;
+    message.channels = outputChannels_;
+    if (engine_.init(message) != 0) return;
+    message.sampleRate = 44100.0f;
+    sendToEngine(message, trelmon::CTRL_SAMPLE_RATE);
+    queue_.clear();
+    smoother_.init();
+    hostTempo_ = 120.0;
+    midiActivity_.store(0);
+    processing_.store(0);
+    midiChannel_.store(-1);
+}
+
+void CTrelmonv::sendToEngine(const ControlMessage& message, std::int32_t id) {
+    engine_.control(message, id);
+}
+
+TrelmonvEditor* CTrelmonv::trelmonvEditor() const {
+    return static_cast<TrelmonvEditor*>(editor);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Audio
+
+void CTrelmonv::resume() {
+    wantEvents(1);
+}
+
+void CTrelmonv::setSampleRate(float rate) {
+    AudioEffectX::setSampleRate(rate);
+    // A rate that is not a number would reach every coefficient; keep the previous one.
+    if (!std::isfinite(rate)) return;
+    suspended_.store(1);
+    sampleRate_ = rate < 1.0f ? 1.0f : rate;
+    inverseRate_ = 1.0f / sampleRate_;
+    ControlMessage message;
+    message.sampleRate = sampleRate_;
+    sendToEngine(message, trelmon::CTRL_SAMPLE_RATE);
+    suspended_.store(0);
+}
+
+void CTrelmonv::process(float** inputs, float** outputs, VstInt32 frames) {
+    processBlock<true>(inputs, outputs, frames);
+}
+
+void CTrelmonv::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
+    processBlock<false>(inputs, outputs, frames);
+}
+
+template <bool Accumulate>
+void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
+    const VstInt32 n = frames < 0 ? 0 : frames;
+    float* left = outputs ? outputs[0] : nullptr;
+    float* right = outputs ? outputs[1] : nullptr;
+    VstInt32 done = 0;
+
+    if (engine_.beginAudio()) {
+        if (processing_.exchange(1)) {
+            // The previous call never finished: silence before anything else.
+            playNote(-1, 0, 0);
+            engine_.reset();
+        }
+        if (!suspended_.load()) {
+            if (VstTimeInfo* info = getTimeInfo(kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying)) {
+                const double tempo = info->tempo;
+                if ((info->flags & kVstTempoValid) && std::isfinite(tempo) && tempo != hostTempo_) {
+                    hostTempo_ = tempo < 1.0 ? 1.0 : (tempo > 350.0 ? 350.0 : tempo);
+                    notifyEditor_.store(0);
+                    for (int id : kTempoSyncedParameters) setParameter(id, storedValue(id));
+                    notifyEditor_.store(1);
+                }
+            }
+            queue_.readPosition = 0;
+            if (inputs && inputs[0]) engine_.pushExternalAudio(inputs[0], n);
+
+            auto emitWhile = [this](auto due) {
+                while (queue_.readPosition < queue_.count && due(queue_.deltaFrames[static_cast<std::size_t>(queue_.readPosition)])) {
+                    const std::size_t at = static_cast<std::size_t>(queue_.readPosition);
+                    playNote(queue_.note[at], queue_.velocity[at], 0);
+                    ++queue_.readPosition;
+                }
+            };
+            if (left && right) {
+                while (done < n) {
+                    emitWhile([done](int frame) { return frame <= done; });
+                    smoothControllers();
+                    std::int32_t served = n - done;
+                    std::int32_t more = 0;
+                    if constexpr (Accumulate)
+                        engine_.processAccumulating(left + done, right + done, served, more);
+                    else
+                        engine_.processReplacing(left + done, right + done, served, more);
+                    if (served <= 0) break;
+                    done += served;
+                }
+            }
+            // Notes after the last sub-block start still belong to this block: they sound at the
+            // start of the next engine block instead of being lost.
+            emitWhile([n](int frame) { return frame < n; });
+            processing_.store(0);
+        }
+        engine_.endAudio();
+    }
+    queue_.count = 0;
+    queue_.readPosition = 0;
+    if constexpr (!Accumulate) {
+        // A replacing call owns its output: whatever was not rendered is silence.
+        for (float* channel : {left, right})
+            if (channel)
+                for (VstInt32 i = done; i < n; ++i) channel[i] = 0.0f;
+    }
+}
+
+template void CTrelmonv::processBlock<true>(float**, float**, VstInt32);
+template void CTrelmonv::processBlock<false>(float**, float**, VstInt32);
+
+// ---------------------------------------------------------------------------------------------
+// MIDI
+
+VstInt32 CTrelmonv::processEvents(VstEvents* events) {
+    if (!events) return 1;
+    for (VstInt32 i = 0; i < events->numEvents; ++i) {
+        const VstEvent* event = events->events[i];
+        if (!event || event->type != kVstMidiType) continue;
+        const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+        const int status = static_cast<unsigned char>(midi->midiData[0]);
+        const int filter = midiChannel_.load(std::memory_order_relaxed);
+        if (filter >= 1 && filter <= 16 && (status & 0x0F) != filter - 1) continue;
+        if (status == 0xF8) continue;
+        const int data1 = dataByte(midi->midiData[1]);
+        const int data2 = dataByte(midi->midiData[2]);
+        switch (status & 0xF0) {
+        case 0x90:
+        case 0x80:
+            queue_.push(data1, (status & 0xF0) == 0x80 ? 0 : data2, midi->deltaFrames);
+            break;
+        case 0xB0:
+            if (data1 >= 123) {
+                queue_.push(-1, 0, midi->deltaFrames);
+            } else if (data1 == 1) {
+                setParameter(115, static_cast<float>(data2) / 127.0f);
+                handleControlChange(1, data2);
+            } else {
+                handleControlChange(data1, data2);
+            }
+            break;
+        case 0xA0: {
+            ControlMessage message;
+            message.note = data1;
+            message.aftertouch = static_cast<float>(data2) / 127.0f;
+            sendToEngine(message, trelmon::CTRL_AFTERTOUCH);
+            break;
+        }
+        case 0xD0: {
+            ControlMessage message;
+            message.note = -1;
+            message.aftertouch = static_cast<float>(data1) / 127.0f;
+            sendToEngine(message, trelmon::CTRL_AFTERTOUCH);
+            break;
+        }
+        case 0xE0:
+            setParameter(114, static_cast<float>(data2 * 128 + data1) / 16384.0f);
+            break;
+        case 0xC0:
+            // Seam: the program change selects and loads a preset through the preset location,
+            // which comes with the presets in the plug-in.
+            break;
+        default:
+            continue;  // system messages set no activity
+        }
+        midiActivity_.store(1, std::memory_order_relaxed);
+    }
+    return 1;
+}
+
+void CTrelmonv::handleControlChange(int cc, int value) {
+    switch (cc) {
+    case 0:
+    case 32:
+        // Seam: bank selection moves the preset location, which comes with the presets in the
+        // plug-in.
+        break;
+    case 64: {
+        ControlMessage message;
+        message.flag = value >= 64 ? 1 : 0;
+        sendToEngine(message, trelmon::CTRL_HOLD);
+        break;
+    }
+    default:
+        smoother_.setTarget(cc, static_cast<float>(value) * (1.0f / 127.0f));
+        break;
+    }
+}
+
+void CTrelmonv::smoothControllers() {
+    // Seam: the parameters each controller drives come with the controller map; until then the
+    // smoothing runs and drives nothing.
+    smoother_.step([](int, float) {});
+}
+
+int CTrelmonv::takeMidiActivity() {
+    return midiActivity_.exchange(0, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters
+
+float CTrelmonv::storedValue(int id) const {
+    if (id < 0 || id >= kInternalParameterCount) return 0.0f;
+    return parameterValues_[static_cast<std::size_t>(id)].load(std::memory_order_relaxed);
+}
+
+void CTrelmonv::setParameter(VstInt32 id, float value) {
+    // Seam: the program record, the value conversions and the engine messages of every
+    // parameter come with the parameter model; until then values are stored as they come.
+    if (id >= 0 && id < kInternalParameterCount && !(id >= 259 && id <= 262))
+        parameterValues_[static_cast<std::size_t>(id)].store(value, std::memory_order_relaxed);
+    if (id == 264) {
+        const std::int32_t channel = trelmon::saturatingTrunc<std::int32_t>(value);
+        midiChannel_.store(channel < 0 || channel > 16 ? 0 : channel, std::memory_order_relaxed);
+    }
+    if (notifyEditor_.load(std::memory_order_relaxed))
+        if (TrelmonvEditor* view = trelmonvEditor()) view->setParameter(id, value);
+}
+
+float CTrelmonv::getParameter(VstInt32 id) {
+    return storedValue(id);
+}
+
+void CTrelmonv::setParameterAutomated(VstInt32 id, float value) {
+    if (id >= 0 && id < kHostParameterCount)
+        AudioEffectX::setParameterAutomated(id, value);
+    else
+        setParameter(id, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Services to the editor
+
+void CTrelmonv::playNote(int note, int velocity, int /*unused*/) {
+    ControlMessage message;
+    message.note = note;
+    message.velocity = velocity;
+    message.flag = velocity != 0 ? trelmon::kNoteOnKind : trelmon::kNoteOffKind;
+    sendToEngine(message, trelmon::CTRL_NOTE_EVENT);
+    if (TrelmonvEditor* view = trelmonvEditor()) {
+        if (velocity != 0)
+            view->displayNoteOn(note);
+        else
+            view->displayNoteOff(note);
+    }
+}
+
+const char* CTrelmonv::getParameterValueText(int /*id*/) {
+    // Seam: value texts come with the parameter names and texts.
+    return "";
+}
+
+const char* CTrelmonv::getParameterLongName(int /*id*/) {
+    // Seam: long names come with the parameter names and texts.
+    return "";
+}
+
+// Seams: controller assignment and learn come with the controller map.
+void CTrelmonv::assignController(int, int) {}
+int CTrelmonv::controllerOf(int) {
+    return -1;
+}
+void CTrelmonv::startControllerLearn(int) {}
+void CTrelmonv::stopControllerLearn() {}
+void CTrelmonv::resetControllerMap() {}
+void CTrelmonv::clearController(int) {}
+bool CTrelmonv::isAssignableParameter(int id) {
+    return id >= 0 && id < 178;
+}
+
+int CTrelmonv::getLampState(int lamp) {
+    if (lamp == 0) return engine_.takeInputLevelFlag();
+    if (lamp >= 1 && lamp <= 3) return storedValue(128 + lamp) >= 0.5f ? 1 : 0;
+    if (lamp >= 4 && lamp <= 19) return engine_.isStepLampOn(lamp - 4);
+    if (lamp == 20) return engine_.takeStepChangedFlag();
+    return 0;
+}
+
+bool CTrelmonv::beginEdit(VstInt32 id) {
+    return AudioEffectX::beginEdit(id);
+}
+
+bool CTrelmonv::endEdit(VstInt32 id) {
+    return AudioEffectX::endEdit(id);
+}
+
+bool CTrelmonv::sizeWindow(VstInt32 width, VstInt32 height) {
+    return AudioEffectX::sizeWindow(width, height);
+}
+
+bool CTrelmonv::getHostVendorString(char* text) {
+    return AudioEffectX::getHostVendorString(text);
+}
+
+void CTrelmonv::setEditorOrigin(int x, int y) {
+    editorOriginX_ = x;
+    editorOriginY_ = y;
+}
+
+void CTrelmonv::getEditorOrigin(int& x, int& y) const {
+    x = editorOriginX_;
+    y = editorOriginY_;
+}
+
+VstIntPtr CTrelmonv::vendorSpecific(VstInt32 index, VstIntPtr value, void* /*ptr*/, float opt) {
+    if (editor && index == kWheelIndex && value == kWheelValue && editor->onWheel(opt)) return 1;
+    return 0;
+}
+
+// Seams: the preset tree listener re-finds the loaded bank, sub-bank and preset by name, which
+// comes with the preset location.
+void CTrelmonv::banksChanged() {}
+void CTrelmonv::subBanksChanged() {}
+void CTrelmonv::presetsChanged() {}
+
+// ---------------------------------------------------------------------------------------------
+// Identity
+
+bool CTrelmonv::getEffectName(char* name) {
+    vstCopyText(name, kPluginBuild.effectName, kVstMaxEffectNameLen + 1);
+    return true;
+}
+
+bool CTrelmonv::getVendorString(char* text) {
+    vstCopyText(text, kVendorString, kVstMaxVendorStrLen + 1);
+    return true;
+}
+
+bool CTrelmonv::getProductString(char* text) {
+    vstCopyText(text, kProductString, kVstMaxProductStrLen + 1);
+    return true;
+}
+
+VstInt32 CTrelmonv::canDo(char* text) {
+    if (!text) return -1;
+    for (const char* capability : kCapabilities)
+        if (std::strcmp(text, capability) == 0) return 1;
+    return -1;
+}
+
+bool CTrelmonv::hostVendorIs(const char* expected) {
+    // Zeroed and terminated, so a host that writes nothing or too much still compares safely.
+    char vendor[kHostStringCapacity] = {};
+    getHostVendorString(vendor);
+    vendor[kHostStringCapacity - 1] = 0;
+    return std::strcmp(vendor, expected) == 0;
+}
+
+bool CTrelmonv::isHostFXpansion() {
+    return hostVendorIs("FXpansion Audio");
+}
+
+bool CTrelmonv::isHostProTools() {
+    return hostVendorIs("ProTools");
+}
+
+bool CTrelmonv::isHostDigitalPerformer() {
+    return hostVendorIs("DigitalPerformer");
+}
+
+bool CTrelmonv::isHostImageLine() {
+    return hostVendorIs("Image-Line");
+}
+
+bool CTrelmonv::isHostMervaneAudioUnit() {
+    return hostVendorIs("MervaneAudioUnit");
+}
+
+bool CTrelmonv::isHostLogic() {
+    char product[kHostStringCapacity] = {};
+    getHostProductString(product);
+    product[kHostStringCapacity - 1] = 0;
+    return product[0] == 0 || std::strncmp(product, "Logic", 5) == 0;
+}
+
+void CTrelmonv::storeBlockSize(VstInt32 size) {
+    setBlockSize(size);
+}
+
+bool CTrelmonv::outputPinProperties(VstInt32 pin, VstPinProperties* properties) {
+    if (!properties || pin < 0 || pin >= cEffect.numOutputs) return false;
+    std::snprintf(properties->label, sizeof properties->label, "TRELMON V %1d", pin + 1);
+    properties->flags = pin < 2 ? (kVstPinIsActive | kVstPinIsStereo) : kVstPinIsActive;
+    return true;
+}
+
+bool CTrelmonv::programNameAt(VstInt32 /*category*/, VstInt32 index, char* text) {
+    if (index < 0 || index >= numPrograms || !text) return false;
+    getProgramName(text);
+    return true;
+}
+
+bool CTrelmonv::copyProgramTo(VstInt32 destination) {
+    // The instance has one program: copying it onto itself leaves it as it is.
+    return destination >= 0 && destination < numPrograms;
+}

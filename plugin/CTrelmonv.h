@@ -1,0 +1,136 @@
+// The VST 2 plug-in object: one per instance a host creates. It answers the host, owns the
+// synthesis engine and the MIDI state, drives the engine in sub-blocks and offers the editor its
+// services.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "AudioEffectX.h"
+#include "ControlMessage.h"
+#include "MidiInput.h"
+#include "PresetTreeListener.h"
+#include "SynthEngine.h"
+#include "VstInstInterface.h"
+
+class TrelmonvEditor;
+
+inline constexpr int kHostParameterCount = 118;
+inline constexpr int kInternalParameterCount = 265;
+
+class CTrelmonv : public AudioEffectX, public PresetTreeListener, public VstInstInterface {
+public:
+    explicit CTrelmonv(audioMasterCallback audioMaster);
+    ~CTrelmonv() override;
+
+    // Whether a construction in this process has failed; every later instance is then refused.
+    static bool refused();
+
+    // --- Host face ----------------------------------------------------------------------------
+    void resume() override;
+    void setSampleRate(float rate) override;
+    void process(float** inputs, float** outputs, VstInt32 frames) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+    VstInt32 processEvents(VstEvents* events) override;
+    float getVu() override { return 0.5f; }
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override { return 1200; }
+    VstInt32 canDo(char* text) override;
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+
+    // --- Parameters (the one road of every parameter change) ------------------------------------
+    void setParameter(VstInt32 id, float value) override;
+    float getParameter(VstInt32 id) override;
+    void setParameterAutomated(VstInt32 id, float value) override;
+
+    // --- Services to the editor -------------------------------------------------------------
+    void auxiliarySet(int, int) override {}
+    int auxiliaryGet(int) override { return 0; }
+    void playNote(int note, int velocity, int unused) override;
+    const char* getParameterValueText(int id) override;
+    const char* getParameterLongName(int id) override;
+    void assignController(int parameter, int controller) override;
+    int controllerOf(int parameter) override;
+    void startControllerLearn(int parameter) override;
+    void stopControllerLearn() override;
+    void resetControllerMap() override;
+    void clearController(int controller) override;
+    bool isAssignableParameter(int id) override;
+    int getLampState(int lamp) override;
+    bool beginEdit(VstInt32 id) override;
+    bool endEdit(VstInt32 id) override;
+    bool sizeWindow(VstInt32 width, VstInt32 height) override;
+    bool getHostVendorString(char* text) override;
+    PresetStoreConfig* getStoreConfig() override { return nullptr; }
+    int takeMidiActivity();
+    float getTrackingInput(int k) { return engine_.trackingValue(k); }
+    bool isTrackingInUse(int k) { return engine_.isTrackingActive(k) != 0; }
+    void setEditorOrigin(int x, int y);
+    void getEditorOrigin(int& x, int& y) const;
+    void idle() { engine_.idle(); }
+
+    // --- Preset tree listener ----------------------------------------------------------------
+    void banksChanged() override;
+    void subBanksChanged() override;
+    void presetsChanged() override;
+
+    // --- Host predicates ---------------------------------------------------------------------
+    virtual bool isHostFXpansion();
+    virtual bool isHostProTools();
+    virtual bool isHostDigitalPerformer();
+    virtual bool isHostImageLine();
+    virtual bool isHostLogic();
+    virtual bool isHostMervaneAudioUnit();
+
+    // --- Declared for the base-class slots; nothing in the system calls them -------------------
+    virtual void storeBlockSize(VstInt32 size);
+    virtual bool outputPinProperties(VstInt32 pin, VstPinProperties* properties);
+    virtual bool programNameAt(VstInt32 category, VstInt32 index, char* text);
+    virtual bool copyProgramTo(VstInt32 destination);
+
+    trelmon::SynthEngine& engine() { return engine_; }
+    TrelmonvEditor* trelmonvEditor() const;
+    int midiChannelFilter() const { return midiChannel_.load(std::memory_order_relaxed); }
+    double hostTempo() const { return hostTempo_; }
+
+private:
+    template <bool Accumulate>
+    void processBlock(float** inputs, float** outputs, VstInt32 frames);
+    void initEngineAndHost();
+    void handleControlChange(int cc, int value);
+    void smoothControllers();
+    void sendToEngine(const trelmon::ControlMessage& message, std::int32_t id);
+    bool hostVendorIs(const char* expected);
+    void fail();
+
+    // Seams of the construction steps that need the preset library, the preset text file and
+    // the controller map. Each answers whether its step succeeded.
+    bool createStoreConfig();
+    bool joinPresetTree();
+    bool loadMidiControlMap();
+    bool loadStartupPresets();
+    void saveMidiControlMapIfModified();
+    void leavePresetTree();
+    // The stored value of an internal parameter, until the program record holds them.
+    float storedValue(int id) const;
+
+    trelmon::SynthEngine engine_;
+    float sampleRate_ = 44100.0f;
+    float inverseRate_ = 1.0f / 44100.0f;
+    double hostTempo_ = 120.0;
+    std::int32_t outputChannels_ = 2;
+    std::atomic<int> suspended_{0};
+    std::atomic<int> processing_{0};
+    std::atomic<int> notifyEditor_{1};
+    std::atomic<int> midiActivity_{0};
+    std::atomic<int> midiChannel_{-1};
+    MidiEventQueue queue_;
+    ControllerSmoother smoother_;
+    int editorOriginX_ = 0;
+    int editorOriginY_ = 0;
+    bool constructionFailed_ = false;
+    std::array<std::atomic<float>, kInternalParameterCount> parameterValues_{};
+};

@@ -1,0 +1,3 @@
+#include "PluginBuild.h"
+
+const PluginBuild kPluginBuild = kInstrumentBuild;

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Sets everything up on a fresh Debian 12 machine, builds from scratch and runs every test: once
+# as built, once under AddressSanitizer and UBSan with leak detection, and the threaded tests
+# under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/setup.sh
+jobs=$(nproc)
+
+run_suite() {
+  local dir=$1; shift
+  rm -rf "$dir"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build "$dir" -j"$jobs"
+}
+
+echo "== tests"
+run_suite build-tests
+ctest --test-dir build-tests --output-on-failure -j"$jobs"
+
+echo "== tests under AddressSanitizer and UBSan"
+run_suite build-asan -DTRELMON_SANITIZE=address -DTRELMON_BUILD_BENCHMARKS=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== threaded tests under ThreadSanitizer"
+run_suite build-tsan -DTRELMON_SANITIZE=thread -DTRELMON_BUILD_BENCHMARKS=OFF
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -L threaded -j"$jobs"

@@ -1,0 +1,92 @@
+// trelmon-vsthost: loads each plug-in library given on the command line the way a VST 2 host
+// does, and prints what a host sees of it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "VstHost.h"
+
+namespace {
+
+const char* const kProbeCapabilities[] = {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames",
+                                          "1in2out", "sendVstEvents", "receiveVstTimeInfo"};
+
+struct FlagName {
+    VstInt32 flag;
+    const char* name;
+};
+
+constexpr FlagName kFlagNames[] = {
+    {effFlagsHasEditor, "has editor"},      {effFlagsHasClip, "has clip"},
+    {effFlagsHasVu, "has VU"},              {effFlagsCanMono, "can mono"},
+    {effFlagsCanReplacing, "can replacing"}, {effFlagsProgramChunks, "program chunks"},
+    {effFlagsIsSynth, "is synth"},          {effFlagsNoSoundInStop, "no sound in stop"},
+};
+
+std::string fourCharacters(VstInt32 id) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((id >> shift) & 0xFF);
+        text += (c >= 32 && c < 127) ? c : '?';
+    }
+    return text;
+}
+
+int describe(const std::string& path) {
+    std::printf("== %s\n", path.c_str());
+    vsthost::PluginLibrary library;
+    if (!library.load(path)) {
+        std::printf("   cannot load: %s\n", library.error().c_str());
+        return 1;
+    }
+    std::printf("   exports VSTPluginMain and main: %s\n", library.exportsBothEntries() ? "yes" : "no");
+    auto plugin = vsthost::HostedPlugin::create(library);
+    if (!plugin) {
+        std::printf("   the plug-in refused to create an instance\n");
+        return 1;
+    }
+    AEffect* effect = plugin->effect();
+    std::printf("   effect name     : %s\n", plugin->text(effGetEffectName).c_str());
+    std::printf("   product         : %s\n", plugin->text(effGetProductString).c_str());
+    std::printf("   vendor          : %s (version %ld)\n", plugin->text(effGetVendorString).c_str(),
+                static_cast<long>(plugin->dispatch(effGetVendorVersion)));
+    std::printf("   unique id       : 0x%08X '%s'\n", static_cast<unsigned>(effect->uniqueID),
+                fourCharacters(effect->uniqueID).c_str());
+    std::printf("   VST version     : %ld\n", static_cast<long>(plugin->dispatch(effGetVstVersion)));
+    std::printf("   category        : %ld\n", static_cast<long>(plugin->dispatch(effGetPlugCategory)));
+    std::printf("   programs        : %d, parameters: %d\n", effect->numPrograms, effect->numParams);
+    std::printf("   inputs, outputs : %d, %d\n", effect->numInputs, effect->numOutputs);
+    std::printf("   flags           :");
+    for (const FlagName& f : kFlagNames)
+        if (effect->flags & f.flag) std::printf(" [%s]", f.name);
+    std::printf("\n");
+    for (const char* capability : kProbeCapabilities)
+        std::printf("   canDo %-19s: %ld\n", capability, static_cast<long>(plugin->canDo(capability)));
+
+    plugin->dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    plugin->dispatch(effSetBlockSize, 0, 512);
+    plugin->dispatch(effMainsChanged, 0, 1);
+    std::vector<float> left(512), right(512), input(512);
+    float* outputs[2] = {left.data(), right.data()};
+    float* inputs[2] = {input.data(), input.data()};
+    plugin->sendMidi({{0, 0x90, 69, 100}});
+    plugin->processReplacing(inputs, outputs, 512);
+    plugin->sendMidi({{0, 0x80, 69, 0}});
+    plugin->processReplacing(inputs, outputs, 512);
+    std::printf("   processed two blocks of 512 frames with a note on and off\n");
+    plugin->dispatch(effMainsChanged, 0, 0);
+    plugin->close();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <plug-in library>...\n", argv[0]);
+        return 2;
+    }
+    int failures = 0;
+    for (int i = 1; i < argc; ++i) failures += describe(argv[i]);
+    return failures == 0 ? 0 : 1;
+}
