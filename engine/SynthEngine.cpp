@@ -1765,8 +1765,10 @@ std::int32_t SynthEngine::serve(float* left, float* right, std::int32_t& frames,
     frames = 0;
     more = 0;
     if (!ready_) return 0;
+    // A caller without a session of its own (a test, a tool) borrows the gate for this call
+    // only; it does not count as live audio.
     const bool ownSession = !gate_.heldByThisThread();
-    if (ownSession && !beginAudio()) return 0;
+    if (ownSession && !gate_.tryEnter()) return 0;
 
     if (fifoFill_ < wanted) {
         renderBlock(fifoLeft_.get() + fifoFill_, fifoRight_.get() + fifoFill_);
@@ -1792,7 +1794,7 @@ std::int32_t SynthEngine::serve(float* left, float* right, std::int32_t& frames,
     }
     frames = n;
     more = fifoFill_ > 0 ? 1 : 0;
-    if (ownSession) endAudio();
+    if (ownSession) gate_.leave();
     return 0;
 }
 
@@ -1807,7 +1809,7 @@ std::int32_t SynthEngine::processAccumulating(float* left, float* right, std::in
 void SynthEngine::pushExternalAudio(const float* samples, std::int32_t count) {
     if (!ready_ || count <= 0) return;
     const bool ownSession = !gate_.heldByThisThread();
-    if (ownSession && !beginAudio()) return;
+    if (ownSession && !gate_.tryEnter()) return;
     externalHasData_ = 1;
     if (externalRead_ > externalWrite_) externalRead_ = externalWrite_ = 0;
     if (externalWrite_ >= kExternalFifoCapacity - count) {
@@ -1824,7 +1826,7 @@ void SynthEngine::pushExternalAudio(const float* samples, std::int32_t count) {
         out[i] = samples ? (std::isfinite(samples[i]) ? samples[i] : 0.0f) : 0.0f;
     }
     externalWrite_ = std::min(externalWrite_ + count, kExternalFifoCapacity);
-    if (ownSession) endAudio();
+    if (ownSession) gate_.leave();
 }
 
 void SynthEngine::applyReset() {

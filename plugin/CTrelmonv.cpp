@@ -141,6 +141,7 @@ void CTrelmonv::initEngineAndHost() {
     message.sampleRate = 44100.0f;
     sendToEngine(message, trelmon::CTRL_SAMPLE_RATE);
     queue_.clear();
+    loadOnSelect_.store(0);
     smoother_.init();
     hostTempo_ = 120.0;
     midiActivity_.store(0);
@@ -220,7 +221,9 @@ void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
             if (left && right) {
                 while (done < n) {
                     emitWhile([done](int frame) { return frame <= done; });
-                    smoothControllers();
+                    // Controllers glide one step per rendered engine block, so their glide time
+                    // does not depend on the host's block size.
+                    if (engine_.fifoFill() < n - done) smoothControllers();
                     std::int32_t served = n - done;
                     std::int32_t more = 0;
                     if constexpr (Accumulate)
@@ -299,8 +302,7 @@ VstInt32 CTrelmonv::processEvents(VstEvents* events) {
             setParameter(114, static_cast<float>(data2 * 128 + data1) / 16384.0f);
             break;
         case 0xC0:
-            // Seam: the program change selects and loads a preset through the preset location,
-            // which comes with the presets in the plug-in.
+            programChange(data1);
             break;
         default:
             continue;  // system messages set no activity
@@ -313,9 +315,10 @@ VstInt32 CTrelmonv::processEvents(VstEvents* events) {
 void CTrelmonv::handleControlChange(int cc, int value) {
     switch (cc) {
     case 0:
+        selectByController(256, value - 1, storedBankCount());
+        break;
     case 32:
-        // Seam: bank selection moves the preset location, which comes with the presets in the
-        // plug-in.
+        selectByController(257, value - 1, storedSubBankCount());
         break;
     case 64: {
         ControlMessage message;
@@ -324,9 +327,45 @@ void CTrelmonv::handleControlChange(int cc, int value) {
         break;
     }
     default:
+        learnController(cc);
         smoother_.setTarget(cc, static_cast<float>(value) * (1.0f / 127.0f));
         break;
     }
+}
+
+float CTrelmonv::selectionValue(int index, int count) {
+    return index >= count ? static_cast<float>(count - 1) / static_cast<float>(count)
+                          : static_cast<float>(index) / static_cast<float>(count);
+}
+
+void CTrelmonv::programChange(int program) {
+    loadOnSelect_.store(1);
+    const int count = storedPresetCount();
+    if (count <= 0) return;  // nothing to select: no division by zero reaches the record
+    const float value = selectionValue(program, count);
+    if (value == getParameter(258)) return;  // the flag stays raised, as a later bank select expects
+    setParameter(258, value);
+    if (TrelmonvEditor* view = trelmonvEditor()) view->refreshPresetDisplay();
+}
+
+void CTrelmonv::selectByController(int id, int index, int count) {
+    if (count <= 0) return;
+    const float value = selectionValue(index, count);
+    if (value == getParameter(id)) return;
+    setParameter(id, value);
+    if (TrelmonvEditor* view = trelmonvEditor()) view->refreshPresetDisplay();
+}
+
+// Seams: the stored counts of the preset location come with the presets in the plug-in; until
+// then there is nothing to select.
+int CTrelmonv::storedBankCount() const {
+    return 0;
+}
+int CTrelmonv::storedSubBankCount() const {
+    return 0;
+}
+int CTrelmonv::storedPresetCount() const {
+    return 0;
 }
 
 void CTrelmonv::smoothControllers() {
@@ -396,6 +435,11 @@ const char* CTrelmonv::getParameterValueText(int /*id*/) {
 const char* CTrelmonv::getParameterLongName(int /*id*/) {
     // Seam: long names come with the parameter names and texts.
     return "";
+}
+
+void CTrelmonv::learnController(int /*cc*/) {
+    // Seam: an armed learn assigns its parameters to the controller; comes with the controller
+    // map.
 }
 
 // Seams: controller assignment and learn come with the controller map.

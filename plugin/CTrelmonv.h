@@ -101,6 +101,13 @@ private:
     void processBlock(float** inputs, float** outputs, VstInt32 frames);
     void initEngineAndHost();
     void handleControlChange(int cc, int value);
+    void programChange(int program);
+    void selectByController(int id, int index, int count);
+    void learnController(int cc);
+    static float selectionValue(int index, int count);
+    int storedBankCount() const;
+    int storedSubBankCount() const;
+    int storedPresetCount() const;
     void smoothControllers();
     void sendToEngine(const trelmon::ControlMessage& message, std::int32_t id);
     bool hostVendorIs(const char* expected);
@@ -127,6 +134,8 @@ private:
     std::atomic<int> notifyEditor_{1};
     std::atomic<int> midiActivity_{0};
     std::atomic<int> midiChannel_{-1};
+    // Raised only by a MIDI program change; a selection of ids 256-258 then loads the preset.
+    std::atomic<int> loadOnSelect_{0};
     MidiEventQueue queue_;
     ControllerSmoother smoother_;
     int editorOriginX_ = 0;

@@ -44,10 +44,14 @@ bool PluginLibrary::load(const std::string& path) {
 }
 
 std::unique_ptr<HostedPlugin> HostedPlugin::create(const PluginLibrary& library, HostOptions options) {
-    if (!library.entry()) return nullptr;
+    return create(library.entry(), std::move(options));
+}
+
+std::unique_ptr<HostedPlugin> HostedPlugin::create(EntryPoint entry, HostOptions options) {
+    if (!entry) return nullptr;
     std::unique_ptr<HostedPlugin> host(new HostedPlugin(std::move(options)));
     tlCreating = host.get();
-    AEffect* effect = library.entry()(&HostedPlugin::callback);
+    AEffect* effect = entry(&HostedPlugin::callback);
     tlCreating = nullptr;
     if (!effect || effect->magic != kEffectMagic) return nullptr;
     host->effect_ = effect;

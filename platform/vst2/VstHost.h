@@ -61,6 +61,8 @@ class HostedPlugin {
 public:
     // Creates an instance through the library's entry; none when the plug-in refuses.
     static std::unique_ptr<HostedPlugin> create(const PluginLibrary& library, HostOptions options = {});
+    // The same through an entry function of this process (tests that link the plug-in itself).
+    static std::unique_ptr<HostedPlugin> create(EntryPoint entry, HostOptions options = {});
     ~HostedPlugin();
     HostedPlugin(const HostedPlugin&) = delete;
     HostedPlugin& operator=(const HostedPlugin&) = delete;

@@ -1,0 +1,445 @@
+// The engine frame: set-up, control message routing, the output FIFO that serves host blocks of
+// any size, the external-audio FIFO, the A440 reference tone, reset and the port bookkeeping.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "SynthEngine.h"
+#include "SynthEngineProbe.h"
+#include "TestSupport.h"
+
+namespace trelmon {
+namespace {
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ControlMessage setup;
+        setup.channels = 2;
+        ASSERT_EQ(engine_.init(setup), 0);
+    }
+    void TearDown() override { engine_.freeBuffers(); }
+
+    void send(std::int32_t id, ControlMessage message = {}) { engine_.control(message, id); }
+
+    // Renders `frames` frames in host requests of `hostBlock`, looping as a host's plug-in does.
+    void render(std::vector<float>& left, std::vector<float>& right, int frames, int hostBlock) {
+        left.assign(static_cast<std::size_t>(frames), 0.0f);
+        right.assign(static_cast<std::size_t>(frames), 0.0f);
+        int done = 0;
+        while (done < frames) {
+            const int request = std::min(hostBlock, frames - done);
+            int served = 0;
+            while (served < request) {
+                std::int32_t n = request - served;
+                std::int32_t more = 0;
+                engine_.processReplacing(left.data() + done + served, right.data() + done + served, n, more);
+                ASSERT_GT(n, 0);
+                served += n;
+            }
+            done += request;
+        }
+    }
+
+    SynthEngine engine_;
+    SynthEngineProbe probe_{engine_};
+};
+
+TEST_F(EngineTest, StartsReadyAt44100WithThreeVoicesAndNothingPatched) {
+    EXPECT_TRUE(engine_.ready());
+    EXPECT_FLOAT_EQ(engine_.sampleRate(), 44100.0f);
+    EXPECT_EQ(engine_.voiceCount(), 3);
+    for (int input = 0; input < kInputCount; ++input) EXPECT_EQ(engine_.connectedOutput(input), kNoCable);
+    EXPECT_EQ(engine_.voiceNote(0), -1);
+    EXPECT_FLOAT_EQ(engine_.voicePitch(5), 64.0f);
+    // Unison detune factors start within 0.0001 of 1 (plus the float step at 1).
+    for (int v = 0; v < kMaxVoices; ++v) EXPECT_NEAR(engine_.voiceDetune(v), 1.0f, 0.0001f + 2e-7f);
+}
+
+TEST_F(EngineTest, NoteEventsAreClampedAsTheyAreQueued) {
+    const struct {
+        std::int32_t flag, note, velocity;
+        std::int32_t queuedNote, queuedVelocity;
+    } cases[] = {
+        {kNoteOnKind, 10, 64, 21, 64},     // below the keyboard
+        {kNoteOnKind, 200, 64, 127, 64},   // above it
+        {kNoteOnKind, 60, 127, 60, 126},   // velocity 127
+        {kNoteOnKind, 60, -5, 60, 0},
+        {kNoteOffKind, 60, 0, -60, 0},
+        {kNoteOffKind, -1, 0, -1, 0},      // all notes off
+        {kNoteOffKind, -5, 99, -1, 99},    // any negative note-off means all notes, never a note-on
+    };
+    for (const auto& c : cases) {
+        ControlMessage m;
+        m.flag = c.flag;
+        m.note = c.note;
+        m.velocity = c.velocity;
+        const int before = probe_.pendingNotes();
+        send(CTRL_NOTE_EVENT, m);
+        ASSERT_EQ(probe_.pendingNotes(), before + 1);
+        EXPECT_EQ(probe_.queuedNote(before), c.queuedNote) << "note " << c.note;
+        EXPECT_EQ(probe_.queuedVelocity(before), c.queuedVelocity) << "note " << c.note;
+    }
+}
+
+TEST_F(EngineTest, OscillatorTuningFollowsRangeFineAndCoarse) {
+    const struct {
+        std::int32_t range;
+        float fine, coarse;
+        double expected;
+        std::int32_t freeRunning;
+    } cases[] = {
+        {3, 1.0f, 0.5f, 261.62, 0},
+        {3, 1.0f, 0.99f, 261.62 * std::pow(2.0, 23.0 / 12.0), 0},
+        {3, 1.0f, 1.0f, 261.62 * 4.0, 0},
+        {3, 1.0f, 0.0f, 261.62 / 4.0, 0},
+        {1, 1.0f, 0.5f, 261.62 * 0.25, 0},
+        {5, 1.0f, 0.5f, 261.62 * 4.0, 0},
+        {0, 1.0f, 0.0f, 0.0001, 1},
+        {0, 1.0f, 12.5f, 12.5, 1},
+    };
+    for (const auto& c : cases) {
+        ControlMessage m;
+        m.oscIndex = 1;
+        m.range = c.range;
+        m.fineTune = c.fine;
+        m.coarseTune = c.coarse;
+        m.width = 0.3f;
+        send(CTRL_OSC_TUNING, m);
+        EXPECT_NEAR(probe_.oscillatorFrequency(1), c.expected, c.expected * 1e-5) << "range " << c.range << " coarse " << c.coarse;
+        EXPECT_EQ(probe_.oscillatorFreeRunning(1), c.freeRunning);
+    }
+    // Hostile values: the index clamps, the width clamps, a NaN frequency keeps the previous one.
+    ControlMessage m;
+    m.oscIndex = 99;
+    m.range = 3;
+    m.fineTune = 1.0f;
+    m.coarseTune = std::nanf("");
+    m.width = 5.0f;
+    send(CTRL_OSC_TUNING, m);
+    EXPECT_NEAR(probe_.oscillatorFrequency(2), 261.62 / 4.0, 1e-3);  // NaN coarse reads index 0
+    EXPECT_FLOAT_EQ(probe_.oscillatorPulseWidth(2), 0.99f);
+    m.fineTune = std::nanf("");
+    send(CTRL_OSC_TUNING, m);
+    EXPECT_TRUE(std::isfinite(probe_.oscillatorFrequency(2)));
+}
+
+TEST_F(EngineTest, EngineFieldsTakeTheirMessages) {
+    ControlMessage m;
+    m.portamentoTime = 0.0f;
+    send(CTRL_PORTAMENTO, m);
+    EXPECT_FLOAT_EQ(probe_.glideRate(), 1.0f);
+    m.portamentoTime = 1.0f;
+    send(CTRL_PORTAMENTO, m);
+    EXPECT_FLOAT_EQ(probe_.glideRate(), 12.7f);
+
+    m.benderRange = 0.0f;
+    send(CTRL_BENDER_RANGE, m);
+    EXPECT_FLOAT_EQ(probe_.bendRange(), 1.0f);
+    m.benderRange = 1.0f;
+    send(CTRL_BENDER_RANGE, m);
+    EXPECT_FLOAT_EQ(probe_.bendRange(), 48.0f);
+
+    m.fineTune = 1.0f;
+    m.gain = -6.0f;
+    send(CTRL_GENERAL, m);
+    EXPECT_NEAR(probe_.volumeTarget(), std::pow(10.0, -0.3), 1e-6);
+
+    m.voiceCount = 40;
+    send(CTRL_VOICES, m);
+    EXPECT_EQ(engine_.requestedVoiceCount(), 32);
+    EXPECT_EQ(engine_.voiceCount(), 32);
+    m.playMode = kPlayMono;
+    send(CTRL_PLAY_MODE, m);
+    EXPECT_EQ(engine_.voiceCount(), 1);
+    m.voiceCount = 8;
+    send(CTRL_VOICES, m);
+    EXPECT_EQ(engine_.voiceCount(), 1);  // mono keeps one voice
+    m.playMode = kPlayPoly;
+    send(CTRL_PLAY_MODE, m);
+    EXPECT_EQ(engine_.voiceCount(), 8);
+    m.voiceCount = -4;  // a count of 0 or less would divide by zero in the allocator
+    send(CTRL_VOICES, m);
+    EXPECT_EQ(engine_.voiceCount(), 1);
+
+    m.amount[0] = 0.5f;
+    send(CTRL_EXTERNAL_AUDIO, m);
+    EXPECT_FLOAT_EQ(probe_.externalGain(), 1.0f);
+}
+
+TEST_F(EngineTest, IdsWithoutMeaningDoNothing) {
+    for (std::int32_t id : {8, 10, 15, 26, 31, 42, 47, 58, 63, 72, 1000, -1}) {
+        ControlMessage m;
+        m.flag = kNoteOnKind;
+        m.note = 60;
+        EXPECT_EQ(engine_.control(m, id), 0);
+    }
+    EXPECT_EQ(probe_.pendingNotes(), 0);
+    EXPECT_FLOAT_EQ(probe_.volumeTarget(), 1.0f);
+}
+
+TEST_F(EngineTest, FifoServesAtMostOneBlockPerRequest) {
+    float left[4096] = {};
+    float right[4096] = {};
+    std::int32_t frames = 1;
+    std::int32_t more = 0;
+    engine_.processReplacing(left, right, frames, more);
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(more, 1);
+    EXPECT_EQ(engine_.fifoFill(), 43);
+    for (int i = 0; i < 43; ++i) {
+        frames = 1;
+        engine_.processReplacing(left, right, frames, more);
+        EXPECT_EQ(frames, 1);
+        EXPECT_EQ(engine_.fifoFill(), 42 - i);  // nothing new was rendered
+    }
+    EXPECT_EQ(more, 0);
+
+    frames = 100;
+    engine_.processReplacing(left, right, frames, more);
+    EXPECT_EQ(frames, 44);
+    EXPECT_EQ(more, 0);
+
+    frames = 0;
+    engine_.processReplacing(left, right, frames, more);
+    EXPECT_EQ(frames, 0);
+    frames = -5;
+    engine_.processReplacing(left, right, frames, more);
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(engine_.fifoFill(), 0);
+}
+
+TEST_F(EngineTest, ReferenceToneIs440HzAtQuarterAmplitudeThroughThePanGains) {
+    ControlMessage m;
+    m.flag = 1;
+    send(CTRL_A440, m);
+    std::vector<float> left, right;
+    render(left, right, 44100, 512);
+    const std::vector<float> steady(left.begin() + 4410, left.end());
+    EXPECT_NEAR(testsupport::measureFrequency(steady, 44100.0), 440.0, 440.0 * 0.0006);
+    EXPECT_NEAR(testsupport::peak(steady), 0.25 * 0.5, 0.002);
+    EXPECT_NEAR(testsupport::peak(std::vector<float>(right.begin() + 4410, right.end())), 0.125, 0.002);
+}
+
+TEST_F(EngineTest, EveryHostBlockSizeGivesTheSameSignal) {
+    ControlMessage m;
+    m.flag = 1;
+    send(CTRL_A440, m);
+    std::vector<float> referenceLeft, referenceRight;
+    render(referenceLeft, referenceRight, 8192, 44);
+    for (int hostBlock : {1, 43, 100, 512, 4096}) {
+        SynthEngine other;
+        ControlMessage setup;
+        setup.channels = 2;
+        ASSERT_EQ(other.init(setup), 0);
+        other.control(m, CTRL_A440);
+        std::vector<float> left(8192), right(8192);
+        int done = 0;
+        while (done < 8192) {
+            const int request = std::min(hostBlock, 8192 - done);
+            int served = 0;
+            while (served < request) {
+                std::int32_t n = request - served;
+                std::int32_t more = 0;
+                other.processReplacing(left.data() + done + served, right.data() + done + served, n, more);
+                ASSERT_GT(n, 0);
+                served += n;
+            }
+            done += request;
+        }
+        EXPECT_EQ(left, referenceLeft) << "host block " << hostBlock;
+        other.freeBuffers();
+    }
+}
+
+TEST_F(EngineTest, AccumulatingAddsAndOneChannelLeavesTheRightAlone) {
+    ControlMessage m;
+    m.flag = 1;
+    send(CTRL_A440, m);
+    std::vector<float> left(44, 1.0f), right(44, 1.0f);
+    std::int32_t frames = 44;
+    std::int32_t more = 0;
+    engine_.processAccumulating(left.data(), right.data(), frames, more);
+    EXPECT_EQ(frames, 44);
+    EXPECT_NE(left[10], 1.0f);
+    EXPECT_NEAR(left[10] - 1.0f, right[10] - 1.0f, 1e-6f);
+
+    SynthEngine mono;
+    ControlMessage setup;
+    setup.channels = 1;
+    ASSERT_EQ(mono.init(setup), 0);
+    mono.control(m, CTRL_A440);
+    std::vector<float> l(44, 0.0f), r(44, 7.0f);
+    frames = 44;
+    mono.processReplacing(l.data(), r.data(), frames, more);
+    EXPECT_NE(testsupport::peak(l), 0.0);
+    EXPECT_EQ(r, std::vector<float>(44, 7.0f));
+    mono.freeBuffers();
+}
+
+TEST_F(EngineTest, VolumeTargetZeroSilencesOnceReached) {
+    ControlMessage m;
+    m.flag = 1;
+    send(CTRL_A440, m);
+    m.fineTune = 1.0f;
+    m.gain = -INFINITY;
+    send(CTRL_GENERAL, m);
+    EXPECT_EQ(probe_.volumeTarget(), 0.0f);
+    std::vector<float> left, right;
+    render(left, right, 44100, 441);
+    EXPECT_EQ(testsupport::peak(std::vector<float>(left.end() - 4410, left.end())), 0.0);
+}
+
+TEST_F(EngineTest, ExternalInputArrivesTwoBlocksLateAndOverrunKeepsTheCapacity) {
+    EXPECT_EQ(probe_.externalWrite(), 88);
+    EXPECT_EQ(probe_.externalRead(), 0);
+    std::vector<float> input(10000, 0.5f);
+    engine_.pushExternalAudio(input.data(), 10000);
+    EXPECT_EQ(probe_.externalWrite() - probe_.externalRead(), kExternalFifoCapacity);
+    // NaN and negative counts from a host are harmless.
+    std::vector<float> hostile(64, std::nanf(""));
+    engine_.pushExternalAudio(hostile.data(), -3);
+    engine_.pushExternalAudio(nullptr, 64);
+}
+
+TEST_F(EngineTest, ExternalAudioReachesItsOutputAfterTheLead) {
+    ASSERT_EQ(engine_.connectCable(OUTPUT_EXTERNAL_AUDIO, IN_AUDIO1_MIXER), 0);
+    ControlMessage m;
+    m.amount[0] = 1.0f;
+    m.amount[1] = 0.0f;
+    m.amount[2] = 0.5f;
+    send(CTRL_MIXER, m);
+    m.amount[0] = 0.5f;  // external gain 1.0
+    send(CTRL_EXTERNAL_AUDIO, m);
+    std::vector<float> input(44, std::nanf(""));  // a NaN must never reach the mix
+    input[0] = 1.0f;
+    float left[44], right[44];
+    std::vector<float> output;
+    for (int block = 0; block < 4; ++block) {
+        engine_.pushExternalAudio(input.data(), 44);
+        std::fill(input.begin(), input.end(), 0.0f);
+        std::int32_t frames = 44;
+        std::int32_t more = 0;
+        engine_.processReplacing(left, right, frames, more);
+        output.insert(output.end(), left, left + 44);
+    }
+    EXPECT_TRUE(testsupport::allFinite(output));
+    // The impulse pushed with the first block sounds 88 samples later. The shared external port
+    // is mixed once per active voice: the mixer amount keeps voices 0-2 of the three active.
+    for (int i = 0; i < 88; ++i) EXPECT_EQ(output[static_cast<std::size_t>(i)], 0.0f) << i;
+    EXPECT_NEAR(output[88], 3 * 0.5f, 0.01f);
+}
+
+TEST_F(EngineTest, SampleRateOutsideTheServedRangeKeepsThePreviousRate) {
+    const struct {
+        float rate;
+        float expected;
+    } cases[] = {
+        {48000.0f, 48000.0f}, {std::nanf(""), 48000.0f}, {INFINITY, 48000.0f}, {-44100.0f, 48000.0f},
+        {1.0f, 48000.0f},     {1e9f, 48000.0f},          {0.0f, 44100.0f},     {192000.0f, 192000.0f},
+        {384000.0f, 384000.0f}, {8000.0f, 8000.0f},
+    };
+    for (const auto& c : cases) {
+        ControlMessage m;
+        m.sampleRate = c.rate;
+        send(CTRL_SAMPLE_RATE, m);
+        EXPECT_EQ(engine_.sampleRate(), c.expected) << c.rate;
+    }
+}
+
+TEST_F(EngineTest, ResetClearsTheFifos) {
+    ControlMessage m;
+    m.flag = 1;
+    send(CTRL_A440, m);
+    float left[10], right[10];
+    std::int32_t frames = 10;
+    std::int32_t more = 0;
+    engine_.processReplacing(left, right, frames, more);
+    ASSERT_EQ(engine_.fifoFill(), 34);
+    engine_.reset();
+    frames = 10;
+    engine_.processReplacing(left, right, frames, more);
+    EXPECT_EQ(testsupport::peak(std::vector<float>(left, left + 10)), 0.0);
+}
+
+TEST(EngineLifecycle, AnEngineThatIsNotReadyServesNothing) {
+    SynthEngine engine;
+    std::vector<float> left(64, 3.0f), right(64, 3.0f);
+    std::int32_t frames = 64;
+    std::int32_t more = 1;
+    engine.processReplacing(left.data(), right.data(), frames, more);
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(more, 0);
+    EXPECT_EQ(left, std::vector<float>(64, 3.0f));
+    ControlMessage m;
+    EXPECT_EQ(engine.control(m, CTRL_A440), 0);
+    engine.reset();
+    engine.freeBuffers();
+    engine.freeBuffers();  // safe twice
+}
+
+TEST_F(EngineTest, CablesCountReferencesAndRefuseWhatTheyCannotCarry) {
+    EXPECT_FALSE(probe_.filter().isActive());
+    engine_.connectCable(OUTPUT_FILTER, IN_AUDIO1_VCA);
+    EXPECT_TRUE(probe_.filter().isActive());
+    EXPECT_EQ(engine_.connectedOutput(IN_AUDIO1_VCA), OUTPUT_FILTER);
+    engine_.connectCable(OUTPUT_FILTER, IN_AUDIO1_MIXER);
+    engine_.disconnectCable(IN_AUDIO1_VCA);
+    EXPECT_TRUE(probe_.filter().isActive());  // still feeds the mixer
+    engine_.disconnectCable(IN_AUDIO1_MIXER);
+    EXPECT_FALSE(probe_.filter().isActive());
+
+    // An occupied input keeps its source.
+    engine_.connectCable(OUTPUT_NOISE, IN_AUDIO2_VCA);
+    engine_.connectCable(OUTPUT_SAW_OSC1, IN_AUDIO2_VCA);
+    EXPECT_EQ(engine_.connectedOutput(IN_AUDIO2_VCA), OUTPUT_NOISE);
+    EXPECT_EQ(probe_.cableTableEntry(IN_AUDIO2_VCA), OUTPUT_NOISE);
+
+    // Sync outputs carry cycle positions, not samples: only a sync input takes them.
+    engine_.connectCable(OUTPUT_SYNCHRO_OSC2, IN_AUDIO1_VCA);
+    EXPECT_EQ(engine_.connectedOutput(IN_AUDIO1_VCA), kNoCable);
+    engine_.connectCable(OUTPUT_SYNCHRO_OSC2, IN_SYNCHRO_OSC1);
+    EXPECT_EQ(engine_.connectedOutput(IN_SYNCHRO_OSC1), OUTPUT_SYNCHRO_OSC2);
+
+    // Identifiers outside the tables are ignored.
+    engine_.connectCable(63, IN_AUDIO1_VCA);
+    engine_.connectCable(OUTPUT_NOISE, 77);
+    engine_.connectCable(-1, IN_AUDIO1_VCA);
+    engine_.disconnectCable(-1);
+    engine_.disconnectCable(500);
+    EXPECT_EQ(engine_.connectedOutput(IN_AUDIO1_VCA), kNoCable);
+    EXPECT_EQ(engine_.connectedOutput(77), kNoCable);
+}
+
+TEST_F(EngineTest, EngineOutputsCountReferencesAndNeverGoBelowZero) {
+    for (int v = 0; v < kMaxVoices; ++v) engine_.acquireEngineOutput(kEngineOutGate, v);
+    EXPECT_EQ(probe_.engineOutputReferences(kEngineOutGate), 32);
+    for (int v = 0; v < kMaxVoices + 3; ++v) engine_.releaseEngineOutput(kEngineOutGate, v % kMaxVoices);
+    EXPECT_EQ(probe_.engineOutputReferences(kEngineOutGate), 0);
+    // Types without a port.
+    for (std::int32_t type : {8, 9, 15, 21, 23, -1}) EXPECT_EQ(engine_.acquireEngineOutput(type, 0), nullptr);
+    // A shared output hands the same port to every voice.
+    EXPECT_EQ(engine_.acquireEngineOutput(kEngineOutModWheel, 0), engine_.acquireEngineOutput(kEngineOutModWheel, 7));
+    EXPECT_NE(engine_.acquireEngineOutput(kEngineOutGate, 0), engine_.acquireEngineOutput(kEngineOutGate, 7));
+}
+
+TEST_F(EngineTest, ModWheelOutputGlidesAndFreezesToZeroWhenUnpatched) {
+    engine_.connectCable(OUTPUT_MOLETTE, IN_AUDIO1_MIXER);
+    ControlMessage m;
+    m.modWheel = 1.0f;
+    send(CTRL_MOD_WHEEL, m);
+    std::vector<float> left, right;
+    render(left, right, 4410, 44);
+    const SignalPort* port = engine_.engineOutputPort(kEngineOutModWheel, 0);
+    ASSERT_NE(port, nullptr);
+    // Three milliseconds of glide: after 100 ms the wheel has arrived.
+    EXPECT_NEAR(port->samples[43], 1.0f, 1e-4f);
+    engine_.disconnectCable(IN_AUDIO1_MIXER);
+    render(left, right, 44, 44);
+    EXPECT_EQ(port->samples[0], 0.0f);
+    EXPECT_EQ(port->samples[-1], 0.0f);
+}
+
+}  // namespace
+}  // namespace trelmon

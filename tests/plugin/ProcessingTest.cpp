@@ -1,0 +1,264 @@
+// The plug-in's audio side as a host drives it: sub-blocks of any host size, notes at their
+// frame, the MIDI input paths, the tempo and the rules for replacing and accumulating calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "InProcessPlugin.h"
+#include "SynthEngineProbe.h"
+#include "TestSupport.h"
+#include "TrelmonvEditor.h"
+
+namespace {
+
+using testsupport::pluginObject;
+using trelmon::ControlMessage;
+
+class PluginProcessing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host_ = testsupport::createInProcess();
+        ASSERT_NE(host_, nullptr);
+        host_->dispatch(effMainsChanged, 0, 1);
+    }
+
+    CTrelmonv& plugin() { return pluginObject(*host_); }
+    trelmon::SynthEngine& engine() { return plugin().engine(); }
+
+    // Patches the keyboard gate straight into the mix, so a note shows as a step in the output.
+    void listenToGates() {
+        engine().connectCable(trelmon::OUTPUT_KEYBOARD_GATE, trelmon::IN_AUDIO1_MIXER);
+        ControlMessage m;
+        m.amount[0] = 1.0f;
+        m.amount[2] = 0.5f;
+        engine().control(m, trelmon::CTRL_MIXER);
+    }
+
+    std::vector<float> run(int frames, int hostBlock, const std::vector<vsthost::MidiMessage>& midiAtStart = {}) {
+        std::vector<float> result;
+        std::vector<float> left(static_cast<std::size_t>(hostBlock)), right(left.size()), input(left.size());
+        float* outputs[2] = {left.data(), right.data()};
+        float* inputs[2] = {input.data(), input.data()};
+        for (int done = 0; done < frames; done += hostBlock) {
+            if (done == 0 && !midiAtStart.empty()) host_->sendMidi(midiAtStart);
+            host_->processReplacing(inputs, outputs, hostBlock);
+            result.insert(result.end(), left.begin(), left.end());
+        }
+        return result;
+    }
+
+    static std::size_t firstSounding(const std::vector<float>& samples, std::size_t from = 0) {
+        for (std::size_t i = from; i < samples.size(); ++i)
+            if (std::fabs(samples[i]) > 1e-4f) return i;
+        return samples.size();
+    }
+
+    testsupport::ScopedRegistry registry_;
+    std::unique_ptr<vsthost::HostedPlugin> host_;
+};
+
+TEST_F(PluginProcessing, ReferenceToneReachesTheHostBuffersAtEveryBlockSize) {
+    ControlMessage m;
+    m.flag = 1;
+    engine().control(m, trelmon::CTRL_A440);
+    for (int hostBlock : {1, 43, 64, 512, 4096}) {
+        const std::vector<float> out = run(8192, hostBlock);
+        const std::vector<float> steady(out.begin() + 1024, out.end());
+        EXPECT_NEAR(testsupport::measureFrequency(steady, 44100.0), 440.0, 0.5) << hostBlock;
+        EXPECT_NEAR(testsupport::peak(steady), 0.125, 0.003) << hostBlock;
+    }
+}
+
+TEST_F(PluginProcessing, ReplacingWritesEveryFrameAndAccumulatingAdds) {
+    std::vector<float> left(100, 7.0f), right(100, 7.0f);
+    float* outputs[2] = {left.data(), right.data()};
+    host_->processReplacing(nullptr, outputs, 100);
+    EXPECT_EQ(std::count(left.begin(), left.end(), 7.0f), 0);
+    EXPECT_EQ(std::count(right.begin(), right.end(), 7.0f), 0);
+
+    ControlMessage m;
+    m.flag = 1;
+    engine().control(m, trelmon::CTRL_A440);
+    std::fill(left.begin(), left.end(), 1.0f);
+    host_->processAccumulating(nullptr, outputs, 100);
+    EXPECT_GT(testsupport::peak(left), 1.05);
+    EXPECT_LT(*std::min_element(left.begin(), left.end()), 0.95f);
+
+    // Zero and negative frame counts render nothing and touch nothing.
+    std::fill(left.begin(), left.end(), 3.0f);
+    host_->processReplacing(nullptr, outputs, 0);
+    host_->processReplacing(nullptr, outputs, -20);
+    EXPECT_EQ(std::count(left.begin(), left.end(), 3.0f), 100);
+}
+
+TEST_F(PluginProcessing, NotesSoundAtTheirFrameForEveryHostBlockSize) {
+    for (int hostBlock : {1, 7, 43, 44, 45, 64, 100, 127, 512, 1000, 4096}) {
+        SetUp();
+        listenToGates();
+        // Two blocks in, the note-on comes at the last frame of a host block.
+        const int onFrame = hostBlock - 1;
+        std::vector<float> left(static_cast<std::size_t>(hostBlock)), right(left.size());
+        float* outputs[2] = {left.data(), right.data()};
+        std::vector<float> out;
+        const int blocks = std::max(3, 2 + 2 * 88 / hostBlock + 1);
+        for (int b = 0; b < blocks; ++b) {
+            if (b == 1) host_->sendMidi({{onFrame, 0x90, 60, 100}});
+            host_->processReplacing(nullptr, outputs, hostBlock);
+            out.insert(out.end(), left.begin(), left.end());
+        }
+        const std::size_t noteFrame = static_cast<std::size_t>(hostBlock + onFrame);
+        const std::size_t sounding = firstSounding(out);
+        ASSERT_LT(sounding, out.size()) << "host block " << hostBlock << ": the note was lost";
+        EXPECT_GE(sounding, noteFrame) << hostBlock;
+        EXPECT_LT(sounding, noteFrame + 2 * trelmon::kBlockSize) << hostBlock;
+    }
+}
+
+TEST_F(PluginProcessing, NoteOffAfterTheLastSubBlockStartIsNotLost) {
+    listenToGates();
+    // 64 frames from an empty FIFO: sub-blocks start at 0 and 44, the note-off lies at 50.
+    run(64, 64, {{0, 0x90, 60, 100}, {50, 0x80, 60, 0}});
+    run(64 * 4, 64);
+    EXPECT_EQ(engine().heldCount(), 0);
+    for (int v = 0; v < engine().voiceCount(); ++v) EXPECT_EQ(engine().voiceGate(v), 0);
+}
+
+TEST_F(PluginProcessing, BurstOfNotesAtOneFrameLeavesNoGateOpen) {
+    listenToGates();
+    ControlMessage m;
+    m.voiceCount = 32;
+    engine().control(m, trelmon::CTRL_VOICES);
+    std::vector<vsthost::MidiMessage> burst;
+    for (int i = 0; i < 60; ++i) burst.push_back({0, 0x90, static_cast<unsigned char>(40 + i), 100});
+    for (int i = 0; i < 60; ++i) burst.push_back({0, 0x80, static_cast<unsigned char>(40 + i), 0});
+    run(512, 512, burst);
+    run(512, 512);
+    EXPECT_EQ(engine().heldCount(), 0);
+    for (int v = 0; v < engine().voiceCount(); ++v) EXPECT_EQ(engine().voiceGate(v), 0) << v;
+}
+
+TEST_F(PluginProcessing, AllNotesOffControllersReleaseAtTheirFrame) {
+    listenToGates();
+    for (unsigned char cc = 123; cc <= 127; ++cc) {
+        run(88, 88, {{0, 0x90, 60, 100}, {0, 0x90, 64, 100}});
+        ASSERT_EQ(engine().heldCount(), 2);
+        const std::vector<float> out = run(88, 88, {{20, 0xB0, cc, 0}});
+        EXPECT_EQ(engine().heldCount(), 0) << int(cc);
+        // Still held for the engine block that starts before frame 20.
+        EXPECT_GT(std::fabs(out[10]), 1e-4f) << int(cc);
+    }
+}
+
+TEST_F(PluginProcessing, ChannelFilterFollowsParameter264) {
+    plugin().setParameter(264, 3.0f);
+    EXPECT_EQ(plugin().midiChannelFilter(), 3);
+    run(44, 44, {{0, 0x94, 60, 100}, {0, 0x92, 62, 100}});
+    run(44, 44);
+    EXPECT_EQ(engine().heldCount(), 1);
+    plugin().setParameter(264, 0.0f);
+    run(44, 44, {{0, 0x94, 65, 100}});
+    run(44, 44);
+    EXPECT_EQ(engine().heldCount(), 2);
+    for (float value : {17.0f, -3.0f, std::nanf(""), 1e30f}) {
+        plugin().setParameter(264, value);
+        EXPECT_EQ(plugin().midiChannelFilter(), 0) << value;
+    }
+}
+
+TEST_F(PluginProcessing, MidiMessagesReachTheirParametersAndTheEngine) {
+    trelmon::SynthEngineProbe probe(engine());
+    run(44, 44, {{0, 0x90, 60, 0}});  // note-on with velocity 0 is a note-off
+    EXPECT_EQ(engine().heldCount(), 0);
+    run(44, 44, {{0, 0xE0, 0, 64}});
+    EXPECT_FLOAT_EQ(plugin().getParameter(114), 0.5f);
+    run(44, 44, {{0, 0xB0, 1, 127}});
+    EXPECT_FLOAT_EQ(plugin().getParameter(115), 1.0f);
+    run(44, 44, {{0, 0xB0, 64, 63}});
+    EXPECT_EQ(probe.holdFlag(), 0);
+    run(44, 44, {{0, 0xB0, 64, 64}});
+    EXPECT_EQ(probe.holdFlag(), 1);
+    // Data bytes above 127 are masked, never taken as negative numbers.
+    run(44, 44, {{0, 0x90, 0xBC, 0xE4}});
+    EXPECT_EQ(engine().heldCount(), 1);
+    EXPECT_EQ(plugin().takeMidiActivity(), 1);
+    EXPECT_EQ(plugin().takeMidiActivity(), 0);
+    // System messages and the timing clock are skipped without activity.
+    run(44, 44, {{0, 0xF8, 0, 0}, {0, 0xFE, 0, 0}});
+    EXPECT_EQ(plugin().takeMidiActivity(), 0);
+}
+
+TEST_F(PluginProcessing, HostTempoIsClampedAndResentOnlyWhenItChanges) {
+    TrelmonvEditor* editor = plugin().trelmonvEditor();
+    ASSERT_NE(editor, nullptr);
+    const struct {
+        double hostTempo;
+        double stored;
+    } cases[] = {{140.0, 140.0}, {0.0, 1.0}, {500.0, 350.0}, {std::nan(""), 350.0}};
+    for (const auto& c : cases) {
+        host_->setTempo(c.hostTempo);
+        run(44, 44);
+        EXPECT_EQ(plugin().hostTempo(), c.stored) << c.hostTempo;
+    }
+    // A constant tempo re-sends nothing, and the re-sends never reach the editor.
+    host_->setTempo(90.0);
+    run(44, 44);
+    const int changes = editor->parameterChanges();
+    run(44 * 4, 44);
+    EXPECT_EQ(editor->parameterChanges(), changes);
+    host_->clearTimeInfo();
+    run(44, 44);
+    EXPECT_EQ(plugin().hostTempo(), 90.0);
+}
+
+TEST_F(PluginProcessing, NonFiniteSampleRateIsIgnored) {
+    host_->dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    EXPECT_EQ(engine().sampleRate(), 48000.0f);
+    host_->dispatch(effSetSampleRate, 0, 0, nullptr, std::nanf(""));
+    host_->dispatch(effSetSampleRate, 0, 0, nullptr, INFINITY);
+    EXPECT_EQ(engine().sampleRate(), 48000.0f);
+    const std::vector<float> out = run(1024, 256);
+    EXPECT_TRUE(testsupport::allFinite(out));
+}
+
+TEST_F(PluginProcessing, EditorSeesNotesFromTheAudioAndGuiPaths) {
+    TrelmonvEditor* editor = plugin().trelmonvEditor();
+    ASSERT_NE(editor, nullptr);
+    run(44, 44, {{0, 0x90, 72, 90}});
+    EXPECT_TRUE(editor->isNoteLit(72));
+    plugin().playNote(60, 100, 0);
+    EXPECT_TRUE(editor->isNoteLit(60));
+    plugin().playNote(60, 0, 0);
+    EXPECT_FALSE(editor->isNoteLit(60));
+    run(44, 44);
+    EXPECT_EQ(engine().heldCount(), 1);
+}
+
+TEST_F(PluginProcessing, ParameterAutomationReachesTheHostOnlyForHostIds) {
+    plugin().setParameterAutomated(117, 0.25f);
+    plugin().setParameterAutomated(118, 0.75f);
+    const auto automation = host_->automation();
+    ASSERT_EQ(automation.size(), 1u);
+    EXPECT_EQ(automation[0].index, 117);
+    EXPECT_FLOAT_EQ(automation[0].value, 0.25f);
+    EXPECT_FLOAT_EQ(plugin().getParameter(118), 0.75f);
+    // The host's own parameter calls stop at 117.
+    host_->setParameter(118, 0.5f);
+    host_->setParameter(-1, 0.5f);
+    EXPECT_FLOAT_EQ(plugin().getParameter(118), 0.75f);
+    EXPECT_EQ(host_->getParameter(200), 0.0f);
+}
+
+TEST_F(PluginProcessing, LampsAndWheelRequests) {
+    EXPECT_EQ(plugin().getLampState(21), 0);
+    EXPECT_EQ(plugin().getLampState(-1), 0);
+    plugin().setParameter(129, 0.6f);
+    EXPECT_EQ(plugin().getLampState(1), 1);
+    EXPECT_EQ(plugin().getLampState(2), 0);
+    // The editor does not use the wheel yet: the request is answered 0.
+    EXPECT_EQ(host_->dispatch(effVendorSpecific, 0x73744341, 0x57686565, nullptr, 1.0f), 0);
+    EXPECT_EQ(host_->dispatch(effVendorSpecific, 1, 2, nullptr, 1.0f), 0);
+}
+
+}  // namespace
