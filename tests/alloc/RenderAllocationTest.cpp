@@ -1,0 +1,174 @@
+// After set-up the audio path allocates nothing: every module patched and sounding, the effects
+// on, MIDI arriving, and still no call of the global operator new while the host renders.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "InProcessPlugin.h"
+#include "TestSupport.h"
+
+// The replacements below pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using namespace trelmon;
+
+struct CountingWindow {
+    CountingWindow() {
+        gAllocations.store(0);
+        gCounting.store(true);
+    }
+    ~CountingWindow() { gCounting.store(false); }
+    long count() const { return gAllocations.load(); }
+};
+
+TEST(RenderAllocation, TheCounterSeesAnAllocationMadeOnPurpose) {
+    static int* volatile sink = nullptr;
+    CountingWindow window;
+    sink = new int(7);
+    delete sink;
+    EXPECT_EQ(window.count(), 1);
+}
+
+TEST(RenderAllocation, RenderingEveryModuleAllocatesNothing) {
+    testsupport::ScopedRegistry registry;
+    auto host = testsupport::createInProcess();
+    ASSERT_NE(host, nullptr);
+    host->setTempo(120.0);
+    host->dispatch(effMainsChanged, 0, 1);
+    SynthEngine& engine = testsupport::pluginObject(*host).engine();
+
+    // Every module's output into some input, so every module renders.
+    struct Cord {
+        std::int32_t output, input;
+    };
+    const Cord cords[] = {
+        {OUTPUT_KEYBOARD_VOLTAGE1, IN_FM1_OSC1},     {OUTPUT_SINE_OSC2, IN_FM4_OSC1},
+        {OUTPUT_SQUARE_OSC1, IN_FM4_OSC2},           {OUTPUT_SYNCHRO_OSC2, IN_SYNCHRO_OSC1},
+        {OUTPUT_SAW_OSC3, IN_AUDIO4_FILTER},         {OUTPUT_NOISE, IN_AUDIO5_FILTER},
+        {OUTPUT_RINGMOD, IN_AUDIO1_FILTER},          {OUTPUT_SAW_OSC1, IN_AUDIO1_RINGMOD},
+        {OUTPUT_TRIANGLE_OSC2, IN_AUDIO2_RINGMOD},   {OUTPUT_ENVELOPPE1, IN_FM2_FILTER},
+        {OUTPUT_KEYBOARD_GATE, IN_TRIGG_ENVELOPPE_ADSR}, {OUTPUT_KEYBOARD_GATE, IN_TRIGG_ENVELOPPE_ALL},
+        {OUTPUT_FILTER, IN_AUDIO1_VCA},              {OUTPUT_ENVELOPPE2, IN_AM_LIN_VCA},
+        {OUTPUT_VCA, IN_AUDIO2_MIXER},               {OUTPUT_NOISE, IN_AUDIO_SAMPLE_HOLD},
+        {OUTPUT_SAMPLE_HOLD, IN_FM2_OSC1},           {OUTPUT_CLOCK_SAMPLE_HOLD, IN_CLK_ELECT_SWITCH},
+        {OUTPUT_SINE_LFO, IN_A_ELECT_SWITCH},        {OUTPUT_ELECT_SWITCH, IN_PWM_OSC3},
+        {OUTPUT_EXTERNAL_AUDIO, IN_AUDIO_ENV_FOLLOW}, {OUTPUT_ENV_FOLLOW, IN_1_VOLTAGE_PROCESSOR},
+        {OUTPUT_1_2_VOLTAGE_PROCESSOR, IN_1_TRACKING}, {OUTPUT_1_TRACKING, IN_FM3_OSC3},
+        {OUTPUT_2_TRACKING, IN_2_VOLTAGE_PROCESSOR}, {OUTPUT_3_TRACKING, IN_3_VOLTAGE_PROCESSOR},
+        {OUTPUT_4_TRACKING, IN_AM_1_VOLTAGE_PROCESSOR}, {OUTPUT_3_4_VOLTAGE_PROCESSOR, IN_FM3_FILTER},
+        {OUTPUT_A_SEQUENCER, IN_4_TRACKING},         {OUTPUT_QUANTIZED_A_SEQUENCER, IN_FM2_OSC3},
+        {OUTPUT_CLOCK_SEQUENCER, IN_B_ELECT_SWITCH}, {OUTPUT_GATE_BUS1_SEQUENCER, IN_CLOCK_FM_SEQUENCEUR},
+        {OUTPUT_KEYBOARD_VOLTAGE1, IN_KEYBOARD_SEQUENCEUR}, {OUTPUT_SQUARE_MONO_LFO, IN_AUTO_REPEAT_KEYBOARD},
+        {OUTPUT_MOLETTE, IN_5_VOLTAGE_PROCESSOR},    {OUTPUT_AFTERTOUCH, IN_6_VOLTAGE_PROCESSOR},
+        {OUTPUT_PITCHBEND, IN_7_VOLTAGE_PROCESSOR},  {OUTPUT_FOOT_SWITCH, IN_8_VOLTAGE_PROCESSOR},
+        {OUTPUT_VELOCITE, IN_AM_LFO},                {OUTPUT_REVERB, IN_FM3_OSC2},
+        {OUTPUT_MIXER_LEFT, IN_A_SEQUENCEUR},        {OUTPUT_LEFT, IN_B_SEQUENCEUR},
+        {OUTPUT_VCA, IN_AUDIO_REVERB},
+    };
+    for (const Cord& cord : cords) engine.connectCable(cord.output, cord.input);
+    ControlMessage m;
+    m.voiceCount = 32;
+    engine.control(m, CTRL_VOICES);
+    m.playMode = kPlayPoly;
+    engine.control(m, CTRL_PLAY_MODE);
+    m.amount[0] = 0.6f;
+    m.amount[1] = 0.8f;
+    m.amount[2] = 0.5f;
+    m.flag = 1;
+    engine.control(m, CTRL_MIXER);
+    engine.control(m, CTRL_A440);
+    m.flag = 6;
+    engine.control(m, CTRL_REVERB);
+    m.flag = 1;
+    m.dryWet = 0.4f;
+    m.chorusRate = 0.5f;
+    m.chorusDepth = 0.5f;
+    m.delayTimeLeft = 250.0f;
+    m.delayTimeRight = 375.0f;
+    m.feedbackLeft = m.feedbackRight = 0.4f;
+    engine.control(m, CTRL_CHORUS);
+    engine.control(m, CTRL_DELAY);
+    m = ControlMessage{};
+    m.flag = 1;
+    m.rate = 4.0f;
+    engine.control(m, CTRL_SEQ_CLOCK);
+    engine.control(m, CTRL_SEQ_RUN);
+    std::vector<float> curve(255, 0.5f);
+    for (int k = 0; k < 4; ++k) engine.loadTrackingCurve(k, curve.data(), 255);
+
+    // Events prepared before counting: a chord, controllers and a bend.
+    std::vector<VstMidiEvent> midi;
+    auto add = [&midi](int frame, int status, int data1, int data2) {
+        VstMidiEvent event{};
+        event.type = kVstMidiType;
+        event.byteSize = sizeof event;
+        event.deltaFrames = frame;
+        event.midiData[0] = static_cast<char>(status);
+        event.midiData[1] = static_cast<char>(data1);
+        event.midiData[2] = static_cast<char>(data2);
+        midi.push_back(event);
+    };
+    for (int i = 0; i < 12; ++i) add(i * 7, 0x90, 48 + i * 3, 100);
+    add(30, 0xB0, 1, 90);
+    add(40, 0xB0, 7, 20);
+    add(50, 0xE0, 0, 80);
+    add(60, 0xD0, 70, 0);
+    std::vector<unsigned char> listBytes(offsetof(VstEvents, events) + sizeof(VstEvent*) * midi.size());
+    auto* list = reinterpret_cast<VstEvents*>(listBytes.data());
+    list->numEvents = static_cast<VstInt32>(midi.size());
+    auto** pointers = reinterpret_cast<VstEvent**>(listBytes.data() + offsetof(VstEvents, events));
+    for (std::size_t i = 0; i < midi.size(); ++i) pointers[i] = reinterpret_cast<VstEvent*>(&midi[i]);
+    std::vector<float> left(333), right(333), input(333, 0.3f);
+    float* outputs[2] = {left.data(), right.data()};
+    float* inputs[2] = {input.data(), input.data()};
+    for (int i = 0; i < 20; ++i) host->processReplacing(inputs, outputs, 333);  // past set-up
+
+    CountingWindow window;
+    for (int block = 0; block < 400; ++block) {
+        if (block % 50 == 0) host->dispatch(effProcessEvents, 0, 0, list);
+        host->processReplacing(inputs, outputs, 333);
+    }
+    const long allocations = window.count();
+    EXPECT_EQ(allocations, 0);
+    EXPECT_TRUE(testsupport::allFinite(left));
+}
+
+}  // namespace
