@@ -54,6 +54,8 @@ public:
     std::array<float, 5> inputFilter() const { return {b0_, b1_, b2_, a1_, a2_}; }
 
 private:
+    friend class ReverbModuleProbe;  // tests reach the buffers to plant non-finite state
+
     struct Stage {
         std::int32_t first = 0;  // samples
         float firstMs = 0.0f;
