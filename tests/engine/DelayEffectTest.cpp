@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "DelayEffect.h"
@@ -239,6 +240,34 @@ TEST(DelayEffect, AboveThatALongTimeIsHeldAtWhatTheLineHolds) {
     EXPECT_LE(echo, held + 1);
     // A time the line holds at 384 kHz is still exact.
     EXPECT_EQ(firstEchoAt(384000.0f, 1000.0f, 700000), 384001u);
+}
+
+TEST(DelayEffect, NonFiniteInputIsDroppedAndTheEchoesGoOn) {
+    DelayEffect delay;
+    ASSERT_EQ(delay.init(44100), 0);
+    DelayParams p;
+    p.timeLeft = p.timeRight = 1.0f;  // 45 samples
+    p.feedbackLeft = p.feedbackRight = 0.5f;
+    p.dryWet = 1.0f;
+    delay.control(p, DelayEffect::kSettingsCode);
+    std::vector<float> in(44, std::numeric_limits<float>::quiet_NaN()), left(44), right(44);
+    in[7] = std::numeric_limits<float>::infinity();
+    for (int block = 0; block < 3; ++block) delay.processMono(in.data(), left.data(), right.data(), 44);
+    std::vector<float> out;
+    std::fill(in.begin(), in.end(), 0.0f);
+    in[0] = 1.0f;
+    for (int block = 0; block < 4; ++block) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        delay.processMono(in.data(), left.data(), right.data(), 44);
+        out.insert(out.end(), left.begin(), left.end());
+        in[0] = 0.0f;
+    }
+    // Nothing but the new impulse and its repeats: 1 at 45 samples, 0.5 at 90, 0.25 at 135.
+    for (std::size_t n = 0; n < out.size(); ++n) {
+        const float expected = n == 45 ? 1.0f : n == 90 ? 0.5f : n == 135 ? 0.25f : 0.0f;
+        ASSERT_EQ(out[n], expected) << n;
+    }
+    delay.freeBuffers();
 }
 
 TEST(DelayEffect, WetAndFeedbackChangesTakeEffectWithinASample) {
