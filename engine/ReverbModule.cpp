@@ -102,7 +102,10 @@ std::int32_t ReverbModule::init(const ReverbParams& params, std::int32_t setupCo
     write_ = diffuserWrite_ = 0;
     x1_ = x2_ = y1_ = y2_ = 0.0f;
     diffuserSilence_ = inputSilence_ = 0;
-    for (Loop& loop : loops_) loop.s1 = loop.s2 = 0.0f, loop.silence = 0;
+    for (Loop& loop : loops_) {
+        loop.s1 = loop.s2 = 0.0f;
+        loop.silence = 0;
+    }
     if (mode_ == kNetworkMode) buildNetwork();
     return 0;
 }
