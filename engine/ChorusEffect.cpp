@@ -1,26 +1,122 @@
 #include "ChorusEffect.h"
 
+#include <cmath>
+
+#include "Numeric.h"
+
 namespace trelmon {
 
-std::int32_t ChorusEffect::init(std::int32_t sampleRate, std::int32_t /*blockLength*/) {
-    sampleRate_ = static_cast<float>(sampleRate);
+namespace {
+
+constexpr float kInitialTapFrequency = 0.015f;  // Hz, until the first settings
+constexpr float kSpreadScale = 0.25f;           // spread amount = spread setting x 0.25
+constexpr float kSpreadMs = 50.0f;              // spread offset = spread amount x 50 ms
+
+// A setting that must be a finite value inside [low, high]; NaN takes the low end.
+float boundedSetting(float value, float low, float high) {
+    if (!(value >= low)) return low;
+    return value > high ? high : value;
+}
+
+}  // namespace
+
+std::int32_t ChorusEffect::init(std::int32_t sampleRate, std::int32_t blockLength) {
+    freeBuffers();
+    sampleRate_ = sampleRate > 0 ? static_cast<float>(sampleRate) : 44100.0f;
+    blockLength_ = blockLength;
+    for (DelayLine& line : lines_) {
+        if (line.init(sampleRate_, kLineMs) != 0) {
+            freeBuffers();
+            return 1;
+        }
+        line.setReadMode(DelayLine::kReadSpline);
+    }
+    modulation_.init(sampleRate_);
+    spreadTap_.init(sampleRate_);
+    modulation_.setFrequency(kInitialTapFrequency);
+    spreadTap_.setFrequency(kInitialTapFrequency);
+    aux_ = 0.0f;
+    wetTarget_ = wet_ = 1.0f;
+    depthTarget_ = depth_ = 0.5f;
+    baseDelayTarget_ = baseDelay_ = 5.0f;
+    spreadAmount_ = 0.1f;
+    modulationFactor_ = leftOffset_ = rightOffset_ = 0.0f;
+    computeCoefficient();
     return 0;
 }
 
 std::int32_t ChorusEffect::control(const ChorusParams& params, std::int32_t code) {
-    if (code == kSettingsCode) settings_ = params;
+    if (code != kSettingsCode) return 0;
+    aux_ = params.aux;
+    wetTarget_ = boundedSetting(params.dryWet, 0.0f, 1.0f);
+    // Reads beyond the line are held at its end; the bounds keep the glides finite.
+    baseDelayTarget_ = boundedSetting(params.baseDelay, 0.0f, kLineMs);
+    depthTarget_ = boundedSetting(params.depth, 0.0f, 1.0f);
+    modulation_.setFrequency(params.rate);
+    spreadAmount_ = boundedSetting(params.spread * kSpreadScale, 0.0f, 1.0f);
+    spreadTap_.setFrequency(params.spreadRate);
     return 0;
 }
 
-// The chorus lines arrive with the effects' own work; until then the effect adds nothing.
-void ChorusEffect::processBlock(const float*, float*, float*, std::int32_t) {}
+void ChorusEffect::processBlock(const float* input, float* left, float* right, std::int32_t count) {
+    if (!input || !left || !right || count <= 0 || !lines_[0].allocated()) return;
+    DelayLine& line1 = lines_[0];
+    DelayLine& line2 = lines_[1];
+    const float k = coefficient_;
+    float wet = wet_, depth = depth_, base = baseDelay_;
+    float factor = modulationFactor_, leftOffset = leftOffset_, rightOffset = rightOffset_;
+    const float spread = spreadAmount_ * kSpreadMs;
+    for (std::int32_t n = 0; n < count; ++n) {
+        wet = flushTiny(wet - (wet - wetTarget_) * k);
+        depth = flushTiny(depth - (depth - depthTarget_) * k);
+        base = flushTiny(base - (base - baseDelayTarget_) * k);
 
-void ChorusEffect::updateSampleRate(float rate) {
-    sampleRate_ = rate;
+        // A non-finite sample from the mix must not stay in the lines.
+        const float x = std::isfinite(input[n]) ? flushTiny(input[n]) : 0.0f;
+        line1.write(x);
+        line2.write(x);
+        const float swept = factor * base;
+        const float read1 = line1.read(swept + leftOffset);
+        const float read2 = line2.read(swept + rightOffset);
+
+        modulation_.next();
+        factor = modulation_.expMod(depth);  // from the next sample on
+
+        left[n] += wet * read1;
+        right[n] += wet * read2;
+
+        const float g = spreadTap_.next();
+        leftOffset = spread + spread * g;
+        rightOffset = spread - spread * g;
+    }
+    wet_ = wet;
+    depth_ = depth;
+    baseDelay_ = base;
+    modulationFactor_ = factor;
+    leftOffset_ = leftOffset;
+    rightOffset_ = rightOffset;
 }
 
-void ChorusEffect::clear() {}
+void ChorusEffect::updateSampleRate(float rate) {
+    if (!(rate > 0.0f) || !std::isfinite(rate)) return;
+    sampleRate_ = rate;
+    for (DelayLine& line : lines_) line.setRate(rate);
+    modulation_.setRate(rate);
+    spreadTap_.setRate(rate);
+    computeCoefficient();
+}
 
-void ChorusEffect::freeBuffers() {}
+void ChorusEffect::clear() {
+    for (DelayLine& line : lines_) line.clear();
+}
+
+void ChorusEffect::freeBuffers() {
+    for (DelayLine& line : lines_) line.freeBuffers();
+}
+
+void ChorusEffect::computeCoefficient() {
+    const double samplesPerGlide = static_cast<double>(sampleRate_) * kGlideMs * 0.001;
+    coefficient_ = static_cast<float>(1.0 - std::exp(-1.0 / samplesPerGlide));
+}
 
 }  // namespace trelmon

@@ -1,7 +1,12 @@
-// The chorus on the final mix: two modulated delay lines read by four taps.
+// The chorus on the final mix: the mono mix written into two delay lines, each read at a delay
+// that one slow sine swings exponentially around a base and a second, slower sine spreads apart
+// in opposite directions for the left and the right channel.
 #pragma once
 
 #include <cstdint>
+
+#include "ChorusTap.h"
+#include "DelayLine.h"
 
 namespace trelmon {
 
@@ -9,7 +14,7 @@ struct ChorusParams {
     float aux = 0.0f;      // stored without effect
     float rate = 0.0f;     // Hz
     float depth = 0.0f;
-    float spreadRate = 0.02f;
+    float spreadRate = 0.02f;  // Hz
     float spread = 0.25f;
     float baseDelay = 20.0f;  // ms
     float dryWet = 0.0f;
@@ -18,22 +23,51 @@ struct ChorusParams {
 class ChorusEffect {
 public:
     static constexpr std::int32_t kSettingsCode = 25;
+    static constexpr float kLineMs = 1000.0f;
+    // Smoothing time of wet, depth and base delay, in ms.
+    static constexpr float kGlideMs = 0.3f;
 
     ChorusEffect() = default;
     ChorusEffect(const ChorusEffect&) = delete;
     ChorusEffect& operator=(const ChorusEffect&) = delete;
 
+    // Allocates both lines; 1 when an allocation failed (everything freed again).
     std::int32_t init(std::int32_t sampleRate, std::int32_t blockLength);
     std::int32_t control(const ChorusParams& params, std::int32_t code);
     // Adds the chorus of a mono input into left and right.
     void processBlock(const float* input, float* left, float* right, std::int32_t count);
     void updateSampleRate(float rate);
+    // Zeroes both lines; settings and modulation stay.
     void clear();
     void freeBuffers();
 
+    float wetTarget() const { return wetTarget_; }
+    float depthTarget() const { return depthTarget_; }
+    float baseDelayTarget() const { return baseDelayTarget_; }
+    float spreadAmount() const { return spreadAmount_; }
+    float modulationFrequency() const { return modulation_.frequency(); }
+    float spreadFrequency() const { return spreadTap_.frequency(); }
+
 private:
+    void computeCoefficient();
+
     float sampleRate_ = 44100.0f;
-    ChorusParams settings_{};
+    std::int32_t blockLength_ = 44;
+    float coefficient_ = 0.0f;
+    float aux_ = 0.0f;
+    float wetTarget_ = 1.0f;
+    float wet_ = 1.0f;
+    float depthTarget_ = 0.5f;
+    float depth_ = 0.5f;
+    float baseDelayTarget_ = 5.0f;
+    float baseDelay_ = 5.0f;
+    float spreadAmount_ = 0.1f;
+    float modulationFactor_ = 0.0f;
+    float leftOffset_ = 0.0f;
+    float rightOffset_ = 0.0f;
+    DelayLine lines_[2];
+    ChorusTap modulation_;  // the main sweep of the delay
+    ChorusTap spreadTap_;   // the slow spread between the two lines
 };
 
 }  // namespace trelmon

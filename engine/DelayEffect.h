@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "DelayLine.h"
+
 namespace trelmon {
 
 struct DelayParams {
@@ -22,25 +24,52 @@ struct DelayParams {
 class DelayEffect {
 public:
     static constexpr std::int32_t kSettingsCode = 22;
+    static constexpr float kLineMs = 3010.0f;
+    static constexpr float kLongestTimeMs = 3000.0f;
+    static constexpr float kHighestFeedback = 0.99f;
 
     DelayEffect() = default;
     DelayEffect(const DelayEffect&) = delete;
     DelayEffect& operator=(const DelayEffect&) = delete;
 
+    // Allocates both lines; 1 when an allocation failed (everything freed again).
     std::int32_t init(std::int32_t sampleRate);
     std::int32_t control(const DelayParams& params, std::int32_t code);
     // Adds the echoes of a mono input into left and right.
     void processMono(const float* input, float* left, float* right, std::int32_t count);
-    // Echoes of left and right, in place.
+    // Adds the echoes of left and right into left and right; the inputs may be the outputs.
     void processStereo(const float* leftIn, const float* rightIn, float* left, float* right,
                        std::int32_t count);
     void updateSampleRate(float rate);
+    // Zeroes both lines; settings stay.
     void clear();
     void freeBuffers();
 
+    // The times the lines are read at, after the limits, in ms.
+    float timeLeft() const { return readTimeLeft_; }
+    float timeRight() const { return readTimeRight_; }
+    float feedbackLeftTarget() const { return feedbackTarget_[0]; }
+    float feedbackRightTarget() const { return feedbackTarget_[1]; }
+    float wetTarget() const { return wetTarget_; }
+
 private:
+    template <bool Stereo>
+    void process(const float* leftIn, const float* rightIn, float* left, float* right, std::int32_t count);
+    void computeCoefficient();
+    // Limits the set times to what the lines hold at the current rate.
+    void limitTimes();
+
     float sampleRate_ = 44100.0f;
-    DelayParams settings_{};
+    float coefficient_ = 1.0f;
+    float wetTarget_ = 1.0f;
+    float wet_ = 1.0f;
+    float feedbackTarget_[2] = {1.0f, 1.0f};
+    float feedback_[2] = {1.0f, 1.0f};
+    float timeLeft_ = 1000.0f;  // as set, at most 3000 ms
+    float timeRight_ = 1000.0f;
+    float readTimeLeft_ = 1000.0f;  // as read, also within the lines
+    float readTimeRight_ = 1000.0f;
+    DelayLine lines_[2];
 };
 
 }  // namespace trelmon

@@ -1,8 +1,12 @@
-// The reverb on the final mix: a diffuser and two feedback loops of all-pass stages, rendering a
-// left and a right output from one input block.
+// The reverb on the final mix: a recursive input diffuser with a resonant input filter and a
+// pre-delay, feeding a left and a right loop of eight in-place all-pass stages each, with a
+// damped feedback path and two output taps per side. Its delays stay at their 44.1 kHz design
+// whatever the engine's rate.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 
 #include "ModuleProtocol.h"
 
@@ -16,6 +20,15 @@ class ReverbModule : public VoiceModule {
 public:
     static constexpr std::int32_t kSetupCode = 1;
     static constexpr std::int32_t kModeCode = 2;
+    // The only mode with a network; the plug-in always sends it.
+    static constexpr std::int32_t kNetworkMode = 6;
+    static constexpr std::int32_t kLoopSize = 65536;
+    static constexpr std::int32_t kDiffuserSize = 4096;
+    static constexpr std::int32_t kStages = 8;
+    static constexpr std::int32_t kDiffuserTaps = 3;
+    static constexpr std::int32_t kOutputTaps = 2;
+    // Consecutive silent samples after which silent buffers are cleared of their residues.
+    static constexpr std::int32_t kSilenceRun = 1000;
 
     ReverbModule() = default;
     ReverbModule(const ReverbModule&) = delete;
@@ -32,8 +45,82 @@ public:
     // Clears buffers and states that a non-finite sample has reached, so the reverb recovers.
     void clearIfNotFinite();
 
+    std::int32_t mode() const { return mode_; }
+    bool networkBuilt() const { return networkBuilt_; }
+    // Delay lengths in samples, for the read-outs of tests.
+    std::int32_t preDelaySamples() const { return preDelay_; }
+    std::int32_t loopLength(int side) const { return loops_[static_cast<std::size_t>(side)].length; }
+    // The input filter's coefficients b0, b1, b2, a1, a2.
+    std::array<float, 5> inputFilter() const { return {b0_, b1_, b2_, a1_, a2_}; }
+
 private:
-    ReverbParams settings_{};
+    friend class ReverbModuleProbe;  // tests reach the buffers to plant non-finite state
+
+    struct Stage {
+        std::int32_t first = 0;  // samples
+        float firstMs = 0.0f;
+        std::int32_t second = 0;
+        float secondMs = 0.0f;
+        float gain = 0.0f;
+    };
+    struct Tap {
+        std::int32_t delay = 0;  // samples
+        float gain = 0.0f;
+    };
+    struct DiffuserTap {
+        std::int32_t first = 0;
+        float firstMs = 0.0f;
+        std::int32_t second = 0;  // the diffuser reads its taps here
+        float secondMs = 0.0f;
+        float gain = 0.0f;
+    };
+    struct Loop {
+        std::unique_ptr<float[]> buffer;
+        std::int32_t stageCount = 0;
+        std::array<Stage, kStages> stages{};
+        std::int32_t length = 0;
+        std::int32_t reinjection = 0;
+        std::int32_t tapCount = 0;
+        std::array<Tap, kOutputTaps> taps{};
+        float s1 = 0.0f;
+        float s2 = 0.0f;
+        std::int32_t silence = 0;
+    };
+
+    void buildNetwork();
+    std::int32_t toSamples(float ms, std::int32_t bufferSize) const;
+    // Zeroes every buffer, state and counter, and both output ports.
+    void clearAll();
+    void clearDiffuser();
+    void clearLoop(Loop& loop);
+    // One sample through one loop: the in-place all-passes, the damped feedback and the taps.
+    float renderLoop(Loop& loop, float d);
+
+    float rate_ = 44100.0f;
+    float samplesPerMs_ = 44.1f;
+    float inverseRate_ = 1.0f / 44100.0f;
+    std::int32_t mode_ = 0;
+    bool networkBuilt_ = false;
+
+    std::array<Loop, 2> loops_;
+    std::unique_ptr<float[]> diffuser_;
+    std::int32_t write_ = 0;          // w, in both loop buffers
+    std::int32_t diffuserWrite_ = 0;  // wc
+
+    std::int32_t diffuserTapCount_ = 0;
+    std::array<DiffuserTap, kDiffuserTaps> diffuserTaps_{};
+    std::int32_t preDelay_ = 0;
+    float preDelayGain_ = 0.0f;
+
+    float b0_ = 0.0f, b1_ = 0.0f, b2_ = 0.0f, a1_ = 0.0f, a2_ = 0.0f;
+    float x1_ = 0.0f, x2_ = 0.0f, y1_ = 0.0f, y2_ = 0.0f;
+    // Loop filter shared by both loops.
+    float p1_ = 0.0f, p2_ = 0.0f, loopGain_ = 0.0f;
+
+    std::int32_t diffuserSilence_ = 0;
+    // Consecutive silent input samples: fresh input is in flight until it has passed the
+    // pre-delay tap, and the silence clear must not erase it.
+    std::int32_t inputSilence_ = 0;
 };
 
 }  // namespace trelmon

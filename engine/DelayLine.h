@@ -1,0 +1,99 @@
+// A mirrored circular buffer of floats with interpolated reads, the building block of the chorus
+// and the stereo delay. Every sample is stored twice, N apart, so a read reaching back up to N
+// samples from the last written one is a plain indexed access without a wrap test.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace trelmon {
+
+class DelayLine {
+public:
+    enum ReadMode : std::int32_t {
+        kReadLinear = 0,  // any mode without a meaning of its own reads linearly
+        kReadAllPass = 2,
+        kReadSpline = 4,
+        kReadTruncated = 5,
+    };
+
+    // Room per millisecond of the longest delay: the full length holds up to 192 kHz.
+    static constexpr float kSamplesPerMsCapacity = 192.0f;
+    // The spline read looks two samples behind the delay's integer part, and the mirror holds
+    // N - 1 samples behind the last one written.
+    static constexpr std::int32_t kReadMargin = 3;
+
+    DelayLine() = default;
+    DelayLine(const DelayLine&) = delete;
+    DelayLine& operator=(const DelayLine&) = delete;
+
+    // Allocates and zeroes room for `longestMs` at up to 192 kHz; 1 when allocation failed.
+    std::int32_t init(float rate, float longestMs);
+    void freeBuffers();
+    // Zeroes the contents and the all-pass state; indices and settings stay.
+    void clear();
+    // The buffer keeps its size; only the samples per millisecond change.
+    void setRate(float rate);
+    void setReadMode(std::int32_t mode) { mode_ = mode; }
+
+    std::int32_t readMode() const { return mode_; }
+    std::int32_t length() const { return length_; }
+    float samplesPerMs() const { return samplesPerMs_; }
+    // The longest delay the line can read at its current rate, in milliseconds.
+    float longestReadMs() const;
+    bool allocated() const { return buffer_ != nullptr; }
+    // True when every stored sample and the all-pass state are finite.
+    bool isFinite() const;
+
+    void write(float x) {
+        float* buffer = buffer_.get();
+        buffer[write_] = x;
+        buffer[mirror_] = x;
+        last_ = write_;
+        if (++write_ >= 2 * length_) {
+            write_ = length_;
+            mirror_ = 0;
+        } else {
+            ++mirror_;
+        }
+    }
+
+    // The sample `ms` milliseconds before the last one written, by the line's read mode. A delay
+    // that is negative, not a number or longer than the line holds reads at the nearest end.
+    float read(float ms) {
+        float d = samplesPerMs_ * ms;
+        if (!(d >= 0.0f)) d = 0.0f;
+        if (d > maxDelay_) d = maxDelay_;
+        const std::int32_t i = static_cast<std::int32_t>(d);
+        const float f = d - static_cast<float>(i);
+        const float* b = buffer_.get() + (last_ - i);
+        switch (mode_) {
+        case kReadTruncated:
+            return b[0];
+        case kReadSpline:
+            // The weights sum to -1: the read is the negated quadratic spline through the three
+            // samples, which gives the chorus its inverted wet signal.
+            return (f * f - f - 0.5f) * b[-1] - 0.5f * (1.0f - f) * (1.0f - f) * b[0] - 0.5f * f * f * b[-2];
+        case kReadAllPass:
+            allPass_ = (1.0f - f) * (b[0] - allPass_) + b[-1];
+            return allPass_;
+        default:
+            return (1.0f - f) * b[0] + f * b[-1];
+        }
+    }
+
+private:
+    std::unique_ptr<float[]> buffer_;
+    std::int32_t length_ = 0;  // N; the buffer holds 2 N floats
+    std::int32_t write_ = 0;
+    std::int32_t mirror_ = 0;
+    std::int32_t last_ = 0;
+    float rate_ = 44100.0f;
+    float samplesPerMs_ = 44.1f;
+    float maxDelay_ = 0.0f;  // N - 3 samples, as a float
+    std::int32_t mode_ = kReadSpline;
+    float allPass_ = 0.0f;
+};
+
+}  // namespace trelmon
