@@ -72,6 +72,13 @@ void writeSettingDword(SettingValue setting, int keySelector, std::uint32_t valu
     if (key.isOpen()) mreg::setDword(key, settingValueName(setting), value);
 }
 
+void closeSettingsKeys() {
+    SettingsKeys& keys = settingsKeys();
+    std::lock_guard<std::mutex> lock(keys.mutex);
+    keys.machine.close();
+    keys.user.close();
+}
+
 int readInstallDir(const PresetStoreConfig& config, std::string& folder) {
     folder.clear();
     mreg::RegistryKey key;

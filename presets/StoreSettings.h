@@ -19,6 +19,10 @@ int readSettingDword(SettingValue setting, int keySelector, std::uint32_t& value
 // Writes the setting; a refusal (for example a key open for reading only) is not reported.
 void writeSettingDword(SettingValue setting, int keySelector, std::uint32_t value);
 
+// Lets go of the process-wide settings keys; the next call opens them again (for example after
+// the registry folder changed).
+void closeSettingsKeys();
+
 // The installation folder from "installdir", checked: 0 with folder set to an existing absolute
 // folder, -28 when the value is missing, empty, relative or not a folder. Shows nothing.
 int readInstallDir(const PresetStoreConfig& config, std::string& folder);
