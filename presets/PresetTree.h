@@ -13,12 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "CCPFileIO.h"
 #include "ChunkIO.h"
+#include "PresetStoreConfig.h"
 #include "PresetNodes.h"
 #include "PresetTreeListener.h"
-
-class CCPFileIO;
-class PresetStoreConfig;
 
 class PresetTree {
 public:
