@@ -1,0 +1,436 @@
+#include "CWinFileIO.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "MessageBox.h"
+#include "PresetStoreConfig.h"
+#include "QovFfct.h"
+#include "StoreLock.h"
+#include "StoreSettings.h"
+#include "SupportLibrary.h"
+
+namespace {
+
+bool isWhiteSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Stored paths use '\'; the file system wants '/'.
+std::string nativePath(const std::string& stored) {
+    std::string path = stored;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+// The C stream mode for a mode of the store: text and binary are the same here, and no file
+// handle may leak into a program that the host starts.
+std::string streamMode(const char* mode) {
+    std::string result;
+    for (const char* c = mode; c && *c; ++c)
+        if (*c != 't') result += *c;
+    return result + "e";
+}
+
+bool knownMode(const char* mode) {
+    static constexpr const char* kModes[] = {"rb", "wb", "w", "r", "rt", "ab", "a", "r+b", "rb+", "w+b", "wb+"};
+    if (!mode) return false;
+    for (const char* known : kModes)
+        if (std::strcmp(mode, known) == 0) return true;
+    return false;
+}
+
+void showInstallError(const PresetStoreConfig& config) {
+    const std::string message = config.installErrorMessage();
+    presets::runWhenStoreUnlocked("install:" + message, [message] {
+        msgbox::MessageBoxRequest box;
+        box.type = 0;
+        box.title = "Alert";
+        box.text = message;
+        box.buttons = {"OK"};
+        msgbox::show(box);
+    });
+}
+
+}  // namespace
+
+void showSupportLibraryMissing() {
+    presets::runWhenStoreUnlocked("QovFfct missing", [] {
+        msgbox::MessageBoxRequest box;
+        box.type = 0;
+        box.title = "Alert !";
+        box.text = "Impossible to find QovFfct.dll";
+        box.buttons = {"OK", "Cancel"};
+        msgbox::show(box);
+    });
+}
+
+int CCPFileIO::readWord(std::string& word, std::size_t maxLength) {
+    std::string buffer(maxLength + 1, '\0');
+    const int result = readWord(buffer.data(), buffer.size());
+    word.clear();
+    if (result == 0) word.assign(buffer.c_str());
+    return result;
+}
+
+std::unique_ptr<CCPFileIO> createFileIO(const PresetStoreConfig& config) {
+    return std::make_unique<CWinFileIO>(config);
+}
+
+CWinFileIO::CWinFileIO(const PresetStoreConfig& config) : config_(config) {}
+
+CWinFileIO::~CWinFileIO() {
+    // A file left open by its user is closed here rather than leaked.
+    if (file_) std::fclose(file_);
+}
+
+int CWinFileIO::getInstallDir(std::string& folder) {
+    if (readInstallDir(config_, folder) == 0) return 0;
+    showInstallError(config_);
+    return -28;
+}
+
+int CWinFileIO::absolutePath(const std::string& relativePath, std::string& path) {
+    std::string folder;
+    if (const int result = getInstallDir(folder); result != 0) return result;
+    path = folder + "/" + nativePath(relativePath);
+    return 0;
+}
+
+int CWinFileIO::openPath(const std::string& path, const char* mode) {
+    if (!knownMode(mode)) return -1;
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+        state_ = 2;
+    }
+    file_ = std::fopen(path.c_str(), streamMode(mode).c_str());
+    if (!file_) return -1;
+    openedPath_ = path;
+    state_ = 0;
+    return 0;
+}
+
+int CWinFileIO::openInInstallDir(const std::string& relativePath, const char* mode) {
+    presets::StoreGuard guard;
+    std::string path;
+    if (const int result = absolutePath(relativePath, path); result != 0) return result;
+    return openPath(path, mode);
+}
+
+int CWinFileIO::open(const std::string& path, const char* mode) {
+    return openPath(path, mode);
+}
+
+int CWinFileIO::close() {
+    if (!file_) return -20;
+    const int result = std::fclose(file_);
+    file_ = nullptr;
+    state_ = 2;
+    // A failure here means buffered bytes never reached the file.
+    return result == 0 ? 0 : -29;
+}
+
+int CWinFileIO::discardFile() {
+    if (!file_) return -20;
+    std::fclose(file_);
+    file_ = nullptr;
+    state_ = 2;
+    ::unlink(openedPath_.c_str());
+    return 0;
+}
+
+int CWinFileIO::write(const void* bytes, std::size_t itemSize, std::size_t itemCount) {
+    if (!file_) return -21;
+    if (itemSize == 0) return -29;
+    if (!bytes && itemCount > 0) return -29;
+    return std::fwrite(bytes, itemSize, itemCount, file_) == itemCount ? 0 : -29;
+}
+
+int CWinFileIO::read(void* buffer, std::size_t itemSize, std::size_t itemCount) {
+    if (!file_ || !buffer) return -14;
+    const std::size_t got = std::fread(buffer, itemSize, itemCount, file_);
+    if (got < itemCount) return -27;
+    return static_cast<int>(std::min<std::size_t>(got, INT_MAX));
+}
+
+bool CWinFileIO::isEof() { return file_ && std::feof(file_); }
+
+int CWinFileIO::flush() {
+    if (!file_) return 0;
+    return std::fflush(file_) == 0 ? 0 : -29;
+}
+
+int CWinFileIO::removeFile(const std::string& relativePath) {
+    presets::StoreGuard guard;
+    std::string path;
+    if (const int result = absolutePath(relativePath, path); result != 0) return result;
+    ::unlink(path.c_str());
+    return 0;
+}
+
+int CWinFileIO::makeDirectory(const std::string& parent, const std::string& name, bool checked) {
+    presets::StoreGuard guard;
+    std::string path;
+    if (const int result = absolutePath(parent + "\\" + name, path); result != 0) return result;
+    const int made = ::mkdir(path.c_str(), 0777);
+    return (checked && made != 0) ? -1 : 0;
+}
+
+int CWinFileIO::makeDir(const std::string& parent, const std::string& name) {
+    return makeDirectory(parent, name, false);
+}
+
+int CWinFileIO::makeDirChecked(const std::string& parent, const std::string& name) {
+    return makeDirectory(parent, name, true);
+}
+
+int CWinFileIO::rename(const std::string& folder, const std::string& oldName, const std::string& newName,
+                       bool checked) {
+    presets::StoreGuard guard;
+    std::string from;
+    std::string to;
+    if (const int result = absolutePath(folder + "\\" + oldName, from); result != 0) return result;
+    if (const int result = absolutePath(folder + "\\" + newName, to); result != 0) return result;
+    // As on Windows, a rename never replaces an existing entry.
+    int renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (renamed != 0 && errno == EINVAL) {
+        struct stat info;
+        if (::lstat(to.c_str(), &info) == 0) {
+            errno = EEXIST;
+        } else {
+            renamed = ::rename(from.c_str(), to.c_str());
+        }
+    }
+    return (checked && renamed != 0) ? -1 : 0;
+}
+
+int CWinFileIO::renameEntry(const std::string& folder, const std::string& oldName, const std::string& newName) {
+    return rename(folder, oldName, newName, false);
+}
+
+int CWinFileIO::renameEntryChecked(const std::string& folder, const std::string& oldName,
+                                   const std::string& newName) {
+    return rename(folder, oldName, newName, true);
+}
+
+int CWinFileIO::getChar() { return std::fgetc(file_); }
+
+int CWinFileIO::skipLine(int maxLength, char* buffer) {
+    if (!file_ || !buffer) return -14;
+    if (maxLength > 260) maxLength = 260;
+    for (int taken = 0; taken < maxLength - 1; ++taken) {
+        const int c = getChar();
+        if (c == EOF || c == '\n') break;
+    }
+    return 0;
+}
+
+int CWinFileIO::readInt(int* target) {
+    if (!file_ || !target) return -21;
+    int c;
+    do {
+        c = getChar();
+    } while (c != EOF && isWhiteSpace(c));
+    if (c == EOF) return -27;
+    bool negative = false;
+    if (c == '-' || c == '+') {
+        negative = c == '-';
+        c = getChar();
+    }
+    if (c == EOF || c < '0' || c > '9') {
+        if (c != EOF) std::ungetc(c, file_);
+        return -27;
+    }
+    long long value = 0;
+    while (c != EOF && c >= '0' && c <= '9') {
+        if (value < 10000000000LL) value = value * 10 + (c - '0');
+        c = getChar();
+    }
+    if (c != EOF) std::ungetc(c, file_);
+    if (negative) value = -value;
+    // Out-of-range numbers saturate instead of wrapping.
+    if (value > INT_MAX) value = INT_MAX;
+    if (value < INT_MIN) value = INT_MIN;
+    *target = static_cast<int>(value);
+    return 0;
+}
+
+int CWinFileIO::readFloat(float* target) {
+    if (!file_ || !target) return -21;
+    auto inToken = [](int c) { return c >= 33 && c <= 122; };
+    int c;
+    do {
+        c = getChar();
+    } while (c != EOF && !inToken(c));
+    if (c == EOF) return -27;
+    char token[256];
+    std::size_t length = 0;
+    while (c != EOF && inToken(c)) {
+        if (length < sizeof token - 1) token[length++] = static_cast<char>(c);
+        c = getChar();
+    }
+    if (c == EOF) return -27;  // a token ended by the end of the file is not taken
+    token[length] = '\0';
+    // Converted with the decimal point whatever the locale; the leading number of the token counts.
+    const char* begin = token;
+    if (*begin == '+') ++begin;
+    double value = 0.0;
+    const auto parsed = std::from_chars(begin, token + length, value, std::chars_format::general);
+    if (parsed.ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double: take the sign and the size the text asks for.
+        const bool negativeNumber = *begin == '-';
+        const char* e = std::strpbrk(begin, "eE");
+        const bool tiny = e && e[1] == '-';
+        value = tiny ? 0.0 : (negativeNumber ? -DBL_MAX : DBL_MAX);
+    } else if (parsed.ec != std::errc()) {
+        value = 0.0;
+    }
+    // Beyond the float range the conversion would be undefined: saturate.
+    if (value > FLT_MAX) value = FLT_MAX;
+    if (value < -FLT_MAX) value = -FLT_MAX;
+    *target = static_cast<float>(value);
+    return 0;
+}
+
+int CWinFileIO::readWord(char* target, std::size_t capacity) {
+    if (!file_ || !target || capacity == 0) return -21;
+    int c;
+    do {
+        c = getChar();
+    } while (c != EOF && (isWhiteSpace(c) || c == '\0'));
+    if (c == EOF) return -27;
+    std::size_t length = 0;
+    while (c != EOF && !isWhiteSpace(c) && c != '\0') {
+        if (length < capacity - 1) target[length++] = static_cast<char>(c);
+        c = getChar();
+    }
+    if (c != EOF) std::ungetc(c, file_);
+    target[length] = '\0';
+    return 0;
+}
+
+int CWinFileIO::tell(long* position) {
+    if (!file_ || !position) return -21;
+    const long at = std::ftell(file_);
+    if (at < 0) return -21;
+    *position = at;
+    return 0;
+}
+
+int CWinFileIO::seek(long position) {
+    if (!file_) return -21;
+    return std::fseek(file_, position, SEEK_SET) == 0 ? 0 : -21;
+}
+
+int CWinFileIO::countThroughLibrary(const std::string& folder, const char* exportName) {
+    presets::StoreGuard guard;
+    SupportLibrary library;
+    if (!library.loaded()) {
+        showSupportLibraryMissing();
+        return -21;
+    }
+    std::string path;
+    if (const int result = absolutePath(folder, path); result != 0) return result;
+    const auto function = library.find<QovCountFn>(exportName);
+    if (!function) return -21;
+    const int result = function(path.c_str());
+    return result == -1 ? -21 : result;
+}
+
+int CWinFileIO::listThroughLibrary(const std::string& folder, int count, std::vector<std::string>& names,
+                                   const char* exportName) {
+    names.clear();
+    presets::StoreGuard guard;
+    SupportLibrary library;
+    if (!library.loaded()) {
+        showSupportLibraryMissing();
+        return -21;
+    }
+    std::string path;
+    if (const int result = absolutePath(folder, path); result != 0) return result;
+    const auto function = library.find<QovListFn>(exportName);
+    if (!function) return -21;
+    if (count < 0) return -14;
+    // A fresh table for every listing, so no name of an earlier listing is ever taken as current.
+    const std::size_t entries = static_cast<std::size_t>(count);
+    std::vector<char> storage(entries * QOV_NAME_SIZE + 1, '\0');
+    std::vector<char*> table(entries + 1, nullptr);
+    for (std::size_t i = 0; i < entries; ++i) table[i] = storage.data() + i * QOV_NAME_SIZE;
+    const int result = function(path.c_str(), count, table.data());
+    if (result == -1) return -21;
+    if (result < 0) return result;
+    const std::size_t filled = std::min<std::size_t>(static_cast<std::size_t>(result), entries);
+    for (std::size_t i = 0; i < filled; ++i)
+        names.emplace_back(table[i], ::strnlen(table[i], QOV_NAME_SIZE - 1));
+    return static_cast<int>(filled);
+}
+
+int CWinFileIO::getNbFiles(const std::string& folder) { return countThroughLibrary(folder, "GetNbFiles"); }
+int CWinFileIO::getNbDir(const std::string& folder) { return countThroughLibrary(folder, "GetNbDir"); }
+
+int CWinFileIO::getFileList(const std::string& folder, int count, std::vector<std::string>& names) {
+    return listThroughLibrary(folder, count, names, "GetFileList");
+}
+int CWinFileIO::getDirList(const std::string& folder, int count, std::vector<std::string>& names) {
+    return listThroughLibrary(folder, count, names, "GetDirList");
+}
+int CWinFileIO::getAllList(const std::string& folder, int count, std::vector<std::string>& names) {
+    return listThroughLibrary(folder, count, names, "GetAllList");
+}
+
+int CWinFileIO::removeDir(const std::string& relativePath) {
+    presets::StoreGuard guard;
+    SupportLibrary library;
+    if (!library.loaded()) {
+        showSupportLibraryMissing();
+        return -21;
+    }
+    std::string path;
+    if (const int result = absolutePath(relativePath, path); result != 0) return result;
+    const auto function = library.find<QovRemoveDirFn>("RemoveDir");
+    if (!function) return -21;
+    const int result = function(path.c_str(), 1);
+    return result == -1 ? -21 : result;
+}
+
+int CWinFileIO::runDialog(bool save, const char* extension, const char* filter, std::string* fileName) {
+    // No store lock here: the user may take as long as they like.
+    std::string folder;
+    std::string name;
+    {
+        SupportLibrary library;
+        if (!library.loaded()) {
+            showSupportLibraryMissing();
+            return -21;
+        }
+        const std::string defaultExtension = config_.bankFileExtension();
+        const std::string defaultFilter = config_.bankFileFilter();
+        const auto function = library.find<QovShowFileDialogFn>(save ? "ShowSaveDialogEx" : "ShowOpenDialogEx");
+        if (!function) return -21;
+        const QovFileDialogResult* result =
+            function(extension ? extension : defaultExtension.c_str(), filter ? filter : defaultFilter.c_str());
+        if (!result || !result->folder || !result->fileName) return -21;
+        // Copied before the library is released.
+        folder = result->folder;
+        name = result->fileName;
+    }
+    if (name.empty() || name.find('/') != std::string::npos) return -1;
+    const std::string path = (folder.empty() || folder.back() == '/') ? folder + name : folder + "/" + name;
+    const int opened = openPath(path, save ? "wb" : "rb");
+    if (!save && fileName) *fileName = name;
+    return opened == 0 ? 0 : -1;
+}
+
+int CWinFileIO::openWithDialog(void* /*owner*/, const char* extension, const char* filter, std::string* fileName) {
+    return runDialog(false, extension, filter, fileName);
+}
+
+int CWinFileIO::saveWithDialog(const char* /*suggestedName*/, const char* extension, const char* filter) {
+    return runDialog(true, extension, filter, nullptr);
+}

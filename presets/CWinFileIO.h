@@ -1,0 +1,72 @@
+// The file layer's only implementation: C streams, the registry's installation folder and the
+// support library.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "CCPFileIO.h"
+
+class CWinFileIO final : public CCPFileIO {
+public:
+    explicit CWinFileIO(const PresetStoreConfig& config);
+    ~CWinFileIO() override;
+    CWinFileIO(const CWinFileIO&) = delete;
+    CWinFileIO& operator=(const CWinFileIO&) = delete;
+
+    int openWithDialog(void* owner, const char* extension, const char* filter, std::string* fileName) override;
+    int saveWithDialog(const char* suggestedName, const char* extension, const char* filter) override;
+    int openInInstallDir(const std::string& relativePath, const char* mode) override;
+    int open(const std::string& path, const char* mode) override;
+    int close() override;
+    int write(const void* bytes, std::size_t itemSize, std::size_t itemCount) override;
+    int read(void* buffer, std::size_t itemSize, std::size_t itemCount) override;
+    bool isEof() override;
+    int removeFile(const std::string& relativePath) override;
+    int makeDir(const std::string& parent, const std::string& name) override;
+    int removeDir(const std::string& relativePath) override;
+    int renameEntry(const std::string& folder, const std::string& oldName, const std::string& newName) override;
+    int spareOpA(int, int) override { return 0; }
+    int spareOpB(int, int) override { return 0; }
+    int skipLine(int maxLength, char* buffer) override;
+    int readInt(int* target) override;
+    int readFloat(float* target) override;
+    int readIntAlt(int* target) override { return readInt(target); }
+    int readWord(char* target, std::size_t capacity) override;
+    using CCPFileIO::readWord;
+    int tell(long* position) override;
+    int seek(long position) override;
+    int getState() override { return state_; }
+    int flush() override;
+    int getNbFiles(const std::string& folder) override;
+    int getNbDir(const std::string& folder) override;
+    int getFileList(const std::string& folder, int count, std::vector<std::string>& names) override;
+    int getDirList(const std::string& folder, int count, std::vector<std::string>& names) override;
+    int getAllList(const std::string& folder, int count, std::vector<std::string>& names) override;
+    int makeDirChecked(const std::string& parent, const std::string& name) override;
+    int renameEntryChecked(const std::string& folder, const std::string& oldName, const std::string& newName) override;
+    int discardFile() override;
+
+    // The installation folder, checked; on failure the installation error box and -28.
+    int getInstallDir(std::string& folder);
+
+private:
+    enum class Listing { Files, Folders, All };
+    int openPath(const std::string& path, const char* mode);
+    int absolutePath(const std::string& relativePath, std::string& path);
+    int countThroughLibrary(const std::string& folder, const char* exportName);
+    int listThroughLibrary(const std::string& folder, int count, std::vector<std::string>& names,
+                           const char* exportName);
+    int runDialog(bool save, const char* extension, const char* filter, std::string* fileName);
+    int makeDirectory(const std::string& parent, const std::string& name, bool checked);
+    int rename(const std::string& folder, const std::string& oldName, const std::string& newName, bool checked);
+    int getChar();
+
+    const PresetStoreConfig& config_;
+    std::FILE* file_ = nullptr;
+    int state_ = 2;
+    std::string openedPath_;
+};
+
+// The "Impossible to find QovFfct.dll" box, for every user of the support library.
+void showSupportLibraryMissing();

@@ -1,0 +1,46 @@
+// The folder store under the installation folder: "save", bank folders P<n> with "NomPreset",
+// sub-bank folders B<m> with "NomBanque", preset folders I<k> with "NomInstrument" and
+// "Parametres". Paths below are relative to the installation folder and use '\'.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class PresetStoreConfig;
+
+inline constexpr const char* kBankNameFile = "NomPreset";
+inline constexpr const char* kSubBankNameFile = "NomBanque";
+inline constexpr const char* kPresetNameFile = "NomInstrument";
+inline constexpr const char* kParametresFile = "Parametres";
+
+std::string bankFolderPath(const PresetStoreConfig& config, int n);
+std::string subBankFolderPath(const std::string& bankPath, int m);
+std::string presetFolderPath(const std::string& bankPath, int m, int k);
+std::string folderName(char prefix, int number);
+
+// 0 when the folder's name file opens for reading, else its error (-1, -28).
+int bankFolderExists(const PresetStoreConfig& config, int n);
+int subBankFolderExists(const PresetStoreConfig& config, const std::string& bankPath, int m);
+int presetFolderExists(const PresetStoreConfig& config, const std::string& bankPath, int m, int k);
+
+// The number of consecutive folders from number 0 whose name file opens.
+int countBankFolders(const PresetStoreConfig& config);
+int countSubBankFolders(const PresetStoreConfig& config, const std::string& bankPath);
+int countPresetFolders(const PresetStoreConfig& config, const std::string& bankPath, int m);
+
+// The first word of a name file (at most 255 bytes are kept) and, when asked, its second word
+// (empty when there is none). An empty name file is unreadable: -27.
+int readNameFile(const PresetStoreConfig& config, const std::string& path, std::string& name,
+                 std::string* secondWord = nullptr);
+// Replaces a name file with the text, followed by one zero byte when asked.
+int writeNameFile(const PresetStoreConfig& config, const std::string& path, const char* mode, std::string_view text,
+                  bool zeroByte);
+
+// Brings the folders prefix<f> in parentPath in line with the list order: indices[i] points at
+// the folder number of the item at position i. Each folder first takes the bare number of its
+// position, then prefix<position>, so two folders can exchange numbers. Renames never replace an
+// existing entry; a folder whose rename fails keeps (or gets back) its old name and its item keeps
+// its old number, so memory never points at another item's folder.
+void renumberFolders(const PresetStoreConfig& config, const std::string& parentPath, char prefix,
+                     const std::vector<int*>& indices);

@@ -1,0 +1,32 @@
+#include "PresetStoreConfig.h"
+
+PresetStoreConfig::PresetStoreConfig(const char* /*firstText*/, const char* productTag)
+    : workFolder_("."),
+      storeRoot_("save"),
+      controlMidiPath_("save\\controlMidi"),
+      separator_("\\"),
+      cacheFileName_("ambt.dat"),
+      sessionFileName_("session.dat"),
+      runningPrefix_("running"),
+      modifiedPrefix_("modified"),
+      productTag_(productTag ? productTag : "") {}
+
+void PresetStoreConfig::setRegistryKeyAndMessage(const char* key, const char* message) {
+    registryKey_ = key ? key : "";
+    installErrorMessage_ = message ? message : "";
+}
+
+void PresetStoreConfig::setBankFileType(const char* extension, const char* filter) {
+    bankFileExtension_ = extension ? extension : "";
+    bankFileFilter_ = filter ? filter : "";
+}
+
+const PresetStoreConfig& PresetStoreConfig::processWide() {
+    static const PresetStoreConfig config = [] {
+        PresetStoreConfig made("trelmonv", "TRELMON");
+        made.setRegistryKeyAndMessage("Software\\Mervane\\trelmon v", "Your TRELMON V is not correcty installed");
+        made.setBankFileType(".zolbank", "Trelmonv Preset File (*.zolbank)|*.zolbank||");
+        return made;
+    }();
+    return config;
+}

@@ -1,0 +1,543 @@
+#include "PresetTree.h"
+
+#include <algorithm>
+
+#include "CCPFileIO.h"
+#include "FolderStore.h"
+#include "PresetStoreConfig.h"
+#include "StoreLock.h"
+#include "StoreName.h"
+
+namespace {
+
+// Factory banks first, then user banks, each group in byte order of the names.
+bool bankOrderLess(const Bank& x, const Bank& y) {
+    if (x.isUserBank() != y.isUserBank()) return !x.isUserBank();
+    return x.getName().compare(y.getName()) < 0;
+}
+
+std::string withCounter(const std::string& base, int counter) {
+    const std::string digits = std::to_string(counter);
+    // The name and its counter stay within the name limit.
+    const std::size_t room = kMaxNameLength - digits.size();
+    return (base.size() > room ? base.substr(0, room) : base) + digits;
+}
+
+}  // namespace
+
+PresetTree::PresetTree() : PresetTree(PresetStoreConfig::processWide()) {}
+
+PresetTree::PresetTree(const PresetStoreConfig& config) : config_(config), allBank_(std::make_unique<Bank>(config)) {
+    allBank_->setName("All");
+    construct();
+}
+
+void PresetTree::construct() {
+    presets::StoreGuard guard;
+    instanceNumber_ = countRunningInstances() + 1;
+    treeCode_ = "0000";
+    checkSessionMarker();
+    loadCache();
+    rebuildAll();
+}
+
+PresetTree::~PresetTree() {
+    presets::StoreGuard guard;
+    saveCache(false);
+    writeSessionMarker();
+    allBank_->clearSubBanks();
+    banks_.clear();
+}
+
+// --- Listeners -----------------------------------------------------------------------------------
+
+void PresetTree::addListener(PresetTreeListener* listener) {
+    presets::StoreGuard guard;
+    listeners_.push_back(listener);
+}
+
+void PresetTree::removeListener(PresetTreeListener* listener) {
+    presets::StoreGuard guard;
+    auto it = std::find(listeners_.begin(), listeners_.end(), listener);
+    if (it != listeners_.end()) listeners_.erase(it);
+}
+
+void PresetTree::clearLists() {
+    presets::StoreGuard guard;
+    clearBanks();
+    clearListeners();
+}
+
+void PresetTree::clearBanks() {
+    presets::StoreGuard guard;
+    allBank_->clearSubBanks();
+    banks_.clear();
+}
+
+void PresetTree::clearListeners() {
+    presets::StoreGuard guard;
+    listeners_.clear();
+}
+
+void PresetTree::notifyBanksChanged() {
+    presets::StoreGuard guard;
+    const auto listeners = listeners_;
+    for (auto* listener : listeners) listener->banksChanged();
+}
+
+void PresetTree::notifySubBanksChanged() {
+    presets::StoreGuard guard;
+    const auto listeners = listeners_;
+    for (auto* listener : listeners) listener->subBanksChanged();
+}
+
+void PresetTree::notifyPresetsChanged() {
+    presets::StoreGuard guard;
+    const auto listeners = listeners_;
+    for (auto* listener : listeners) listener->presetsChanged();
+}
+
+// --- Getters -------------------------------------------------------------------------------------
+
+int PresetTree::getBankCount() const {
+    presets::StoreGuard guard;
+    return static_cast<int>(banks_.size());
+}
+
+int PresetTree::getBankCountWithAll() const { return getBankCount() + 1; }
+
+Bank* PresetTree::getBank(int i) const {
+    presets::StoreGuard guard;
+    if (i >= 0 && i < static_cast<int>(banks_.size())) return banks_[static_cast<std::size_t>(i)].get();
+    if (i == static_cast<int>(banks_.size())) return allBank_.get();
+    return nullptr;
+}
+
+int PresetTree::findBank(std::string_view name) const {
+    presets::StoreGuard guard;
+    for (std::size_t i = 0; i < banks_.size(); ++i)
+        if (banks_[i]->getName() == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::string PresetTree::getBankName(int i) const {
+    presets::StoreGuard guard;
+    if (i == getBankCount()) return "All";
+    const Bank* bank = getBank(i);
+    return bank ? bank->getName() : "Error";
+}
+
+std::string PresetTree::getSubBankName(int i, int j) const {
+    presets::StoreGuard guard;
+    const Bank* bank = getBank(i);
+    const SubBank* subBank = bank ? bank->getSubBank(j) : nullptr;
+    return subBank ? subBank->getName() : "Error";
+}
+
+std::string PresetTree::getPresetName(int i, int j, int k) const {
+    presets::StoreGuard guard;
+    const Preset* preset = getPresetNode(i, j, k);
+    return preset ? preset->getName() : "Error";
+}
+
+int PresetTree::getSubBankCount(int i) const {
+    presets::StoreGuard guard;
+    const Bank* bank = getBank(i);
+    return bank ? bank->getSubBankCount() : 0;
+}
+
+int PresetTree::getPresetCount(int i, int j) const {
+    presets::StoreGuard guard;
+    const Bank* bank = getBank(i);
+    const SubBank* subBank = bank ? bank->getSubBank(j) : nullptr;
+    if (subBank) return subBank->getPresetCount();
+    return i == getBankCount() ? 0 : -1;
+}
+
+bool PresetTree::isUserBank(int i) const {
+    presets::StoreGuard guard;
+    return isRealBank(i) && banks_[static_cast<std::size_t>(i)]->isUserBank();
+}
+
+Preset* PresetTree::getPresetNode(int i, int j, int k) const {
+    presets::StoreGuard guard;
+    const Bank* bank = getBank(i);
+    const SubBank* subBank = bank ? bank->getSubBank(j) : nullptr;
+    return subBank ? subBank->getPreset(k) : nullptr;
+}
+
+std::string PresetTree::bankPathOf(int bank) const {
+    const Bank* node = isRealBank(bank) ? banks_[static_cast<std::size_t>(bank)].get() : nullptr;
+    return bankFolderPath(config_, node ? node->getFolderIndex() : bank);
+}
+
+// --- Unique names and creation ---------------------------------------------------------------------
+
+std::string PresetTree::uniqueName(const std::string& requested, const std::vector<std::string>& siblings) const {
+    auto taken = [&](const std::string& name) {
+        return std::find(siblings.begin(), siblings.end(), name) != siblings.end();
+    };
+    // A name that would not survive a name file is not used; the node gets a default name.
+    const std::string base = isValidStoreName(requested) ? requested : std::string();
+    if (!base.empty() && !taken(base)) return base;
+    const std::string stem = base.empty() ? std::string("Default") : base;
+    for (int counter = 0;; ++counter) {
+        std::string candidate = withCounter(stem, counter);
+        if (!taken(candidate)) return candidate;
+    }
+}
+
+int PresetTree::createPreset(std::string& presetName, int bank, int subBank) {
+    presets::StoreGuard guard;
+    if (!isRealBank(bank)) return -1;
+    Bank* owner = banks_[static_cast<std::size_t>(bank)].get();
+    SubBank* parent = owner->getSubBank(subBank);
+    if (!parent) return -1;
+    std::vector<std::string> siblings;
+    for (int k = 0; k < parent->getPresetCount(); ++k) siblings.push_back(parent->getPreset(k)->getName());
+    const std::string name = uniqueName(presetName, siblings);
+    auto preset = std::make_unique<Preset>(false);
+    preset->setName(name);
+    const std::string bankPath = bankPathOf(bank);
+    if (const int result = parent->addPreset(std::move(preset), bankPath, parent->getIndex(), true); result != 0)
+        return result;
+    presetName = name;
+    parent->sortPresets(bankPath, parent->getIndex());
+    refreshAll();
+    notifyPresetsChanged();
+    markOtherInstancesModified();
+    return 0;
+}
+
+int PresetTree::createSubBank(std::string& subBankName, std::string& presetName, int bank) {
+    presets::StoreGuard guard;
+    if (!isRealBank(bank)) return -1;
+    Bank* owner = banks_[static_cast<std::size_t>(bank)].get();
+    std::vector<std::string> siblings;
+    for (int j = 0; j < owner->getSubBankCount(); ++j) siblings.push_back(owner->getSubBank(j)->getName());
+    const std::string name = uniqueName(subBankName, siblings);
+    auto subBank = std::make_unique<SubBank>(config_);
+    subBank->setName(name);
+    const std::string bankPath = bankPathOf(bank);
+    if (const int result = owner->addSubBank(std::move(subBank), bankPath, true); result != 0) return result;
+    subBankName = name;
+    owner->sortSubBanks(bankPath);
+    const int result = createPreset(presetName, bank, owner->findSubBank(name));
+    refreshAll();
+    notifySubBanksChanged();
+    markOtherInstancesModified();
+    return result;
+}
+
+int PresetTree::createBank(std::string& bankName, std::string& subBankName, std::string& presetName) {
+    presets::StoreGuard guard;
+    std::vector<std::string> siblings;
+    for (const auto& bank : banks_) siblings.push_back(bank->getName());
+    const std::string name = uniqueName(bankName, siblings);
+    auto bank = std::make_unique<Bank>(config_);
+    bank->setName(name);
+    bank->setUserBank(true);
+    if (const int result = addBank(std::move(bank), true); result != 0) return result;
+    bankName = name;
+    sortBanks();
+    const int result = createSubBank(subBankName, presetName, findBank(name));
+    refreshAll();
+    notifyBanksChanged();
+    markOtherInstancesModified();
+    return result;
+}
+
+int PresetTree::addBank(std::unique_ptr<Bank> bank, bool createFolder, bool keepFolderIndex) {
+    presets::StoreGuard guard;
+    if (!bank) return -1;
+    int number = static_cast<int>(banks_.size());
+    for (const auto& existing : banks_) number = std::max(number, existing->getFolderIndex() + 1);
+    if (keepFolderIndex) number = bank->getFolderIndex();
+    if (createFolder) {
+        if (const int result = createBankFolder(bank->getName(), number); result != 0) return result;
+    }
+    bank->setFolderIndex(number);
+    banks_.push_back(std::move(bank));
+    return 0;
+}
+
+int PresetTree::createBankFolder(const std::string& name, int n) {
+    presets::StoreGuard guard;
+    auto io = createFileIO(config_);
+    if (const int result = io->makeDirChecked(config_.storeRoot(), folderName('P', n)); result != 0) return result;
+    return writeNameFile(config_, bankFolderPath(config_, n) + "\\" + kBankNameFile, "w", name, false);
+}
+
+// --- Renames -------------------------------------------------------------------------------------
+
+int PresetTree::writeBankNameFile(const std::string& name, int bank) {
+    presets::StoreGuard guard;
+    if (!isRealBank(bank)) return -1;
+    const bool factory = !banks_[static_cast<std::size_t>(bank)]->isUserBank();
+    return writeNameFile(config_, bankPathOf(bank) + "\\" + kBankNameFile, "wb", factory ? name + " FACTORY" : name,
+                         true);
+}
+
+int PresetTree::writeSubBankNameFile(const std::string& name, int bank, int subBank) {
+    presets::StoreGuard guard;
+    const SubBank* node = isRealBank(bank) ? banks_[static_cast<std::size_t>(bank)]->getSubBank(subBank) : nullptr;
+    if (!node) return -1;
+    return writeNameFile(config_, subBankFolderPath(bankPathOf(bank), node->getIndex()) + "\\" + kSubBankNameFile,
+                         "wb", name, true);
+}
+
+int PresetTree::writePresetNameFile(const std::string& name, int bank, int subBank, int preset) {
+    presets::StoreGuard guard;
+    const SubBank* parent = isRealBank(bank) ? banks_[static_cast<std::size_t>(bank)]->getSubBank(subBank) : nullptr;
+    const Preset* node = parent ? parent->getPreset(preset) : nullptr;
+    if (!node) return -1;
+    return writeNameFile(config_,
+                         presetFolderPath(bankPathOf(bank), parent->getIndex(), node->getIndex()) + "\\" +
+                             kPresetNameFile,
+                         "wb", name, true);
+}
+
+int PresetTree::renameBank(const std::string& name, int bank) {
+    presets::StoreGuard guard;
+    if (!isRealBank(bank) || !isValidStoreName(name)) return -1;
+    if (banks_[static_cast<std::size_t>(bank)]->setName(name) != 0) return -1;
+    writeBankNameFile(name, bank);
+    sortBanks();
+    refreshAll();
+    notifyBanksChanged();
+    markOtherInstancesModified();
+    return 0;
+}
+
+int PresetTree::renameSubBank(const std::string& name, int bank, int subBank) {
+    presets::StoreGuard guard;
+    if (!isRealBank(bank) || !isValidStoreName(name)) return -1;
+    Bank* owner = banks_[static_cast<std::size_t>(bank)].get();
+    SubBank* node = owner->getSubBank(subBank);
+    if (!node || node->setName(name) != 0) return -1;
+    writeSubBankNameFile(name, bank, subBank);
+    owner->sortSubBanks(bankPathOf(bank));
+    refreshAll();
+    notifySubBanksChanged();
+    markOtherInstancesModified();
+    return 0;
+}
+
+int PresetTree::renamePreset(const std::string& name, int bank, int subBank, int preset) {
+    presets::StoreGuard guard;
+    if (!isRealBank(bank) || !isValidStoreName(name)) return -1;
+    SubBank* parent = banks_[static_cast<std::size_t>(bank)]->getSubBank(subBank);
+    Preset* node = parent ? parent->getPreset(preset) : nullptr;
+    if (!node || node->setName(name) != 0) return -1;
+    writePresetNameFile(name, bank, subBank, preset);
+    parent->sortPresets(bankPathOf(bank), parent->getIndex());
+    refreshAll();
+    notifyPresetsChanged();
+    markOtherInstancesModified();
+    return 0;
+}
+
+// --- Deletes -------------------------------------------------------------------------------------
+
+int PresetTree::removeBankFolder(int bank) {
+    presets::StoreGuard guard;
+    if (!isRealBank(bank)) return -21;
+    Bank* node = banks_[static_cast<std::size_t>(bank)].get();
+    const std::string bankPath = bankPathOf(bank);
+    for (int j = 0; j < node->getSubBankCount(); ++j) node->deleteSubBankFolder(bankPath, j);
+    auto io = createFileIO(config_);
+    io->removeFile(bankPath + "\\" + kBankNameFile);
+    return io->removeDir(bankPath);
+}
+
+int PresetTree::deleteBank(int bank) {
+    presets::StoreGuard guard;
+    if (isRealBank(bank)) {
+        if (removeBankFolder(bank) == 0) {
+            banks_.erase(banks_.begin() + bank);
+        } else {
+            // Part of the bank may be gone: the folders say what is left.
+            rebuildFromFolders();
+        }
+    }
+    sortBanks();
+    refreshAll();
+    notifyBanksChanged();
+    markOtherInstancesModified();
+    return 0;
+}
+
+int PresetTree::deleteSubBank(int bank, int subBank) {
+    presets::StoreGuard guard;
+    if (!isRealBank(bank)) return -1;
+    Bank* owner = banks_[static_cast<std::size_t>(bank)].get();
+    const std::string bankPath = bankPathOf(bank);
+    if (owner->removeSubBank(subBank, bankPath) == 0)
+        owner->sortSubBanks(bankPath);
+    else
+        rebuildFromFolders();
+    refreshAll();
+    notifySubBanksChanged();
+    markOtherInstancesModified();
+    return 0;
+}
+
+int PresetTree::deletePreset(int bank, int subBank, int preset) {
+    presets::StoreGuard guard;
+    if (!isRealBank(bank)) return 0;
+    SubBank* parent = banks_[static_cast<std::size_t>(bank)]->getSubBank(subBank);
+    if (!parent) return 0;
+    const std::string bankPath = bankPathOf(bank);
+    if (parent->removePreset(preset, bankPath, parent->getIndex()) == 0)
+        parent->sortPresets(bankPath, parent->getIndex());
+    else
+        rebuildFromFolders();
+    refreshAll();
+    notifyPresetsChanged();
+    markOtherInstancesModified();
+    return 0;
+}
+
+// --- Sorting and the "All" bank ---------------------------------------------------------------------
+
+void PresetTree::sortBanks() {
+    presets::StoreGuard guard;
+    std::stable_sort(banks_.begin(), banks_.end(),
+                     [](const std::unique_ptr<Bank>& x, const std::unique_ptr<Bank>& y) { return bankOrderLess(*x, *y); });
+    renumberBankFolders();
+    refreshAll();
+}
+
+int PresetTree::renumberBankFolders() {
+    std::vector<int> numbers;
+    for (const auto& bank : banks_) numbers.push_back(bank->getFolderIndex());
+    std::vector<int*> indices;
+    for (int& number : numbers) indices.push_back(&number);
+    renumberFolders(config_, config_.storeRoot(), 'P', indices);
+    for (std::size_t i = 0; i < banks_.size(); ++i) banks_[i]->setFolderIndex(numbers[i]);
+    return 0;
+}
+
+int PresetTree::refreshAll() {
+    presets::StoreGuard guard;
+    allBank_->clearSubBanks();
+    return rebuildAll();
+}
+
+int PresetTree::rebuildAll() {
+    presets::StoreGuard guard;
+    for (int i = 0; i < getBankCount(); ++i)
+        if (const int result = addBankToAll(i); result != 0) return result;
+    return 0;
+}
+
+int PresetTree::addBankToAll(int i) {
+    if (!isRealBank(i)) return -1;
+    Bank* bank = banks_[static_cast<std::size_t>(i)].get();
+    for (int j = 0; j < bank->getSubBankCount(); ++j) {
+        SubBank* subBank = bank->getSubBank(j);
+        int found = allBank_->findSubBank(subBank->getName());
+        if (found < 0) {
+            auto gathered = std::make_unique<SubBank>(config_, false);
+            gathered->setName(subBank->getName());
+            allBank_->addSubBank(std::move(gathered), std::string(), false);
+            found = allBank_->getSubBankCount() - 1;
+        }
+        linkPresetsToAll(i, j, *subBank, *allBank_->getSubBank(found));
+    }
+    return 0;
+}
+
+void PresetTree::linkPresetsToAll(int i, int j, SubBank& subBank, SubBank& allSubBank) {
+    for (int k = 0; k < subBank.getPresetCount(); ++k) {
+        Preset* preset = subBank.getPreset(k);
+        preset->setSource(i, j, k);
+        allSubBank.addPresetReference(preset);
+    }
+}
+
+// --- Preset text files ---------------------------------------------------------------------------
+
+std::unique_ptr<CCPFileIO> PresetTree::openParametres(int bank, int subBank, int preset, const char* mode) {
+    presets::StoreGuard guard;
+    if (bank < 0 || subBank < 0 || preset < 0) return nullptr;
+    int m = subBank;
+    int k = preset;
+    if (isRealBank(bank)) {
+        const SubBank* parent = banks_[static_cast<std::size_t>(bank)]->getSubBank(subBank);
+        const Preset* node = parent ? parent->getPreset(preset) : nullptr;
+        if (node) {
+            m = parent->getIndex();
+            k = node->getIndex();
+        }
+    }
+    auto io = createFileIO(config_);
+    if (io->openInInstallDir(presetFolderPath(bankPathOf(bank), m, k) + "\\" + kParametresFile, mode) != 0)
+        return nullptr;
+    return io;
+}
+
+std::unique_ptr<CCPFileIO> PresetTree::openParametresForWrite(int bank, int subBank, int preset) {
+    return openParametres(bank, subBank, preset, "wb");
+}
+
+std::unique_ptr<CCPFileIO> PresetTree::openParametresForRead(int bank, int subBank, int preset) {
+    return openParametres(bank, subBank, preset, "rt");
+}
+
+// --- Bank files ------------------------------------------------------------------------------------
+
+bool PresetTree::canExport(int mode, int bank, int subBank, int preset) const {
+    presets::StoreGuard guard;
+    if (mode < 0 || mode > 2) return false;
+    if (isRealBank(bank)) return true;
+    return bank == getBankCount() && mode == 2 && getPresetNode(bank, subBank, preset) != nullptr;
+}
+
+int PresetTree::exportBank(CCPFileIO& file, int mode, int bank, int subBank, int preset) {
+    presets::StoreGuard guard;
+    if (mode < 0 || mode > 2) return 0;
+    if (bank == getBankCount()) {
+        // The "All" bank has no folder: a preset is exported from where it lives; a gathered
+        // sub-bank or the whole "All" bank is no bank of the store and is refused.
+        const Preset* node = mode == 2 ? getPresetNode(bank, subBank, preset) : nullptr;
+        if (!node) {
+            file.discardFile();
+            return -1;
+        }
+        bank = node->getSourceBank();
+        subBank = node->getSourceSubBank();
+        preset = node->getSourcePreset();
+    }
+    int n = bank;
+    int m = subBank;
+    int k = preset;
+    if (isRealBank(bank)) {
+        const Bank* owner = banks_[static_cast<std::size_t>(bank)].get();
+        n = owner->getFolderIndex();
+        if (const SubBank* parent = owner->getSubBank(subBank)) {
+            m = parent->getIndex();
+            if (const Preset* node = parent->getPreset(preset)) k = node->getIndex();
+        }
+    }
+    Bank temporary(config_);
+    const int result = temporary.exportBankFile(file, mode, config_.storeRoot(), n, m, k);
+    if (result != 0) file.discardFile();
+    return result;
+}
+
+int PresetTree::importBank(CCPFileIO& file, std::string* importedName) {
+    presets::StoreGuard guard;
+    auto bank = std::make_unique<Bank>(config_);
+    if (const int result = bank->importBankFile(config_.storeRoot(), file); result != 0) return result;
+    std::string name = bank->getName();
+    for (int counter = 0; findBank(name) >= 0; ++counter) name = withCounter(bank->getName(), counter);
+    bank->setName(name);
+    if (const int result = addBank(std::move(bank), false, true); result != 0) return result;
+    writeBankNameFile(name, getBankCount() - 1);
+    sortBanks();
+    notifyBanksChanged();
+    markOtherInstancesModified();
+    if (importedName) *importedName = name;
+    return 0;
+}

@@ -1,0 +1,150 @@
+// The preset store of a plug-in library: banks of sub-banks of presets, mirrored by the folder
+// store under the installation folder, plus the "All" bank that gathers the presets of every bank
+// by sub-bank name (it sits at index = bank count). Every change made through the tree goes to
+// the folders at once, is told to the listeners and marks the other running instances for reload.
+//
+// Every public operation takes the process-wide store lock (StoreLock.h); a caller that needs
+// several calls to see one state (for example a preset load) holds a presets::StoreGuard around
+// them. Listeners are called with the lock held and may use the tree again.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CCPFileIO.h"
+#include "ChunkIO.h"
+#include "PresetStoreConfig.h"
+#include "PresetNodes.h"
+#include "PresetTreeListener.h"
+
+class PresetTree {
+public:
+    // Builds the tree from the tree cache or, when that is missing or damaged, from the folders.
+    // The configuration must outlive the tree (the default is the process-wide one).
+    PresetTree();
+    explicit PresetTree(const PresetStoreConfig& config);
+    // Writes the cache from the folders and the session marker, then frees every node.
+    ~PresetTree();
+    PresetTree(const PresetTree&) = delete;
+    PresetTree& operator=(const PresetTree&) = delete;
+
+    // --- Listeners ------------------------------------------------------------------------------
+    void addListener(PresetTreeListener* listener);
+    void removeListener(PresetTreeListener* listener);
+    // Empties the bank and listener lists (the banks are freed: nothing else owns them).
+    void clearLists();
+    void clearBanks();
+    void clearListeners();
+    void notifyBanksChanged();
+    void notifySubBanksChanged();
+    void notifyPresetsChanged();
+
+    // --- Getters (the "All" bank at index = bank count) -------------------------------------------
+    int getBankCount() const;
+    int getBankCountWithAll() const;
+    Bank* getBank(int i) const;
+    int findBank(std::string_view name) const;
+    std::string getBankName(int i) const;
+    std::string getSubBankName(int i, int j) const;
+    std::string getPresetName(int i, int j, int k) const;
+    int getSubBankCount(int i) const;
+    int getPresetCount(int i, int j) const;
+    // False for the "All" bank and for a bank that does not exist.
+    bool isUserBank(int i) const;
+    // The preset at (i, j, k), the "All" bank included; none when missing.
+    Preset* getPresetNode(int i, int j, int k) const;
+    int getInstanceNumber() const { return instanceNumber_; }
+    std::string getTreeCode() const { return treeCode_; }
+
+    // --- Operations (names are in/out: they receive the unique name actually used) --------------
+    // 0; the error of the folder work when a folder could not be made (nothing is added then).
+    int createBank(std::string& bankName, std::string& subBankName, std::string& presetName);
+    // -1 when the bank is missing or is the "All" bank.
+    int createSubBank(std::string& subBankName, std::string& presetName, int bank);
+    int createPreset(std::string& presetName, int bank, int subBank);
+    // -1 when a node is missing, the bank is the "All" bank, or the name is refused (256 bytes or
+    // more, or not a single word); nothing changes then.
+    int renameBank(const std::string& name, int bank);
+    int renameSubBank(const std::string& name, int bank, int subBank);
+    int renamePreset(const std::string& name, int bank, int subBank, int preset);
+    int deleteBank(int bank);
+    int deleteSubBank(int bank, int subBank);
+    int deletePreset(int bank, int subBank, int preset);
+    void sortBanks();
+    int refreshAll();
+    int rebuildAll();
+    // Appends a bank (its folder index becomes the next folder number unless keepFolderIndex),
+    // creating its folder and name file when asked. 0 or the folder error (the bank is then not
+    // added and is freed).
+    int addBank(std::unique_ptr<Bank> bank, bool createFolder, bool keepFolderIndex = false);
+    int writeBankNameFile(const std::string& name, int bank);
+    int writeSubBankNameFile(const std::string& name, int bank, int subBank);
+    int writePresetNameFile(const std::string& name, int bank, int subBank, int preset);
+
+    // The preset's "Parametres" for writing ("wb") or reading ("rt"), open; none on failure. The
+    // indices name a real bank (map an "All" selection through the preset's source indices).
+    std::unique_ptr<CCPFileIO> openParametresForWrite(int bank, int subBank, int preset);
+    std::unique_ptr<CCPFileIO> openParametresForRead(int bank, int subBank, int preset);
+
+    // --- Bank files -------------------------------------------------------------------------------
+    // Whether a selection can be exported: every mode of a real bank, and a preset of the "All"
+    // bank (through its source). Callers ask before they open the save dialog.
+    bool canExport(int mode, int bank, int subBank, int preset) const;
+    // Writes a bank file of the selection (mode 0 bank, 1 sub-bank, 2 preset) to the open file.
+    // 0, or the first error; then the half-written file is deleted.
+    int exportBank(CCPFileIO& file, int mode, int bank, int subBank, int preset);
+    // Reads a bank file into a new bank folder, gives the bank a unique name (the name, then the
+    // name followed by 0, 1, 2 ...), adds and sorts it and tells the listeners. 0, or the error
+    // (the store is unchanged then; a corrupted file shows "Import failed").
+    int importBank(CCPFileIO& file, std::string* importedName = nullptr);
+
+    // --- Cache, instance markers, self-repair and reload -------------------------------------------
+    int countRunningInstances();
+    int loadCache();
+    int saveCache(bool build);
+    int readTree(CCPFileIO& file);
+    void checkSessionMarker();
+    void writeSessionMarker();
+    void markOtherInstancesModified();
+    bool hasModifiedMarker(int n);
+    void createModifiedMarker(int n);
+    void deleteModifiedMarker(int n);
+    int reloadIfModified();
+    int repairRoot();
+    int repairBankFolder(int n);
+    int repairSubBankFolder(int n, int m);
+    int cleanPresetFolder(int n, int m, int k);
+
+    const PresetStoreConfig& config() const { return config_; }
+
+private:
+    void construct();
+    std::string bankPathOf(int bank) const;
+    bool isRealBank(int bank) const { return bank >= 0 && bank < getBankCount(); }
+    int addBankToAll(int i);
+    void linkPresetsToAll(int i, int j, SubBank& subBank, SubBank& allSubBank);
+    std::string uniqueName(const std::string& requested, const std::vector<std::string>& siblings) const;
+    int createBankFolder(const std::string& name, int n);
+    int removeBankFolder(int bank);
+    int renumberBankFolders();
+    void replaceBanks(std::vector<std::unique_ptr<Bank>> banks);
+    int scanFolders(std::vector<std::unique_ptr<Bank>>& banks);
+    int writeCacheFile(const std::vector<std::unique_ptr<Bank>>& banks);
+    int readTreeInto(CCPFileIO& file, std::vector<std::unique_ptr<Bank>>& banks);
+    void rebuildFromFolders();
+    std::unique_ptr<CCPFileIO> openParametres(int bank, int subBank, int preset, const char* mode);
+    int repairLevel(const std::string& path, const char* keptFile, const char* defaultName, char childPrefix,
+                    std::vector<int>& childNumbers);
+
+    const PresetStoreConfig& config_;
+    std::vector<std::unique_ptr<Bank>> banks_;
+    std::vector<PresetTreeListener*> listeners_;
+    std::unique_ptr<Bank> allBank_;
+    int instanceNumber_ = 1;
+    std::string treeCode_ = "0000";
+    ChunkIO chunk_;
+    bool rebuildNeeded_ = false;
+    bool reloadBusy_ = false;
+};

@@ -1,0 +1,54 @@
+#include "SupportLibrary.h"
+
+#include <climits>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <mutex>
+
+namespace {
+
+std::mutex gOverrideMutex;
+std::string gOverride;
+
+void anchor() {}
+
+}  // namespace
+
+SupportLibrary::SupportLibrary() {
+    const std::string path = libraryPath();
+    if (!path.empty()) handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+SupportLibrary::~SupportLibrary() {
+    if (handle_) ::dlclose(handle_);
+}
+
+void* SupportLibrary::symbol(const char* name) const {
+    return handle_ ? ::dlsym(handle_, name) : nullptr;
+}
+
+std::string SupportLibrary::ownFolder() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&anchor), &info) == 0 || !info.dli_fname) return {};
+    char resolved[PATH_MAX];
+    if (!::realpath(info.dli_fname, resolved)) return {};
+    std::string path = resolved;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string SupportLibrary::libraryPath() {
+    {
+        std::lock_guard<std::mutex> lock(gOverrideMutex);
+        if (!gOverride.empty()) return gOverride;
+    }
+    const std::string folder = ownFolder();
+    if (folder.empty()) return {};
+    return folder + "/QovFfct.so";
+}
+
+void SupportLibrary::setPathOverride(const std::string& path) {
+    std::lock_guard<std::mutex> lock(gOverrideMutex);
+    gOverride = path;
+}

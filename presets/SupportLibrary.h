@@ -1,0 +1,32 @@
+// Loads the maker's support library "QovFfct.so" for one operation and releases it afterwards.
+// It is looked for in the folder of the library file that holds this code (the plug-in's own
+// file, found with dladdr and realpath, so a plug-in linked into ~/.vst finds it in any host).
+#pragma once
+
+#include <string>
+
+class SupportLibrary {
+public:
+    SupportLibrary();
+    ~SupportLibrary();
+    SupportLibrary(const SupportLibrary&) = delete;
+    SupportLibrary& operator=(const SupportLibrary&) = delete;
+
+    bool loaded() const { return handle_ != nullptr; }
+    // The export of that name, none when it is missing.
+    template <typename Function>
+    Function find(const char* name) const {
+        return reinterpret_cast<Function>(symbol(name));
+    }
+
+    // Where the library is looked for right now.
+    static std::string libraryPath();
+    // The folder of the library file (or program) that holds this code.
+    static std::string ownFolder();
+    // Tests load another file (a scripted double, or none at all); empty restores the default.
+    static void setPathOverride(const std::string& path);
+
+private:
+    void* symbol(const char* name) const;
+    void* handle_ = nullptr;
+};

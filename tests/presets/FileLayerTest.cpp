@@ -1,0 +1,219 @@
+// [CWinFileIO] streams, paths inside the installation folder, the support library and dialogs.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "CWinFileIO.h"
+#include "PresetStoreConfig.h"
+#include "Registry.h"
+#include "StoreFixture.h"
+#include "SupportLibrary.h"
+
+namespace {
+
+using storetest::readBytes;
+using storetest::writeBytes;
+namespace fs = std::filesystem;
+
+class FileLayerTest : public storetest::StoreFixture {
+protected:
+    std::unique_ptr<CCPFileIO> io_ = createFileIO(PresetStoreConfig::processWide());
+    // Opens a file with this content for reading.
+    CCPFileIO& reading(const std::string& bytes) {
+        writeBytes(install() / "input", bytes);
+        EXPECT_EQ(io_->openInInstallDir("input", "rb"), 0);
+        return *io_;
+    }
+};
+
+TEST_F(FileLayerTest, MissingInstallFolderShowsOneBoxAndTouchesNothing) {
+    mreg::RegistryKey key;
+    ASSERT_EQ(mreg::createKey(mreg::RegistryKey::root(mreg::Hive::LocalMachine), "Software\\Mervane\\trelmon v",
+                              mreg::Access::ReadWrite, key),
+              0);
+    ASSERT_EQ(mreg::deleteValue(key, "installdir"), 0);
+    char before[PATH_MAX];
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    EXPECT_EQ(io_->openInInstallDir("save\\controlMidi", "r"), -28);
+    EXPECT_EQ(io_->makeDir("save", "P9"), -28);
+    EXPECT_EQ(io_->getNbFiles("save"), -28);
+    char after[PATH_MAX];
+    ASSERT_NE(::getcwd(after, sizeof after), nullptr);
+    EXPECT_STREQ(before, after);
+    EXPECT_EQ(boxes().size(), 3u);
+    EXPECT_EQ(boxes().front(), "Alert|Your TRELMON V is not correcty installed");
+    EXPECT_FALSE(fs::exists(save() / "P9"));
+}
+
+TEST_F(FileLayerTest, StreamResultsFollowTheLayersCodes) {
+    CCPFileIO& io = reading("abc");
+    char buffer[8];
+    EXPECT_EQ(io.read(buffer, 1, 4), -27);
+    EXPECT_EQ(io.close(), 0);
+    EXPECT_EQ(io.close(), -20);
+    EXPECT_EQ(io.read(buffer, 1, 1), -14);
+    EXPECT_EQ(io.write("x", 1, 1), -21);
+    ASSERT_EQ(io.openInInstallDir("save\\out", "wb"), 0);  // '\' becomes '/'
+    EXPECT_EQ(io.write("x", 0, 1), -29);
+    EXPECT_EQ(io.write("xy", 1, 2), 0);
+    EXPECT_EQ(io.close(), 0);
+    EXPECT_EQ(readBytes(save() / "out"), "xy");
+    EXPECT_EQ(io.openInInstallDir("save\\absent", "rb"), -1);
+    EXPECT_EQ(io.getState(), 2);
+}
+
+TEST_F(FileLayerTest, ReadsFloatsWithTheDecimalPoint) {
+    struct Case {
+        const char* text;
+        int result;
+        float value;
+    };
+    const Case cases[] = {{"2.5e+02\n", 0, 250.0f},  {"1,5 ", 0, 1.0f},    {"5.000000e-001\r\n", 0, 0.5f},
+                          {"  -3.25 ", 0, -3.25f},   {"abc ", 0, 0.0f},    {"1e999 ", 0, 3.40282347e38f},
+                          {"7.5", -27, 99.0f},       {"   ", -27, 99.0f}};
+    for (const Case& c : cases) {
+        CCPFileIO& io = reading(c.text);
+        float value = 99.0f;
+        EXPECT_EQ(io.readFloat(&value), c.result) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+        io.close();
+    }
+}
+
+TEST_F(FileLayerTest, ReadsWordsLikeScanfWithABoundedBuffer) {
+    CCPFileIO& io = reading(std::string("  Lead\0junk\r\nsecond\tlast", 25));
+    std::string word;
+    EXPECT_EQ(io.readWord(word), 0);
+    EXPECT_EQ(word, "Lead");
+    EXPECT_EQ(io.readWord(word), 0);
+    EXPECT_EQ(word, "junk");
+    EXPECT_EQ(io.readWord(word), 0);
+    EXPECT_EQ(word, "second");
+    EXPECT_EQ(io.readWord(word), 0);  // a word ended by the end of the file is returned
+    EXPECT_EQ(word, "last");
+    EXPECT_EQ(io.readWord(word), -27);
+    io.close();
+
+    CCPFileIO& longer = reading(std::string(600, 'x') + " next");
+    char small[8];
+    EXPECT_EQ(longer.readWord(small, sizeof small), 0);
+    EXPECT_STREQ(small, "xxxxxxx");
+    EXPECT_EQ(longer.readWord(word), 0);
+    EXPECT_EQ(word, "next");
+    longer.close();
+}
+
+TEST_F(FileLayerTest, SkipLineAndIntegers) {
+    CCPFileIO& io = reading("Nom du fichier : x\n42 -7 99999999999 z");
+    char buffer[4];
+    std::string word;
+    ASSERT_EQ(io.readWord(word), 0);
+    EXPECT_EQ(io.skipLine(100, buffer), 0);
+    EXPECT_EQ(io.skipLine(100, nullptr), -14);
+    int value = 0;
+    EXPECT_EQ(io.readInt(&value), 0);
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(io.readIntAlt(&value), 0);
+    EXPECT_EQ(value, -7);
+    EXPECT_EQ(io.readInt(&value), 0);
+    EXPECT_EQ(value, INT_MAX);
+    EXPECT_EQ(io.readInt(&value), -27);
+    io.close();
+}
+
+TEST_F(FileLayerTest, RenamesNeverReplaceAnEntry) {
+    fs::create_directories(save() / "P0");
+    fs::create_directories(save() / "P1");
+    writeBytes(save() / "P1" / "NomPreset", "keep");
+    EXPECT_EQ(io_->renameEntry("save", "P0", "P1"), 0);  // reported as done, as the layer always did
+    EXPECT_EQ(io_->renameEntryChecked("save", "P0", "P1"), -1);
+    EXPECT_TRUE(fs::exists(save() / "P0"));
+    EXPECT_EQ(readBytes(save() / "P1" / "NomPreset"), "keep");
+    EXPECT_EQ(io_->renameEntryChecked("save", "P0", "P2"), 0);
+    EXPECT_EQ(io_->makeDirChecked("save", "P2"), -1);
+    EXPECT_EQ(io_->makeDir("save", "P2"), 0);
+}
+
+TEST_F(FileLayerTest, ListingsThroughTheRealLibraryNeverFollowLinks) {
+    SupportLibrary::setPathOverride(TRELMON_QOVFFCT);
+    testsupport::TempFolder outside("outside");
+    writeBytes(outside.path() / "precious", "data");
+    fs::create_directories(save() / "P0" / "B0");
+    writeBytes(save() / ".hidden", "");
+    writeBytes(save() / "P0" / "B0" / "NomBanque", "x");
+    fs::create_directory_symlink(outside.path(), save() / "link");
+    fs::create_directory_symlink(outside.path(), save() / "P0" / "B0" / "inner");
+
+    EXPECT_EQ(io_->getNbFiles("save"), 3);  // .hidden, controlMidi and the link
+    EXPECT_EQ(io_->getNbDir("save"), 1);
+    std::vector<std::string> names;
+    EXPECT_EQ(io_->getFileList("save", 10, names), 3);
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "controlMidi", "link"}));
+    EXPECT_EQ(io_->getAllList("save", 2, names), 2);
+    EXPECT_EQ(names.size(), 2u);
+    EXPECT_EQ(io_->getDirList("save", 10, names), 1);
+    EXPECT_EQ(names, (std::vector<std::string>{"P0"}));
+
+    EXPECT_EQ(io_->removeDir("save\\link"), -21);  // a link is no folder to remove
+    EXPECT_EQ(io_->removeDir("save\\P0"), 0);
+    EXPECT_FALSE(fs::exists(save() / "P0"));
+    EXPECT_EQ(readBytes(outside.path() / "precious"), "data");
+    EXPECT_EQ(io_->getNbFiles("save\\absent"), -21);
+}
+
+TEST_F(FileLayerTest, MissingLibraryOrExportTakesTheNotFoundPath) {
+    SupportLibrary::setPathOverride((install() / "QovFfct.so").string());
+    EXPECT_EQ(io_->getNbFiles("save"), -21);
+    EXPECT_EQ(io_->removeDir("save"), -21);
+    EXPECT_TRUE(fs::exists(save()));
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes().front(), "Alert !|Impossible to find QovFfct.dll");
+
+    SupportLibrary::setPathOverride(TRELMON_QOVFFCT_PARTIAL);
+    const std::size_t before = boxes().size();
+    EXPECT_EQ(io_->getNbFiles("save"), -21);
+    EXPECT_EQ(io_->openWithDialog(nullptr, nullptr, nullptr, nullptr), -21);
+    EXPECT_EQ(boxes().size(), before);  // a missing export shows nothing
+}
+
+TEST_F(FileLayerTest, DialogsOpenTheChosenFile) {
+    writeBytes(install() / "chosen.zolbank", "TREL");
+    storetest::ScopedEnv open("QOV_DOUBLE_OPEN", (install() / "chosen.zolbank").c_str());
+    std::string name;
+    ASSERT_EQ(io_->openWithDialog(nullptr, nullptr, nullptr, &name), 0);
+    EXPECT_EQ(name, "chosen.zolbank");
+    char bytes[4];
+    EXPECT_EQ(io_->read(bytes, 1, 4), 4);
+    io_->close();
+    const auto log = libraryLog();
+    ASSERT_EQ(log.size(), 1u);
+    // Absent extension and filter take the configuration's.
+    EXPECT_EQ(log[0], "ShowOpenDialogEx|.zolbank|Trelmonv Preset File (*.zolbank)|*.zolbank||");
+
+    storetest::ScopedEnv cancel("QOV_DOUBLE_OPEN", nullptr);
+    EXPECT_EQ(io_->openWithDialog(nullptr, nullptr, nullptr, &name), -21);
+    EXPECT_EQ(io_->getState(), 2);
+
+    storetest::ScopedEnv save("QOV_DOUBLE_SAVE", (install() / "new.zolbank").c_str());
+    ASSERT_EQ(io_->saveWithDialog("Bank", ".zolbank", nullptr), 0);
+    EXPECT_EQ(io_->write("x", 1, 1), 0);
+    EXPECT_EQ(io_->discardFile(), 0);
+    EXPECT_FALSE(fs::exists(install() / "new.zolbank"));
+}
+
+TEST_F(FileLayerTest, RealLibraryDialogsCancelWithoutADisplay) {
+    SupportLibrary::setPathOverride(TRELMON_QOVFFCT);
+    EXPECT_EQ(io_->openWithDialog(nullptr, nullptr, nullptr, nullptr), -21);
+    EXPECT_EQ(io_->saveWithDialog("x", nullptr, nullptr), -21);
+}
+
+TEST(SupportLibraryPath, IsTheFolderOfTheFileHoldingTheCode) {
+    char executable[PATH_MAX];
+    ASSERT_NE(::realpath("/proc/self/exe", executable), nullptr);
+    EXPECT_EQ(SupportLibrary::ownFolder(), fs::path(executable).parent_path().string());
+    EXPECT_EQ(SupportLibrary::libraryPath(), SupportLibrary::ownFolder() + "/QovFfct.so");
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// [StoreRepair] the self-repair brings the folders back into the layout and loses no preset.
+#include <gtest/gtest.h>
+
+#include "PresetTree.h"
+#include "StoreFixture.h"
+#include "StoreRepair.h"
+#include "SupportLibrary.h"
+
+namespace {
+
+using storetest::readBytes;
+using storetest::writeBytes;
+namespace fs = std::filesystem;
+
+class StoreRepairTest : public storetest::StoreFixture {};
+
+TEST_F(StoreRepairTest, RootKeepsBankFoldersAndCloseGaps) {
+    makeBank(0, {"A", false, {{"S", {{"p", "K 1\n"}}}}});
+    makeBank(2, {"C", false, {{"S", {{"q", ""}}}}});
+    fs::create_directories(save() / "Px" / "junk");
+    writeBytes(save() / "readme", "x");
+    PresetTree tree;
+    EXPECT_EQ(tree.getBankCount(), 1);  // P2 is not seen behind the gap
+    EXPECT_EQ(tree.repairRoot(), 0);
+    EXPECT_FALSE(fs::exists(save() / "readme"));
+    EXPECT_FALSE(fs::exists(save() / "Px"));
+    EXPECT_TRUE(fs::exists(save() / "controlMidi"));
+    EXPECT_EQ(readBytes(save() / "P1/NomPreset"), "C");
+    EXPECT_FALSE(fs::exists(save() / "P2"));
+    // The tree follows the repaired folders at once.
+    EXPECT_EQ(tree.getBankCount(), 2);
+    EXPECT_EQ(tree.getBankName(1), "C");
+}
+
+TEST_F(StoreRepairTest, InterruptedRenumberingAndOddNumbersLoseNothing) {
+    makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
+    makeBank(7, {"Seven", false, {{"S", {{"s", ""}}}}});
+    fs::rename(save() / "P7", save() / "P007");
+    makeBank(1, {"Bare", false, {{"S", {{"b", ""}}}}});
+    fs::rename(save() / "P1", save() / "1");  // caught between the two renames
+    PresetTree tree;
+    tree.repairRoot();
+    EXPECT_EQ(readBytes(save() / "P0/NomPreset"), "A");
+    EXPECT_EQ(readBytes(save() / "P1/NomPreset"), "Bare");
+    EXPECT_EQ(readBytes(save() / "P2/NomPreset"), "Seven");
+    EXPECT_EQ(tree.getBankCount(), 3);
+}
+
+TEST_F(StoreRepairTest, PresetFoldersGetTheirMissingFilesOnly) {
+    makeBank(0, {"A", false, {{"S", {{"p", "KEY 1\n"}, {"q", ""}}}}});
+    fs::remove(save() / "P0/B0/I0/NomInstrument");
+    fs::remove(save() / "P0/B0/I1/Parametres");
+    writeBytes(save() / "P0/B0/I1/Patch1.txt", "keep");
+    writeBytes(save() / "P0/B0/I1/stray", "x");
+    fs::create_directories(save() / "P0/B0/I1/sub");
+    PresetTree tree;
+    tree.repairRoot();
+    EXPECT_EQ(readBytes(save() / "P0/B0/I0/NomInstrument"), "Default_Preset");
+    EXPECT_EQ(readBytes(save() / "P0/B0/I0/Parametres"), "KEY 1\n");  // the user's parameters stay
+    EXPECT_EQ(readBytes(save() / "P0/B0/I1/Parametres"), "");
+    EXPECT_EQ(readBytes(save() / "P0/B0/I1/Patch1.txt"), "keep");
+    EXPECT_FALSE(fs::exists(save() / "P0/B0/I1/stray"));
+    EXPECT_FALSE(fs::exists(save() / "P0/B0/I1/sub"));
+}
+
+TEST_F(StoreRepairTest, EmptyFoldersGetDefaults) {
+    fs::remove(save() / "controlMidi");
+    fs::create_directories(save() / "P0");
+    PresetTree tree;
+    tree.repairRoot();
+    EXPECT_TRUE(fs::exists(save() / "controlMidi"));
+    EXPECT_EQ(readBytes(save() / "P0/NomPreset"), "Default_Bank");
+    EXPECT_EQ(readBytes(save() / "P0/B0/NomBanque"), "Default_SubBank");
+    EXPECT_EQ(readBytes(save() / "P0/B0/I0/NomInstrument"), "Default_Preset");
+    EXPECT_EQ(tree.getPresetName(0, 0, 0), "Default_Preset");
+}
+
+TEST_F(StoreRepairTest, LinksAreRemovedNotFollowed) {
+    testsupport::TempFolder outside("outside");
+    writeBytes(outside.path() / "precious", "data");
+    makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
+    fs::create_directory_symlink(outside.path(), save() / "escape");
+    fs::create_directory_symlink(outside.path(), save() / "P0" / "B0" / "I0" / "inner");
+    SupportLibrary::setPathOverride(TRELMON_QOVFFCT);
+    PresetTree tree;
+    tree.repairRoot();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(save() / "escape")));
+    EXPECT_EQ(readBytes(outside.path() / "precious"), "data");
+}
+
+TEST_F(StoreRepairTest, WithoutTheLibraryNothingIsTouched) {
+    makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
+    writeBytes(save() / "readme", "x");
+    PresetTree tree;
+    SupportLibrary::setPathOverride((install() / "missing.so").string());
+    tree.repairRoot();
+    EXPECT_TRUE(fs::exists(save() / "readme"));
+}
+
+TEST(StoreFolderNames, ParseOnlyWholeIntegers) {
+    struct Case {
+        const char* name;
+        bool ok;
+        int number;
+        bool bare;
+    };
+    const Case cases[] = {{"P0", true, 0, false},     {"P12", true, 12, false},   {"P-3", true, -3, false},
+                          {"P007", true, 7, false},   {"4", true, 4, true},       {"P", false, 0, false},
+                          {"P-", false, 0, false},    {"P1x", false, 0, false},   {"B1", false, 0, false},
+                          {"P99999999999", false, 0, false}, {"-1", false, 0, false}};
+    for (const Case& c : cases) {
+        int number = 0;
+        bool bare = false;
+        EXPECT_EQ(parseStoreFolderName(c.name, 'P', number, bare), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(number, c.number) << c.name;
+            EXPECT_EQ(bare, c.bare) << c.name;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// [StoreSettings] the editor's DWORD settings and the checked installation folder.
+#include <gtest/gtest.h>
+
+#include "PresetStoreConfig.h"
+#include "Registry.h"
+#include "StoreFixture.h"
+#include "StoreSettings.h"
+
+namespace {
+
+using storetest::StoreFixture;
+namespace fs = std::filesystem;
+
+TEST(PresetStoreConfig, HoldsTheFixedNames) {
+    const PresetStoreConfig& config = PresetStoreConfig::processWide();
+    EXPECT_EQ(config.registryKey(), "Software\\Mervane\\trelmon v");
+    EXPECT_EQ(config.installErrorMessage(), "Your TRELMON V is not correcty installed");
+    EXPECT_EQ(config.bankFileExtension(), ".zolbank");
+    EXPECT_EQ(config.bankFileFilter(), "Trelmonv Preset File (*.zolbank)|*.zolbank||");
+    EXPECT_EQ(config.storeRoot(), "save");
+    EXPECT_EQ(config.controlMidiPath(), "save\\controlMidi");
+    EXPECT_EQ(config.separator(), "\\");
+    EXPECT_EQ(config.cacheFileName(), "ambt.dat");
+    EXPECT_EQ(config.sessionFileName(), "session.dat");
+    EXPECT_EQ(config.runningPrefix(), "running");
+    EXPECT_EQ(config.modifiedPrefix(), "modified");
+    EXPECT_EQ(config.productTag(), "TRELMON");
+    EXPECT_EQ(config.workFolder(), ".");
+}
+
+class StoreSettingsTest : public StoreFixture {};
+
+TEST_F(StoreSettingsTest, WrittenSettingReadsBackPerKey) {
+    std::uint32_t height = 527;
+    EXPECT_NE(readSettingDword(SettingValue::Height, 0, height), 0);
+    EXPECT_EQ(height, 527u);  // the caller's default stays
+    writeSettingDword(SettingValue::Height, 0, 600);
+    writeSettingDword(SettingValue::Page, 1, 1);
+    EXPECT_EQ(readSettingDword(SettingValue::Height, 0, height), 0);
+    EXPECT_EQ(height, 600u);
+    std::uint32_t page = 2;
+    EXPECT_NE(readSettingDword(SettingValue::Page, 0, page), 0);
+    EXPECT_EQ(readSettingDword(SettingValue::Page, 1, page), 0);
+    EXPECT_EQ(page, 1u);
+    // The settings key and the store key are one key, whatever the case of their names.
+    mreg::RegistryKey key;
+    ASSERT_EQ(mreg::openKey(mreg::RegistryKey::root(mreg::Hive::LocalMachine), "Software\\Mervane\\trelmon v",
+                            mreg::Access::Read, key),
+              0);
+    std::string installdir;
+    EXPECT_EQ(mreg::queryString(key, "installdir", installdir), 0);
+    std::uint32_t stored = 0;
+    EXPECT_EQ(mreg::queryDword(key, "height", stored), 0);
+    EXPECT_EQ(stored, 600u);
+}
+
+TEST_F(StoreSettingsTest, WithoutWriteAccessReadsFailAndWritesAreDropped) {
+    mreg::setRegistryFaults({true, false});
+    closeSettingsKeys();
+    std::uint32_t skin = 0;
+    EXPECT_NE(readSettingDword(SettingValue::Skin, 0, skin), 0);
+    EXPECT_EQ(skin, 0u);
+    writeSettingDword(SettingValue::Skin, 0, 2);
+    mreg::setRegistryFaults({});
+    EXPECT_NE(readSettingDword(SettingValue::Skin, 0, skin), 0);
+    EXPECT_EQ(skin, 0u);
+}
+
+TEST_F(StoreSettingsTest, InstallFolderMustBeAnExistingAbsoluteFolder) {
+    std::string folder;
+    ASSERT_EQ(readInstallDir(PresetStoreConfig::processWide(), folder), 0);
+    EXPECT_EQ(folder, install().string());
+    storetest::writeBytes(install() / "plain-file", "x");
+    const std::vector<std::string> refused = {"", "relative/store", (install() / "missing").string(),
+                                              (install() / "plain-file").string()};
+    for (const auto& value : refused) {
+        mreg::RegistryKey key;
+        ASSERT_EQ(mreg::createKey(mreg::RegistryKey::root(mreg::Hive::LocalMachine), "Software\\Mervane\\trelmon v",
+                                  mreg::Access::ReadWrite, key),
+                  0);
+        ASSERT_EQ(mreg::setString(key, "installdir", value), 0);
+        EXPECT_EQ(readInstallDir(PresetStoreConfig::processWide(), folder), -28) << value;
+    }
+    EXPECT_EQ(writeInstallDir("relative"), mreg::kInvalidParameter);
+}
+
+}  // namespace
