@@ -1,6 +1,7 @@
 #include "CTrelmonv.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -389,6 +390,14 @@ void CTrelmonv::applyPresetSelection(std::int32_t id) {
 void CTrelmonv::loadTrackingCurve(std::int32_t curve) {
     std::array<float, trelmon::kRecordCurvePoints> points;
     program_.readCurve(curve, points.data());
+    // A curve from a chunk can hold anything: the engine and the record get it made safe.
+    bool changed = false;
+    for (float& point : points) {
+        const float safe = trelmon::safeCurvePoint(point);
+        changed = changed || std::bit_cast<std::uint32_t>(safe) != std::bit_cast<std::uint32_t>(point);
+        point = safe;
+    }
+    if (changed) program_.writeCurve(curve, points.data());
     engine_.loadTrackingCurve(curve, points.data(), trelmon::kRecordCurvePoints);
 }
 

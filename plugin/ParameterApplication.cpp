@@ -634,6 +634,10 @@ std::int32_t voiceCountOf(float value) noexcept {
     return std::clamp(saturatingTrunc<std::int32_t>(value + 1.0f, 1), 1, kMaxVoices);
 }
 
+float safeCurvePoint(float value) noexcept {
+    return std::isnan(value) ? 0.0f : std::clamp(value, -1.0f, 1.0f);
+}
+
 std::int32_t midiChannelOf(float value) noexcept {
     const std::int32_t channel = saturatingTrunc<std::int32_t>(value);
     return channel < 0 || channel > 16 ? 0 : channel;

@@ -232,5 +232,8 @@ std::int32_t selectionIndex(float selection, std::int32_t count) noexcept;
 std::int32_t voiceCountOf(float value) noexcept;
 // The MIDI channel filter a stored channel gives: 1 to 16, or 0 for any channel.
 std::int32_t midiChannelOf(float value) noexcept;
+// A tracking-curve point as the engine may take it: -1 to 1, the flat 0 for a value that is not
+// a number.
+float safeCurvePoint(float value) noexcept;
 
 }  // namespace trelmon
