@@ -155,6 +155,40 @@ TEST(PluginParameters, CurvesFromAChunkAreMadeSafe) {
     EXPECT_EQ(stored[254], -1.0f);
 }
 
+VstTimeInfo gHostTime{};
+
+VstIntPtr hostWithTempo(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    if (opcode == audioMasterVersion) return 2400;
+    if (opcode == audioMasterGetTime) return reinterpret_cast<VstIntPtr>(&gHostTime);
+    return 0;
+}
+
+TEST(PluginParameters, TempoResendLeavesRecordAndEditorAlone) {
+    testsupport::ScopedRegistry registry;
+    gHostTime = {};
+    gHostTime.tempo = 90.0;
+    gHostTime.flags = kVstTempoValid;
+    auto plugin = std::make_unique<CTrelmonv>(&hostWithTempo);
+    plugin->setParameter(141, 1.0f);
+    const int told = plugin->trelmonvEditor()->parameterChanges();
+    const std::vector<unsigned char> before = [&] {
+        void* data = nullptr;
+        const VstInt32 size = plugin->getChunk(&data, false);
+        return std::vector<unsigned char>(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    }();
+    std::vector<float> left(64), right(64);
+    float* outputs[2] = {left.data(), right.data()};
+    plugin->processReplacing(nullptr, outputs, 64);
+    EXPECT_EQ(plugin->hostTempo(), 90.0);
+    EXPECT_EQ(plugin->trelmonvEditor()->parameterChanges(), told);
+    void* data = nullptr;
+    plugin->getChunk(&data, false);
+    EXPECT_EQ(std::memcmp(data, before.data(), before.size()), 0);
+    // Later changes are told again.
+    plugin->setParameter(141, 0.0f);
+    EXPECT_EQ(plugin->trelmonvEditor()->parameterChanges(), told + 1);
+}
+
 // The preset library's counts and file reader, stood in for.
 class CountingPlugin : public CTrelmonv {
 public:
