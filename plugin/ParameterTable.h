@@ -14,7 +14,6 @@ namespace trelmon {
 // Ids 0 to 264 are stored parameters and notices; ids above (and below) only travel to the
 // editor.
 inline constexpr int kParameterCount = 265;
-inline constexpr int kHostParameterIds = 118;
 inline constexpr int kFirstCurveNotice = 259;
 inline constexpr int kMidiChannelParameter = 264;
 
