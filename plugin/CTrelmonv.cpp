@@ -1,11 +1,14 @@
 #include "CTrelmonv.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "AEffEditor.h"
+#include "CableParameters.h"
 #include "Numeric.h"
 #include "PluginBuild.h"
 #include "PluginEntry.h"
@@ -55,8 +58,6 @@ bool CTrelmonv::refused() {
 
 CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
     : AudioEffectX(audioMaster, 1, kHostParameterCount) {
-    for (auto& value : parameterValues_) value.store(0.0f, std::memory_order_relaxed);
-
     if (!createStoreConfig() || !joinPresetTree()) {
         fail();
         return;
@@ -130,6 +131,9 @@ void CTrelmonv::saveMidiControlMapIfModified() {
 bool CTrelmonv::loadStartupPresets() {
     // Seam: the location reset and the two start-up preset loads (bank 0 / sub-bank 0 /
     // preset 0, then sub-bank 7 / preset 110 of the "All" bank) come with the preset text file.
+    // Until then the instance starts on the default program, applied to engine and editor.
+    initDefaultProgram();
+    reapplyProgram(0);
     return true;
 }
 
@@ -381,22 +385,14 @@ int CTrelmonv::takeMidiActivity() {
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
-float CTrelmonv::storedValue(int id) const {
-    if (id < 0 || id >= kInternalParameterCount) return 0.0f;
-    return parameterValues_[static_cast<std::size_t>(id)].load(std::memory_order_relaxed);
-}
-
 void CTrelmonv::setParameter(VstInt32 id, float value) {
-    // Seam: the program record, the value conversions and the engine messages of every
-    // parameter come with the parameter model; until then values are stored as they come.
-    if (id >= 0 && id < kInternalParameterCount && !(id >= 259 && id <= 262))
-        parameterValues_[static_cast<std::size_t>(id)].store(value, std::memory_order_relaxed);
-    if (id == 264) {
-        const std::int32_t channel = trelmon::saturatingTrunc<std::int32_t>(value);
-        midiChannel_.store(channel < 0 || channel > 16 ? 0 : channel, std::memory_order_relaxed);
+    float told = value;
+    if (trelmon::isParameterId(id)) {
+        told = trelmon::storeParameter(program_, id, value);
+        trelmon::applyParameter(id, program_, parameterSink_);
     }
     if (notifyEditor_.load(std::memory_order_relaxed))
-        if (TrelmonvEditor* view = trelmonvEditor()) view->setParameter(id, value);
+        if (TrelmonvEditor* view = trelmonvEditor()) view->setParameter(id, told);
 }
 
 float CTrelmonv::getParameter(VstInt32 id) {
@@ -408,6 +404,199 @@ void CTrelmonv::setParameterAutomated(VstInt32 id, float value) {
         AudioEffectX::setParameterAutomated(id, value);
     else
         setParameter(id, value);
+}
+
+void CTrelmonv::applyPresetSelection(std::int32_t id) {
+    PresetLocation& at = location_;
+    std::int32_t bank = at.bank.load(std::memory_order_relaxed);
+    std::int32_t subBank = at.subBank.load(std::memory_order_relaxed);
+    if (id == 256) {
+        bank = trelmon::selectionIndex(storedValue(256), getBankCount());
+        at.bank.store(bank, std::memory_order_relaxed);
+        at.subBankCount.store(getSubBankCount(bank), std::memory_order_relaxed);
+    }
+    if (id == 256 || id == 257) {
+        subBank = trelmon::selectionIndex(storedValue(257), at.subBankCount.load(std::memory_order_relaxed));
+        at.subBank.store(subBank, std::memory_order_relaxed);
+        at.presetCount.store(getPresetCount(bank, subBank), std::memory_order_relaxed);
+    }
+    at.preset.store(trelmon::selectionIndex(storedValue(258), at.presetCount.load(std::memory_order_relaxed)),
+                    std::memory_order_relaxed);
+    // Only a MIDI program change asks for a load; the flag is consumed by the first selection.
+    if (loadOnSelect_.exchange(0, std::memory_order_relaxed)) readParametresFile();
+}
+
+void CTrelmonv::loadTrackingCurve(std::int32_t curve) {
+    std::array<float, trelmon::kRecordCurvePoints> points;
+    program_.readCurve(curve, points.data());
+    // A curve from a chunk can hold anything: the engine and the record get it made safe.
+    bool changed = false;
+    for (float& point : points) {
+        const float safe = trelmon::safeCurvePoint(point);
+        changed = changed || std::bit_cast<std::uint32_t>(safe) != std::bit_cast<std::uint32_t>(point);
+        point = safe;
+    }
+    if (changed) program_.writeCurve(curve, points.data());
+    engine_.loadTrackingCurve(curve, points.data(), trelmon::kRecordCurvePoints);
+}
+
+std::int32_t CTrelmonv::getBankCount() {
+    // Seam: the bank count of the shared preset tree comes with the presets in the plug-in.
+    return location_.bankCount.load(std::memory_order_relaxed);
+}
+
+std::int32_t CTrelmonv::getSubBankCount(std::int32_t /*bank*/) {
+    // Seam: the sub-bank count of a bank comes with the presets in the plug-in.
+    return location_.subBankCount.load(std::memory_order_relaxed);
+}
+
+std::int32_t CTrelmonv::getPresetCount(std::int32_t /*bank*/, std::int32_t /*subBank*/) {
+    // Seam: the preset count of a sub-bank comes with the presets in the plug-in.
+    return location_.presetCount.load(std::memory_order_relaxed);
+}
+
+bool CTrelmonv::readParametresFile() {
+    // Seam: reading the selected preset's "Parametres" file comes with the preset text file.
+    // Nothing is read, so the current sound stays, as after a preset that cannot be opened.
+    return false;
+}
+
+void CTrelmonv::EngineParameterSink::control(const ControlMessage& message, trelmon::ControlMessageId id) {
+    owner_.sendToEngine(message, id);
+}
+
+void CTrelmonv::EngineParameterSink::connectCableParameter(float value, float amount, std::int32_t input) {
+    owner_.connectCableParameter(value, amount, input);
+}
+
+void CTrelmonv::EngineParameterSink::loadTrackingCurve(std::int32_t curve) {
+    owner_.loadTrackingCurve(curve);
+}
+
+void CTrelmonv::EngineParameterSink::applyPresetSelection(std::int32_t id) {
+    owner_.applyPresetSelection(id);
+}
+
+void CTrelmonv::EngineParameterSink::applyMidiChannel(std::int32_t channel) {
+    owner_.midiChannel_.store(channel, std::memory_order_relaxed);
+}
+
+double CTrelmonv::EngineParameterSink::hostTempo() const {
+    return owner_.hostTempo_.load(std::memory_order_relaxed);
+}
+
+bool CTrelmonv::EngineParameterSink::reapplyingPreset() const {
+    return owner_.reapplyingPreset_.load(std::memory_order_relaxed) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Program record and chunk
+
+void CTrelmonv::initDefaultProgram() {
+    trelmon::writeDefaultProgram(program_);
+    defaultCables_.store(trelmon::DefaultCableTable.data(), std::memory_order_relaxed);
+}
+
+VstInt32 CTrelmonv::getChunk(void** data, bool /*isPreset*/) {
+    if (!data) return 0;
+    // The host copies from the snapshot while other threads may go on changing the record.
+    program_.copyTo(chunkSnapshot_.data());
+    *data = chunkSnapshot_.data();
+    return static_cast<VstInt32>(trelmon::kProgramRecordSize);
+}
+
+VstInt32 CTrelmonv::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
+    if (!data || byteSize < 4) return 1;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    float version;
+    std::memcpy(&version, bytes, sizeof version);
+    if (version != trelmon::kRecordVersion) return 1;
+
+    std::lock_guard<std::mutex> lock(chunkMutex_);
+    program_.copyFrom(bytes, static_cast<std::size_t>(byteSize));
+    loadLocationText();
+    location_.loadedBankName = location_.bankName;
+    location_.loadedSubBankName = location_.subBankName;
+    location_.loadedPresetName = location_.presetName;
+    reapplyProgram(0);
+    const std::int32_t channel = trelmon::midiChannelOf(program_.midiChannel());
+    program_.setMidiChannel(static_cast<float>(channel));
+    midiChannel_.store(channel, std::memory_order_relaxed);
+    if (TrelmonvEditor* view = trelmonvEditor()) view->setMidiChannel(channel);
+    return 0;
+}
+
+void CTrelmonv::reapplyProgram(VstInt32 program) {
+    if (program >= 0 && program < numPrograms && curProgram != program) curProgram = program;
+    // A load asked for by an earlier program change must not replace the program being restored.
+    loadOnSelect_.store(0, std::memory_order_relaxed);
+    for (int id = 0; id < trelmon::kParameterCount; ++id) setParameter(id, getParameter(id));
+}
+
+void CTrelmonv::setProgramName(char* name) {
+    if (!name) return;
+    program_.writeText(trelmon::RecordText::ProgramName,
+                       std::string_view(name, ::strnlen(name, trelmon::kRecordNameSize - 1)));
+}
+
+void CTrelmonv::getProgramName(char* name) {
+    if (!name) return;
+    program_.readText(trelmon::RecordText::ProgramName, name, kVstMaxProgNameLen + 1);
+}
+
+void CTrelmonv::storeLocationText() {
+    // Names of any length join into the 64-byte field: the text is cut to fit.
+    char joined[trelmon::kRecordLocationSize] = {};
+    std::size_t length = 0;
+    auto append = [&](const char* text, std::size_t size) {
+        const std::size_t n = std::min(size, sizeof joined - 1 - length);
+        std::memcpy(joined + length, text, n);
+        length += n;
+    };
+    const PresetLocation::Name* names[] = {&location_.bankName, &location_.subBankName, &location_.presetName};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (i > 0) append("/", 1);
+        append(names[i]->data(), ::strnlen(names[i]->data(), names[i]->size()));
+    }
+    program_.writeText(trelmon::RecordText::Location, std::string_view(joined, length));
+}
+
+void CTrelmonv::loadLocationText() {
+    char text[trelmon::kRecordLocationSize];
+    const std::size_t length = program_.readText(trelmon::RecordText::Location, text, sizeof text);
+    PresetLocation::Name* names[] = {&location_.bankName, &location_.subBankName, &location_.presetName};
+    for (PresetLocation::Name* name : names) name->fill(0);
+    // Two cuts at most: a further "/" stays part of the preset name.
+    std::size_t begin = 0;
+    for (std::size_t part = 0; part < 3; ++part) {
+        std::size_t end = begin;
+        if (part < 2)
+            while (end < length && text[end] != '/') ++end;
+        else
+            end = length;
+        std::memcpy(names[part]->data(), text + begin, end - begin);
+        if (end >= length) break;
+        begin = end + 1;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cable parameters
+
+void CTrelmonv::connectCableParameter(float value, float amount, std::int32_t input) {
+    trelmon::connectCableParameter(engine_, defaultCables_.load(std::memory_order_relaxed), value, amount, input);
+}
+
+std::int32_t CTrelmonv::cableSourceOf(std::int32_t input) {
+    return engine_.connectedOutput(input);
+}
+
+std::int32_t CTrelmonv::outputJackIndex(const char* name) {
+    return trelmon::outputJackIndex(name);
+}
+
+void CTrelmonv::outputJackName(char* text, std::int32_t output) {
+    trelmon::outputJackName(text, trelmon::kOutputNameCapacity, output);
 }
 
 // ---------------------------------------------------------------------------------------------

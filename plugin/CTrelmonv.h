@@ -6,11 +6,15 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "AudioEffectX.h"
 #include "ControlMessage.h"
 #include "MidiInput.h"
+#include "ParameterApplication.h"
+#include "PresetLocation.h"
 #include "PresetTreeListener.h"
+#include "ProgramRecord.h"
 #include "SynthEngine.h"
 #include "VstInstInterface.h"
 
@@ -42,9 +46,46 @@ public:
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     // --- Parameters (the one road of every parameter change) ------------------------------------
+    // Stores the value made safe, applies its group to the engine and tells the editor. Ids
+    // outside 0 to 264 only reach the editor.
     void setParameter(VstInt32 id, float value) override;
+    // The stored value; 0 for the curve notices and ids outside 0 to 264.
     float getParameter(VstInt32 id) override;
     void setParameterAutomated(VstInt32 id, float value) override;
+
+    // --- Program record and chunk -------------------------------------------------------------
+    // The whole record (5272 bytes) for bank and program requests alike, from a snapshot buffer
+    // of the instance that stays at the same address.
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    // Refused (1) below 4 bytes or without the version 1.0; otherwise replaces the record with at
+    // most 5272 bytes, re-applies it and answers 0.
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    // Copies in at most 47 characters.
+    void setProgramName(char* name) override;
+    // Copies out at most 24 characters, the host's program-name length.
+    void getProgramName(char* name) override;
+    // Makes the index the current program and sends every parameter 0 to 264 through
+    // setParameter with its stored value, so engine, editor and location follow the record.
+    virtual void reapplyProgram(VstInt32 program);
+    void initDefaultProgram();
+    // Joins the current bank, sub-bank and preset names into the record's location text.
+    void storeLocationText();
+    // Splits the record's location text into the three current names.
+    void loadLocationText();
+
+    // --- Cable parameters ---------------------------------------------------------------------
+    void connectCableParameter(float value, float amount, std::int32_t input);
+    std::int32_t cableSourceOf(std::int32_t input);
+    std::int32_t outputJackIndex(const char* name);
+    // The buffer holds at least 29 bytes.
+    void outputJackName(char* text, std::int32_t output);
+
+    // Seams of the presets in the plug-in: the counts of the shared preset tree and the preset
+    // text file reader. Until they come, the counts are the stored ones and no file is read.
+    virtual std::int32_t getBankCount();
+    virtual std::int32_t getSubBankCount(std::int32_t bank);
+    virtual std::int32_t getPresetCount(std::int32_t bank, std::int32_t subBank);
+    virtual bool readParametresFile();
 
     // --- Services to the editor -------------------------------------------------------------
     void auxiliarySet(int, int) override {}
@@ -95,6 +136,10 @@ public:
     TrelmonvEditor* trelmonvEditor() const;
     int midiChannelFilter() const { return midiChannel_.load(std::memory_order_relaxed); }
     double hostTempo() const { return hostTempo_; }
+    const trelmon::ProgramRecord& programRecord() const { return program_; }
+    PresetLocation& presetLocation() { return location_; }
+    // Raised by a MIDI program change so that the next selection loads the preset.
+    void requestLoadOnSelect() { loadOnSelect_.store(1, std::memory_order_relaxed); }
 
 private:
     template <bool Accumulate>
@@ -121,13 +166,31 @@ private:
     bool loadStartupPresets();
     void saveMidiControlMapIfModified();
     void leavePresetTree();
-    // The stored value of an internal parameter, until the program record holds them.
-    float storedValue(int id) const;
+    float storedValue(int id) const { return program_.parameter(id); }
+    void applyPresetSelection(std::int32_t id);
+    void loadTrackingCurve(std::int32_t curve);
+
+    // What the parameter handlers drive: the engine, the cable operation, the preset location
+    // and the MIDI input of this object.
+    class EngineParameterSink final : public trelmon::ParameterSink {
+    public:
+        explicit EngineParameterSink(CTrelmonv& owner) : owner_(owner) {}
+        void control(const trelmon::ControlMessage& message, trelmon::ControlMessageId id) override;
+        void connectCableParameter(float value, float amount, std::int32_t input) override;
+        void loadTrackingCurve(std::int32_t curve) override;
+        void applyPresetSelection(std::int32_t id) override;
+        void applyMidiChannel(std::int32_t channel) override;
+        double hostTempo() const override;
+        bool reapplyingPreset() const override;
+
+    private:
+        CTrelmonv& owner_;
+    };
 
     trelmon::SynthEngine engine_;
     float sampleRate_ = 44100.0f;
     float inverseRate_ = 1.0f / 44100.0f;
-    double hostTempo_ = 120.0;
+    std::atomic<double> hostTempo_{120.0};
     std::int32_t outputChannels_ = 2;
     std::atomic<int> suspended_{0};
     std::atomic<int> processing_{0};
@@ -141,5 +204,15 @@ private:
     int editorOriginX_ = 0;
     int editorOriginY_ = 0;
     bool constructionFailed_ = false;
-    std::array<std::atomic<float>, kInternalParameterCount> parameterValues_{};
+
+    // The program: its record (zero wherever nothing is written), the snapshot a host copies,
+    // and what parameter application works with.
+    trelmon::ProgramRecord program_;
+    alignas(4) std::array<unsigned char, trelmon::kProgramRecordSize> chunkSnapshot_{};
+    std::mutex chunkMutex_;  // one chunk restore at a time; never taken on the audio thread
+    EngineParameterSink parameterSink_{*this};
+    std::atomic<const std::int32_t*> defaultCables_{nullptr};
+    PresetLocation location_;
+    std::atomic<int> loadOnSelect_{0};
+    std::atomic<int> reapplyingPreset_{0};
 };

@@ -1,0 +1,140 @@
+// The whole sound state of an instance in one flat block of 5272 bytes: the stored parameter
+// values, the four tracking curves, the preset location text, the program name and the MIDI
+// channel. Hosts keep these bytes in their projects, so the layout is a stored format, fixed
+// byte for byte (little-endian, IEEE-754 float32).
+//
+// Several threads read and write the record at once (the host's parameter and chunk threads, the
+// editor, the audio thread for MIDI controllers), so every access goes through atomic loads and
+// stores of its 32-bit words; texts are copied word by word too. Relaxed order is enough: each
+// word is a value of its own, and no word publishes another.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "ParameterTable.h"
+
+namespace trelmon {
+
+static_assert(std::endian::native == std::endian::little, "the record is stored little-endian");
+
+inline constexpr std::size_t kProgramRecordSize = 5272;
+inline constexpr std::size_t kProgramRecordWords = kProgramRecordSize / 4;
+
+// Layout.
+inline constexpr std::size_t kRecordVersionByte = 0;
+inline constexpr std::size_t kRecordHeaderByte = 4;
+inline constexpr std::size_t kRecordHeaderSize = 32;
+inline constexpr std::size_t kRecordParametersByte = 36;
+inline constexpr std::size_t kRecordParameterWords = 260;
+inline constexpr std::size_t kRecordCurvesByte = 1076;
+inline constexpr int kRecordCurveCount = 4;
+inline constexpr int kRecordCurvePoints = 255;
+inline constexpr std::size_t kRecordLocationByte = 5156;
+inline constexpr std::size_t kRecordLocationSize = 64;
+inline constexpr std::size_t kRecordNameByte = 5220;
+inline constexpr std::size_t kRecordNameSize = 48;
+inline constexpr std::size_t kRecordMidiChannelByte = 5268;
+
+static_assert(kRecordParametersByte + 4 * kRecordParameterWords == kRecordCurvesByte);
+static_assert(kRecordCurvesByte + 4 * kRecordCurveCount * kRecordCurvePoints == kRecordLocationByte);
+static_assert(kRecordMidiChannelByte + 4 == kProgramRecordSize);
+
+inline constexpr float kRecordVersion = 1.0f;
+inline constexpr std::string_view kRecordHeaderText = "Trelmonv V1.0";
+inline constexpr std::string_view kDefaultProgramName = "defaut";
+
+enum class RecordText { Header, Location, ProgramName };
+
+class ProgramRecord {
+public:
+    ProgramRecord() = default;
+    ProgramRecord(const ProgramRecord&) = delete;
+    ProgramRecord& operator=(const ProgramRecord&) = delete;
+
+    std::uint32_t loadWord(std::size_t index) const noexcept {
+        return std::atomic_ref<std::uint32_t>(words_[index]).load(std::memory_order_relaxed);
+    }
+    void storeWord(std::size_t index, std::uint32_t word) noexcept {
+        std::atomic_ref<std::uint32_t>(words_[index]).store(word, std::memory_order_relaxed);
+    }
+    // The float at a word-aligned byte offset inside the record.
+    float loadFloat(std::size_t byte) const noexcept { return std::bit_cast<float>(loadWord(byte / 4)); }
+    void storeFloat(std::size_t byte, float value) noexcept { storeWord(byte / 4, std::bit_cast<std::uint32_t>(value)); }
+
+    // The stored value of a parameter; 0 for the curve notices and ids outside 0 to 264.
+    float parameter(int id) const noexcept;
+    // Writes the value word of a parameter as it is; ids without a word are left alone.
+    void setParameter(int id, float value) noexcept;
+
+    float midiChannel() const noexcept { return loadFloat(kRecordMidiChannelByte); }
+    void setMidiChannel(float channel) noexcept { storeFloat(kRecordMidiChannelByte, channel); }
+
+    // A bounded, terminated copy of a text field: at most outSize - 1 characters, and never more
+    // than the field holds before its first zero (or its end, when a chunk left it unterminated).
+    // Answers the length copied.
+    std::size_t readText(RecordText field, char* out, std::size_t outSize) const noexcept;
+    // Writes the text cut to the field's size less one, and zeros the rest of the field.
+    void writeText(RecordText field, std::string_view text) noexcept;
+
+    // Tracking curve k (0 to 3): 255 points.
+    void readCurve(int curve, float* points) const noexcept;
+    void writeCurve(int curve, const float* points) noexcept;
+
+    // The whole record as bytes.
+    void copyTo(unsigned char* bytes) const noexcept;
+    // Replaces the first `size` bytes of the record (at most the whole record) with these.
+    void copyFrom(const unsigned char* bytes, std::size_t size) noexcept;
+
+private:
+    alignas(std::atomic_ref<std::uint32_t>::required_alignment) mutable std::array<std::uint32_t, kProgramRecordWords> words_{};
+};
+
+// The default program: version, header text, name "defaut", four flat curves and the default
+// value of every parameter that has one. The preset selection (256 to 258), the MIDI channel and
+// the location text keep what they hold.
+struct DefaultRun {
+    float value;
+    std::int16_t first;
+    std::int16_t last;
+};
+
+// clang-format off
+inline constexpr DefaultRun kDefaultProgram[] = {
+    {0.5f, 0, 2}, {0.5f, 8, 10}, {0.5f, 16, 18}, {0.5f, 24, 27}, {0.5f, 48, 48}, {0.5f, 57, 57},
+    {0.5f, 59, 60}, {0.5f, 66, 87}, {0.5f, 89, 90}, {0.5f, 92, 108}, {0.5f, 111, 112},
+    {0.5f, 114, 114}, {0.5f, 116, 118}, {0.5f, 120, 120}, {0.5f, 122, 122}, {0.5f, 136, 137},
+    {0.5f, 255, 255},
+    {1.0f, 3, 3}, {1.0f, 29, 29}, {1.0f, 38, 38}, {1.0f, 42, 42}, {1.0f, 45, 45}, {1.0f, 47, 47},
+    {1.0f, 110, 110}, {1.0f, 170, 170}, {1.0f, 208, 208}, {1.0f, 253, 253},
+    {0.0f, 4, 7}, {0.0f, 11, 15}, {0.0f, 19, 23}, {0.0f, 28, 28}, {0.0f, 30, 37}, {0.0f, 39, 41},
+    {0.0f, 43, 44}, {0.0f, 46, 46}, {0.0f, 49, 56}, {0.0f, 58, 58}, {0.0f, 61, 65}, {0.0f, 88, 88},
+    {0.0f, 91, 91}, {0.0f, 109, 109}, {0.0f, 113, 113}, {0.0f, 115, 115}, {0.0f, 119, 119},
+    {0.0f, 121, 121}, {0.0f, 123, 135}, {0.0f, 138, 169}, {0.0f, 171, 177}, {0.0f, 207, 207},
+    {0.0f, 263, 263},
+    {-1.0f, 178, 206}, {-1.0f, 209, 252},
+    {0.09375f, 254, 254},
+};
+// clang-format on
+
+namespace program_record_detail {
+constexpr std::array<float, kParameterCount> makeDefaultValues() {
+    std::array<float, kParameterCount> values{};
+    for (const DefaultRun& run : kDefaultProgram)
+        for (int id = run.first; id <= run.last; ++id) values[static_cast<std::size_t>(id)] = run.value;
+    return values;
+}
+}  // namespace program_record_detail
+
+// The default program's value of each id; 0 for the ids it leaves alone (256 to 258, 264) and
+// for the curve notices. A value that is not a number is replaced by this.
+inline constexpr std::array<float, kParameterCount> kDefaultParameterValues =
+    program_record_detail::makeDefaultValues();
+
+void writeDefaultProgram(ProgramRecord& record) noexcept;
+
+}  // namespace trelmon

@@ -1,0 +1,260 @@
+// The program record as the host sees it through the chunk, the program name and the location
+// text, with hostile chunks among the cases.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "CablePatching.h"
+#include "InProcessPlugin.h"
+#include "ProgramChunkBuilder.h"
+
+namespace {
+
+using plugintest::InProcess;
+using testsupport::ProgramChunkBuilder;
+
+float floatAt(const std::vector<unsigned char>& bytes, std::size_t byte) {
+    float value;
+    std::memcpy(&value, bytes.data() + byte, sizeof value);
+    return value;
+}
+
+void putFloat(std::vector<unsigned char>& bytes, std::size_t byte, float value) {
+    std::memcpy(bytes.data() + byte, &value, sizeof value);
+}
+
+bool allZero(const std::vector<unsigned char>& bytes, std::size_t begin, std::size_t end) {
+    for (std::size_t b = begin; b < end; ++b)
+        if (bytes[b] != 0) return false;
+    return true;
+}
+
+TEST(ProgramChunk, FreshInstanceHoldsTheDefaultProgramZeroFilledElsewhere) {
+    InProcess<> plugin;
+    void* first = nullptr;
+    void* second = nullptr;
+    EXPECT_EQ(plugin->getChunk(&first, false), 5272);
+    EXPECT_EQ(plugin->getChunk(&second, true), 5272);
+    EXPECT_EQ(first, second);
+
+    const std::vector<unsigned char> chunk = plugin.chunk();
+    EXPECT_EQ(floatAt(chunk, 0), 1.0f);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.data() + 4)), "Trelmonv V1.0");
+    EXPECT_TRUE(allZero(chunk, 4 + 13, 36));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.data() + 5220)), "defaut");
+    EXPECT_TRUE(allZero(chunk, 5220 + 6, 5268));
+    EXPECT_TRUE(allZero(chunk, 1076, 5220));  // four flat curves and an empty location text
+    EXPECT_EQ(floatAt(chunk, 5268), 0.0f);
+    for (int id = 0; id < trelmon::kParameterCount; ++id)
+        EXPECT_EQ(plugin->getParameter(id), trelmon::kDefaultParameterValues[static_cast<std::size_t>(id)]) << id;
+    EXPECT_EQ(chunk, ProgramChunkBuilder().bytes());
+}
+
+TEST(ProgramChunk, RefusedChunksChangeNothing) {
+    InProcess<> plugin;
+    plugin->setParameter(10, 0.25f);
+    const std::vector<unsigned char> before = plugin.chunk();
+    std::vector<unsigned char> wrongVersion = ProgramChunkBuilder().set(10, 0.75f).bytes();
+    const float versions[] = {1.0000001f, 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()};
+    for (float version : versions) {
+        putFloat(wrongVersion, 0, version);
+        EXPECT_EQ(plugin.restore(wrongVersion), 1) << version;
+    }
+    unsigned char three[3] = {0, 0, 0x80};
+    EXPECT_EQ(plugin->setChunk(three, 3, false), 1);
+    EXPECT_EQ(plugin->setChunk(nullptr, 5272, false), 1);
+    EXPECT_EQ(plugin.chunk(), before);
+}
+
+TEST(ProgramChunk, ShortChunkReplacesOnlyItsOwnBytesAndReappliesEverything) {
+    InProcess<> plugin;
+    plugin->setParameter(10, 0.25f);
+    const int told = plugin.editor().parameterChanges();
+    std::vector<unsigned char> expected = plugin.chunk();
+
+    std::vector<unsigned char> four(4);
+    putFloat(four, 0, 1.0f);
+    EXPECT_EQ(plugin.restore(four), 0);
+    EXPECT_EQ(plugin.editor().parameterChanges() - told, 265);
+    EXPECT_EQ(plugin.chunk(), expected);
+
+    // Six bytes: the version and the first two bytes of the header text only.
+    std::vector<unsigned char> six = {0, 0, 0x80, 0x3f, 'X', 'Y'};
+    EXPECT_EQ(plugin.restore(six), 0);
+    expected[4] = 'X';
+    expected[5] = 'Y';
+    EXPECT_EQ(plugin.chunk(), expected);
+}
+
+TEST(ProgramChunk, OversizedChunkTakesTheRecordOnly) {
+    InProcess<> plugin;
+    std::vector<unsigned char> big = ProgramChunkBuilder().set(60, 0.125f).name("Big").bytes();
+    big.resize(9000, 0xEE);
+    EXPECT_EQ(plugin.restore(big), 0);
+    EXPECT_EQ(plugin->getParameter(60), 0.125f);
+    big.resize(5272);
+    EXPECT_EQ(plugin.chunk(), big);
+}
+
+TEST(ProgramChunk, NaNFilledChunkRestoresSafeValues) {
+    InProcess<> plugin;
+    // Every byte 0xFF: every float is NaN, every text unterminated.
+    std::vector<unsigned char> hostile(5272, 0xFF);
+    putFloat(hostile, 0, 1.0f);
+    EXPECT_EQ(plugin.restore(hostile), 0);
+    for (int id = 0; id < trelmon::kParameterCount; ++id) {
+        const float value = plugin->getParameter(id);
+        ASSERT_FALSE(std::isnan(value)) << id;
+        const trelmon::ParameterInfo* info = trelmon::parameterInfo(id);
+        if (info->kind == trelmon::ParameterKind::Cable) {
+            EXPECT_EQ(value, -2.0f) << id;
+        } else if (info->kind != trelmon::ParameterKind::CurveNotice) {
+            EXPECT_EQ(value, trelmon::kDefaultParameterValues[static_cast<std::size_t>(id)]) << id;
+        }
+    }
+    EXPECT_EQ(plugin->engine().requestedVoiceCount(), 1);
+    EXPECT_EQ(plugin->midiChannelFilter(), 0);
+    for (int input = 0; input < trelmon::kInputCount; ++input) EXPECT_EQ(plugin->cableSourceOf(input), trelmon::kNoCable) << input;
+
+    // Texts read back bounded: 24 characters for the host, 63 for the location names.
+    char name[40];
+    std::memset(name, 'z', sizeof name);
+    plugin->getProgramName(name);
+    EXPECT_EQ(std::strlen(name), 24u);
+    EXPECT_EQ(name[25], 'z');
+    EXPECT_EQ(::strnlen(plugin->presetLocation().bankName.data(), 1024), 63u);
+    EXPECT_EQ(plugin->presetLocation().subBankName[0], 0);
+    EXPECT_EQ(std::memcmp(plugin->presetLocation().loadedBankName.data(), plugin->presetLocation().bankName.data(), 64), 0);
+}
+
+TEST(ProgramChunk, HostileValuesAreAppliedAndStoredSafely) {
+    InProcess<> plugin;
+    const std::vector<unsigned char> chunk = ProgramChunkBuilder()
+                                                 .set(203, 1e9f)                   // beyond the outputs
+                                                 .set(204, 9.0f)                   // a sync output
+                                                 .set(205, 17.5f)                  // a fraction
+                                                 .set(206, -40.0f)                 // another negative
+                                                 .set(43, 1.0f)                    // amounts of the three
+                                                 .set(44, 1.0f)
+                                                 .set(254, -50.0f)                 // voice count below 1
+                                                 .set(253, 0.0f)                   // poly
+                                                 .set(3, std::numeric_limits<float>::infinity())
+                                                 .set(264, 17.0f)
+                                                 .bytes();
+    EXPECT_EQ(plugin.restore(chunk), 0);
+    EXPECT_EQ(plugin->getParameter(203), -2.0f);
+    EXPECT_EQ(plugin->getParameter(204), -2.0f);
+    EXPECT_EQ(plugin->getParameter(205), -2.0f);
+    EXPECT_EQ(plugin->getParameter(206), -1.0f);
+    EXPECT_EQ(plugin->cableSourceOf(trelmon::IN_AUDIO1_VCA), trelmon::kNoCable);
+    EXPECT_EQ(plugin->cableSourceOf(trelmon::IN_AUDIO2_VCA), trelmon::kNoCable);
+    EXPECT_EQ(plugin->cableSourceOf(trelmon::IN_AM_LIN_VCA), trelmon::kNoCable);
+    EXPECT_EQ(plugin->cableSourceOf(trelmon::IN_AM_EXP_VCA), trelmon::OUTPUT_ENVELOPPE1);
+    EXPECT_EQ(plugin->getParameter(254), 0.0f);
+    EXPECT_EQ(plugin->engine().requestedVoiceCount(), 1);
+    EXPECT_EQ(plugin->engine().voiceCount(), 1);
+    EXPECT_EQ(plugin->getParameter(3), 1.0f);
+    EXPECT_EQ(plugin->getParameter(264), 0.0f);
+    EXPECT_EQ(plugin->midiChannelFilter(), 0);
+}
+
+TEST(ProgramChunk, MidiChannelOfARestoredChunk) {
+    struct Case {
+        float stored;
+        int channel;
+    };
+    InProcess<> plugin;
+    for (const Case& c : {Case{17.0f, 0}, Case{-3.0f, 0}, Case{5.9f, 5}, Case{16.0f, 16}, Case{1e20f, 0}}) {
+        EXPECT_EQ(plugin.restore(ProgramChunkBuilder().set(264, c.stored).bytes()), 0);
+        EXPECT_EQ(plugin->midiChannelFilter(), c.channel) << c.stored;
+        EXPECT_EQ(plugin->getParameter(264), static_cast<float>(c.channel)) << c.stored;
+        EXPECT_EQ(plugin.editor().midiChannel(), c.channel) << c.stored;
+    }
+}
+
+TEST(ProgramChunk, RoundTripInProcessRestoresEveryParameter) {
+    InProcess<> source;
+    for (int id = 0; id < 118; ++id) source->setParameter(id, static_cast<float>((id * 37) % 101) / 100.0f);
+    source->setParameter(178, 15.0f);
+    source->setParameter(213, 40.0f);
+    source->setParameter(230, -2.0f);
+    source->setParameter(254, 7.0f);
+    source->setParameter(253, 0.5f);
+    source->setParameter(172, 1.0f);
+    source->setParameter(264, 3.0f);
+    char name[] = "Round trip";
+    source->setProgramName(name);
+    const std::vector<unsigned char> saved = source.chunk();
+
+    InProcess<> target;
+    EXPECT_EQ(target.restore(saved), 0);
+    EXPECT_EQ(target.chunk(), saved);
+    for (int id = 0; id < trelmon::kParameterCount; ++id) EXPECT_EQ(target->getParameter(id), source->getParameter(id)) << id;
+    for (int input = 0; input < trelmon::kInputCount; ++input)
+        EXPECT_EQ(target->cableSourceOf(input), source->cableSourceOf(input)) << input;
+    EXPECT_EQ(target->cableSourceOf(trelmon::IN_FM1_OSC1), 15);
+    EXPECT_EQ(target->engine().requestedVoiceCount(), 8);
+    EXPECT_EQ(target->midiChannelFilter(), 3);
+}
+
+TEST(ProgramChunk, ProgramNameIsBoundedBothWays) {
+    InProcess<> plugin;
+    std::string longName(80, 'n');
+    plugin->setProgramName(longName.data());
+    const std::vector<unsigned char> chunk = plugin.chunk();
+    EXPECT_EQ(::strnlen(reinterpret_cast<const char*>(chunk.data() + 5220), 48), 47u);
+    EXPECT_EQ(floatAt(chunk, 5268), 0.0f);  // the MIDI channel after the name is untouched
+    char out[25 + 8];
+    std::memset(out, 'z', sizeof out);
+    plugin->getProgramName(out);
+    EXPECT_EQ(std::string(out), std::string(24, 'n'));
+    EXPECT_EQ(out[25], 'z');
+    char shortName[] = "Lead";
+    plugin->setProgramName(shortName);
+    plugin->getProgramName(out);
+    EXPECT_STREQ(out, "Lead");
+}
+
+TEST(ProgramChunk, LocationTextJoinsAndSplitsTheNames) {
+    InProcess<> plugin;
+    PresetLocation& at = plugin->presetLocation();
+    auto put = [](PresetLocation::Name& name, const std::string& text) {
+        name.fill(0);
+        std::memcpy(name.data(), text.data(), std::min(text.size(), name.size() - 1));
+    };
+    put(at.bankName, "Factory");
+    put(at.subBankName, "Leads");
+    put(at.presetName, "Saw/Square");
+    plugin->storeLocationText();
+    std::vector<unsigned char> chunk = plugin.chunk();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.data() + 5156)), "Factory/Leads/Saw/Square");
+
+    // Names longer than the field are cut at 63 characters; nothing after the field changes.
+    put(at.bankName, std::string(900, 'b'));
+    put(at.subBankName, std::string(31, 's'));
+    plugin->storeLocationText();
+    chunk = plugin.chunk();
+    EXPECT_EQ(::strnlen(reinterpret_cast<const char*>(chunk.data() + 5156), 64), 63u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.data() + 5220)), "defaut");
+
+    struct Case {
+        const char* text;
+        const char* bank;
+        const char* subBank;
+        const char* preset;
+    };
+    for (const Case& c : {Case{"A/B/C/D", "A", "B", "C/D"}, Case{"Solo", "Solo", "", ""}, Case{"", "", "", ""},
+                          Case{"A//C", "A", "", "C"}, Case{"A/B", "A", "B", ""}}) {
+        EXPECT_EQ(plugin.restore(ProgramChunkBuilder().location(c.text).bytes()), 0);
+        EXPECT_STREQ(at.bankName.data(), c.bank) << c.text;
+        EXPECT_STREQ(at.subBankName.data(), c.subBank) << c.text;
+        EXPECT_STREQ(at.presetName.data(), c.preset) << c.text;
+        EXPECT_STREQ(at.loadedPresetName.data(), c.preset) << c.text;
+    }
+}
+
+}  // namespace
