@@ -360,16 +360,15 @@ void CTrelmonv::selectByController(int id, int index, int count) {
     if (TrelmonvEditor* view = trelmonvEditor()) view->refreshPresetDisplay();
 }
 
-// Seams: the stored counts of the preset location come with the presets in the plug-in; until
-// then there is nothing to select.
+// The counts the preset location keeps for the current bank and sub-bank.
 int CTrelmonv::storedBankCount() const {
-    return 0;
+    return location_.bankCount.load(std::memory_order_relaxed);
 }
 int CTrelmonv::storedSubBankCount() const {
-    return 0;
+    return location_.subBankCount.load(std::memory_order_relaxed);
 }
 int CTrelmonv::storedPresetCount() const {
-    return 0;
+    return location_.presetCount.load(std::memory_order_relaxed);
 }
 
 void CTrelmonv::smoothControllers() {

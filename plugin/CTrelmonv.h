@@ -213,6 +213,5 @@ private:
     EngineParameterSink parameterSink_{*this};
     std::atomic<const std::int32_t*> defaultCables_{nullptr};
     PresetLocation location_;
-    std::atomic<int> loadOnSelect_{0};
     std::atomic<int> reapplyingPreset_{0};
 };

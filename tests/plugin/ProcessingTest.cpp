@@ -60,12 +60,11 @@ protected:
 };
 
 TEST_F(PluginProcessing, ReferenceToneReachesTheHostBuffersAtEveryBlockSize) {
-    ControlMessage m;
-    m.flag = 1;
-    engine().control(m, trelmon::CTRL_A440);
+    plugin().setParameter(176, 1.0f);  // the A440 switch
+    plugin().setParameter(116, 0.7f);  // general volume at 0 dB
     for (int hostBlock : {1, 43, 64, 512, 4096}) {
-        const std::vector<float> out = run(8192, hostBlock);
-        const std::vector<float> steady(out.begin() + 1024, out.end());
+        const std::vector<float> out = run(12288, hostBlock);
+        const std::vector<float> steady(out.begin() + 4096, out.end());
         EXPECT_NEAR(testsupport::measureFrequency(steady, 44100.0), 440.0, 0.5) << hostBlock;
         EXPECT_NEAR(testsupport::peak(steady), 0.125, 0.003) << hostBlock;
     }

@@ -2,11 +2,15 @@
 // driven through the project's VST 2 host like a loaded library.
 #pragma once
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "AudioEffect.h"
 #include "CTrelmonv.h"
 #include "PluginEntry.h"
+#include "TestSupport.h"
+#include "TrelmonvEditor.h"
 #include "VstHost.h"
 
 namespace testsupport {
@@ -27,3 +31,33 @@ inline CTrelmonv& pluginObject(vsthost::HostedPlugin& host) {
 }
 
 }  // namespace testsupport
+
+namespace plugintest {
+
+inline VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// A plug-in object built directly, with a registry folder of its own and a host that answers
+// only the version request.
+template <typename Plugin = CTrelmonv>
+struct InProcess {
+    testsupport::ScopedRegistry registry;
+    std::unique_ptr<Plugin> plugin = std::make_unique<Plugin>(&quietHost);
+
+    Plugin& operator*() { return *plugin; }
+    Plugin* operator->() { return plugin.get(); }
+    TrelmonvEditor& editor() { return *plugin->trelmonvEditor(); }
+
+    std::vector<unsigned char> chunk() {
+        void* data = nullptr;
+        const VstInt32 size = plugin->getChunk(&data, false);
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        return std::vector<unsigned char>(bytes, bytes + size);
+    }
+    VstInt32 restore(std::vector<unsigned char> bytes) {
+        return plugin->setChunk(bytes.data(), static_cast<VstInt32>(bytes.size()), false);
+    }
+};
+
+}  // namespace plugintest
