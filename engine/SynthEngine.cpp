@@ -608,7 +608,7 @@ void SynthEngine::applyControl(const ControlMessage& m, std::int32_t id) {
         vcaParams_.amExponentialAmount = m.amount[3];
         vcaParams_.linearMode = m.flag;
         vcaParams_.exponentialMode = m.link;
-        vca_.control(vcaParams_, 102);
+        vca_.control(vcaParams_, VcaModule::kSettingsCode);
         break;
     case CTRL_PLAY_MODE:
         setPlayMode(m.playMode);
@@ -644,9 +644,11 @@ void SynthEngine::applyControl(const ControlMessage& m, std::int32_t id) {
         break;
     }
     case CTRL_NOISE:
-        noiseParams_.level = m.amount[0];
-        noiseParams_.timbre = m.amount[1];
-        noise_.control(noiseParams_, 39);
+        // The plug-in sends the colour (a pole from 0.99 down to 0) in amount[0] and the level
+        // in amount[1]; the colour is the noise filter's pole.
+        noiseParams_.timbre = m.amount[0];
+        noiseParams_.level = m.amount[1];
+        noise_.control(noiseParams_, NoiseModule::kSettingsCode);
         break;
     case CTRL_DELAY:
         delayParams_.timeLeft = m.delayTimeLeft;
@@ -752,7 +754,7 @@ void SynthEngine::applyControl(const ControlMessage& m, std::int32_t id) {
         ringModulatorParams_.amount1 = m.amount[0];
         ringModulatorParams_.amount2 = m.amount[1];
         ringModulatorParams_.highQuality = m.flag;
-        ringModulator_.control(ringModulatorParams_, 34);
+        ringModulator_.control(ringModulatorParams_, RingModulatorModule::kSettingsCode);
         break;
     case CTRL_VOICE_DETUNE: {
         const float amount = finiteOr(m.fineTune, 0.0f);
