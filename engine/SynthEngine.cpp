@@ -608,7 +608,7 @@ void SynthEngine::applyControl(const ControlMessage& m, std::int32_t id) {
         vcaParams_.amExponentialAmount = m.amount[3];
         vcaParams_.linearMode = m.flag;
         vcaParams_.exponentialMode = m.link;
-        vca_.control(vcaParams_, VcaModule::kSettingsCode);
+        vca_.control(vcaParams_, 102);
         break;
     case CTRL_PLAY_MODE:
         setPlayMode(m.playMode);
@@ -754,7 +754,7 @@ void SynthEngine::applyControl(const ControlMessage& m, std::int32_t id) {
         ringModulatorParams_.amount1 = m.amount[0];
         ringModulatorParams_.amount2 = m.amount[1];
         ringModulatorParams_.highQuality = m.flag;
-        ringModulator_.control(ringModulatorParams_, RingModulatorModule::kSettingsCode);
+        ringModulator_.control(ringModulatorParams_, 34);
         break;
     case CTRL_VOICE_DETUNE: {
         const float amount = finiteOr(m.fineTune, 0.0f);
