@@ -15,32 +15,41 @@ namespace {
 // level of the zero-stuffed signal.
 constexpr int kInterpolationSpan = 33;
 constexpr int kPhaseTaps = 32;
+// The decimation reads its newest 66 values; 6 leading zero weights make the run a multiple of 8.
+constexpr int kDecimationPadding = 6;
+constexpr int kDecimationSpan = kRingModFirTaps + kDecimationPadding;
 
-struct PolyphasePhases {
-    std::array<double, kPhaseTaps> even{};  // 2 h[63 - 2k]: the first sub-sample
-    std::array<double, kPhaseTaps> odd{};   // 2 h[64 - 2k]: the second sub-sample
+// The sums run in single precision on eight independent lanes, which the compiler keeps in
+// vector registers; the result differs from a plain double sum only far below the signal's
+// own float resolution.
+struct ResamplingWeights {
+    std::array<float, kPhaseTaps> even{};  // 2 h[63 - 2k]: the first sub-sample
+    std::array<float, kPhaseTaps> odd{};   // 2 h[64 - 2k]: the second sub-sample
+    std::array<float, kDecimationSpan> decimation{};  // 0 x 6, then h[65 - k]
 };
 
-constexpr PolyphasePhases makePhases() {
-    PolyphasePhases p{};
+constexpr ResamplingWeights makeWeights() {
+    ResamplingWeights w{};
     for (int k = 0; k < kPhaseTaps; ++k) {
-        p.even[static_cast<std::size_t>(k)] = 2.0 * RingModFirTable[static_cast<std::size_t>(63 - 2 * k)];
-        p.odd[static_cast<std::size_t>(k)] = 2.0 * RingModFirTable[static_cast<std::size_t>(64 - 2 * k)];
+        w.even[static_cast<std::size_t>(k)] = static_cast<float>(2.0 * RingModFirTable[static_cast<std::size_t>(63 - 2 * k)]);
+        w.odd[static_cast<std::size_t>(k)] = static_cast<float>(2.0 * RingModFirTable[static_cast<std::size_t>(64 - 2 * k)]);
     }
-    return p;
-}
-
-constexpr PolyphasePhases kPhases = makePhases();
-
-// Decimation weights for the newest 66 values, oldest first: h[65 - k].
-constexpr std::array<double, kRingModFirTaps> makeDecimation() {
-    std::array<double, kRingModFirTaps> d{};
     for (int k = 0; k < kRingModFirTaps; ++k)
-        d[static_cast<std::size_t>(k)] = RingModFirTable[static_cast<std::size_t>(kRingModFirTaps - 1 - k)];
-    return d;
+        w.decimation[static_cast<std::size_t>(kDecimationPadding + k)] =
+            static_cast<float>(RingModFirTable[static_cast<std::size_t>(kRingModFirTaps - 1 - k)]);
+    return w;
 }
 
-constexpr std::array<double, kRingModFirTaps> kDecimationWeights = makeDecimation();
+constexpr ResamplingWeights kWeights = makeWeights();
+
+template <std::size_t N>
+float dot(const float* x, const std::array<float, N>& weights) {
+    static_assert(N % 8 == 0);
+    float lanes[8] = {};
+    for (std::size_t k = 0; k < N; k += 8)
+        for (std::size_t j = 0; j < 8; ++j) lanes[j] += x[k + j] * weights[k + j];
+    return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+}
 
 }  // namespace
 
@@ -167,20 +176,10 @@ void RingModulatorModule::renderHighQuality(int voice, const float* in1, const f
         interpolation2.push(x2);
         const float* w1 = interpolation1.newest(kInterpolationSpan);
         const float* w2 = interpolation2.newest(kInterpolationSpan);
-        double even1 = 0.0, odd1 = 0.0, even2 = 0.0, odd2 = 0.0;
-        for (int k = 0; k < kPhaseTaps; ++k) {
-            const std::size_t j = static_cast<std::size_t>(k);
-            even1 += w1[k] * kPhases.even[j];
-            odd1 += w1[k] * kPhases.odd[j];
-            even2 += w2[k] * kPhases.even[j];
-            odd2 += w2[k] * kPhases.odd[j];
-        }
-        decimation.push(static_cast<float>(even1 * even2));
-        decimation.push(static_cast<float>(odd1 * odd2));
-        const float* u = decimation.newest(kRingModFirTaps);
-        double d = 0.0;
-        for (int k = 0; k < kRingModFirTaps; ++k) d += u[k] * kDecimationWeights[static_cast<std::size_t>(k)];
-        out[i] = boundedSample(dry * x1 + static_cast<float>(d));
+        decimation.push(dot(w1, kWeights.even) * dot(w2, kWeights.even));
+        decimation.push(dot(w1, kWeights.odd) * dot(w2, kWeights.odd));
+        const float d = dot(decimation.newest(kDecimationSpan), kWeights.decimation);
+        out[i] = boundedSample(dry * x1 + d);
     }
 }
 
