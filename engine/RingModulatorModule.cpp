@@ -154,7 +154,7 @@ void RingModulatorModule::clearOutputs() {
 }
 
 void RingModulatorModule::silenceVoice(int voice) {
-    std::size_t v = static_cast<std::size_t>(voice);
+    const std::size_t v = static_cast<std::size_t>(voice);
     if (!holdsData_[v]) return;
     holdsData_[v] = 0;
     outputs_.zero(0, voice);
