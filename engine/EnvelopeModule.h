@@ -1,5 +1,6 @@
-// One envelope generator (ENV1 is the ADSR, ENV2 the AR): per voice a segment state machine
-// driven by its trigger input.
+// One envelope generator (ENV1 is the ADSR, ENV2 the AR): per voice a machine of exponential
+// segments, gated by the first sample of its trigger input in every block. Its per-voice segment
+// state tells the engine which voices are still sounding.
 #pragma once
 
 #include <array>
@@ -11,13 +12,13 @@ namespace trelmon {
 
 struct EnvelopeParams : ModuleRecord {
     float attack = 0.0f;            // ms
-    float secondStageTime = 0.0f;
-    float decay = 0.0f;
-    float release = 0.0f;
+    float secondStageTime = 0.0f;   // ms; always 0 from the engine
+    float decay = 0.0f;             // ms
+    float release = 0.0f;           // ms
     float spare1 = 0.0f;
     float spare2 = 1.0f;
-    float secondStageLevel = 1.0f;
-    float sustain = 1.0f;
+    float secondStageLevel = 1.0f;  // always 1 from the engine
+    float sustain = 1.0f;           // output units, peak 1.0
     float spare3 = 0.0f;
     std::int32_t setupFlag = 1;
 };
@@ -47,6 +48,7 @@ public:
     void freeBuffers();
     std::int32_t control(const EnvelopeParams& params, std::int32_t code);
     void processBlock();
+    // Recomputes every coefficient from the stored times, so the segment times hold at any rate.
     void updateSampleRate(float rate);
     SignalPort* acquireOutput(std::int32_t code, std::int32_t voice);
     void releaseOutput(std::int32_t code, std::int32_t voice);
@@ -55,11 +57,40 @@ public:
     void disconnectInput(std::int32_t voice);
     // The voice's segment code; 72 for every voice while the output is unpatched.
     std::int32_t voiceState(int voice) const;
+    // Restart the attack from the current output value / go to the release.
+    void gateOn(std::int32_t voice);
+    void gateOff(std::int32_t voice);
+
+    // Coefficients in use, for tests: 1 - exp(-1 / (t x samples per ms)).
+    float attackCoefficient() const { return attackCoefficient_; }
+    float decayCoefficient() const { return decayCoefficient_; }
+    float releaseCoefficient() const { return releaseCoefficient_; }
+    float sustainGlideCoefficient() const { return sustainGlideCoefficient_; }
 
 private:
+    float coefficient(float milliseconds) const;
+    void recomputeCoefficients();
+    void readTrigger(int voice);
+    void renderVoice(int voice);
+    void silenceVoice(int voice);
+
     InputSlot trigger_{};
     std::array<std::int32_t, kMaxVoices> segments_{};
-    EnvelopeParams settings_{};
+    std::array<std::int32_t, kMaxVoices> triggerLevels_{};
+    std::array<float, kMaxVoices> peakScales_{};
+    std::array<float, kMaxVoices> lastOutputs_{};
+    std::array<std::int32_t, kMaxVoices> running_{};
+
+    float samplesPerMs_ = kDefaultSampleRate / 1000.0f;
+    // Segment times in ms after their minimums; 0 (an instant segment) until the first settings.
+    float attackMs_ = 0.0f;
+    float decayMs_ = 0.0f;
+    float releaseMs_ = 0.0f;
+    float attackCoefficient_ = 1.0f;
+    float decayCoefficient_ = 1.0f;
+    float releaseCoefficient_ = 1.0f;
+    float sustainGlideCoefficient_ = 1.0f;
+    float sustain_ = 1.0f;
 };
 
 }  // namespace trelmon

@@ -644,9 +644,11 @@ void SynthEngine::applyControl(const ControlMessage& m, std::int32_t id) {
         break;
     }
     case CTRL_NOISE:
-        noiseParams_.level = m.amount[0];
-        noiseParams_.timbre = m.amount[1];
-        noise_.control(noiseParams_, 39);
+        // The plug-in sends the colour (a pole from 0.99 down to 0) in amount[0] and the level
+        // in amount[1]; the colour is the noise filter's pole.
+        noiseParams_.timbre = m.amount[0];
+        noiseParams_.level = m.amount[1];
+        noise_.control(noiseParams_, NoiseModule::kSettingsCode);
         break;
     case CTRL_DELAY:
         delayParams_.timeLeft = m.delayTimeLeft;
