@@ -37,8 +37,6 @@ public:
     void connectInput(std::int32_t code, SignalPort* port, std::int32_t voice);
     void disconnectInput(std::int32_t code, std::int32_t voice);
 
-    float coefficient() const { return coefficient_; }
-
 private:
     void resetVoice(int voice);
     void clearAll();

@@ -45,10 +45,6 @@ public:
     void connectInput(std::int32_t code, SignalPort* port, std::int32_t voice);
     void disconnectInput(std::int32_t code, std::int32_t voice);
 
-    float clockFrequency() const { return clockFrequency_; }
-    // Samples between two toggles of the internal clock (half a square cycle).
-    double clockPeriod() const { return period_; }
-
 private:
     enum Output : int { kValue = 0, kClock = 1, kOutputCount = 2 };
     enum Input : int { kAudio = 0, kExternalClock = 1, kInputCount = 2 };

@@ -109,7 +109,6 @@ void SequencerModule::freeBuffers() {
 
 void SequencerModule::recomputeRateTerms() {
     blockMs_ = 1000.0 * static_cast<double>(blockLength_) / static_cast<double>(sampleRate_);
-    blocksPerSecond_ = static_cast<double>(sampleRate_) / static_cast<double>(blockLength_);
     smoothingCoefficient_ = onePoleCoefficient(kSmoothingMs, sampleRate_ / 1000.0f);
 }
 

@@ -85,10 +85,6 @@ public:
     std::int32_t takeStepChangedFlag();
 
     std::int32_t currentStep() const { return step_; }
-    bool running() const { return running_ != 0; }
-    bool gateHigh() const { return gate_ != 0; }
-    double clockFrequency() const { return frequency_; }
-    float fmRatio() const { return fmRatio_; }
 
 private:
     enum Output : int {
@@ -127,7 +123,6 @@ private:
 
     // Rate terms.
     double blockMs_ = 1000.0 * kBlockSize / kDefaultSampleRate;  // m
-    double blocksPerSecond_ = kDefaultSampleRate / kBlockSize;
     float smoothingCoefficient_ = 1.0f;  // 0.1 ms
 
     // Clock.

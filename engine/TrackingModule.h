@@ -56,11 +56,6 @@ public:
     // Whether the module renders, for the editor (read from the GUI thread).
     std::int32_t activeForEditor() const { return activeForEditor_.load(std::memory_order_relaxed); }
 
-    float frequency() const { return frequency_; }
-    float phase() const { return phase_; }
-    float smoothingCoefficient() const { return coefficient_; }
-    std::int32_t lastIndex() const { return last_; }
-
 private:
     float wrapPosition(float position) const;
     float curveValue(float position) const;

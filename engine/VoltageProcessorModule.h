@@ -50,8 +50,6 @@ public:
     void connectAmInput(std::int32_t channel, SignalPort* port, std::int32_t voice);
     void disconnectAmInput(std::int32_t channel, std::int32_t voice);
 
-    float smoothedAmAmount(int channel) const { return channels_[static_cast<std::size_t>(clampChannel(channel))].amSmoothed; }
-
 private:
     struct Channel {
         float gain = 1.0f;
