@@ -91,6 +91,9 @@ void EnvFollowerModule::resetVoice(int v) {
 void EnvFollowerModule::clearAll() {
     if (outputs_.allocated() && references_.clearPending) outputs_.zeroAll();
     references_.clearPending = 0;
+    // The engine tells an inactive module nothing: states learnt before are stale by the time it
+    // is patched again, and the first block after that sends the active voices afresh.
+    voiceStates_.fill(kVoiceIdle);
     smoothed_.fill(0.0f);
     holdsData_.fill(false);
 }
