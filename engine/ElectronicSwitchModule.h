@@ -1,4 +1,5 @@
-// The electronic switch: a clock input chooses between inputs A and B.
+// The electronic switch: a clock input chooses between inputs A and B. The clock is compared
+// with thresholds that adapt to the range it has shown, so any clock with some swing works.
 #pragma once
 
 #include <array>
@@ -8,15 +9,18 @@
 
 namespace trelmon {
 
-struct ElectronicSwitchParams : ModuleRecord {
-
-};
+struct ElectronicSwitchParams : ModuleRecord {};
 
 class ElectronicSwitchModule : public VoiceModule {
 public:
     static constexpr std::int32_t kSetupCode = 52;
     static constexpr std::int32_t kVoiceCountCode = 52;
     static constexpr std::int32_t kVoiceStateCode = 54;
+    // Port codes.
+    static constexpr std::int32_t kOutput = 4;
+    static constexpr std::int32_t kInputA = 1;
+    static constexpr std::int32_t kInputB = 2;
+    static constexpr std::int32_t kClockInput = 3;
 
     ElectronicSwitchModule() = default;
     ElectronicSwitchModule(const ElectronicSwitchModule&) = delete;
@@ -33,11 +37,23 @@ public:
     void disconnectInput(std::int32_t code, std::int32_t voice);
 
 private:
-    static int outputIndex(std::int32_t code);
-    static int inputIndex(std::int32_t code);
+    enum Input : int { kA = 0, kB = 1, kClock = 2, kInputCount = 3 };
 
-    std::array<InputSlot, 3> inputs_{};
-    ElectronicSwitchParams settings_{};
+    struct VoiceData {
+        float smoothed = 0.0f;
+        float selected = 0.0f;
+        float minimum = 1.0f;   // lowest clock value seen
+        float maximum = -1.0f;  // highest clock value seen
+        bool holdsData = false;
+    };
+
+    static int inputIndex(std::int32_t code);
+    void resetVoice(int voice);
+    void clearAll();
+
+    std::array<InputSlot, kInputCount> inputs_{};
+    std::array<VoiceData, kMaxVoices> voices_{};
+    float coefficient_ = 1.0f;
 };
 
 }  // namespace trelmon

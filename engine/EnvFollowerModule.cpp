@@ -1,14 +1,29 @@
 #include "EnvFollowerModule.h"
 
+#include <cmath>
+
+#include "SignalGuard.h"
+
 namespace trelmon {
 
-std::int32_t EnvFollowerModule::init(const EnvFollowerParams& params, std::int32_t setupCode, std::int32_t sampleRate) {
-    settings_ = params;
-    for (InputSlot& slot : inputs_) slot.fill(nullptr);
-    if (!setUp(params, setupCode == kSetupCode, static_cast<float>(sampleRate), 1, 1)) {
+namespace {
+constexpr float kInitialTime = 20.0f;
+constexpr float kFastBelow = 10.0f;
+}  // namespace
+
+std::int32_t EnvFollowerModule::init(const EnvFollowerParams& params, std::int32_t setupCode,
+                                     std::int32_t sampleRate) {
+    input_.fill(nullptr);
+    const float rate = sampleRate > 0 ? static_cast<float>(sampleRate) : kDefaultSampleRate;
+    if (!setUp(params, setupCode == kSetupCode, rate, 1, 1)) {
         freeBuffers();
         return 1;
     }
+    smoothed_.fill(0.0f);
+    holdsData_.fill(false);
+    time_ = kInitialTime;
+    fast_ = false;
+    coefficient_ = onePoleCoefficient(time_, sampleRate_ * 0.01f);
     return 0;
 }
 
@@ -17,62 +32,107 @@ void EnvFollowerModule::freeBuffers() {
 }
 
 std::int32_t EnvFollowerModule::control(const EnvFollowerParams& params, std::int32_t code) {
-    if (code == kVoiceCountCode) {
+    switch (code) {
+    case kVoiceCountCode: {
+        const std::int32_t old = voiceCount_;
         applyVoiceCount(params.voiceCount);
-    } else if (code == kVoiceStateCode) {
+        for (std::int32_t v = voiceCount_; v < old; ++v) resetVoice(v);
+        break;
+    }
+    case kVoiceStateCode:
         applyVoiceState(params);
-    } else if (code == 39) {
-        settings_ = params;
+        break;
+    case kSettingsCode:
+        time_ = guardSetting(params.time, 0.0f);
+        fast_ = time_ < kFastBelow;
+        coefficient_ = onePoleCoefficient(time_, sampleRate_ * 0.01f);
+        break;
+    default:
+        break;
     }
     return 0;
 }
 
 void EnvFollowerModule::updateSampleRate(float rate) {
+    if (!usableSampleRate(rate)) return;
     sampleRate_ = rate;
-}
-
-int EnvFollowerModule::outputIndex(std::int32_t code) {
-    switch (code) {
-        case 3: return 0;
-        default: return -1;
-    }
+    coefficient_ = onePoleCoefficient(time_, sampleRate_ * 0.01f);
 }
 
 SignalPort* EnvFollowerModule::acquireOutput(std::int32_t code, std::int32_t voice) {
-    return acquire(outputIndex(code), voice);
+    return code == kOutput ? acquire(0, voice) : nullptr;
 }
 
 void EnvFollowerModule::releaseOutput(std::int32_t code, std::int32_t /*voice*/) {
-    if (outputIndex(code) >= 0) release();
-}
-
-int EnvFollowerModule::inputIndex(std::int32_t code) {
-    switch (code) {
-        case 1: return 0;
-        default: return -1;
-    }
+    if (code != kOutput) return;
+    release();
+    // The engine renders this module only while it is active: leave silence behind now.
+    if (!references_.active) clearAll();
 }
 
 void EnvFollowerModule::connectInput(std::int32_t code, SignalPort* port, std::int32_t voice) {
-    const int index = inputIndex(code);
-    if (index >= 0 && voiceInRange(voice)) inputs_[static_cast<std::size_t>(index)][static_cast<std::size_t>(voice)] = port;
+    if (code == kAudioInput && voiceInRange(voice)) input_[static_cast<std::size_t>(voice)] = port;
 }
 
 void EnvFollowerModule::disconnectInput(std::int32_t code, std::int32_t voice) {
     connectInput(code, nullptr, voice);
 }
 
-// Signal processing arrives with this module's own work; until then an active module renders
-// silence through the protocol, so patches that use it stay well-formed.
+void EnvFollowerModule::resetVoice(int v) {
+    if (!outputs_.allocated()) return;
+    const std::size_t index = static_cast<std::size_t>(v);
+    smoothed_[index] = 0.0f;
+    if (holdsData_[index]) {
+        outputs_.zero(0, v);
+        holdsData_[index] = false;
+    }
+}
+
+void EnvFollowerModule::clearAll() {
+    if (outputs_.allocated() && references_.clearPending) outputs_.zeroAll();
+    references_.clearPending = 0;
+    // The engine tells an inactive module nothing: states learnt before are stale by the time it
+    // is patched again, and the first block after that sends the active voices afresh.
+    voiceStates_.fill(kVoiceIdle);
+    smoothed_.fill(0.0f);
+    holdsData_.fill(false);
+}
+
 void EnvFollowerModule::processBlock() {
-    if (skipInactive()) return;
+    if (!outputs_.allocated()) return;
+    if (skipInactive()) {
+        clearAll();
+        return;
+    }
+    const float k = coefficient_;
     for (std::int32_t v = 0; v < voiceCount_; ++v) {
-        if (voiceStates_[static_cast<std::size_t>(v)] != kVoiceActive) continue;
-        for (int o = 0; o < outputs_.outputs(); ++o) {
-            outputs_.advance(o, v);
-            float* out = outputs_.block(o, v);
-            for (int i = 0; i < blockLength_; ++i) out[i] = 0.0f;
+        const std::size_t index = static_cast<std::size_t>(v);
+        if (voiceStates_[index] != kVoiceActive) {
+            resetVoice(v);
+            continue;
         }
+        outputs_.advance(0, v);
+        float* out = outputs_.block(0, v);
+        SignalPort& port = outputs_.port(0, v);
+        const SignalPort* audio = inputPort(input_, v);
+        float y = smoothed_[index];
+        if (audio) {
+            port.slow = fast_ ? audio->slow : 1;
+            const float* in = audio->samples;
+            for (int i = 0; i < blockLength_; ++i) {
+                y = flushTiny(y + k * (std::fabs(guardSignal(in[i])) - y));
+                out[i] = y;
+            }
+        } else {
+            // Nothing to follow: the envelope falls back to rest.
+            port.slow = 1;
+            for (int i = 0; i < blockLength_; ++i) {
+                y = flushTiny(y - k * y);
+                out[i] = y;
+            }
+        }
+        smoothed_[index] = y;
+        holdsData_[index] = true;
     }
 }
 

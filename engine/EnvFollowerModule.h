@@ -1,4 +1,4 @@
-// The envelope follower of an audio input.
+// The envelope follower: the magnitude of an audio input through a one-pole low-pass.
 #pragma once
 
 #include <array>
@@ -9,8 +9,8 @@
 namespace trelmon {
 
 struct EnvFollowerParams : ModuleRecord {
-    float time = 0.0f;
-    float secondTime = 0.0f;
+    float time = 0.0f;        // tens of milliseconds
+    float secondTime = 0.0f;  // sent by the engine, not used by the follower
 };
 
 class EnvFollowerModule : public VoiceModule {
@@ -18,6 +18,10 @@ public:
     static constexpr std::int32_t kSetupCode = 36;
     static constexpr std::int32_t kVoiceCountCode = 36;
     static constexpr std::int32_t kVoiceStateCode = 38;
+    static constexpr std::int32_t kSettingsCode = 39;
+    // Port codes.
+    static constexpr std::int32_t kOutput = 3;
+    static constexpr std::int32_t kAudioInput = 1;
 
     EnvFollowerModule() = default;
     EnvFollowerModule(const EnvFollowerModule&) = delete;
@@ -34,11 +38,16 @@ public:
     void disconnectInput(std::int32_t code, std::int32_t voice);
 
 private:
-    static int outputIndex(std::int32_t code);
-    static int inputIndex(std::int32_t code);
+    void resetVoice(int voice);
+    void clearAll();
 
-    std::array<InputSlot, 1> inputs_{};
-    EnvFollowerParams settings_{};
+    InputSlot input_{};
+    std::array<float, kMaxVoices> smoothed_{};
+    std::array<bool, kMaxVoices> holdsData_{};
+    float time_ = 20.0f;
+    float coefficient_ = 1.0f;
+    // Below 10 (100 ms) the output can move at audio rate, so it is only as slow as its input.
+    bool fast_ = false;
 };
 
 }  // namespace trelmon

@@ -1,5 +1,7 @@
-// A tracking module: a control signal shaped by a user-drawn 255-point curve, or the curve swept
-// by an internal phase as a curve-shaped LFO.
+// A tracking module: a control signal shaped by a user-drawn transfer curve. The input, scaled
+// by an amount, picks a position around the curve's middle; an internal phase can also sweep the
+// position across the curve (free or on the host's tempo), so the module doubles as a
+// curve-shaped LFO. The curve value is held for the block and smoothed per sample.
 #pragma once
 
 #include <array>
@@ -14,7 +16,7 @@ inline constexpr int kTrackingCurvePoints = 255;
 
 struct TrackingParams : ModuleRecord {
     float amount = 0.0f;
-    float smoothing = 0.0f;  // ms
+    float smoothing = 0.0f;  // tens of milliseconds
     float rate = 0.0f;       // Hz
     std::int32_t tempoSync = 0;
     float tempo = 120.0f;
@@ -27,6 +29,9 @@ public:
     static constexpr std::int32_t kVoiceCountCode = 36;
     static constexpr std::int32_t kVoiceStateCode = 38;
     static constexpr std::int32_t kSettingsCode = 39;
+    // Port codes.
+    static constexpr std::int32_t kOutput = 3;
+    static constexpr std::int32_t kInput = 1;
 
     TrackingModule() = default;
     TrackingModule(const TrackingModule&) = delete;
@@ -41,17 +46,42 @@ public:
     void releaseOutput(std::int32_t code, std::int32_t voice);
     void connectInput(std::int32_t code, SignalPort* port, std::int32_t voice);
     void disconnectInput(std::int32_t code, std::int32_t voice);
-    // Copies up to 255 points; missing points read 0.
+    // The first curve fixes the curve length (at most 255 points, at least 2); every load copies
+    // its points (up to that length) at once. Points that are not numbers read 0.
     void loadCurve(const float* points, std::int32_t count);
-    // The current input value, for the editor's curve view (read from the GUI thread).
+    // The published position for the editor's curve view, read from the GUI thread: 2p/L - 1
+    // for position p on a curve of last index L, plus 100 while the position increases and minus
+    // 100 while it decreases.
     float currentValue() const { return currentValue_.load(std::memory_order_relaxed); }
     // Whether the module renders, for the editor (read from the GUI thread).
     std::int32_t activeForEditor() const { return activeForEditor_.load(std::memory_order_relaxed); }
 
 private:
+    float wrapPosition(float position) const;
+    float curveValue(float position) const;
+    void resetVoice(int voice);
+    void clearAll();
+    void publishActivity() { activeForEditor_.store(references_.active, std::memory_order_relaxed); }
+
     InputSlot input_{};
     std::array<float, kTrackingCurvePoints> curve_{};
-    TrackingParams settings_{};
+    bool curveLoaded_ = false;
+    // Last index L of the curve and its integer half, quarter and three quarters.
+    std::int32_t last_ = 100;
+    std::int32_t half_ = 50;
+    std::int32_t quarter_ = 25;
+    std::int32_t threeQuarters_ = 75;
+    float amount_ = 1.0f;
+    float frequency_ = 0.1f;
+    float phase_ = 0.0f;
+    float smoothingTime_ = 0.0f;
+    float coefficient_ = 1.0f;
+    float blockDuration_ = kBlockSize / kDefaultSampleRate;  // seconds
+    // Direction of the position: shared by the voices and kept across blocks.
+    std::int32_t direction_ = 0;
+    std::array<float, kMaxVoices> previousPosition_{};
+    std::array<float, kMaxVoices> smoothed_{};
+    std::array<bool, kMaxVoices> holdsData_{};
     std::atomic<float> currentValue_{0.0f};
     std::atomic<std::int32_t> activeForEditor_{0};
 };
