@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs our instrument and the Debian package amsynth's VST 2 instrument through the project's
+# VST 2 host in one run, and prints each one's cost per frame and the ratio.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+if [ ! -f /usr/lib/vst/amsynth_vst.so ]; then
+  "${sudo_cmd[@]}" apt-get update
+  "${sudo_cmd[@]}" apt-get install -y --no-install-recommends amsynth
+fi
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTRELMON_BUILD_TESTS=OFF
+cmake --build build-bench -j"$(nproc)" --target bench_peer trelmon_instrument
+
+# Both instruments run with settings of their own: a scratch home and registry.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+HOME="$scratch" MERVANE_REGISTRY="$scratch/registry" \
+  ./build-bench/bench/bench_peer "build-bench/plugins/Trelmon V.so" /usr/lib/vst/amsynth_vst.so \
+  --benchmark_min_time=2
