@@ -132,17 +132,19 @@ std::int32_t OscillatorModule::init(const OscillatorParams& params, std::int32_t
             sineTable_ = ownSine_.get();
         }
     }
-    if (params.exp16.values && params.exp16.count >= 2 && params.exp16.highest > params.exp16.lowest) {
-        exp16_ = params.exp16;
-    } else {
-        ownExp16_.reset(new (std::nothrow) float[kExpTableSize]);
-        if (ownExp16_) {
-            for (int i = 0; i < kExpTableSize; ++i)
-                ownExp16_[static_cast<std::size_t>(i)] =
-                    static_cast<float>(std::pow(16.0, -3.0 + 6.0 * i / kExpTableSize));
-            exp16_ = {kExpTableSize, ownExp16_.get(), -3.0f, 3.0f};
+    auto takeOrBuild = [](const LookupTable& given, double base, std::unique_ptr<float[]>& own, LookupTable& table) {
+        if (given.values && given.count >= 2 && given.highest > given.lowest) {
+            table = given;
+            return;
         }
-    }
+        own.reset(new (std::nothrow) float[kExpTableSize]);
+        if (!own) return;
+        for (int i = 0; i < kExpTableSize; ++i)
+            own[static_cast<std::size_t>(i)] = static_cast<float>(std::pow(base, -3.0 + 6.0 * i / kExpTableSize));
+        table = {kExpTableSize, own.get(), -3.0f, 3.0f};
+    };
+    takeOrBuild(params.exp16, 16.0, ownExp16_, exp16_);
+    takeOrBuild(params.exp10, 10.0, ownExp10_, exp10_);
 
     const std::size_t ring = static_cast<std::size_t>(ringLength_);
     const std::size_t buffer = static_cast<std::size_t>(historyLength_ + kBlockSize);
@@ -150,7 +152,7 @@ std::int32_t OscillatorModule::init(const OscillatorParams& params, std::int32_t
     syncRingStorage_.reset(new (std::nothrow) std::int64_t[ring * kMaxVoices]);
     syncOutputStorage_.reset(new (std::nothrow) std::int64_t[buffer * kMaxVoices]);
     const bool outputsOk = outputs_.allocate(4, historyLength_, kBlockSize, 0);
-    if (!sineTable_ || !exp16_.values || !ringStorage_ || !syncRingStorage_ || !syncOutputStorage_ ||
+    if (!sineTable_ || !exp16_.values || !exp10_.values || !ringStorage_ || !syncRingStorage_ || !syncOutputStorage_ ||
         !outputsOk) {
         freeBuffers();
         return 1;
@@ -204,8 +206,10 @@ void OscillatorModule::freeBuffers() {
     outputs_.release();
     ownSine_.reset();
     ownExp16_.reset();
+    ownExp10_.reset();
     sineTable_ = nullptr;
     exp16_ = LookupTable{};
+    exp10_ = LookupTable{};
     for (SignalPort& port : syncPorts_) port = SignalPort{};
     for (InputSlot& slot : inputs_) slot.fill(nullptr);
     for (Voice& s : voices_) s = Voice{};
@@ -465,17 +469,19 @@ void OscillatorModule::readModulation(int v) {
     pwmValue_ = (pwm && pwm->samples && pwmAmount_ != 0.0f) ? pwmAmount_ * pwm->samples[0] : 0.0f;
 }
 
-double OscillatorModule::fmRatio(float x) const {
-    if (x != x) return 1.0;
-    const LookupTable& t = exp16_;
+double OscillatorModule::power(const LookupTable& t, double x) {
+    if (!(x > t.lowest)) return t.values[0];  // NaN included
     if (x >= t.highest) return t.values[t.count - 1];
-    if (x <= t.lowest) return t.values[0];
-    const double position = (static_cast<double>(x) - t.lowest) * t.count / (static_cast<double>(t.highest) - t.lowest);
+    const double position = (x - t.lowest) * t.count / (static_cast<double>(t.highest) - t.lowest);
     const int i = static_cast<int>(position);
     // The last point lies one step below the upper bound: beyond it there is nothing to blend.
     if (i >= t.count - 1) return t.values[t.count - 1];
     const double f = position - i;
     return (1.0 - f) * t.values[i] + f * t.values[i + 1];
+}
+
+double OscillatorModule::fmRatio(float x) const {
+    return x != x ? 1.0 : power(exp16_, x);
 }
 
 bool OscillatorModule::updateRate(Voice& s, int sampleIndex, const Enabled& /*enabled*/) {
@@ -522,8 +528,11 @@ bool OscillatorModule::updateRate(Voice& s, int sampleIndex, const Enabled& /*en
 void OscillatorModule::recomputeCycle(Voice& s) {
     const double rate = sampleRate_;
     const double f = s.frequency;
-    s.triangleTarget = static_cast<float>(4.0 * std::pow(6.0, 0.5 - static_cast<double>(s.widthInUse)));
-    s.triangleDcPole = std::pow(10.0, -static_cast<double>(s.triangleTarget) * f / (4.0 * rate));
+    // 4 x 6^(0.5 - width) and 10^(-gain f / (4 rate)), from the 10^x table: this runs every
+    // sample while FM is at audio rate. A pole below 10^-3 reads as 10^-3, which is as good as 0.
+    constexpr double log10Of6 = 0.77815125038364363;
+    s.triangleTarget = static_cast<float>(4.0 * power(exp10_, (0.5 - static_cast<double>(s.widthInUse)) * log10Of6));
+    s.triangleDcPole = power(exp10_, -static_cast<double>(s.triangleTarget) * f / (4.0 * rate));
     const std::int64_t n = std::max<std::int64_t>(1, nearest(s.period * overRate_));
     s.cycleLength = n;
     s.inverseLength = 1.0 / static_cast<double>(n);

@@ -160,6 +160,8 @@ private:
     int insertStep(Voice& s, int ring, std::int64_t elapsed, std::int64_t centre, float sawJump,
                    float pulseStep, bool pulseIntoRing, int rewind, bool mayRewind);
     void applyJitter(Voice& s, float& sawJump, float& pulseStep);
+    // Linear interpolation in an exponential table, both ends held.
+    static double power(const LookupTable& table, double x);
     double fmRatio(float x) const;
     float lowFrequencyTriangle(const Voice& s) const;
     void copyOutputs(int v, const Enabled& enabled);
@@ -205,6 +207,7 @@ private:
     // Tables: the engine's, or our own when the engine gives none.
     const float* sineTable_ = nullptr;
     LookupTable exp16_{};
+    LookupTable exp10_{};
     std::unique_ptr<float[]> ownSine_;
     std::unique_ptr<float[]> ownExp16_;
     std::unique_ptr<float[]> ownExp10_;

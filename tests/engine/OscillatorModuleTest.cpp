@@ -609,6 +609,37 @@ TEST(Oscillator, PulseLevelStaysCentredOverLongRuns) {
     EXPECT_LT(testsupport::peak(out), 0.6);
 }
 
+// The drift is a slow random walk on the pitch, proportional to its depth; depth 0 holds the
+// pitch exactly.
+TEST(Oscillator, DriftWandersThePitchSlowlyByItsDepth) {
+    for (float depth : {0.0f, 10.0f}) {
+        SCOPED_TRACE(depth);
+        OscillatorRig rig;
+        rig.params().driftRate = 0.000002f;  // what the engine sends
+        rig.params().driftDepth = depth;
+        rig.osc().control(rig.params(), OscillatorModule::kDriftCode);
+        rig.set(440.0f);
+        const SignalPort* sync = rig.output(OscillatorModule::kSyncPortCode);
+        double lowest = 1e9, highest = 0.0, largestStep = 0.0, previous = 440.0;
+        for (int b = 0; b < 20000; ++b) {  // 20 s
+            rig.block();
+            const double f = sync->sourceFrequency;
+            lowest = std::min(lowest, f);
+            highest = std::max(highest, f);
+            if (b > 0) largestStep = std::max(largestStep, std::fabs(f - previous));
+            previous = f;
+        }
+        if (depth == 0.0f) {
+            EXPECT_EQ(lowest, 440.0);
+            EXPECT_EQ(highest, 440.0);
+        } else {
+            EXPECT_GT(cents(highest, lowest), 0.5);
+            EXPECT_LT(cents(highest, lowest), 50.0);
+            EXPECT_LT(largestStep, 440.0 * 1e-4);  // slow: no jumps from block to block
+        }
+    }
+}
+
 TEST(Oscillator, LowFrequencyModeGivesALinearTriangleThatFadesIn) {
     OscillatorRig rig;
     rig.lowFrequencyMode(1);
