@@ -268,13 +268,16 @@ std::int32_t FilterModule::control(const FilterParams& params, std::int32_t code
 SignalPort* FilterModule::acquireOutput(std::int32_t voice) {
     if (!outputStorage_ || voice < 0 || voice >= kMaxVoices) return nullptr;
     ++referenceCount_;
-    active_ = clearPending_ = 1;
+    active_ = 1;
     return &ports_[static_cast<std::size_t>(voice)];
 }
 
 void FilterModule::releaseOutput(std::int32_t voice) {
     if (!outputStorage_ || voice < 0 || voice >= kMaxVoices || referenceCount_ <= 0) return;
-    if (--referenceCount_ == 0) active_ = 0;
+    if (--referenceCount_ == 0) {
+        active_ = 0;
+        clearPending_ = 1;
+    }
 }
 
 void FilterModule::connectInput(std::int32_t code, SignalPort* port, std::int32_t voice) {
@@ -355,17 +358,29 @@ void FilterModule::designSteep(Voice& s, double cutoff) const {
 
 void FilterModule::processBlock() {
     if (!outputStorage_) return;
-    if (!active_) {
-        if (clearPending_) {
-            clearPending_ = 0;
-            for (Voice& s : voices_) {
-                const std::int32_t state = s.state;
-                clearVoice(s);
-                s.state = state;
-            }
+    // After the last release every voice is cleared once, at the next call: while the module is
+    // inactive if the caller still runs it, or else before it renders again once re-patched.
+    if (clearPending_) {
+        clearPending_ = 0;
+        for (Voice& s : voices_) {
+            const std::int32_t state = s.state;
+            const double cutoff = s.messageCutoff;
+            const double resonance = s.resonanceTarget;
+            const double gain = s.gainDb;
+            const double notch = s.notch;
+            const std::int32_t type = s.type;
+            clearVoice(s);
+            // The settings stay; the filter starts afresh from them.
+            s.state = state;
+            s.messageCutoff = cutoff;
+            s.resonanceTarget = resonance;
+            s.gainDb = gain;
+            s.notch = notch;
+            s.type = type;
+            s.restart = true;
         }
-        return;
     }
+    if (!active_) return;
     for (int v = 0; v < voiceCount_; ++v)
         if (voices_[static_cast<std::size_t>(v)].state == kVoiceActive) renderVoice(v);
 }

@@ -342,7 +342,7 @@ SignalPort* OscillatorModule::acquireOutput(std::int32_t code, std::int32_t voic
     Voice& s = voices_[static_cast<std::size_t>(voice)];
     ++s.references[static_cast<std::size_t>(o)];
     ++referenceCount_;
-    active_ = clearPending_ = 1;
+    active_ = 1;
     if (o == kSync) return &syncPorts_[static_cast<std::size_t>(voice)];
     return &outputs_.port(o, voice);
 }
@@ -358,6 +358,7 @@ void OscillatorModule::releaseOutput(std::int32_t code, std::int32_t voice) {
     if (--referenceCount_ <= 0) {
         referenceCount_ = 0;
         active_ = 0;
+        clearPending_ = 1;
     }
 }
 
@@ -384,13 +385,14 @@ void OscillatorModule::disconnectInput(std::int32_t code, std::int32_t voice) {
 
 void OscillatorModule::processBlock() {
     if (!ringStorage_) return;
-    if (!active_) {
-        if (clearPending_) {
-            clearPending_ = 0;
-            for (int v = 0; v < kMaxVoices; ++v) resetVoice(v);
-        }
-        return;
+    // After the last release every voice is cleared once, at the next call: while the module is
+    // inactive if the caller still runs it, or else before it renders again once re-patched, so
+    // nothing from before sounds on.
+    if (clearPending_) {
+        clearPending_ = 0;
+        for (int v = 0; v < kMaxVoices; ++v) resetVoice(v);
     }
+    if (!active_) return;
     for (int v = 0; v < voiceCount_; ++v) {
         Voice& s = voices_[static_cast<std::size_t>(v)];
         const auto& refs = s.references;
