@@ -348,6 +348,50 @@ TEST(Filter, InputIsClippedAtFiveAndAll32VoicesFilter) {
     filter.freeBuffers();
 }
 
+// Through the engine: NaN, infinite and huge values in the messages that reach the oscillator
+// and filter records, and a huge host input on their audio and FM inputs.
+TEST(Filter, HostileMessagesThroughTheEngineLeaveTheOutputFinite) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float value : {nan, inf, -inf, 1e30f, -1e30f}) {
+        for (std::int32_t type : {FilterModule::kNotch, FilterModule::kBandPass, FilterModule::kHighPass,
+                                  FilterModule::kLowPass, FilterModule::kLowPass24}) {
+            SCOPED_TRACE(testing::Message() << "value " << value << " type " << type);
+            FilterRig rig;
+            for (std::int32_t range : {0, 3}) {
+                rig.send([&](ControlMessage& m) {
+                    m.range = range; m.fineTune = value; m.coarseTune = value; m.width = value; m.sync = 1;
+                }, CTRL_OSC_TUNING);
+            }
+            rig.send([&](ControlMessage& m) { for (float& a : m.amount) a = value; }, CTRL_OSC_MOD);
+            rig.send([&](ControlMessage& m) {
+                m.filterType = type; m.cutoff = value; m.resonance = value; m.notch = value; m.filterAux = value;
+            }, CTRL_FILTER);
+            rig.send([&](ControlMessage& m) { for (float& a : m.amount) a = value; }, CTRL_FILTER_AUDIO);
+            rig.send([&](ControlMessage& m) { for (float& a : m.amount) a = value; }, CTRL_FILTER_FM);
+            rig.send([&](ControlMessage& m) { m.fineTune = value; }, CTRL_DRIFT);
+            rig.send([&](ControlMessage& m) { m.fineTune = value; }, CTRL_VOICE_DETUNE);
+            rig.send([&](ControlMessage& m) { m.fineTune = value; m.gain = 0.0f; }, CTRL_GENERAL);
+            SynthEngine& engine = rig.engine();
+            engine.connectCable(OUTPUT_EXTERNAL_AUDIO, IN_FM1_OSC1);
+            engine.connectCable(OUTPUT_EXTERNAL_AUDIO, IN_PWM_OSC1);
+            engine.connectCable(OUTPUT_SYNCHRO_OSC2, IN_SYNCHRO_OSC1);
+            engine.connectCable(OUTPUT_SAW_OSC2, IN_AUDIO2_FILTER);
+            engine.connectCable(OUTPUT_SQUARE_OSC1, IN_AUDIO1_FILTER);
+            engine.connectCable(OUTPUT_EXTERNAL_AUDIO, IN_AUDIO3_FILTER);
+            engine.connectCable(OUTPUT_EXTERNAL_AUDIO, IN_FM1_FILTER);
+            engine.connectCable(OUTPUT_TRIANGLE_OSC1, IN_FM2_FILTER);
+            engine.connectCable(OUTPUT_FILTER, IN_AUDIO1_MIXER);
+            engine.connectCable(OUTPUT_SINE_OSC1, IN_AUDIO2_MIXER);
+            const std::vector<float> huge(441, value == value ? value : 1e30f);
+            for (int chunk = 0; chunk < 20; ++chunk) {
+                engine.pushExternalAudio(huge.data(), static_cast<std::int32_t>(huge.size()));
+                ASSERT_TRUE(testsupport::allFinite(rig.render(441)));
+            }
+        }
+    }
+}
+
 // Hostile settings and input signals, every type, every supported rate: outputs stay finite.
 TEST(Filter, HostileValuesLeaveTheOutputFinite) {
     const float inf = std::numeric_limits<float>::infinity();
