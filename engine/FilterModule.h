@@ -1,8 +1,16 @@
-// The voltage-controlled filter: five audio inputs mixed and filtered per voice by one of five types, with resonance, three exponential FM inputs, key tracking and drift.
+// The voltage-controlled filter: five audio inputs mixed and filtered per voice by one of five
+// types, with resonance, three exponential FM inputs, key tracking and drift.
+//
+// Notch, band-pass, high-pass and 12 dB low-pass are second-order sections from their analog
+// prototypes by the bilinear transform with pre-warping. The 24 dB low-pass is four coincident
+// poles inside a resonance loop that reaches self-oscillation; a level limiter holds the
+// oscillation near unity, a burst of noise starts it from silence, and a cutoff jump restarts
+// the loop phase-continuously at the new cutoff with a short crossfade.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "ModuleProtocol.h"
 
@@ -24,11 +32,25 @@ struct FilterParams : ModuleRecord {
     LookupTable sine{};
 };
 
-class FilterModule : public VoiceModule {
+class FilterModule {
 public:
     static constexpr std::int32_t kSetupCode = 3;
-    static constexpr std::int32_t kVoiceCountCode = 6;
+    static constexpr std::int32_t kSettingsCode = 0;
+    static constexpr std::int32_t kAudioAmountsCode = 1;
+    static constexpr std::int32_t kFmAmountsCode = 2;
     static constexpr std::int32_t kVoiceStateCode = 4;
+    static constexpr std::int32_t kVoiceCountCode = 6;
+    static constexpr std::int32_t kDriftCode = 11;
+
+    // Type codes.
+    static constexpr std::int32_t kNotch = 10;
+    static constexpr std::int32_t kBandPass = 7;
+    static constexpr std::int32_t kHighPass = 5;
+    static constexpr std::int32_t kLowPass = 6;
+    static constexpr std::int32_t kLowPass24 = 12;
+
+    // Samples the old loop renders past a restart, crossfaded into the new one.
+    static constexpr int kLookahead = 10;
 
     FilterModule() = default;
     FilterModule(const FilterModule&) = delete;
@@ -41,14 +63,110 @@ public:
     void updateSampleRate(float rate);
     SignalPort* acquireOutput(std::int32_t voice);
     void releaseOutput(std::int32_t voice);
+    // Codes 3-7: audio inputs 1-5; codes 0-2: FM inputs 1-3.
     void connectInput(std::int32_t code, SignalPort* port, std::int32_t voice);
     void disconnectInput(std::int32_t code, std::int32_t voice);
 
-private:
-    static int inputIndex(std::int32_t code);
+    std::int32_t isActive() const { return active_; }
+    std::int32_t voiceCount() const { return voiceCount_; }
+    std::int32_t voiceState(int voice) const;
 
+private:
+    struct Biquad {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    };
+    // The 24 dB loop's running state, copied when the old loop renders past a restart.
+    struct Loop {
+        double x[4]{};
+        double y[4]{};
+        double k = 0.0;
+        double level = 1.0;
+        double gain = 1.0;
+    };
+    struct Voice {
+        float* output = nullptr;  // block start; history before, lookahead after
+        float* input = nullptr;   // block, then zeros over the lookahead
+
+        double messageCutoff = 20000.0;
+        double resonanceTarget = 1.0;  // Q, or the loop gain k of the 24 dB type
+        double gainDb = 1.0;
+        double notch = 1.0;
+        std::int32_t type = kLowPass;
+        std::int32_t state = kVoiceIdle;
+
+        double smoothedCutoff = 20000.0;
+        double cutoff = 20000.0;  // effective, after FM and clamps
+        std::int32_t previousKind = 2;
+        bool restart = false;
+
+        // What the current second-order targets were designed for.
+        std::int32_t designedType = kLowPass;
+        double designedQ = 1.0;
+        double designedCutoff = 0.0;
+        double designedNotch = 1.0;
+        double designedGain = 1.0;
+        Biquad current;
+        Biquad target;
+
+        Loop loop;
+        double numerator[5]{};    // G = (w / (s + w))^4 after the bilinear transform
+        double denominator[5]{};
+        double kickBlocks = 0.0;
+        double kickPeriod = 1.0 / 20000.0;
+        std::int32_t crossfade = 0;  // samples of crossfade left, out of kLookahead
+    };
+
+    static int inputIndex(std::int32_t code);
+    static double qualityFor(std::int32_t type, double resonance);
+
+    void setRate(float rate);
+    void clearVoice(Voice& s);
+    void renderVoice(int v);
+    void readInputs(int v);
+    void renderSecondOrder(Voice& s);
+    void renderSteep(Voice& s);
+    void restartLoop(Voice& s, int sample, double target);
+    double stepLoop(const Voice& s, Loop& loop, double x, bool fullModel) const;
+    void designSecondOrder(double cutoff, std::int32_t type, double q, double notch, Biquad& out) const;
+    void designSteep(Voice& s, double cutoff) const;
+    double prewarp(double cutoff) const;  // tan(pi f / rate)
+    double fmRatio(float x) const;        // 512^x
+    float fmAt(int sample) const;
+
+    float sampleRate_ = kDefaultSampleRate;
+    double maxCutoff_ = 0.45 * kDefaultSampleRate;
+    std::int32_t blockLength_ = kBlockSize;
+    std::int32_t historyLength_ = kHistoryLength;
+    std::int32_t voiceCount_ = 1;
+    double coefficientGlide_ = 0.0;  // 0.3 ms
+    double cutoffGlide_ = 0.0;       // 5 ms
+    double resonanceGlide_ = 0.0;    // 0.5 ms, also the limiter's release and gain glide
+    double blockCutoffGlide_ = 0.0;  // 10 ms, once per block
+
+    std::array<float, 5> audioAmounts_{};
+    std::array<float, 3> fmAmounts_{};
+    bool fmBlockConstant_ = true;
+    float fmBlockValue_ = 0.0f;
+
+    double chaos_ = 0.1;  // drift and start-up kick
+    double smoothedDrift_ = 0.0;
+    double driftRate_ = 2e-6;
+    double driftDepth_ = 1.0;
+
+    std::int32_t active_ = 0;
+    std::int32_t clearPending_ = 0;
+    std::int32_t referenceCount_ = 0;
+
+    LookupTable tangent_{};
+    LookupTable exp512_{};
+    std::unique_ptr<float[]> ownTangent_;
+    std::unique_ptr<float[]> ownExp512_;
+    std::unique_ptr<float[]> outputStorage_;
+    std::unique_ptr<float[]> inputStorage_;
+    std::unique_ptr<float[]> fmBuffer_;
+    std::array<SignalPort, kMaxVoices> ports_{};
     std::array<InputSlot, 8> inputs_{};
-    FilterParams settings_{};
+    std::array<Voice, kMaxVoices> voices_{};
 };
 
 }  // namespace trelmon

@@ -1,47 +1,331 @@
 #include "OscillatorModule.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "Numeric.h"
+
 namespace trelmon {
 
 namespace {
-// Outputs: saw, square, triangle, sine, sync positions.
-constexpr int kOutputs = 5;
-constexpr int kSyncOutput = 4;
+
+constexpr int kSineTableSize = 8192;
+constexpr int kExpTableSize = 8192;
+constexpr double kLowestFrequency = 0.0107;
+constexpr double kHighestFrequency = 20000.0;
+// A message frequency beyond this is no longer a pitch; keeping it finite keeps every product
+// with it finite.
+constexpr double kHighestMessageFrequency = 1.0e7;
+constexpr float kHighestWidth = 0.95f;
+constexpr float kHighestMessageWidth = 0.99f;
+constexpr float kInitialWidth = 0.1f;
+constexpr float kInitialSyncFrequency = 10.0f;
+
+// Parameters of the three chaotic sequences (logistic maps x := 4 r x (1 - x)).
+constexpr double kDriftParameter = 1.0;
+constexpr double kJitterParameter = 0.98;
+constexpr double kStartPhaseParameter = 0.999;
+
+// Rendering re-runs a few samples after every step; with a period far below one sample that
+// could go on for long, so past this many sample passes per block steps are placed without
+// re-rendering.
+constexpr int kMaxPassesPerSample = 64;
+
+constexpr int maxConfirmationDelay() {
+    int delay = 0;
+    for (const BandLimitedStepDesign& design : kBandLimitedStepDesigns) {
+        const int taps = (design.length & ~1) / design.oversampling;
+        delay = std::max(delay, taps / 4);
+    }
+    return delay;
+}
+// Every table's confirmation delay must fit in the history a sync input looks back into,
+// whatever rate the oscillators were set up at.
+static_assert(maxConfirmationDelay() + 1 == kHistoryLength,
+              "the history length is the longest confirmation delay plus one");
+
+bool validRate(float rate) {
+    return std::isfinite(rate) && rate >= 8000.0f && rate <= 384000.0f;
+}
+
+// Clamp for values that may be NaN: NaN takes the low end.
+double clampFinite(double x, double low, double high) {
+    if (!(x >= low)) return low;
+    return x > high ? high : x;
+}
+
+float clampFinite(float x, float low, float high) {
+    if (!(x >= low)) return low;
+    return x > high ? high : x;
+}
+
+double glideCoefficient(float rate, double milliseconds) {
+    return 1.0 - std::exp(-1.0 / (milliseconds * static_cast<double>(rate) / 1000.0));
+}
+
+// Advances a logistic map and keeps it away from its fixed points.
+double advanceChaos(double x, double parameter, double lowest) {
+    x = 4.0 * parameter * x * (1.0 - x);
+    if (!(x >= lowest)) x = 1e-6;
+    if (x > 0.9999999999999) x = 0.999999;
+    return x;
+}
+
 }  // namespace
 
-std::int32_t OscillatorModule::init(const OscillatorParams& params, std::int32_t setupCode,
+std::int64_t OscillatorModule::nearest(double x) {
+    return saturatingTrunc<std::int64_t>(std::floor(x + 0.5));
+}
+
+int OscillatorModule::outputIndex(std::int32_t code) {
+    switch (code) {
+    case kSawPortCode: return kSaw;
+    case kPulsePortCode: return kPulse;
+    case kTrianglePortCode: return kTriangle;
+    case kSinePortCode: return kSine;
+    case kSyncPortCode: return kSync;
+    default: return -1;
+    }
+}
+
+int OscillatorModule::inputIndex(std::int32_t code) {
+    switch (code) {
+    case 9: return kFm1;
+    case 10: return kFm1 + 1;
+    case 11: return kFm1 + 2;
+    case 12: return kFm1 + 3;
+    case kPwmPortCode: return kPwm;
+    case kSyncPortCode: return kSyncIn;
+    default: return -1;
+    }
+}
+
+std::int32_t OscillatorModule::voiceState(int voice) const {
+    return voices_[static_cast<std::size_t>(clampValue(voice, 0, kMaxVoices - 1))].state;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+std::int32_t OscillatorModule::init(const OscillatorParams& params, std::int32_t /*setupCode*/,
                                     std::int32_t sampleRate, std::int32_t instance) {
-    settings_ = params;
-    instance_ = instance;
-    for (InputSlot& slot : inputs_) slot.fill(nullptr);
-    OscillatorParams sized = params;
-    sized.blockLength = kBlockSize;
-    sized.historyLength = kHistoryLength;
-    if (!setUp(sized, setupCode == kSetupCode, static_cast<float>(sampleRate), kOutputs, 0)) {
+    freeBuffers();
+    instance_ = clampValue(instance, 1, 3);
+    voiceCount_ = clampVoiceCount(params.voiceCount);
+    const float rate = static_cast<float>(sampleRate);
+    setRate(validRate(rate) ? rate : kDefaultSampleRate);
+    historyLength_ = kHistoryLength;
+    ringLength_ = kBlockSize + lead_ > 256 ? 512 : 256;
+    ringMask_ = ringLength_ - 1;
+
+    if (params.sine.values && params.sine.count == kSineTableSize) {
+        sineTable_ = params.sine.values;  // with its guard point after the last
+    } else {
+        ownSine_.reset(new (std::nothrow) float[kSineTableSize + 1]);
+        if (ownSine_) {
+            for (int i = 0; i < kSineTableSize; ++i)
+                ownSine_[static_cast<std::size_t>(i)] = static_cast<float>(
+                    std::sin(2.0 * 3.14159265358979323846 * i / kSineTableSize));
+            ownSine_[kSineTableSize] = ownSine_[0];
+            sineTable_ = ownSine_.get();
+        }
+    }
+    auto takeOrBuild = [](const LookupTable& given, double base, std::unique_ptr<float[]>& own, LookupTable& table) {
+        if (given.values && given.count >= 2 && given.highest > given.lowest) {
+            table = given;
+            return;
+        }
+        own.reset(new (std::nothrow) float[kExpTableSize]);
+        if (!own) return;
+        for (int i = 0; i < kExpTableSize; ++i)
+            own[static_cast<std::size_t>(i)] = static_cast<float>(std::pow(base, -3.0 + 6.0 * i / kExpTableSize));
+        table = {kExpTableSize, own.get(), -3.0f, 3.0f};
+    };
+    takeOrBuild(params.exp16, 16.0, ownExp16_, exp16_);
+    takeOrBuild(params.exp10, 10.0, ownExp10_, exp10_);
+
+    const std::size_t ring = static_cast<std::size_t>(ringLength_);
+    const std::size_t buffer = static_cast<std::size_t>(historyLength_ + kBlockSize);
+    ringStorage_.reset(new (std::nothrow) float[ring * 4 * kMaxVoices]());
+    syncRingStorage_.reset(new (std::nothrow) std::int64_t[ring * kMaxVoices]);
+    syncOutputStorage_.reset(new (std::nothrow) std::int64_t[buffer * kMaxVoices]);
+    const bool outputsOk = outputs_.allocate(4, historyLength_, kBlockSize, 0);
+    if (!sineTable_ || !exp16_.values || !exp10_.values || !ringStorage_ || !syncRingStorage_ || !syncOutputStorage_ ||
+        !outputsOk) {
         freeBuffers();
         return 1;
     }
-    for (int v = 0; v < kMaxVoices; ++v) outputs_.port(kSyncOutput, v).syncFlag = 1;
+
+    for (int v = 0; v < kMaxVoices; ++v) {
+        Voice& s = voices_[static_cast<std::size_t>(v)];
+        s = Voice{};
+        float* rings = ringStorage_.get() + static_cast<std::size_t>(v) * ring * 4;
+        s.sawRing = rings;
+        s.pulseRing = rings + ring;
+        s.lfTriangleRing = rings + 2 * ring;
+        s.sineRing = rings + 3 * ring;
+        s.syncRing = syncRingStorage_.get() + static_cast<std::size_t>(v) * ring;
+
+        SignalPort& sync = syncPorts_[static_cast<std::size_t>(v)];
+        sync = SignalPort{};
+        sync.historyLength = historyLength_;
+        sync.blockLength = kBlockSize;
+        sync.syncPositions = syncOutputStorage_.get() + static_cast<std::size_t>(v) * buffer +
+                             static_cast<std::size_t>(historyLength_);
+        sync.syncFlag = 1;
+        resetVoice(v);
+        sync.sourceFrequency = kInitialSyncFrequency;
+        sync.sourcePeriod = 1.0f / kInitialSyncFrequency;
+        s.messageWidth = s.smoothedWidth = s.widthInUse = kInitialWidth;
+    }
+    for (InputSlot& slot : inputs_) slot.fill(nullptr);
+    fmAmounts_.fill(1.0f);
+    pwmAmount_ = 1.0f;
+    fmBuffer_.fill(0.0f);
+    fmBlockValue_ = 0.0f;
+    fmBlockConstant_ = true;
+    pwmValue_ = 0.0f;
+    lowFrequencyMode_ = 0;
+    readPosition_ = 0;
+    startPhaseValue_ = 0.1 * instance_;
+    jitterValue_ = 0.01 * instance_;
+    driftValue_ = 0.2 * instance_;
+    smoothedDrift_ = 0.0;
+    driftRate_ = 2e-6;
+    driftDepth_ = 1.0;
+    active_ = clearPending_ = referenceCount_ = 0;
     return 0;
 }
 
 void OscillatorModule::freeBuffers() {
-    tearDown();
+    ringStorage_.reset();
+    syncRingStorage_.reset();
+    syncOutputStorage_.reset();
+    outputs_.release();
+    ownSine_.reset();
+    ownExp16_.reset();
+    ownExp10_.reset();
+    sineTable_ = nullptr;
+    exp16_ = LookupTable{};
+    exp10_ = LookupTable{};
+    for (SignalPort& port : syncPorts_) port = SignalPort{};
+    for (InputSlot& slot : inputs_) slot.fill(nullptr);
+    for (Voice& s : voices_) s = Voice{};
+    active_ = clearPending_ = referenceCount_ = 0;
+}
+
+void OscillatorModule::setRate(float rate) {
+    sampleRate_ = rate;
+    step_ = bandLimitedStepForRate(rate);
+    overRate_ = static_cast<double>(step_.oversampling) * static_cast<double>(rate);
+    confirmationDelay_ = step_.taps / 2 / 2;
+    triangleGlide_ = static_cast<float>(glideCoefficient(rate, 0.3));
+    lowFrequencyGlide_ = static_cast<float>(glideCoefficient(rate, 2.0));
+    widthGlide_ = static_cast<float>(glideCoefficient(rate, 10.0));
+}
+
+void OscillatorModule::updateSampleRate(float rate) {
+    if (!validRate(rate)) return;
+    setRate(rate);
+    // Cycle lengths, positions and pending steps are counted in the old table's sub-samples:
+    // every voice starts afresh at the new rate.
+    if (ringStorage_)
+        for (int v = 0; v < kMaxVoices; ++v) resetVoice(v);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Voices
+
+void OscillatorModule::fillSyncBlock(int v) {
+    std::int64_t* positions = syncPorts_[static_cast<std::size_t>(v)].syncPositions;
+    if (!positions) return;
+    std::fill(positions - historyLength_, positions + kBlockSize, kNoSyncPosition);
+}
+
+void OscillatorModule::clearVoiceOutputs(int v) {
+    if (!outputs_.allocated()) return;
+    outputs_.zeroVoice(v);
+    fillSyncBlock(v);
+}
+
+void OscillatorModule::resetVoice(int v) {
+    Voice& s = voices_[static_cast<std::size_t>(v)];
+    if (!ringStorage_) return;
+    const std::size_t ring = static_cast<std::size_t>(ringLength_);
+    std::fill(s.sawRing, s.sawRing + ring, 0.0f);
+    std::fill(s.pulseRing, s.pulseRing + ring, 0.0f);
+    std::fill(s.lfTriangleRing, s.lfTriangleRing + ring, 0.0f);
+    std::fill(s.sineRing, s.sineRing + ring, 0.0f);
+    std::fill(s.syncRing, s.syncRing + ring, kNoSyncPosition);
+    clearVoiceOutputs(v);
+    s.triangleGain = 0.0f;
+    s.triangleLow = s.triangleDc = 0.0;
+    s.frequency = s.period = 1.0;
+    s.widthInUse = 0.0f;
+    s.confirmation = 0;
+    s.widthChanged = s.periodChanged = 0;
+    s.stepState = kNoStep;
+    s.sinePhase = 0.0;
+    s.start = 1;
+    s.needsReset = 0;
+    // A consistent cycle at 1 Hz until the voice's first rate update replaces it.
+    s.phase = 0.0;
+    s.position = 0;
+    s.cycleLength = std::max<std::int64_t>(1, nearest(overRate_));
+    s.inverseLength = 1.0 / static_cast<double>(s.cycleLength);
+    s.decrement = static_cast<double>(step_.oversampling) * s.inverseLength;
+    s.highLength = 0;
+    s.cycleEndThreshold = s.decrement / 2.0 - 0.5;
+    s.fallThreshold = 0.5 + s.decrement / 2.0;
+    s.pulseHigh = 0;
+    s.pulseLevel = -0.5f;
+    s.latchedSync = 0;
 }
 
 std::int32_t OscillatorModule::control(const OscillatorParams& params, std::int32_t code) {
+    if (!ringStorage_) return 0;
     switch (code) {
-    case kVoiceCountCode:
-        applyVoiceCount(params.voiceCount);
+    case kVoiceCountCode: {
+        const std::int32_t count = clampVoiceCount(params.voiceCount);
+        for (std::int32_t v = count; v < voiceCount_; ++v) {
+            resetVoice(v);
+            voices_[static_cast<std::size_t>(v)].state = kVoiceIdle;
+        }
+        voiceCount_ = count;
         break;
-    case kVoiceStateCode:
-        applyVoiceState(params);
+    }
+    case kVoiceSettingsCode: {
+        const std::int32_t v = clampVoiceIndex(params.voiceIndex, voiceCount_);
+        Voice& s = voices_[static_cast<std::size_t>(v)];
+        s.messageFrequency = clampFinite(static_cast<double>(params.frequency), 0.0, kHighestMessageFrequency);
+        s.messageWidth = clampFinite(params.pulseWidth, 0.0f, kHighestMessageWidth);
+        s.syncMode = params.syncMode;
+        const std::int32_t slow = params.lowFrequency ? 1 : 0;
+        for (int o = kSaw; o <= kSine; ++o) outputs_.port(o, v).slow = slow;
         break;
-    case kVoiceSettingsCode:
+    }
+    case kVoiceStateCode: {
+        const std::int32_t v = clampVoiceIndex(params.voiceIndex, voiceCount_);
+        voices_[static_cast<std::size_t>(v)].state = params.voiceState;
+        break;
+    }
     case kFmAmountsCode:
+        for (std::size_t k = 0; k < 4; ++k) fmAmounts_[k] = finiteOr(params.fmAmount[k], 0.0f);
+        break;
     case kPwmAmountCode:
+        pwmAmount_ = finiteOr(params.fmAmount[0], 0.0f);
+        break;
     case kLowFrequencyModeCode:
+        if (params.lowFrequencyMode != lowFrequencyMode_)
+            for (Voice& s : voices_) s.triangleGain = 0.0f;  // the triangle fades in again
+        lowFrequencyMode_ = params.lowFrequencyMode;
+        break;
     case kDriftCode:
-        settings_ = params;
+        // A rate above 1 would overshoot the drift's target and diverge.
+        driftRate_ = clampFinite(static_cast<double>(params.driftRate), 0.0, 1.0);
+        driftDepth_ = finiteOr(params.driftDepth, 0.0f);
         break;
     default:
         break;
@@ -49,65 +333,521 @@ std::int32_t OscillatorModule::control(const OscillatorParams& params, std::int3
     return 0;
 }
 
-void OscillatorModule::updateSampleRate(float rate) {
-    sampleRate_ = rate;
-}
-
-int OscillatorModule::outputIndex(std::int32_t code) {
-    switch (code) {
-    case 1: return 0;
-    case 2: return 1;
-    case 3: return 2;
-    case 4: return 3;
-    case kSyncPortCode: return kSyncOutput;
-    default: return -1;
-    }
-}
-
-int OscillatorModule::inputIndex(std::int32_t code) {
-    switch (code) {
-    case 9: return 0;
-    case 10: return 1;
-    case 11: return 2;
-    case 12: return 3;
-    case 14: return 4;
-    case kSyncPortCode: return 5;
-    default: return -1;
-    }
-}
+// ---------------------------------------------------------------------------------------------
+// Ports
 
 SignalPort* OscillatorModule::acquireOutput(std::int32_t code, std::int32_t voice) {
-    return acquire(outputIndex(code), voice);
+    const int o = outputIndex(code);
+    if (o < 0 || voice < 0 || voice >= kMaxVoices || !ringStorage_) return nullptr;
+    Voice& s = voices_[static_cast<std::size_t>(voice)];
+    ++s.references[static_cast<std::size_t>(o)];
+    ++referenceCount_;
+    active_ = 1;
+    if (o == kSync) return &syncPorts_[static_cast<std::size_t>(voice)];
+    return &outputs_.port(o, voice);
 }
 
-void OscillatorModule::releaseOutput(std::int32_t code, std::int32_t /*voice*/) {
-    if (outputIndex(code) >= 0) release();
+void OscillatorModule::releaseOutput(std::int32_t code, std::int32_t voice) {
+    const int o = outputIndex(code);
+    if (o < 0 || voice < 0 || voice >= kMaxVoices || !ringStorage_) return;
+    std::int32_t& references = voices_[static_cast<std::size_t>(voice)].references[static_cast<std::size_t>(o)];
+    if (references <= 0) return;
+    --references;
+    // A sync input still connected must see no further events from this voice.
+    if (o == kSync && references == 0) fillSyncBlock(voice);
+    if (--referenceCount_ <= 0) {
+        referenceCount_ = 0;
+        active_ = 0;
+        clearPending_ = 1;
+    }
 }
 
 void OscillatorModule::connectInput(std::int32_t code, SignalPort* port, std::int32_t voice) {
     const int index = inputIndex(code);
-    if (index < 0 || !voiceInRange(voice)) return;
-    if (code == kSyncPortCode && port && !port->syncFlag) return;
+    if (index < 0 || voice < 0 || voice >= kMaxVoices) return;
+    if (index == kSyncIn && (!port || !port->syncFlag)) port = nullptr;
     inputs_[static_cast<std::size_t>(index)][static_cast<std::size_t>(voice)] = port;
 }
 
 void OscillatorModule::disconnectInput(std::int32_t code, std::int32_t voice) {
     const int index = inputIndex(code);
-    if (index >= 0 && voiceInRange(voice))
-        inputs_[static_cast<std::size_t>(index)][static_cast<std::size_t>(voice)] = nullptr;
+    if (index < 0 || voice < 0 || voice >= kMaxVoices) return;
+    inputs_[static_cast<std::size_t>(index)][static_cast<std::size_t>(voice)] = nullptr;
+    Voice& s = voices_[static_cast<std::size_t>(voice)];
+    if (index == kSyncIn && s.stepState == kSyncPending) {
+        s.stepState = kNoStep;
+        s.confirmation = 0;
+    }
 }
 
-// Signal processing arrives with the oscillators' own work; until then an active oscillator
-// renders silence through the protocol.
+// ---------------------------------------------------------------------------------------------
+// Rendering
+
 void OscillatorModule::processBlock() {
-    if (skipInactive()) return;
-    for (std::int32_t v = 0; v < voiceCount_; ++v) {
-        if (voiceStates_[static_cast<std::size_t>(v)] != kVoiceActive) continue;
-        for (int o = 0; o < kSyncOutput; ++o) {
-            outputs_.advance(o, v);
-            float* out = outputs_.block(o, v);
-            for (int i = 0; i < blockLength_; ++i) out[i] = 0.0f;
+    if (!ringStorage_) return;
+    // After the last release every voice is cleared once, at the next call: while the module is
+    // inactive if the caller still runs it, or else before it renders again once re-patched, so
+    // nothing from before sounds on.
+    if (clearPending_) {
+        clearPending_ = 0;
+        for (int v = 0; v < kMaxVoices; ++v) resetVoice(v);
+    }
+    if (!active_) return;
+    for (int v = 0; v < voiceCount_; ++v) {
+        Voice& s = voices_[static_cast<std::size_t>(v)];
+        const auto& refs = s.references;
+        const bool referenced = refs[kSaw] + refs[kPulse] + refs[kTriangle] + refs[kSine] + refs[kSync] > 0;
+        if (s.state == kVoiceActive && referenced) {
+            if (s.start) s.writePosition = readPosition_;
+            Enabled enabled;
+            enabled.sine = refs[kSine] > 0;
+            enabled.triangle = refs[kTriangle] > 0;
+            enabled.triangleOrPulse = enabled.triangle || refs[kPulse] > 0;
+            enabled.edges = refs[kSaw] > 0 || enabled.triangleOrPulse || refs[kSync] > 0 ||
+                            s.stepState != kNoStep;
+            renderVoice(v, enabled);
+            copyOutputs(v, enabled);
+        } else if (s.needsReset) {
+            resetVoice(v);
         }
+    }
+    readPosition_ = (readPosition_ + kBlockSize) & ringMask_;
+}
+
+void OscillatorModule::renderVoice(int v, const Enabled& enabled) {
+    Voice& s = voices_[static_cast<std::size_t>(v)];
+    // A started voice renders two blocks, then one per call: its output is always the block
+    // rendered one call earlier, so steps can still be written a little way back.
+    for (int chunks = 0; chunks <= lead_ / kBlockSize; ++chunks) {
+        if (((s.writePosition - readPosition_) & ringMask_) >= lead_) break;
+        renderChunk(v, enabled);
+    }
+}
+
+void OscillatorModule::advanceDrift(Voice& s) {
+    driftValue_ = advanceChaos(driftValue_, kDriftParameter, 1e-12);
+    if (!(jitterValue_ >= 1e-11)) jitterValue_ = 1e-6;
+    if (jitterValue_ > 0.9999999999999) jitterValue_ = 0.999999;
+    smoothedDrift_ -= (smoothedDrift_ - (1.0 - 2.0 * driftValue_)) * driftRate_;
+    // The drift accumulates on the message frequency until the next voice message.
+    s.messageFrequency = clampFinite(s.messageFrequency * (1.0 + smoothedDrift_ * driftDepth_), 0.0,
+                                     kHighestMessageFrequency);
+}
+
+void OscillatorModule::readModulation(int v) {
+    const SignalPort* fm[4];
+    bool any = false;
+    bool allSlow = true;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const SignalPort* port = inputPort(inputs_[kFm1 + k], v);
+        fm[k] = (port && port->samples && fmAmounts_[k] != 0.0f) ? port : nullptr;
+        if (fm[k]) {
+            any = true;
+            allSlow = allSlow && fm[k]->slow;
+        }
+    }
+    if (!any) {
+        fmBlockConstant_ = true;
+        fmBlockValue_ = 0.0f;
+    } else if (allSlow) {
+        fmBlockConstant_ = true;
+        float sum = 0.0f;
+        for (std::size_t k = 0; k < 4; ++k)
+            if (fm[k]) sum += fmAmounts_[k] * fm[k]->samples[0];
+        fmBlockValue_ = sum;
+    } else {
+        fmBlockConstant_ = false;
+        fmBuffer_.fill(0.0f);
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (!fm[k]) continue;
+            const int reach = std::min(historyLength_, std::max(0, fm[k]->historyLength));
+            const float* samples = fm[k]->samples;
+            for (int j = -historyLength_; j < kBlockSize; ++j)
+                fmBuffer_[static_cast<std::size_t>(j + historyLength_)] +=
+                    fmAmounts_[k] * samples[std::max(j, -reach)];
+        }
+    }
+    const SignalPort* pwm = inputPort(inputs_[kPwm], v);
+    pwmValue_ = (pwm && pwm->samples && pwmAmount_ != 0.0f) ? pwmAmount_ * pwm->samples[0] : 0.0f;
+}
+
+double OscillatorModule::power(const LookupTable& t, double x) {
+    if (!(x > t.lowest)) return t.values[0];  // NaN included
+    if (x >= t.highest) return t.values[t.count - 1];
+    const double position = (x - t.lowest) * t.count / (static_cast<double>(t.highest) - t.lowest);
+    const int i = static_cast<int>(position);
+    // The last point lies one step below the upper bound: beyond it there is nothing to blend.
+    if (i >= t.count - 1) return t.values[t.count - 1];
+    const double f = position - i;
+    return (1.0 - f) * t.values[i] + f * t.values[i + 1];
+}
+
+double OscillatorModule::fmRatio(float x) const {
+    return x != x ? 1.0 : power(exp16_, x);
+}
+
+bool OscillatorModule::updateRate(Voice& s, int sampleIndex, const Enabled& /*enabled*/) {
+    bool again = false;
+    const float target = clampFinite(s.messageWidth + pwmValue_, 0.0f, kHighestWidth);
+    float width = flushTiny(s.smoothedWidth - (s.smoothedWidth - target) * widthGlide_);
+    if (s.start || std::fabs(width - target) <= 0.001f)
+        width = target;
+    else
+        again = true;
+    s.smoothedWidth = width;
+
+    double frequency = s.messageFrequency;
+    if (!fmBlockConstant_) {
+        const int index = clampValue(sampleIndex + historyLength_, 0, historyLength_ + kBlockSize - 1);
+        frequency *= fmRatio(fmBuffer_[static_cast<std::size_t>(index)]);
+        again = true;
+    } else if (fmBlockValue_ != 0.0f) {
+        frequency *= fmRatio(fmBlockValue_);
+    }
+    frequency = clampFinite(frequency, kLowestFrequency, kHighestFrequency);
+    const bool changed = frequency != s.frequency;
+    if (changed) {
+        s.frequency = frequency;
+        s.periodChanged = 1;
+    }
+    if (s.stepState == kNoStep) {
+        s.latchedSync = s.syncMode;
+        s.widthChanged = s.smoothedWidth != s.widthInUse;
+        // A new voice takes its cycle even when its frequency happens to equal the reset value.
+        if (changed || s.start) {
+            s.periodChanged = 0;
+            s.period = 1.0 / frequency;
+            if (s.start) {
+                s.widthInUse = s.smoothedWidth;
+                s.widthChanged = 0;
+            }
+            recomputeCycle(s);
+        }
+    }
+    return again;
+}
+
+void OscillatorModule::recomputeCycle(Voice& s) {
+    const double rate = sampleRate_;
+    const double f = s.frequency;
+    // 4 x 6^(0.5 - width) and 10^(-gain f / (4 rate)), from the 10^x table: this runs every
+    // sample while FM is at audio rate. A pole below 10^-3 reads as 10^-3, which is as good as 0.
+    constexpr double log10Of6 = 0.77815125038364363;
+    s.triangleTarget = static_cast<float>(4.0 * power(exp10_, (0.5 - static_cast<double>(s.widthInUse)) * log10Of6));
+    s.triangleDcPole = power(exp10_, -static_cast<double>(s.triangleTarget) * f / (4.0 * rate));
+    const std::int64_t n = std::max<std::int64_t>(1, nearest(s.period * overRate_));
+    s.cycleLength = n;
+    s.inverseLength = 1.0 / static_cast<double>(n);
+    s.decrement = static_cast<double>(step_.oversampling) * s.inverseLength;
+    s.cycleEndThreshold = s.decrement / 2.0 - 0.5;
+    s.highLength = std::clamp<std::int64_t>(nearest(static_cast<double>(s.widthInUse) * static_cast<double>(n)), 0, n);
+    s.fallThreshold = 0.5 - static_cast<double>(s.highLength) * s.inverseLength + s.decrement / 2.0;
+    const double integrator = 1.0 - f / (2.0 * rate);
+    s.triangleIntegrator = integrator * integrator;
+    s.sineIncrement = static_cast<double>(kSineTableSize) * f / rate;
+    if (s.start) {
+        s.start = 0;
+        s.needsReset = 1;
+        startPhaseValue_ = 4.0 * kStartPhaseParameter * startPhaseValue_ * (1.0 - startPhaseValue_);
+        if (!(startPhaseValue_ > 0.0)) startPhaseValue_ = 1e-6;
+        if (startPhaseValue_ >= 1.0) startPhaseValue_ = 0.999999;
+        s.phase = 0.5 - startPhaseValue_;
+        s.pulseHigh = s.phase > s.fallThreshold ? 1 : 0;
+        s.pulseLevel = s.pulseHigh ? 0.5f : -0.5f;
+        s.sinePhase = 0.0;
+        s.position = nearest((0.5 - s.phase) * static_cast<double>(n));
+    }
+}
+
+void OscillatorModule::applyJitter(Voice& s, float& sawJump, float& pulseStep) {
+    jitterValue_ = advanceChaos(jitterValue_, kJitterParameter, 1e-11);
+    double k = 0.0;
+    if (s.frequency < 32.0) k = 0.006;
+    else if (s.frequency < 65.0) k = 0.003;
+    else if (s.frequency < 130.0) k = 0.002;
+    else if (s.frequency < 1000.0) k = 0.0005;
+    else if (s.frequency < 1500.0) k = 0.0001;
+    const double factor = 1.0 - k * jitterValue_;
+    sawJump = static_cast<float>(sawJump * factor);
+    pulseStep = static_cast<float>(pulseStep * factor);
+}
+
+float OscillatorModule::lowFrequencyTriangle(const Voice& s) const {
+    // Rises over the high part of the cycle and falls over the low part, from the position
+    // counter, so re-rendered samples come out the same.
+    const double position = static_cast<double>(s.position);
+    const double high = static_cast<double>(s.highLength);
+    double value;
+    if (s.pulseHigh)
+        value = high > 0.0 ? position / high - 0.5 : 0.5;
+    else
+        value = 0.5 - (position - high) / static_cast<double>(std::max<std::int64_t>(1, s.cycleLength - s.highLength));
+    return static_cast<float>(clampFinite(value, -0.5, 0.5));
+}
+
+void OscillatorModule::renderChunk(int v, const Enabled& enabled) {
+    Voice& s = voices_[static_cast<std::size_t>(v)];
+    advanceDrift(s);
+    readModulation(v);
+    const std::int64_t over = step_.oversampling;
+    const int mask = ringMask_;
+    int ring = s.writePosition;
+    int i = 0;
+    int sineDone = 0;  // samples below this index already have their sine
+    bool reevaluate = true;
+    int passes = 0;
+    while (i < kBlockSize) {
+        const bool mayRewind = ++passes < kMaxPassesPerSample * kBlockSize;
+        if (reevaluate) reevaluate = updateRate(s, i, enabled);
+        if (enabled.edges) {
+            s.position += over;
+            s.phase -= s.decrement;
+            if (s.phase < -100.0) {
+                // Runaway: restart the cycle in the middle.
+                s.phase = 0.0;
+                s.pulseHigh = 0.0 > s.fallThreshold ? 1 : 0;
+                s.pulseLevel = s.pulseHigh ? 0.5f : -0.5f;
+                s.sinePhase = 0.0;
+                s.position = nearest(static_cast<double>(s.cycleLength) * 0.5);
+            }
+            const int back = stepLogic(v, s, i, ring, enabled, mayRewind);
+            if (back > 0) {
+                i -= back;
+                ring = (ring - back) & mask;
+                continue;
+            }
+            s.sawRing[ring] += static_cast<float>(s.phase);
+            s.pulseRing[ring] += s.pulseLevel;
+            s.syncRing[ring] = s.position;
+        }
+        if (enabled.triangle && lowFrequencyMode_) s.lfTriangleRing[ring] = lowFrequencyTriangle(s);
+        if (enabled.sine && i >= sineDone) {
+            s.sinePhase += s.sineIncrement;
+            if (s.sinePhase >= kSineTableSize)
+                s.sinePhase -= kSineTableSize * std::floor(s.sinePhase / kSineTableSize);
+            const int index = clampValue(static_cast<int>(s.sinePhase), 0, kSineTableSize - 1);
+            const float f = static_cast<float>(s.sinePhase - index);
+            s.sineRing[ring] = (1.0f - f) * sineTable_[index] + f * sineTable_[index + 1];
+            sineDone = i + 1;
+        }
+        ++i;
+        ring = (ring + 1) & mask;
+    }
+    s.writePosition = ring;
+}
+
+int OscillatorModule::stepLogic(int v, Voice& s, int sampleIndex, int ring, const Enabled& enabled,
+                                bool mayRewind) {
+    const std::int64_t over = step_.oversampling;
+    const std::int64_t centre = step_.length / 2;
+
+    if (s.latchedSync > 0) {
+        const SignalPort* source = inputPort(inputs_[kSyncIn], v);
+        if (!source || !source->syncPositions) {
+            // Only a pending sync is dropped: the voice's own edges go on.
+            if (s.stepState == kSyncPending) {
+                s.stepState = kNoStep;
+                s.confirmation = 0;
+            }
+        } else if (s.stepState == kNoStep && sampleIndex - 1 >= -source->historyLength &&
+                   sampleIndex < source->blockLength) {
+            std::int64_t* positions = source->syncPositions;
+            const std::int64_t current = positions[sampleIndex];
+            const std::int64_t previous = positions[sampleIndex - 1];
+            const double sourcePeriod = source->sourcePeriod;
+            const std::int64_t quarter =
+                sourcePeriod > 0.0 ? nearest(clampFinite(sourcePeriod * overRate_ / 4.0, 0.0, 1e18)) : 0;
+            if (previous - current > quarter && current < quarter && current > -30 * over) {
+                positions[sampleIndex - 1] = kNoSyncPosition;  // each event is taken once
+                const bool lateEnough = static_cast<double>(s.position) > 0.75 * static_cast<double>(s.cycleLength);
+                if (s.latchedSync != 2 || lateEnough) {
+                    s.stepState = kSyncPending;
+                    s.confirmation = 1;
+                    s.syncPhase = static_cast<double>(current) * s.inverseLength + s.phase;
+                    s.syncElapsed = current;
+                }
+            }
+        }
+    }
+
+    if (s.stepState == kSyncPending) {
+        ++s.confirmation;
+        if (s.confirmation <= confirmationDelay_ + 1) return 0;  // suppresses the crossing test
+        const std::int64_t elapsed = s.syncElapsed + (s.confirmation - 2) * over;
+        const float sawJump = static_cast<float>(0.5 - s.syncPhase);
+        const float pulseStep = s.pulseHigh ? 0.0f : 0.5f - s.pulseLevel;
+        s.pulseHigh = 1;
+        const int rewind = s.confirmation - 1;
+        s.confirmation = 0;
+        return insertStep(s, ring, elapsed, centre, sawJump, pulseStep, enabled.triangleOrPulse, rewind,
+                          mayRewind);
+    }
+
+    const double threshold = s.pulseHigh ? s.fallThreshold : s.cycleEndThreshold;
+    if (!(s.phase <= threshold)) return 0;
+    ++s.confirmation;
+    s.stepState = kConfirming;
+    if (s.confirmation <= confirmationDelay_) return 0;
+    const int rewind = s.confirmation;
+    s.confirmation = 0;
+    float sawJump;
+    float pulseStep;
+    std::int64_t base;
+    std::int64_t tableCentre;
+    // The pulse steps towards its nominal level, so jitter on the step heights never lets the
+    // level wander off over many cycles.
+    if (!s.pulseHigh) {  // cycle end: the pulse rises and the saw jumps back up
+        s.pulseHigh = 1;
+        pulseStep = 0.5f - s.pulseLevel;
+        sawJump = 1.0f;
+        base = s.cycleLength;
+        tableCentre = centre;
+    } else {  // the pulse falls
+        s.pulseHigh = 0;
+        pulseStep = -0.5f - s.pulseLevel;
+        sawJump = 0.0f;
+        base = 0;
+        tableCentre = centre - s.highLength;
+    }
+    if (!lowFrequencyMode_) applyJitter(s, sawJump, pulseStep);
+    std::int64_t elapsed = nearest(static_cast<double>(s.cycleLength) * (0.5 - s.phase)) - base;
+    // A jittered cycle starts a little below the top of the saw, which moves its fall earlier;
+    // with a width near 0 that would put the fall before the rise it follows.
+    if (!s.pulseHigh) elapsed = std::min(elapsed, s.position + s.highLength);
+    return insertStep(s, ring, elapsed, tableCentre, sawJump, pulseStep, enabled.triangleOrPulse, rewind,
+                      mayRewind);
+}
+
+int OscillatorModule::insertStep(Voice& s, int ring, std::int64_t elapsed, std::int64_t centre, float sawJump,
+                                 float pulseStep, bool pulseIntoRing, int rewind, bool mayRewind) {
+    const float* table = step_.values;
+    const std::int64_t length = step_.length;
+    const std::int64_t over = step_.oversampling;
+    const int mask = ringMask_;
+    const bool pulse = pulseIntoRing && pulseStep != 0.0f;
+
+    // Samples before the current one: the rising part of the band-limited step.
+    std::int64_t index = std::min(elapsed - over + centre, length - 1);
+    int slot = ring - 1;
+    while (index > 0) {
+        const int r = slot & mask;
+        const float t = table[index];
+        s.sawRing[r] += sawJump * t;
+        if (pulse) s.pulseRing[r] += pulseStep * t;
+        index -= over;
+        --slot;
+    }
+    // From the current sample on: the step's deviation from the ideal jump that the naive
+    // waveform makes from here.
+    index = std::max<std::int64_t>(elapsed + centre, 0);
+    slot = ring;
+    while (index < length) {
+        const int r = slot & mask;
+        const float t = table[index] - 1.0f;
+        s.sawRing[r] += sawJump * t;
+        if (pulse) s.pulseRing[r] += pulseStep * t;
+        index += over;
+        ++slot;
+    }
+
+    s.phase += sawJump;
+    s.pulseLevel += pulseStep;
+    s.stepState = kNoStep;
+    s.position = elapsed;
+
+    // Render the samples since the crossing again from the new cycle: their saw and pulse ring
+    // contents end as they were (the step is already in them), while their positions, sync
+    // checks and low-frequency triangle values follow the new cycle.
+    int back = 0;
+    if (mayRewind && rewind > 1) {
+        s.phase += s.decrement;
+        s.position -= over;
+        for (int k = 1; k < rewind; ++k) {
+            const int r = (ring - k) & mask;
+            s.sawRing[r] -= static_cast<float>(s.phase);
+            s.pulseRing[r] -= s.pulseLevel;
+            s.phase += s.decrement;
+            s.position -= over;
+        }
+        back = rewind - 1;
+    }
+
+    if (s.pulseHigh && s.widthChanged) {  // a cycle start takes a new width
+        s.widthChanged = 0;
+        s.periodChanged = 0;
+        s.widthInUse = s.smoothedWidth;
+        s.period = 1.0 / s.frequency;
+        recomputeCycle(s);
+    } else if (s.periodChanged) {
+        s.periodChanged = 0;
+        s.period = 1.0 / s.frequency;
+        recomputeCycle(s);
+    }
+    return back;
+}
+
+void OscillatorModule::copyOutputs(int v, const Enabled& enabled) {
+    Voice& s = voices_[static_cast<std::size_t>(v)];
+    const auto& refs = s.references;
+    const int mask = ringMask_;
+    const int read = readPosition_;
+
+    auto copyRing = [&](int output, const float* ringData) {
+        outputs_.advance(output, v);
+        float* out = outputs_.block(output, v);
+        for (int j = 0; j < kBlockSize; ++j) out[j] = ringData[(read + j) & mask];
+    };
+    if (refs[kSaw] > 0) copyRing(kSaw, s.sawRing);
+    if (refs[kPulse] > 0) copyRing(kPulse, s.pulseRing);
+    if (refs[kSine] > 0) copyRing(kSine, s.sineRing);
+    if (refs[kSync] > 0) {
+        SignalPort& port = syncPorts_[static_cast<std::size_t>(v)];
+        port.sourceFrequency = static_cast<float>(s.frequency);
+        port.sourcePeriod = static_cast<float>(s.period);
+        std::int64_t* positions = port.syncPositions;
+        std::memmove(positions - historyLength_, positions + kBlockSize - historyLength_,
+                     static_cast<std::size_t>(historyLength_) * sizeof(std::int64_t));
+        for (int j = 0; j < kBlockSize; ++j) positions[j] = s.syncRing[(read + j) & mask];
+    }
+    if (enabled.triangle) {
+        outputs_.advance(kTriangle, v);
+        float* out = outputs_.block(kTriangle, v);
+        float gain = s.triangleGain;
+        if (!lowFrequencyMode_) {
+            const float target = s.triangleTarget;
+            const bool settled = std::fabs(gain - target) <= 0.0001f;
+            if (settled) gain = target;
+            const double c = s.triangleIntegrator;
+            const double p = s.triangleDcPole;
+            double low = s.triangleLow;
+            double dc = s.triangleDc;
+            for (int j = 0; j < kBlockSize; ++j) {
+                const double y = static_cast<double>(s.pulseRing[(read + j) & mask]) * gain;
+                low = y - c * (y - low);
+                dc = low * (1.0 - p) + p * dc;
+                out[j] = flushTiny(static_cast<float>(low - dc));
+                if (!settled) gain -= (gain - target) * triangleGlide_;
+            }
+            s.triangleLow = std::fabs(low) < kFlushThreshold ? 0.0 : low;
+            s.triangleDc = std::fabs(dc) < kFlushThreshold ? 0.0 : dc;
+        } else {
+            const bool settled = std::fabs(gain - 1.0f) <= 0.0001f;
+            if (settled) gain = 1.0f;
+            for (int j = 0; j < kBlockSize; ++j) {
+                out[j] = s.lfTriangleRing[(read + j) & mask] * gain;
+                if (!settled) gain -= (gain - 1.0f) * lowFrequencyGlide_;
+            }
+        }
+        s.triangleGain = gain;
+    }
+    // Every accumulating ring is cleared one lead behind the read position, whether its output
+    // is patched or not, so an output patched later starts from clean slots.
+    for (int j = 0; j < kBlockSize; ++j) {
+        const int r = (read + j - lead_) & mask;
+        s.sawRing[r] = 0.0f;
+        s.pulseRing[r] = 0.0f;
+        s.lfTriangleRing[r] = 0.0f;
+        s.sineRing[r] = 0.0f;
     }
 }
 

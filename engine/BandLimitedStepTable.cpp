@@ -1,0 +1,91 @@
+#include "BandLimitedStepTable.h"
+
+#include <array>
+#include <cmath>
+
+namespace trelmon {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Modified Bessel function of the first kind, order 0, by its power series.
+double besselI0(double x) {
+    double sum = 1.0;
+    double term = 1.0;
+    const double half = 0.5 * x;
+    for (int k = 1; k < 200; ++k) {
+        const double factor = half / static_cast<double>(k);
+        term *= factor * factor;
+        sum += term;
+        if (term < 1e-17 * sum) break;
+    }
+    return sum;
+}
+
+struct StepTables {
+    std::array<std::vector<float>, 3> storage;
+    std::array<BandLimitedStep, 3> steps;
+
+    StepTables() {
+        for (std::size_t t = 0; t < steps.size(); ++t) {
+            const BandLimitedStepDesign& design = kBandLimitedStepDesigns[t];
+            buildBandLimitedStep(design, storage[t]);
+            steps[t].oversampling = design.oversampling;
+            steps[t].length = static_cast<std::int32_t>(storage[t].size());
+            steps[t].taps = steps[t].length / design.oversampling;
+            steps[t].values = storage[t].data();
+        }
+    }
+};
+
+}  // namespace
+
+void buildBandLimitedStep(const BandLimitedStepDesign& design, std::vector<float>& values) {
+    // An odd length would put the discontinuity between two points.
+    const std::int32_t length = design.length & ~1;
+    const std::int32_t centre = length / 2;
+    const double over = static_cast<double>(design.oversampling);
+    const double halfSpan = static_cast<double>(centre) / over;  // in output samples
+    const double inverseWindowNorm = 1.0 / besselI0(design.kaiserBeta);
+
+    // The impulse response, sampled on the table's grid; the window is 0 at both ends so the
+    // response is symmetric about the centre point.
+    std::vector<double> impulse(static_cast<std::size_t>(length));
+    double total = 0.0;
+    for (std::int32_t j = 0; j < length; ++j) {
+        const double t = static_cast<double>(j - centre) / over;
+        const double r = t / halfSpan;
+        const double window = std::fabs(r) >= 1.0
+                                  ? 0.0
+                                  : besselI0(design.kaiserBeta * std::sqrt(1.0 - r * r)) * inverseWindowNorm;
+        const double x = 2.0 * design.cutoff * t;
+        const double sinc = x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+        impulse[static_cast<std::size_t>(j)] = sinc * window;
+        total += impulse[static_cast<std::size_t>(j)];
+    }
+
+    // Running sum, each point taking half of its own impulse so that the centre reads exactly
+    // 0.5; normalised so the step rises from 0 to exactly 1.
+    values.assign(static_cast<std::size_t>(length), 0.0f);
+    double sum = 0.0;
+    for (std::int32_t j = 0; j < length; ++j) {
+        const double own = impulse[static_cast<std::size_t>(j)];
+        values[static_cast<std::size_t>(j)] = static_cast<float>((sum + 0.5 * own) / total);
+        sum += own;
+    }
+}
+
+const BandLimitedStep& bandLimitedStep(int index) {
+    static const StepTables tables;
+    const int clamped = index < 0 ? 0 : (index > 2 ? 2 : index);
+    return tables.steps[static_cast<std::size_t>(clamped)];
+}
+
+const BandLimitedStep& bandLimitedStepForRate(float sampleRate) {
+    if (sampleRate > 48000.0f) return bandLimitedStep(2);
+    if (sampleRate > 44100.0f) return bandLimitedStep(1);
+    return bandLimitedStep(0);
+}
+
+}  // namespace trelmon
