@@ -62,6 +62,8 @@ protected:
 TEST_F(PluginProcessing, ReferenceToneReachesTheHostBuffersAtEveryBlockSize) {
     plugin().setParameter(176, 1.0f);  // the A440 switch
     plugin().setParameter(116, 0.7f);  // general volume at 0 dB
+    plugin().setParameter(46, 0.0f);   // the patch itself stays out of the mix
+    plugin().setParameter(47, 0.0f);
     for (int hostBlock : {1, 43, 64, 512, 4096}) {
         const std::vector<float> out = run(12288, hostBlock);
         const std::vector<float> steady(out.begin() + 4096, out.end());
