@@ -1,6 +1,6 @@
-// Builds a program chunk for tests: the default program with any parameters changed, so a test
+// Builds a program chunk: the default program with any parameters changed, so a test or a tool
 // can set up a patch (cords, voices, switches, name, MIDI channel, curves) through the host's
-// chunk interface. Header-only: it needs the plug-in core, which only some test programs link.
+// chunk interface. Header-only: it needs the plug-in core's program record.
 #pragma once
 
 #include <array>
