@@ -591,6 +591,27 @@ void OscillatorModule::renderChunk(int v, const Enabled& enabled) {
     readModulation(v);
     const std::int64_t over = step_.oversampling;
     const int mask = ringMask_;
+    // The loop works on locals: stores into the rings could otherwise alias the voice's fields
+    // and force every value back through memory on each sample. The voice is brought up to date
+    // around the rare calls that read or change it.
+    float* const sawRing = s.sawRing;
+    float* const pulseRing = s.pulseRing;
+    float* const sineRing = s.sineRing;
+    std::int64_t* const syncRing = s.syncRing;
+    double phase = s.phase;
+    std::int64_t position = s.position;
+    float pulseLevel = s.pulseLevel;
+    double sinePhase = s.sinePhase;
+    auto store = [&] {
+        s.phase = phase;
+        s.position = position;
+        s.pulseLevel = pulseLevel;
+    };
+    auto load = [&] {
+        phase = s.phase;
+        position = s.position;
+        pulseLevel = s.pulseLevel;
+    };
     int ring = s.writePosition;
     int i = 0;
     int sineDone = 0;  // samples below this index already have their sine
@@ -598,41 +619,57 @@ void OscillatorModule::renderChunk(int v, const Enabled& enabled) {
     int passes = 0;
     while (i < kBlockSize) {
         const bool mayRewind = ++passes < kMaxPassesPerSample * kBlockSize;
-        if (reevaluate) reevaluate = updateRate(s, i, enabled);
-        if (enabled.edges) {
-            s.position += over;
-            s.phase -= s.decrement;
-            if (s.phase < -100.0) {
-                // Runaway: restart the cycle in the middle.
-                s.phase = 0.0;
-                s.pulseHigh = 0.0 > s.fallThreshold ? 1 : 0;
-                s.pulseLevel = s.pulseHigh ? 0.5f : -0.5f;
-                s.sinePhase = 0.0;
-                s.position = nearest(static_cast<double>(s.cycleLength) * 0.5);
-            }
-            const int back = stepLogic(v, s, i, ring, enabled, mayRewind);
-            if (back > 0) {
-                i -= back;
-                ring = (ring - back) & mask;
-                continue;
-            }
-            s.sawRing[ring] += static_cast<float>(s.phase);
-            s.pulseRing[ring] += s.pulseLevel;
-            s.syncRing[ring] = s.position;
+        if (reevaluate) {
+            store();
+            reevaluate = updateRate(s, i, enabled);
+            load();
         }
-        if (enabled.triangle && lowFrequencyMode_) s.lfTriangleRing[ring] = lowFrequencyTriangle(s);
+        if (enabled.edges) {
+            position += over;
+            phase -= s.decrement;
+            if (phase < -100.0) {
+                // Runaway: restart the cycle in the middle.
+                phase = 0.0;
+                s.pulseHigh = 0.0 > s.fallThreshold ? 1 : 0;
+                pulseLevel = s.pulseHigh ? 0.5f : -0.5f;
+                sinePhase = 0.0;
+                position = nearest(static_cast<double>(s.cycleLength) * 0.5);
+            }
+            // Most samples cross nothing: only a sync, a step under way or a crossed threshold
+            // needs the step logic.
+            const bool stepDue = s.latchedSync > 0 || s.stepState != kNoStep ||
+                                 phase <= (s.pulseHigh ? s.fallThreshold : s.cycleEndThreshold);
+            if (stepDue) {
+                store();
+                const int back = stepLogic(v, s, i, ring, enabled, mayRewind);
+                load();
+                if (back > 0) {
+                    i -= back;
+                    ring = (ring - back) & mask;
+                    continue;
+                }
+            }
+            sawRing[ring] += static_cast<float>(phase);
+            pulseRing[ring] += pulseLevel;
+            syncRing[ring] = position;
+        }
+        if (enabled.triangle && lowFrequencyMode_) {
+            store();
+            s.lfTriangleRing[ring] = lowFrequencyTriangle(s);
+        }
         if (enabled.sine && i >= sineDone) {
-            s.sinePhase += s.sineIncrement;
-            if (s.sinePhase >= kSineTableSize)
-                s.sinePhase -= kSineTableSize * std::floor(s.sinePhase / kSineTableSize);
-            const int index = clampValue(static_cast<int>(s.sinePhase), 0, kSineTableSize - 1);
-            const float f = static_cast<float>(s.sinePhase - index);
-            s.sineRing[ring] = (1.0f - f) * sineTable_[index] + f * sineTable_[index + 1];
+            sinePhase += s.sineIncrement;
+            if (sinePhase >= kSineTableSize) sinePhase -= kSineTableSize * std::floor(sinePhase / kSineTableSize);
+            const int index = clampValue(static_cast<int>(sinePhase), 0, kSineTableSize - 1);
+            const float f = static_cast<float>(sinePhase - index);
+            sineRing[ring] = (1.0f - f) * sineTable_[index] + f * sineTable_[index + 1];
             sineDone = i + 1;
         }
         ++i;
         ring = (ring + 1) & mask;
     }
+    store();
+    s.sinePhase = sinePhase;
     s.writePosition = ring;
 }
 
