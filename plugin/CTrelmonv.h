@@ -145,6 +145,7 @@ public:
     int midiChannelFilter() const { return midiChannel_.load(std::memory_order_relaxed); }
     double hostTempo() const { return hostTempo_; }
     const trelmon::ProgramRecord& programRecord() const { return program_; }
+    const MidiControlMap& midiControlMap() const { return controlMap_; }
     PresetLocation& presetLocation() { return location_; }
     // Raised by a MIDI program change so that the next selection loads the preset.
     void requestLoadOnSelect() { loadOnSelect_.store(1, std::memory_order_relaxed); }

@@ -81,6 +81,11 @@ void MidiControlMap::clearController(int controller) {
             controllerOf_[static_cast<std::size_t>(parameter)].compare_exchange_strong(expected, -1);
         }
     }
+    // So does a parameter that found the list full: it shows the controller without following it.
+    for (auto& assigned : controllerOf_) {
+        int expected = controller;
+        assigned.compare_exchange_strong(expected, -1);
+    }
     modified_.store(true);
 }
 

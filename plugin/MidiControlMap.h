@@ -56,7 +56,8 @@ public:
     void assign(int parameter, int controller);
     // Every parameter and every list entry unassigned.
     void reset();
-    // The controller's parameters lose it and its list becomes empty.
+    // Every parameter on the controller loses it (the ones its full list left out too) and its
+    // list becomes empty.
     void clearController(int controller);
     // Lists the parameter for the next controller and arms learning; a full list of 16 has its
     // last entry replaced. An id that is not assignable is not listed.
