@@ -5,13 +5,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
 
 #include "AEffEditor.h"
+#include "CCPFileIO.h"
 #include "CableParameters.h"
 #include "Numeric.h"
+#include "ParameterTexts.h"
 #include "PluginBuild.h"
 #include "PluginEntry.h"
+#include "PresetStoreConfig.h"
+#include "StoreSettings.h"
 #include "TrelmonvEditor.h"
 
 using trelmon::ControlMessage;
@@ -34,6 +40,12 @@ constexpr int kHostStringCapacity = 128;
 
 int dataByte(char byte) {
     return static_cast<unsigned char>(byte) & 0x7F;
+}
+
+// The store configuration of an instance; the process-wide one while it has none of its own.
+const PresetStoreConfig& storeConfigOf(VstInstInterface& plugin) {
+    const PresetStoreConfig* config = plugin.getStoreConfig();
+    return config ? *config : PresetStoreConfig::processWide();
 }
 
 }  // namespace
@@ -120,12 +132,31 @@ void CTrelmonv::leavePresetTree() {
 }
 
 bool CTrelmonv::loadMidiControlMap() {
-    // Seam: reading "save\controlMidi" comes with the controller map.
+    program_.setMidiChannel(0.0f);
+    const PresetStoreConfig& config = storeConfigOf(*this);
+    std::string installFolder;
+    if (readInstallDir(config, installFolder) != 0) {
+        // No installation folder is configured: there is no store to read the map from or to
+        // write it to, so the instance keeps an empty map of its own. Whether an instance without
+        // a store may start at all is for the store's own construction steps to decide.
+        return true;
+    }
+    // A configured store without its map file refuses the instance.
+    std::unique_ptr<CCPFileIO> file = openControlMidiFile(config, "r");
+    if (!file) return false;
+    controlMap_.load(*file);
+    file->close();
+    controlMapInStore_ = true;
     return true;
 }
 
 void CTrelmonv::saveMidiControlMapIfModified() {
-    // Seam: writing the controller map when it changed comes with the controller map.
+    if (!controlMapInStore_ || !controlMap_.modified()) return;
+    // The whole map of this instance, changed or not; when it cannot be written the changes are lost.
+    if (std::unique_ptr<CCPFileIO> file = openControlMidiFile(storeConfigOf(*this), "w")) {
+        controlMap_.save(*file);
+        file->close();
+    }
 }
 
 bool CTrelmonv::loadStartupPresets() {
@@ -372,9 +403,12 @@ int CTrelmonv::storedPresetCount() const {
 }
 
 void CTrelmonv::smoothControllers() {
-    // Seam: the parameters each controller drives come with the controller map; until then the
-    // smoothing runs and drives nothing.
-    smoother_.step([](int, float) {});
+    smoother_.step([this](int cc, float value) {
+        for (int entry = 0; entry < MidiControlMap::kEntriesPerController; ++entry) {
+            const int parameter = controlMap_.parameterAt(cc, entry);
+            if (parameter >= 0) setParameter(parameter, value);
+        }
+    });
 }
 
 int CTrelmonv::takeMidiActivity() {
@@ -396,6 +430,18 @@ void CTrelmonv::setParameter(VstInt32 id, float value) {
 
 float CTrelmonv::getParameter(VstInt32 id) {
     return storedValue(id);
+}
+
+void CTrelmonv::getParameterName(VstInt32 id, char* text) {
+    if (text) trelmon::formatParameterName(id, text, trelmon::kHostParameterTextCapacity);
+}
+
+void CTrelmonv::getParameterLabel(VstInt32 /*id*/, char* text) {
+    if (text) trelmon::formatParameterLabel(text, trelmon::kHostParameterTextCapacity);
+}
+
+void CTrelmonv::getParameterDisplay(VstInt32 id, char* text) {
+    if (text) trelmon::formatParameterDisplay(getParameter(id), text, trelmon::kHostParameterTextCapacity);
 }
 
 void CTrelmonv::setParameterAutomated(VstInt32 id, float value) {
@@ -615,32 +661,40 @@ void CTrelmonv::playNote(int note, int velocity, int /*unused*/) {
     }
 }
 
-const char* CTrelmonv::getParameterValueText(int /*id*/) {
-    // Seam: value texts come with the parameter names and texts.
-    return "";
+const char* CTrelmonv::getParameterValueText(int id) {
+    return trelmon::parameterValueText(id, program_);
 }
 
-const char* CTrelmonv::getParameterLongName(int /*id*/) {
-    // Seam: long names come with the parameter names and texts.
-    return "";
+const char* CTrelmonv::getParameterLongName(int id) {
+    return trelmon::parameterLongNameText(id);
 }
 
-void CTrelmonv::learnController(int /*cc*/) {
-    // Seam: an armed learn assigns its parameters to the controller; comes with the controller
-    // map.
+void CTrelmonv::learnController(int cc) {
+    // Runs on the audio thread: it never waits for the editor (see MidiControlMap).
+    controlMap_.completeLearn(cc);
 }
 
-// Seams: controller assignment and learn come with the controller map.
-void CTrelmonv::assignController(int, int) {}
-int CTrelmonv::controllerOf(int) {
-    return -1;
+// The editor's thread.
+void CTrelmonv::assignController(int parameter, int controller) {
+    controlMap_.assign(parameter, controller);
 }
-void CTrelmonv::startControllerLearn(int) {}
-void CTrelmonv::stopControllerLearn() {}
-void CTrelmonv::resetControllerMap() {}
-void CTrelmonv::clearController(int) {}
+int CTrelmonv::controllerOf(int parameter) {
+    return controlMap_.controllerOf(parameter);
+}
+void CTrelmonv::startControllerLearn(int parameter) {
+    controlMap_.startLearn(parameter);
+}
+void CTrelmonv::stopControllerLearn() {
+    controlMap_.stopLearn();
+}
+void CTrelmonv::resetControllerMap() {
+    controlMap_.reset();
+}
+void CTrelmonv::clearController(int controller) {
+    controlMap_.clearController(controller);
+}
 bool CTrelmonv::isAssignableParameter(int id) {
-    return id >= 0 && id < 178;
+    return MidiControlMap::isAssignable(id);
 }
 
 int CTrelmonv::getLampState(int lamp) {

@@ -10,6 +10,7 @@
 
 #include "AudioEffectX.h"
 #include "ControlMessage.h"
+#include "MidiControlMap.h"
 #include "MidiInput.h"
 #include "ParameterApplication.h"
 #include "PresetLocation.h"
@@ -52,6 +53,11 @@ public:
     // The stored value; 0 for the curve notices and ids outside 0 to 264.
     float getParameter(VstInt32 id) override;
     void setParameterAutomated(VstInt32 id, float value) override;
+    // The host's texts, bounded to 64 bytes: the 8-character name ("Param <id>" for an id
+    // without one), the label " %" and the stored value with four decimals.
+    void getParameterName(VstInt32 id, char* text) override;
+    void getParameterLabel(VstInt32 id, char* text) override;
+    void getParameterDisplay(VstInt32 id, char* text) override;
 
     // --- Program record and chunk -------------------------------------------------------------
     // The whole record (5272 bytes) for bank and program requests alike, from a snapshot buffer
@@ -91,6 +97,8 @@ public:
     void auxiliarySet(int, int) override {}
     int auxiliaryGet(int) override { return 0; }
     void playNote(int note, int velocity, int unused) override;
+    // The editor's texts, in a buffer of the calling thread that the next call of either on the
+    // same thread overwrites.
     const char* getParameterValueText(int id) override;
     const char* getParameterLongName(int id) override;
     void assignController(int parameter, int controller) override;
@@ -137,6 +145,7 @@ public:
     int midiChannelFilter() const { return midiChannel_.load(std::memory_order_relaxed); }
     double hostTempo() const { return hostTempo_; }
     const trelmon::ProgramRecord& programRecord() const { return program_; }
+    const MidiControlMap& midiControlMap() const { return controlMap_; }
     PresetLocation& presetLocation() { return location_; }
     // Raised by a MIDI program change so that the next selection loads the preset.
     void requestLoadOnSelect() { loadOnSelect_.store(1, std::memory_order_relaxed); }
@@ -201,6 +210,9 @@ private:
     std::atomic<int> loadOnSelect_{0};
     MidiEventQueue queue_;
     ControllerSmoother smoother_;
+    // The controller map, and whether it came from the store's file (only then is it written back).
+    MidiControlMap controlMap_;
+    bool controlMapInStore_ = false;
     int editorOriginX_ = 0;
     int editorOriginY_ = 0;
     bool constructionFailed_ = false;

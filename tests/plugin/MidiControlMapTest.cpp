@@ -1,0 +1,484 @@
+// The MIDI controller map: assignments in both directions, learn, the controller map file with
+// damaged and hand-edited contents, and the plug-in reading it at creation, driving parameters
+// from controllers and writing the map back when it changed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CCPFileIO.h"
+#include "CTrelmonv.h"
+#include "InProcessPlugin.h"
+#include "MessageBox.h"
+#include "MidiControlMap.h"
+#include "PresetStoreConfig.h"
+#include "StoreSettings.h"
+#include "TestSupport.h"
+#include "VstHost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+// The parameters a controller drives, in list order, free entries left out.
+std::vector<int> listOf(const MidiControlMap& map, int controller) {
+    std::vector<int> listed;
+    for (int entry = 0; entry < MidiControlMap::kEntriesPerController; ++entry)
+        if (const int parameter = map.parameterAt(controller, entry); parameter != -1) listed.push_back(parameter);
+    return listed;
+}
+
+// Every entry holds -1 or a number of its range, and a parameter listed under a controller has a
+// controller.
+void expectWithinBounds(const MidiControlMap& map) {
+    for (int parameter = 0; parameter < MidiControlMap::kAssignableParameters; ++parameter) {
+        const int controller = map.controllerOf(parameter);
+        EXPECT_TRUE(controller >= -1 && controller < MidiControlMap::kControllers) << parameter;
+    }
+    for (int controller = 0; controller < MidiControlMap::kControllers; ++controller)
+        for (int parameter : listOf(map, controller)) {
+            EXPECT_TRUE(MidiControlMap::isAssignable(parameter)) << controller;
+            EXPECT_NE(map.controllerOf(parameter), -1) << parameter;
+        }
+}
+
+// Loads the text into the map through the file layer, as the plug-in reads its map file.
+class MapFile : public ::testing::Test {
+protected:
+    void load(MidiControlMap& map, const std::string& contents) {
+        const fs::path path = folder_.path() / "controlMidi";
+        writeFile(path, contents);
+        std::unique_ptr<CCPFileIO> file = createFileIO(PresetStoreConfig::processWide());
+        ASSERT_EQ(file->open(path.string(), "r"), 0);
+        map.load(*file);
+        file->close();
+    }
+    std::string save(MidiControlMap& map, int* result = nullptr) {
+        const fs::path path = folder_.path() / "saved";
+        std::unique_ptr<CCPFileIO> file = createFileIO(PresetStoreConfig::processWide());
+        EXPECT_EQ(file->open(path.string(), "w"), 0);
+        const int saved = map.save(*file);
+        if (result) *result = saved;
+        file->close();
+        return readFile(path);
+    }
+
+    testsupport::TempFolder folder_{"controlmap"};
+};
+
+TEST(MidiControlMapTest, AssignmentsKeepBothDirections) {
+    MidiControlMap map;
+    EXPECT_FALSE(map.modified());
+    map.assign(5, 7);
+    EXPECT_EQ(map.controllerOf(5), 7);
+    EXPECT_EQ(listOf(map, 7), std::vector<int>{5});
+    EXPECT_TRUE(map.modified());
+
+    // Re-assigning moves the parameter from one list to the other.
+    map.assign(5, 10);
+    EXPECT_EQ(map.controllerOf(5), 10);
+    EXPECT_TRUE(listOf(map, 7).empty());
+    EXPECT_EQ(listOf(map, 10), std::vector<int>{5});
+    map.assign(5, -1);
+    EXPECT_EQ(map.controllerOf(5), -1);
+    EXPECT_TRUE(listOf(map, 10).empty());
+
+    // A seventeenth parameter on one controller has the controller but is not driven by it.
+    for (int parameter = 0; parameter < 17; ++parameter) map.assign(parameter, 7);
+    EXPECT_EQ(map.controllerOf(16), 7);
+    const std::vector<int> listed = listOf(map, 7);
+    EXPECT_EQ(listed.size(), 16u);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 16), 0);
+
+    // Clearing a controller leaves every parameter formerly on it without one.
+    map.clearController(7);
+    for (int parameter = 0; parameter < 17; ++parameter) EXPECT_EQ(map.controllerOf(parameter), -1) << parameter;
+    EXPECT_TRUE(listOf(map, 7).empty());
+
+    map.assign(3, 100);
+    map.assign(177, 127);
+    map.reset();
+    EXPECT_EQ(map.controllerOf(3), -1);
+    EXPECT_EQ(map.controllerOf(177), -1);
+    EXPECT_TRUE(listOf(map, 100).empty());
+    expectWithinBounds(map);
+}
+
+TEST(MidiControlMapTest, NumbersOutOfRangeChangeNothing) {
+    MidiControlMap map;
+    map.assign(178, 5);   // a cable
+    map.assign(-1, 5);
+    map.assign(300, 5);
+    map.assign(0, 128);
+    map.assign(0, -2);
+    map.clearController(128);
+    map.clearController(-1);
+    EXPECT_FALSE(map.modified());
+    for (int controller = 0; controller < MidiControlMap::kControllers; ++controller)
+        EXPECT_TRUE(listOf(map, controller).empty());
+    EXPECT_EQ(map.controllerOf(178), -1);
+    EXPECT_EQ(map.controllerOf(-7), -1);
+    EXPECT_EQ(map.parameterAt(128, 0), -1);
+    EXPECT_EQ(map.parameterAt(0, 16), -1);
+    EXPECT_EQ(map.parameterAt(-1, 0), -1);
+    // A learn of such ids lists nothing and arms nothing.
+    map.startLearn(178);
+    map.startLearn(-1);
+    EXPECT_FALSE(map.learning());
+    EXPECT_FALSE(map.completeLearn(20));
+}
+
+TEST(MidiControlMapTest, LearnAssignsTheNextControllerToEveryListedParameter) {
+    MidiControlMap map;
+    map.startLearn(3);
+    map.startLearn(40);
+    map.startLearn(177);
+    EXPECT_TRUE(map.learning());
+    EXPECT_EQ(map.learnCount(), 3);
+    EXPECT_FALSE(map.completeLearn(128));  // no controller: learning goes on
+    EXPECT_TRUE(map.learning());
+    EXPECT_TRUE(map.completeLearn(20));
+    EXPECT_FALSE(map.learning());
+    EXPECT_EQ(map.learnCount(), 0);
+    for (int parameter : {3, 40, 177}) EXPECT_EQ(map.controllerOf(parameter), 20) << parameter;
+    EXPECT_EQ(listOf(map, 20), (std::vector<int>{3, 40, 177}));
+    EXPECT_FALSE(map.completeLearn(21));  // disarmed
+    EXPECT_EQ(map.controllerOf(3), 20);
+
+    // A full list of 16 has its sixteenth entry replaced.
+    for (int parameter = 50; parameter < 68; ++parameter) map.startLearn(parameter);
+    EXPECT_EQ(map.learnCount(), 16);
+    EXPECT_TRUE(map.completeLearn(30));
+    EXPECT_EQ(listOf(map, 30).size(), 16u);
+    EXPECT_EQ(map.controllerOf(64), 30);
+    EXPECT_EQ(map.controllerOf(65), -1);
+    EXPECT_EQ(map.controllerOf(66), -1);
+    EXPECT_EQ(map.controllerOf(67), 30);
+
+    // Stopping empties the list.
+    map.startLearn(1);
+    map.stopLearn();
+    EXPECT_FALSE(map.learning());
+    EXPECT_EQ(map.learnCount(), 0);
+    EXPECT_FALSE(map.completeLearn(31));
+    EXPECT_EQ(map.controllerOf(1), -1);
+}
+
+TEST_F(MapFile, ReadsPairsAndSurvivesDamagedFiles) {
+    struct Assigned {
+        int parameter;
+        int controller;
+    };
+    struct Case {
+        const char* what;
+        std::string contents;
+        std::vector<Assigned> expected;
+    };
+    const std::string longWord(5000, 'A');
+    const Case cases[] = {
+        {"empty file", "", {}},
+        {"a plain pair and a -1 line", "WIDTH_OSC1 7\nFINE_TUNE_OSC1 -1\n", {{0, 7}, {1, -1}}},
+        {"number above 127", "WIDTH_OSC1 200\nFINE_TUNE_OSC1 3\n", {{0, -1}, {1, 3}}},
+        {"negative number", "WIDTH_OSC1 -5 FINE_TUNE_OSC1 3", {{0, -1}, {1, 3}}},
+        {"number beyond int", "WIDTH_OSC1 99999999999999999999 FINE_TUNE_OSC1 6", {{0, -1}, {1, 6}}},
+        {"CRLF line ends", "WIDTH_OSC1 7\r\nFINE_TUNE_OSC1 8\r\n", {{0, 7}, {1, 8}}},
+        {"pairs across line breaks", "WIDTH_OSC1\n\n 7 FINE_TUNE_OSC1\t8", {{0, 7}, {1, 8}}},
+        // A cable key keeps its value word, so the next key stays a key.
+        {"cable key", "IN_FM1_OSC1 5 WIDTH_OSC1 9", {{0, 9}}},
+        {"cable key with a name", "IN_FM1_OSC1 OUTPUT_FILTER WIDTH_OSC1 9", {{0, 9}}},
+        // Keys of parameters that no controller can follow never reach the map.
+        {"keys of ids 178 and above",
+         "COURBE1_TRACKING 3 MONO_UNI_POLY 4 NBR_VOICES 5 FICHIER_MENU 6 TRAPPE_EFFETS 7 MODE_AM1_VCA 8 "
+         "MODE_AM2_VCA 10 KEYB_AUTO_REPEAT 11 INSTRUMENT_MENU 12 WIDTH_OSC1 9",
+         {{0, 9}}},
+        {"unknown word takes its number", "NOT_A_KEY 12 WIDTH_OSC1 3", {{0, 3}}},
+        {"overlong word", longWord + " 12 WIDTH_OSC1 3", {{0, 3}}},
+        {"overlong word that starts with a key", "WIDTH_OSC1" + std::string(100, 'X') + " 5 FINE_TUNE_OSC1 6",
+         {{0, -1}, {1, 6}}},
+        {"not a number ends the reading", "WIDTH_OSC1 NaN FINE_TUNE_OSC1 6", {{0, -1}, {1, -1}}},
+        {"zero bytes", std::string("\0\0WIDTH_OSC1\0 4", 15), {{0, -1}}},
+        {"value missing at the end", "WIDTH_OSC1 7 FINE_TUNE_OSC1", {{0, 7}, {1, -1}}},
+    };
+    for (const Case& c : cases) {
+        MidiControlMap map;
+        map.assign(2, 50);  // whatever the map held is replaced by the file
+        load(map, c.contents);
+        EXPECT_EQ(map.controllerOf(2), -1) << c.what;
+        for (const Assigned& a : c.expected) {
+            EXPECT_EQ(map.controllerOf(a.parameter), a.controller) << c.what << ", parameter " << a.parameter;
+            if (a.controller >= 0) {
+                EXPECT_EQ(listOf(map, a.controller), std::vector<int>{a.parameter}) << c.what;
+            }
+        }
+        // Nothing but the expected assignments.
+        int assigned = 0;
+        for (int parameter = 0; parameter < MidiControlMap::kAssignableParameters; ++parameter)
+            assigned += map.controllerOf(parameter) != -1;
+        int expectedAssigned = 0;
+        for (const Assigned& a : c.expected) expectedAssigned += a.controller != -1;
+        EXPECT_EQ(assigned, expectedAssigned) << c.what;
+        expectWithinBounds(map);
+    }
+}
+
+TEST_F(MapFile, DuplicatedKeysAndFullListsAsTheFileSaysThem) {
+    // A key on two lines: the later number is its controller, and it is listed under both.
+    MidiControlMap twice;
+    load(twice, "WIDTH_OSC1 7\nWIDTH_OSC1 9\n");
+    EXPECT_EQ(twice.controllerOf(0), 9);
+    EXPECT_EQ(listOf(twice, 7), std::vector<int>{0});
+    EXPECT_EQ(listOf(twice, 9), std::vector<int>{0});
+    // Re-assigning it leaves no stale entry behind in the list of its controller.
+    twice.assign(0, 12);
+    EXPECT_TRUE(listOf(twice, 9).empty());
+    EXPECT_EQ(listOf(twice, 12), std::vector<int>{0});
+
+    // Seventeen keys on one controller: the first sixteen are driven.
+    std::string seventeen;
+    for (int parameter = 0; parameter < 17; ++parameter)
+        seventeen += std::string(trelmon::parameterKey(parameter)) + " 3\n";
+    MidiControlMap full;
+    load(full, seventeen);
+    EXPECT_EQ(listOf(full, 3).size(), 16u);
+    EXPECT_EQ(full.controllerOf(16), 3);
+    const std::vector<int> listed = listOf(full, 3);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 16), 0);
+    EXPECT_FALSE(full.modified());  // reading is no change
+}
+
+TEST_F(MapFile, RandomDamageNeverLeavesTheMap) {
+    const std::vector<std::string> words = {"WIDTH_OSC1", "IN_FM1_OSC1", "COURBE2_TRACKING", "NBR_VOICES",
+                                            "SEQ_START", "COARSE_BENDER_OSC", "7", "-1", "127", "128", "-2147483649",
+                                            "1e9", "nan", "\t", "\n", "\r\n", " ", "\0", "\xff\xfe",
+                                            std::string(40, 'K'), "#"};
+    std::minstd_rand random(5);
+    for (int round = 0; round < 300; ++round) {
+        std::string contents;
+        const int count = static_cast<int>(random() % 60);
+        for (int i = 0; i < count; ++i) {
+            contents += words[random() % words.size()];
+            if (random() % 3) contents += ' ';
+        }
+        MidiControlMap map;
+        load(map, contents);
+        expectWithinBounds(map);
+        // At most one free-entry list per controller: 16 entries.
+        for (int controller = 0; controller < MidiControlMap::kControllers; ++controller)
+            EXPECT_LE(listOf(map, controller).size(), 16u);
+    }
+}
+
+TEST_F(MapFile, SavedFileHoldsEveryKeyedParameterAndReadsBack) {
+    MidiControlMap empty;
+    const std::vector<std::string> emptyLines = lines(save(empty));
+    ASSERT_EQ(emptyLines.size(), 171u);  // 178 parameters less the seven without a key
+    EXPECT_EQ(emptyLines.front(), "WIDTH_OSC1 -1");
+    EXPECT_EQ(emptyLines.back(), "COARSE_BENDER_OSC -1");
+    for (const std::string& line : emptyLines) EXPECT_EQ(line.substr(line.size() - 3), " -1") << line;
+
+    MidiControlMap map;
+    map.assign(0, 7);
+    map.assign(119, 0);
+    map.assign(177, 127);
+    map.assign(115, 40);  // the modulation wheel has no key: it is not saved
+    int result = -1;
+    const std::string text = save(map, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(text.find("WIDTH_OSC1 7\n"), std::string::npos);
+    EXPECT_NE(text.find("SYNCHRO_OSC1 0\n"), std::string::npos);
+    EXPECT_NE(text.find("COARSE_BENDER_OSC 127\n"), std::string::npos);
+    EXPECT_EQ(lines(text).size(), 171u);
+
+    MidiControlMap readBack;
+    load(readBack, text);
+    for (int parameter = 0; parameter < MidiControlMap::kAssignableParameters; ++parameter)
+        if (trelmon::parameterKey(parameter)) {
+            EXPECT_EQ(readBack.controllerOf(parameter), map.controllerOf(parameter)) << parameter;
+        }
+    EXPECT_EQ(readBack.controllerOf(115), -1);
+}
+
+// A store of the test's own: a registry whose "installdir" names a temporary folder holding
+// "save/controlMidi".
+class InstalledMap {
+public:
+    explicit InstalledMap(const std::string* contents) {
+        EXPECT_EQ(writeInstallDir(install_.path().string()), 0);
+        fs::create_directories(install_.path() / "save");
+        if (contents) writeFile(file(), *contents);
+    }
+    fs::path file() const { return install_.path() / "save" / "controlMidi"; }
+    std::unique_ptr<CTrelmonv> create() { return std::make_unique<CTrelmonv>(&plugintest::quietHost); }
+
+private:
+    testsupport::ScopedRegistry registry_;
+    testsupport::TempFolder install_{"install"};
+};
+
+// One engine block per call, so each call is one smoothing step.
+void renderBlock(CTrelmonv& plugin) {
+    std::vector<float> left(44), right(44);
+    float* outputs[2] = {left.data(), right.data()};
+    plugin.processReplacing(nullptr, outputs, 44);
+}
+
+void controlChange(CTrelmonv& plugin, std::vector<std::pair<int, int>> changes) {
+    std::vector<VstMidiEvent> events(changes.size());
+    std::vector<VstEvent*> pointers;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        events[i] = VstMidiEvent{};
+        events[i].type = kVstMidiType;
+        events[i].byteSize = sizeof(VstMidiEvent);
+        events[i].midiData[0] = static_cast<char>(0xB0);
+        events[i].midiData[1] = static_cast<char>(changes[i].first);
+        events[i].midiData[2] = static_cast<char>(changes[i].second);
+        pointers.push_back(reinterpret_cast<VstEvent*>(&events[i]));
+    }
+    std::vector<unsigned char> list(sizeof(VstEvents) + pointers.size() * sizeof(VstEvent*));
+    auto* header = reinterpret_cast<VstEvents*>(list.data());
+    header->numEvents = static_cast<VstInt32>(pointers.size());
+    std::memcpy(header->events, pointers.data(), pointers.size() * sizeof(VstEvent*));
+    plugin.processEvents(header);
+}
+
+TEST(PluginControlMap, ControllersDriveTheirParametersFromTheStoredMap) {
+    const std::string contents = "AMOUNT_FM2_OSC1 7\nSUSTAIN_ENVELOPPE1 7\nFINE_TUNE_OSC1 22\n";
+    InstalledMap store(&contents);
+    auto plugin = store.create();
+    ASSERT_FALSE(CTrelmonv::refused());
+    EXPECT_EQ(plugin->controllerOf(4), 7);
+    EXPECT_EQ(plugin->controllerOf(38), 7);
+    EXPECT_EQ(plugin->controllerOf(1), 22);
+    EXPECT_EQ(plugin->programRecord().midiChannel(), 0.0f);
+
+    // A value alone in a block reaches every parameter of its controller at the next step.
+    controlChange(*plugin, {{7, 127}});
+    renderBlock(*plugin);
+    EXPECT_EQ(plugin->getParameter(4), 1.0f);
+    EXPECT_EQ(plugin->getParameter(38), 1.0f);
+    EXPECT_EQ(plugin->getParameter(1), 0.5f);  // not on this controller
+
+    // Two values in one block: the parameter glides from the first toward the last, fast while
+    // more than 0.2 away, and arrives exactly.
+    controlChange(*plugin, {{22, 0}, {22, 127}});
+    renderBlock(*plugin);
+    const float first = plugin->getParameter(1);
+    EXPECT_GT(first, 0.0f);
+    EXPECT_LT(first, 0.2f);
+    int steps = 1;
+    while (plugin->getParameter(1) < 1.0f && steps < 10000) {
+        renderBlock(*plugin);
+        ++steps;
+    }
+    EXPECT_EQ(plugin->getParameter(1), 1.0f);
+    EXPECT_GT(steps, 10);
+}
+
+TEST(PluginControlMap, LearnTakesTheNextControllerButNotBankSelectOrSustain) {
+    const std::string empty;
+    InstalledMap store(&empty);
+    auto plugin = store.create();
+    plugin->startControllerLearn(3);
+    plugin->startControllerLearn(40);
+    plugin->startControllerLearn(92);
+    controlChange(*plugin, {{0, 1}, {32, 1}, {64, 127}});
+    EXPECT_EQ(plugin->controllerOf(3), -1);
+    // A data byte above 127 from a faulty host is masked: 0x94 is controller 20.
+    controlChange(*plugin, {{0x94, 127}});
+    for (int parameter : {3, 40, 92}) EXPECT_EQ(plugin->controllerOf(parameter), 20) << parameter;
+    renderBlock(*plugin);
+    for (int parameter : {3, 40, 92}) EXPECT_EQ(plugin->getParameter(parameter), 1.0f) << parameter;
+    // Learning is over: the next controller assigns nothing.
+    plugin->startControllerLearn(5);
+    plugin->stopControllerLearn();
+    controlChange(*plugin, {{21, 64}});
+    EXPECT_EQ(plugin->controllerOf(5), -1);
+}
+
+TEST(PluginControlMap, ChangedMapIsWrittenAtDestructionAndAnUnchangedOneIsLeftAlone) {
+    const std::string original = "WIDTH_OSC1 7\n";
+    {
+        InstalledMap store(&original);
+        auto plugin = store.create();
+        plugin.reset();
+        EXPECT_EQ(readFile(store.file()), original);  // not rewritten: nothing changed
+    }
+    {
+        InstalledMap store(&original);
+        auto plugin = store.create();
+        plugin->assignController(5, 20);
+        plugin->clearController(7);
+        plugin.reset();
+        const std::string saved = readFile(store.file());
+        EXPECT_EQ(lines(saved).size(), 171u);
+        EXPECT_NE(saved.find("AMOUNT_FM3_OSC1 20\n"), std::string::npos);
+        EXPECT_NE(saved.find("WIDTH_OSC1 -1\n"), std::string::npos);
+        // The next instance starts from it.
+        auto next = store.create();
+        EXPECT_EQ(next->controllerOf(5), 20);
+        EXPECT_EQ(next->controllerOf(0), -1);
+    }
+}
+
+TEST(PluginControlMap, WithoutAnInstallationFolderTheMapIsEmptyAndNeverWritten) {
+    testsupport::ScopedRegistry registry;
+    std::vector<std::string> boxes;
+    msgbox::setSink([&boxes](const msgbox::MessageBoxRequest& box) {
+        boxes.push_back(box.text);
+        return 1;
+    }, false);
+    {
+        auto plugin = std::make_unique<CTrelmonv>(&plugintest::quietHost);
+        EXPECT_FALSE(CTrelmonv::refused());
+        EXPECT_EQ(plugin->controllerOf(0), -1);
+        plugin->assignController(0, 7);
+        EXPECT_EQ(plugin->controllerOf(0), 7);
+    }
+    msgbox::setSink({});
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A refused construction refuses every later instance in its process: run in a child process.
+TEST(PluginControlMapDeathTest, StoreWithoutMapFileRefusesTheInstance) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            InstalledMap store(nullptr);  // the store's "save" folder without "controlMidi"
+            auto host = testsupport::createInProcess();
+            const bool refusedFirst = host == nullptr && CTrelmonv::refused();
+            // Even once the file is there, the process stays refused.
+            writeFile(store.file(), "");
+            auto again = testsupport::createInProcess();
+            std::exit(refusedFirst && again == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
