@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Numeric.h"
-#include "SignalBounds.h"
+#include "SignalGuard.h"
 
 namespace trelmon {
 
@@ -88,7 +88,7 @@ std::int32_t EnvelopeModule::control(const EnvelopeParams& params, std::int32_t 
     case kSettingsCode:
         // A raw sustain (a chunk can hold any float) only has to stay a number; the times are
         // raised to their minimums, which also turns NaN into the minimum.
-        sustain_ = boundedSetting(params.sustain, 0.0f, -kSignalBound, kSignalBound);
+        sustain_ = boundedSetting(params.sustain, 0.0f, -kSignalLimit, kSignalLimit);
         attackMs_ = segmentTime(kAttackScale * params.attack, kMinimumAttackMs);
         decayMs_ = segmentTime(kDecayScale * params.decay, kMinimumDecayMs);
         releaseMs_ = segmentTime(params.release, kMinimumReleaseMs);

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "Numeric.h"
-#include "SignalBounds.h"
+#include "SignalGuard.h"
 
 namespace trelmon {
 
@@ -115,7 +115,7 @@ std::int32_t LfoModule::control(const LfoParams& params, std::int32_t code) {
         vibratoDelayMs_ = params.vibratoDelay;
         fadeTimeMs_ = params.fadeTime;
         recomputeTimes();
-        amAmount_ = boundedSetting(params.amount[2], 0.0f, -kSignalBound, kSignalBound);
+        amAmount_ = boundedSetting(params.amount[2], 0.0f, -kSignalLimit, kSignalLimit);
         break;
     }
     case kVoiceStateCode: {

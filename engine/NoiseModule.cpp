@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "SignalBounds.h"
+#include "SignalGuard.h"
 
 namespace trelmon {
 
@@ -48,11 +48,11 @@ std::int32_t NoiseModule::control(const NoiseParams& params, std::int32_t code) 
     } else if (code == kVoiceStateCode) {
         applyVoiceState(params);
     } else if (code == kSettingsCode) {
-        const float p = boundedSetting(params.timbre, 0.0f, -kSignalBound, kSignalBound);
-        const float level = boundedSetting(params.level, 0.0f, -kSignalBound, kSignalBound);
+        const float p = boundedSetting(params.timbre, 0.0f, -kSignalLimit, kSignalLimit);
+        const float level = boundedSetting(params.level, 0.0f, -kSignalLimit, kSignalLimit);
         // The level rises with the pole (up to four times) before the pole is limited, so a dark
         // noise keeps its loudness.
-        level_ = boundedSetting(level * (2.0f * p + 2.0f), 0.0f, -kSignalBound, kSignalBound);
+        level_ = boundedSetting(level * (2.0f * p + 2.0f), 0.0f, -kSignalLimit, kSignalLimit);
         pole_ = boundedSetting(p, 0.0f, -kMaximumPole, kMaximumPole);
         const double pole = pole_;
         a1_ = 2.0 * pole;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "SignalBounds.h"
+#include "SignalGuard.h"
 
 namespace trelmon {
 
@@ -99,8 +99,8 @@ void RingModulatorModule::freeBuffers() {
 
 std::int32_t RingModulatorModule::control(const RingModulatorParams& params, std::int32_t code) {
     if (code == kSettingsCode) {
-        amount1_ = boundedSetting(params.amount1, 0.0f, -kSignalBound, kSignalBound);
-        amount2_ = boundedSetting(params.amount2, 0.0f, -kSignalBound, kSignalBound);
+        amount1_ = boundedSetting(params.amount1, 0.0f, -kSignalLimit, kSignalLimit);
+        amount2_ = boundedSetting(params.amount2, 0.0f, -kSignalLimit, kSignalLimit);
         highQuality_ = params.highQuality != 0 ? 1 : 0;
     } else if (code == kVoiceCountCode) {
         const std::int32_t old = voiceCount_;

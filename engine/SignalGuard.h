@@ -1,8 +1,9 @@
-// Guards for the values that reach the control-signal modules (sample and hold, switch,
-// follower, voltage processors, tracking, sequencer) from outside: input samples from any other
-// module or the host, and settings from records that a chunk or a host may fill with anything.
-// A guarded value is finite and bounded, so products and one-pole states built from guarded
-// values stay finite as well; the bound lies far beyond any value that a patch produces.
+// Guards for the values that reach the modules and the engine's own stages from outside: input
+// samples from any other module, a feedback cord or the host, and settings from records that a
+// chunk or a host may fill with anything. A guarded value is finite and bounded, so products and
+// one-pole states built from guarded values stay finite as well; the bound lies far beyond any
+// value that a patch produces, and the product of three bounded values (1e18) is still far from
+// the float limit.
 #pragma once
 
 #include <cmath>
@@ -24,6 +25,20 @@ inline float guardSignal(float x) {
     if (x > 0.0f) return kSignalLimit;
     if (x < 0.0f) return -kSignalLimit;
     return 0.0f;  // NaN
+}
+
+// The same bound without the flush, written as compare-and-select so sample loops stay
+// branch-free.
+inline float boundedSample(float x) {
+    x = x == x ? x : 0.0f;
+    x = x < kSignalLimit ? x : kSignalLimit;
+    return x > -kSignalLimit ? x : -kSignalLimit;
+}
+
+// A setting from a record: NaN takes the fallback, everything else is clamped into [low, high].
+inline float boundedSetting(float x, float fallback, float low, float high) {
+    if (x != x) return fallback;
+    return x < low ? low : (x > high ? high : x);
 }
 
 // A setting from a record: NaN reads the fallback, anything else is bounded like a signal.

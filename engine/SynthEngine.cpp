@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Numeric.h"
+#include "SignalGuard.h"
 
 namespace trelmon {
 
@@ -1663,6 +1664,9 @@ void SynthEngine::renderBlock(float* left, float* right) {
         a440Phase_ = phase;
     }
     mixVoices();
+    // A cord from the final outputs back into the mixer is a feedback loop that can run away;
+    // bounding the mix keeps every stage after it, and the DC state, finite.
+    for (int i = 0; i < blockLength_; ++i) mix[i] = boundedSample(mix[i]);
 
     for (int i = 0; i < blockLength_; ++i) {
         dcState_ = flushTiny(mix[i] * dcGain_ + dcPole_ * dcState_);
@@ -1713,6 +1717,8 @@ void SynthEngine::renderBlock(float* left, float* right) {
             any = true;
             for (int i = 0; i < blockLength_; ++i) channel[i] += flushTiny(in[i]);
         }
+        if (any)
+            for (int i = 0; i < blockLength_; ++i) channel[i] = boundedSample(channel[i]);
     };
     overrideChannel(kEngineInLeft, left);
     overrideChannel(kEngineInRight, right);
@@ -1737,6 +1743,10 @@ void SynthEngine::renderBlock(float* left, float* right) {
         delay_.processMono(mix, left, right, blockLength_);
     }
 
+    for (int i = 0; i < blockLength_; ++i) {
+        left[i] = boundedSample(left[i]);
+        right[i] = boundedSample(right[i]);
+    }
     writeEngineOutput(kEngineOutLeft, left);
     writeEngineOutput(kEngineOutRight, right);
 

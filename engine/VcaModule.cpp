@@ -5,7 +5,7 @@
 #include <new>
 
 #include "Numeric.h"
-#include "SignalBounds.h"
+#include "SignalGuard.h"
 
 namespace trelmon {
 
@@ -88,10 +88,10 @@ std::int32_t VcaModule::control(const VcaParams& params, std::int32_t code) {
     } else if (code == kVoiceStateCode) {
         applyVoiceState(params);
     } else if (code == kSettingsCode) {
-        audio1Amount_ = boundedSetting(params.audio1Amount, 0.0f, -kSignalBound, kSignalBound);
-        audio2Amount_ = boundedSetting(params.audio2Amount, 0.0f, -kSignalBound, kSignalBound);
-        amLinearAmount_ = boundedSetting(params.amLinearAmount, 0.0f, -kSignalBound, kSignalBound);
-        amExponentialAmount_ = boundedSetting(params.amExponentialAmount, 0.0f, -kSignalBound, kSignalBound);
+        audio1Amount_ = boundedSetting(params.audio1Amount, 0.0f, -kSignalLimit, kSignalLimit);
+        audio2Amount_ = boundedSetting(params.audio2Amount, 0.0f, -kSignalLimit, kSignalLimit);
+        amLinearAmount_ = boundedSetting(params.amLinearAmount, 0.0f, -kSignalLimit, kSignalLimit);
+        amExponentialAmount_ = boundedSetting(params.amExponentialAmount, 0.0f, -kSignalLimit, kSignalLimit);
         linearMode_ = params.linearMode != 0 ? 1 : 0;
         exponentialMode_ = params.exponentialMode != 0 ? 1 : 0;
     }
