@@ -351,6 +351,7 @@ void FilterModule::designSteep(Voice& s, double cutoff) const {
     s.denominator[2] = 6.0 * (a * a - 4.0) * (a * a - 4.0);
     s.denominator[3] = 4.0 * m * m * m * p;
     s.denominator[4] = m * m * m * m;
+    s.loop.cachedK = std::numeric_limits<double>::quiet_NaN();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -554,10 +555,14 @@ double FilterModule::stepLoop(const Voice& s, Loop& loop, double x, bool fullMod
     const double* a = s.denominator;
     if (fullModel) loop.k = flush(loop.k - (loop.k - s.resonanceTarget * loop.gain) * resonanceGlide_);
     const double k = loop.k;
-    const double c0 = 1.0 / (k * b[0] + a[0]);
-    double y = c0 * (b[0] * x + b[1] * loop.x[0] + b[2] * loop.x[1] + b[3] * loop.x[2] + b[4] * loop.x[3] -
-                     (k * b[1] + a[1]) * loop.y[0] - (k * b[2] + a[2]) * loop.y[1] -
-                     (k * b[3] + a[3]) * loop.y[2] - (k * b[4] + a[4]) * loop.y[3]);
+    if (!(k == loop.cachedK)) {
+        loop.cachedK = k;
+        loop.scale = 1.0 / (k * b[0] + a[0]);
+        for (int i = 0; i < 4; ++i) loop.feedback[i] = k * b[i + 1] + a[i + 1];
+    }
+    double y = loop.scale * (b[0] * x + b[1] * loop.x[0] + b[2] * loop.x[1] + b[3] * loop.x[2] + b[4] * loop.x[3] -
+                             loop.feedback[0] * loop.y[0] - loop.feedback[1] * loop.y[1] -
+                             loop.feedback[2] * loop.y[2] - loop.feedback[3] * loop.y[3]);
     y = flush(y);
     if (fullModel) {
         const double magnitude = std::fabs(y);
@@ -653,6 +658,15 @@ void FilterModule::renderSteep(Voice& s) {
                 s.cutoff = clampFinite(s.cutoff - (s.cutoff - target) * cutoffGlide_, kLowestCutoff, limit);
                 designSteep(s, s.cutoff);
             }
+        }
+        if (!perSample && s.crossfade <= 0) {
+            // The steady case, on a local copy of the loop so its state stays in registers.
+            Loop loop = s.loop;
+            const float* in = s.input;
+            float* out = s.output;
+            for (; j < block; ++j) out[j] = flushTiny(static_cast<float>(2.0 * stepLoop(s, loop, in[j], true)));
+            s.loop = loop;
+            break;
         }
         const double y = stepLoop(s, s.loop, s.input[j], true);
         double out = 2.0 * y;

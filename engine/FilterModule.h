@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "ModuleProtocol.h"
@@ -82,6 +83,11 @@ private:
         double k = 0.0;
         double level = 1.0;
         double gain = 1.0;
+        // The feedback terms for the k they were made with: k settles on its target, so most
+        // samples reuse them and skip a division. NaN marks them stale.
+        double cachedK = std::numeric_limits<double>::quiet_NaN();
+        double scale = 1.0;       // 1 / (k b0 + a0)
+        double feedback[4]{};     // k bi + ai, i = 1..4
     };
     struct Voice {
         float* output = nullptr;  // block start; history before, lookahead after

@@ -829,10 +829,13 @@ void OscillatorModule::copyOutputs(int v, const Enabled& enabled) {
     const int mask = ringMask_;
     const int read = readPosition_;
 
+    // The block may wrap around the ring's end: copy it as at most two runs.
+    const int firstRun = std::min(kBlockSize, ringLength_ - read);
     auto copyRing = [&](int output, const float* ringData) {
         outputs_.advance(output, v);
         float* out = outputs_.block(output, v);
-        for (int j = 0; j < kBlockSize; ++j) out[j] = ringData[(read + j) & mask];
+        std::memcpy(out, ringData + read, static_cast<std::size_t>(firstRun) * sizeof(float));
+        std::memcpy(out + firstRun, ringData, static_cast<std::size_t>(kBlockSize - firstRun) * sizeof(float));
     };
     if (refs[kSaw] > 0) copyRing(kSaw, s.sawRing);
     if (refs[kPulse] > 0) copyRing(kPulse, s.pulseRing);
@@ -879,12 +882,11 @@ void OscillatorModule::copyOutputs(int v, const Enabled& enabled) {
     }
     // Every accumulating ring is cleared one lead behind the read position, whether its output
     // is patched or not, so an output patched later starts from clean slots.
-    for (int j = 0; j < kBlockSize; ++j) {
-        const int r = (read + j - lead_) & mask;
-        s.sawRing[r] = 0.0f;
-        s.pulseRing[r] = 0.0f;
-        s.lfTriangleRing[r] = 0.0f;
-        s.sineRing[r] = 0.0f;
+    const int clearFrom = (read - lead_) & mask;
+    const int clearRun = std::min(kBlockSize, ringLength_ - clearFrom);
+    for (float* ringData : {s.sawRing, s.pulseRing, s.lfTriangleRing, s.sineRing}) {
+        std::fill(ringData + clearFrom, ringData + clearFrom + clearRun, 0.0f);
+        std::fill(ringData, ringData + (kBlockSize - clearRun), 0.0f);
     }
 }
 
