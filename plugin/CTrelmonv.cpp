@@ -721,6 +721,23 @@ bool CTrelmonv::getHostVendorString(char* text) {
     return AudioEffectX::getHostVendorString(text);
 }
 
+namespace {
+int curveIndex(int k) {
+    return (k >= 0 && k <= 2) ? k : 3;
+}
+}  // namespace
+
+void CTrelmonv::getCurve(int k, float* points) const {
+    if (points) program_.readCurve(curveIndex(k), points);
+}
+
+void CTrelmonv::setCurve(int k, const float* points) {
+    if (!points) return;
+    const int curve = curveIndex(k);
+    program_.writeCurve(curve, points);
+    setParameter(259 + curve, 1.0f);
+}
+
 void CTrelmonv::setEditorOrigin(int x, int y) {
     editorOriginX_ = x;
     editorOriginY_ = y;

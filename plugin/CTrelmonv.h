@@ -115,6 +115,12 @@ public:
     bool getHostVendorString(char* text) override;
     PresetStoreConfig* getStoreConfig() override { return nullptr; }
     int takeMidiActivity();
+    // The tracking curves, 255 points each. k 0 to 2 is curve 1 to 3, any other k the fourth.
+    // The editor gets a copy rather than the record's own memory, which other threads write.
+    int getCurveLength() const { return 255; }
+    void getCurve(int k, float* points) const;
+    // Stores the curve and hands it to the engine (through parameter 259 + k).
+    void setCurve(int k, const float* points);
     float getTrackingInput(int k) { return engine_.trackingValue(k); }
     bool isTrackingInUse(int k) { return engine_.isTrackingActive(k) != 0; }
     void setEditorOrigin(int x, int y);
