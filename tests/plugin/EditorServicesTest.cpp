@@ -53,6 +53,7 @@ TEST_F(EditorServices, CurvesAreStoredAndHandedOnThroughTheirNotice) {
 
 TEST_F(EditorServices, InputLevelLampShowsOnceAfterLoudInput) {
     // The envelope follower's pre-wired input keeps the external-audio output running.
+    plugin().setParameter(51, 1.0f);   // the follower's input amount connects its cord
     plugin().setParameter(113, 1.0f);  // external input gain
     run(1024, {}, 0.5f);
     EXPECT_EQ(plugin().getLampState(0), 1);
