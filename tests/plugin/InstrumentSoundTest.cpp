@@ -110,4 +110,23 @@ TEST_F(InstrumentSound, OpeningTheFilterBrightensTheSound) {
     EXPECT_GT(bright[1], 2.0 * bright[0]);
 }
 
+TEST_F(InstrumentSound, DefaultProgramPlaysFromTheSampleAndHoldClock) {
+    ASSERT_TRUE(library_.load(testsupport::pluginPath("Trelmon V"))) << library_.error();
+    host_ = vsthost::HostedPlugin::create(library_);
+    ASSERT_NE(host_, nullptr);
+    host_->dispatch(effMainsChanged, 0, 1);
+    // No note at all: the sample-and-hold clock triggers the envelopes on its own.
+    const std::vector<float> out = render(3.0);
+    EXPECT_TRUE(testsupport::allFinite(out));
+    EXPECT_LE(testsupport::peak(out), 1.0);
+    int sounding = 0, silent = 0;
+    for (double t = 0.0; t + 0.05 <= 3.0; t += 0.05) {
+        const double level = testsupport::rms(slice(out, t, t + 0.05));
+        sounding += level > 1e-3;
+        silent += level < 1e-4;
+    }
+    EXPECT_GE(sounding, 5);
+    EXPECT_GE(silent, 5);
+}
+
 }  // namespace
