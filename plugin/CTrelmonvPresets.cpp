@@ -479,6 +479,7 @@ int CTrelmonv::writeParametresFile() {
     const bool newSubBank = at.saveAsNewSubBank != 0;
     const bool newPreset = at.saveAsNewPreset != 0;
     at.saveAsNewBank = at.saveAsNewSubBank = at.saveAsNewPreset = 0;
+    entryCreated_.store(0, std::memory_order_relaxed);
     if (!tree_) return 1;
     const int namedLevels = newBank ? -1 : newSubBank ? 0 : newPreset ? 1 : 2;
     if (!namesUsableForStore(namedLevels)) return 1;

@@ -238,6 +238,7 @@ TEST_F(PresetOperations, SavingInTheAllBankWritesTheOwnersFolderAndRenamesNoBank
     plugin->setParameter(8, 0.875f);
     const std::string beforeFactory = file("P0/B1/I0/Parametres");
     EXPECT_EQ(plugin->writeParametresFile(), 0);
+    EXPECT_FALSE(plugin->entryCreated());
     EXPECT_TRUE(file("P1/B0/I0/Parametres").starts_with("Nom du fichier      : User\nNom de la banque    : Leads\n"
                                                         "Nom de l'instrument : Mine\n"));
     EXPECT_EQ(file("P0/B1/I0/Parametres"), beforeFactory);
