@@ -128,8 +128,7 @@ public:
 
     // Finding by name (the "All" bank included): the first entry of that exact name becomes
     // current, unless the current one already has it; a name not met leaves the index. Each
-    // refreshes the count of its level.
-    // Each answers whether the name was met.
+    // refreshes the count of its level and answers whether the name was met.
     bool findBank(std::string_view name);
     bool findSubBank(std::string_view name);
     bool findPreset(std::string_view name);

@@ -472,9 +472,15 @@ TEST_F(PresetOperations, BankFilesGoThroughTheStore) {
     plugin->selectPreset(0, 0, 1);
     EXPECT_EQ(write(&CTrelmonv::exportCurrentSubBank), 0);
     EXPECT_EQ(write(&CTrelmonv::exportCurrentPreset), 0);
+    // The preset's file makes a bank of one sub-bank named after the source bank: "Factory" and
+    // "Factory0" are taken, so it is "Factory1".
+    EXPECT_EQ(import(exported), 0);
+    EXPECT_EQ(plugin->getBankName(2), "Factory1");
+    EXPECT_EQ(plugin->getSubBankCount(2), 1);
 
     // In the "All" bank only a preset can be exported; a refused export leaves no file.
-    plugin->selectPreset(3, 1, 2);
+    plugin->selectPreset(4, 1, 2);
+    ASSERT_EQ(plugin->getPresetNames().preset, "Mine");
     EXPECT_FALSE(plugin->canExportCurrent(0));
     EXPECT_FALSE(plugin->canExportCurrent(1));
     EXPECT_TRUE(plugin->canExportCurrent(2));
