@@ -12,12 +12,13 @@
 #include "AEffEditor.h"
 #include "CCPFileIO.h"
 #include "CableParameters.h"
+#include "MessageBox.h"
 #include "Numeric.h"
 #include "ParameterTexts.h"
 #include "PluginBuild.h"
 #include "PluginEntry.h"
 #include "PresetStoreConfig.h"
-#include "StoreSettings.h"
+#include "StoreLock.h"
 #include "TrelmonvEditor.h"
 
 using trelmon::ControlMessage;
@@ -26,7 +27,6 @@ namespace {
 
 // Process-wide state of this plug-in library.
 bool gRefused = false;
-int gInstanceCount = 0;
 
 constexpr const char* kProductString = "Trelmonv";
 constexpr const char* kVendorString = "Mervane";
@@ -103,8 +103,9 @@ CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
 
 CTrelmonv::~CTrelmonv() {
     saveMidiControlMapIfModified();
-    leavePresetTree();
+    stopListeningToPresetTree();
     engine_.freeBuffers();
+    leavePresetTree();
 }
 
 void CTrelmonv::fail() {
@@ -112,37 +113,10 @@ void CTrelmonv::fail() {
     gRefused = true;
 }
 
-bool CTrelmonv::createStoreConfig() {
-    // Seam: the preset store configuration ("trelmonv", tag "TRELMON", its registry key and
-    // bank file type) comes with the preset library.
-    return true;
-}
-
-bool CTrelmonv::joinPresetTree() {
-    // Seam: building or joining the shared preset tree, registering as its listener and the
-    // store repair of the first running instance come with the preset library.
-    ++gInstanceCount;
-    return true;
-}
-
-void CTrelmonv::leavePresetTree() {
-    // Seam: leaving the shared preset tree (and deleting it with the last instance) comes with
-    // the preset library.
-    if (gInstanceCount > 0) --gInstanceCount;
-}
-
 bool CTrelmonv::loadMidiControlMap() {
     program_.setMidiChannel(0.0f);
-    const PresetStoreConfig& config = storeConfigOf(*this);
-    std::string installFolder;
-    if (readInstallDir(config, installFolder) != 0) {
-        // No installation folder is configured: there is no store to read the map from or to
-        // write it to, so the instance keeps an empty map of its own. Whether an instance without
-        // a store may start at all is for the store's own construction steps to decide.
-        return true;
-    }
-    // A configured store without its map file refuses the instance.
-    std::unique_ptr<CCPFileIO> file = openControlMidiFile(config, "r");
+    // Without its map file (or without an installed store at all) the instance is refused.
+    std::unique_ptr<CCPFileIO> file = openControlMidiFile(storeConfigOf(*this), "r");
     if (!file) return false;
     controlMap_.load(*file);
     file->close();
@@ -157,15 +131,6 @@ void CTrelmonv::saveMidiControlMapIfModified() {
         controlMap_.save(*file);
         file->close();
     }
-}
-
-bool CTrelmonv::loadStartupPresets() {
-    // Seam: the location reset and the two start-up preset loads (bank 0 / sub-bank 0 /
-    // preset 0, then sub-bank 7 / preset 110 of the "All" bank) come with the preset text file.
-    // Until then the instance starts on the default program, applied to engine and editor.
-    initDefaultProgram();
-    reapplyProgram(0);
-    return true;
 }
 
 void CTrelmonv::initEngineAndHost() {
@@ -374,6 +339,8 @@ float CTrelmonv::selectionValue(int index, int count) {
 }
 
 void CTrelmonv::programChange(int program) {
+    // The load runs here, on the audio thread: no message box may wait for a user.
+    msgbox::AudioThreadScope audioThread;
     loadOnSelect_.store(1);
     const int count = storedPresetCount();
     if (count <= 0) return;  // nothing to select: no division by zero reaches the record
@@ -384,6 +351,7 @@ void CTrelmonv::programChange(int program) {
 }
 
 void CTrelmonv::selectByController(int id, int index, int count) {
+    msgbox::AudioThreadScope audioThread;
     if (count <= 0) return;
     const float value = selectionValue(index, count);
     if (value == getParameter(id)) return;
@@ -451,26 +419,6 @@ void CTrelmonv::setParameterAutomated(VstInt32 id, float value) {
         setParameter(id, value);
 }
 
-void CTrelmonv::applyPresetSelection(std::int32_t id) {
-    PresetLocation& at = location_;
-    std::int32_t bank = at.bank.load(std::memory_order_relaxed);
-    std::int32_t subBank = at.subBank.load(std::memory_order_relaxed);
-    if (id == 256) {
-        bank = trelmon::selectionIndex(storedValue(256), getBankCount());
-        at.bank.store(bank, std::memory_order_relaxed);
-        at.subBankCount.store(getSubBankCount(bank), std::memory_order_relaxed);
-    }
-    if (id == 256 || id == 257) {
-        subBank = trelmon::selectionIndex(storedValue(257), at.subBankCount.load(std::memory_order_relaxed));
-        at.subBank.store(subBank, std::memory_order_relaxed);
-        at.presetCount.store(getPresetCount(bank, subBank), std::memory_order_relaxed);
-    }
-    at.preset.store(trelmon::selectionIndex(storedValue(258), at.presetCount.load(std::memory_order_relaxed)),
-                    std::memory_order_relaxed);
-    // Only a MIDI program change asks for a load; the flag is consumed by the first selection.
-    if (loadOnSelect_.exchange(0, std::memory_order_relaxed)) readParametresFile();
-}
-
 void CTrelmonv::loadTrackingCurve(std::int32_t curve) {
     std::array<float, trelmon::kRecordCurvePoints> points;
     program_.readCurve(curve, points.data());
@@ -483,27 +431,6 @@ void CTrelmonv::loadTrackingCurve(std::int32_t curve) {
     }
     if (changed) program_.writeCurve(curve, points.data());
     engine_.loadTrackingCurve(curve, points.data(), trelmon::kRecordCurvePoints);
-}
-
-std::int32_t CTrelmonv::getBankCount() {
-    // Seam: the bank count of the shared preset tree comes with the presets in the plug-in.
-    return location_.bankCount.load(std::memory_order_relaxed);
-}
-
-std::int32_t CTrelmonv::getSubBankCount(std::int32_t /*bank*/) {
-    // Seam: the sub-bank count of a bank comes with the presets in the plug-in.
-    return location_.subBankCount.load(std::memory_order_relaxed);
-}
-
-std::int32_t CTrelmonv::getPresetCount(std::int32_t /*bank*/, std::int32_t /*subBank*/) {
-    // Seam: the preset count of a sub-bank comes with the presets in the plug-in.
-    return location_.presetCount.load(std::memory_order_relaxed);
-}
-
-bool CTrelmonv::readParametresFile() {
-    // Seam: reading the selected preset's "Parametres" file comes with the preset text file.
-    // Nothing is read, so the current sound stays, as after a preset that cannot be opened.
-    return false;
 }
 
 void CTrelmonv::EngineParameterSink::control(const ControlMessage& message, trelmon::ControlMessageId id) {
@@ -558,11 +485,11 @@ VstInt32 CTrelmonv::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
     if (version != trelmon::kRecordVersion) return 1;
 
     std::lock_guard<std::mutex> lock(chunkMutex_);
+    // A restore and a preset load never interleave, and the location's names are the store's.
+    presets::StoreGuard storeLock;
     program_.copyFrom(bytes, static_cast<std::size_t>(byteSize));
     loadLocationText();
-    location_.loadedBankName = location_.bankName;
-    location_.loadedSubBankName = location_.subBankName;
-    location_.loadedPresetName = location_.presetName;
+    location_.copyCurrentToLoaded();
     reapplyProgram(0);
     const std::int32_t channel = trelmon::midiChannelOf(program_.midiChannel());
     program_.setMidiChannel(static_cast<float>(channel));
@@ -590,6 +517,7 @@ void CTrelmonv::getProgramName(char* name) {
 }
 
 void CTrelmonv::storeLocationText() {
+    presets::StoreGuard storeLock;
     // Names of any length join into the 64-byte field: the text is cut to fit.
     char joined[trelmon::kRecordLocationSize] = {};
     std::size_t length = 0;
@@ -607,6 +535,7 @@ void CTrelmonv::storeLocationText() {
 }
 
 void CTrelmonv::loadLocationText() {
+    presets::StoreGuard storeLock;
     char text[trelmon::kRecordLocationSize];
     const std::size_t length = program_.readText(trelmon::RecordText::Location, text, sizeof text);
     PresetLocation::Name* names[] = {&location_.bankName, &location_.subBankName, &location_.presetName};
@@ -752,12 +681,6 @@ VstIntPtr CTrelmonv::vendorSpecific(VstInt32 index, VstIntPtr value, void* /*ptr
     if (editor && index == kWheelIndex && value == kWheelValue && editor->onWheel(opt)) return 1;
     return 0;
 }
-
-// Seams: the preset tree listener re-finds the loaded bank, sub-bank and preset by name, which
-// comes with the preset location.
-void CTrelmonv::banksChanged() {}
-void CTrelmonv::subBanksChanged() {}
-void CTrelmonv::presetsChanged() {}
 
 // ---------------------------------------------------------------------------------------------
 // Identity

@@ -6,7 +6,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "AudioEffectX.h"
 #include "ControlMessage.h"
@@ -14,11 +17,14 @@
 #include "MidiInput.h"
 #include "ParameterApplication.h"
 #include "PresetLocation.h"
+#include "PresetStoreConfig.h"
 #include "PresetTreeListener.h"
 #include "ProgramRecord.h"
 #include "SynthEngine.h"
 #include "VstInstInterface.h"
 
+class CCPFileIO;
+class PresetTree;
 class TrelmonvEditor;
 
 inline constexpr int kHostParameterCount = 118;
@@ -74,9 +80,10 @@ public:
     // setParameter with its stored value, so engine, editor and location follow the record.
     virtual void reapplyProgram(VstInt32 program);
     void initDefaultProgram();
-    // Joins the current bank, sub-bank and preset names into the record's location text.
+    // Joins the current bank, sub-bank and preset names into the record's location text (cut to
+    // its 63 characters). Takes the store lock, which guards the names.
     void storeLocationText();
-    // Splits the record's location text into the three current names.
+    // Splits the record's location text into the three current names. Takes the store lock.
     void loadLocationText();
 
     // --- Cable parameters ---------------------------------------------------------------------
@@ -86,12 +93,99 @@ public:
     // The buffer holds at least 29 bytes.
     void outputJackName(char* text, std::int32_t output);
 
-    // Seams of the presets in the plug-in: the counts of the shared preset tree and the preset
-    // text file reader. Until they come, the counts are the stored ones and no file is read.
+    // --- Preset location and preset operations (CTrelmonvPresets.cpp) ---------------------------
+    // The editor's toolbar calls these on the GUI thread; a MIDI program change selects and loads
+    // on the audio thread. Each holds the store lock for its whole work, so a load, a save and a
+    // change of the store never interleave, and the location's names are only touched under it.
+    // Counts and names come from the shared preset tree; the "All" bank is the last bank. The
+    // counts are virtual so that tests can stand in for a store.
+    std::int32_t getCurrentBank() const;
+    std::int32_t getCurrentSubBank() const;
+    std::int32_t getCurrentPreset() const;
+    // Banks including the "All" bank.
     virtual std::int32_t getBankCount();
     virtual std::int32_t getSubBankCount(std::int32_t bank);
+    // -1 for a sub-bank of a real bank that does not exist, 0 for one of the "All" bank.
     virtual std::int32_t getPresetCount(std::int32_t bank, std::int32_t subBank);
-    virtual bool readParametresFile();
+    std::int32_t getCurrentSubBankPresetCount() const;
+    // The tree's names; "Error" for an entry that does not exist. A negative bank (and for presets
+    // a negative sub-bank) means the current one.
+    std::string getBankName(std::int32_t bank);
+    std::string getSubBankName(std::int32_t subBank, std::int32_t bank);
+    std::string getPresetName(std::int32_t preset, std::int32_t bank, std::int32_t subBank);
+    // False for the "All" bank and for a bank that does not exist.
+    bool isUserBank(std::int32_t bank);
+    bool bankNameExists(std::string_view name);
+    bool subBankNameExists(std::string_view name, std::int32_t bank);
+    bool presetNameExists(std::string_view name, std::int32_t bank, std::int32_t subBank);
+    // The current names, around renaming: a save after setPresetNames renames the entries the old
+    // names found. Names are cut to the field (1023 bytes).
+    struct PresetNames {
+        std::string bank;
+        std::string subBank;
+        std::string preset;
+    };
+    void setPresetNames(std::string_view bank, std::string_view subBank, std::string_view preset);
+    PresetNames getPresetNames();
+    PresetNames getLoadedPresetNames();
+    // For the toolbar; nothing happens while the instance has no tree.
+    void addPresetTreeListener(PresetTreeListener* listener);
+    void removePresetTreeListener(PresetTreeListener* listener);
+
+    // Finding by name (the "All" bank included): the first entry of that exact name becomes
+    // current, unless the current one already has it; a name not met leaves the index. Each
+    // refreshes the count of its level and answers whether the name was met.
+    bool findBank(std::string_view name);
+    bool findSubBank(std::string_view name);
+    bool findPreset(std::string_view name);
+
+    // Selecting: indices wrap (at or above the count to the first, below 0 to the last), all three
+    // selection values are written from the final indices, and the preset is loaded. 0, or 1 when
+    // its file cannot be opened (the program then stays as it was).
+    int selectPresetInSubBank(std::int32_t preset);
+    int selectSubBank(std::int32_t subBank);
+    int selectBank(std::int32_t bank);
+    int selectPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset);
+
+    // Saving: 0 when the preset was written, 1 when nothing was saved (a target that does not
+    // exist, a name that breaks the single-word rule, a file that cannot be opened or written).
+    // Saving over the current preset is writeParametresFile.
+    int saveAsNewPreset(std::int32_t bank, std::int32_t subBank);
+    int saveAsNewSubBank(std::int32_t bank);
+    int saveAsNewBank();
+
+    // Deleting: 0 when deleted; 1, with nothing changed, for the "All" bank, an entry that does
+    // not exist, and the last bank, the last sub-bank of a bank or the last preset of a sub-bank,
+    // which the store must keep. Deleting the current entry loads the first one in its place.
+    int deleteBank(std::int32_t bank);
+    int deleteSubBank(std::int32_t bank, std::int32_t subBank);
+    int deletePreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset);
+
+    // Bank files, through a file the editor opened with its dialog (not closed here). Whether the
+    // current place can be exported in a mode (0 bank, 1 sub-bank, 2 preset): ask before opening
+    // the save dialog. The exports answer 0, or 1 when nothing usable was written (the file is
+    // then deleted); the import answers 0, or 1 when the file was refused.
+    bool canExportCurrent(int mode);
+    int exportCurrentBank(CCPFileIO* file);
+    int exportCurrentSubBank(CCPFileIO* file);
+    int exportCurrentPreset(CCPFileIO* file);
+    int importBank(CCPFileIO* file);
+
+    // --- Preset text file ("Parametres") ------------------------------------------------------
+    // Loads the preset at the current place: 0, or 1 when its file cannot be opened, in which case
+    // the program, the engine and the names stay as they were (the indices are wrapped). The file
+    // is read into a scratch record first, so only a file that opened replaces the program.
+    virtual int readParametresFile();
+    // Writes the current program as the preset at the current place, finding, creating or
+    // renaming the entries first and consuming the save-as flags. 0, or 1 when nothing was saved.
+    int writeParametresFile();
+    // The file's key maps on the current program.
+    int keyToParameter(std::string_view key, int& id) const;
+    void setValueByKey(std::string_view key, float value);
+    // Whether the last save had to create a bank, sub-bank or preset, and whether a preset was
+    // loaded since the instance was made.
+    bool entryCreated() const { return entryCreated_.load(std::memory_order_relaxed) != 0; }
+    bool programLoaded() const { return programLoaded_.load(std::memory_order_relaxed) != 0; }
 
     // --- Services to the editor -------------------------------------------------------------
     void auxiliarySet(int, int) override {}
@@ -113,7 +207,8 @@ public:
     bool endEdit(VstInt32 id) override;
     bool sizeWindow(VstInt32 width, VstInt32 height) override;
     bool getHostVendorString(char* text) override;
-    PresetStoreConfig* getStoreConfig() override { return nullptr; }
+    // The instance's store configuration (the shared tree uses the process-wide one).
+    PresetStoreConfig* getStoreConfig() override { return storeConfig_.get(); }
     int takeMidiActivity();
     // The tracking curves, 255 points each. k 0 to 2 is curve 1 to 3, any other k the fourth.
     // The editor gets a copy rather than the record's own memory, which other threads write.
@@ -173,14 +268,22 @@ private:
     bool hostVendorIs(const char* expected);
     void fail();
 
-    // Seams of the construction steps that need the preset library, the preset text file and
-    // the controller map. Each answers whether its step succeeded.
+    // Construction and destruction steps of the preset store (CTrelmonvPresets.cpp) and of the
+    // controller map. Each construction step answers whether it succeeded.
     bool createStoreConfig();
     bool joinPresetTree();
     bool loadMidiControlMap();
     bool loadStartupPresets();
     void saveMidiControlMapIfModified();
+    void stopListeningToPresetTree();
     void leavePresetTree();
+    // Preset location work; the caller holds the store lock.
+    void setLocation(std::int32_t bank, std::int32_t subBank, std::int32_t preset);
+    void writeSelectionValues();
+    void refindLoadedPreset();
+    int exportCurrent(CCPFileIO* file, int mode);
+    bool namesUsableForStore(int lastLevel);
+    bool sourceOfCurrentPreset(std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset);
     float storedValue(int id) const { return program_.parameter(id); }
     void applyPresetSelection(std::int32_t id);
     void loadTrackingCurve(std::int32_t curve);
@@ -232,4 +335,14 @@ private:
     std::atomic<const std::int32_t*> defaultCables_{nullptr};
     PresetLocation location_;
     std::atomic<int> reapplyingPreset_{0};
+
+    // The preset store: this instance's configuration and the shared tree it joined. The scratch
+    // record receives a preset file before it replaces the program; it is used only under the
+    // store lock, so a load on the audio thread allocates no record.
+    std::unique_ptr<PresetStoreConfig> storeConfig_;
+    PresetTree* tree_ = nullptr;
+    bool listening_ = false;
+    trelmon::ProgramRecord scratch_;
+    std::atomic<int> entryCreated_{0};
+    std::atomic<int> programLoaded_{0};
 };

@@ -1,35 +1,57 @@
 // The instance's place in the shared preset store: bank, sub-bank and preset indices with their
-// counts, the three current names and the names of the last loaded preset.
+// counts, the three current names (shown for the current place), the names of the preset last read
+// from or written to its file (the instance finds its place again by them when the store changes),
+// and the three save-as flags that the preset file writer consumes.
 //
-// Seam: only what the parameter model needs is here (the selection of parameters 256 to 258
-// moves the indices; a chunk's location text fills the names). The preset operations, the save-as
-// flags and the listener that re-finds the loaded preset by name come with the presets in the
-// plug-in, which own this structure.
+// Threads. Indices and counts are atomics: the selection parameters 256 to 258 move them from any
+// thread. The names and the save-as flags are read and written only while the calling thread holds
+// the store lock (presets::StoreGuard): the preset operations, the preset file reader and writer,
+// the tree listener and the chunk restore all hold it, on the audio thread too for a MIDI program
+// change, which may take no other lock.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 struct PresetLocation {
     static constexpr std::size_t kNameCapacity = 1024;
     using Name = std::array<char, kNameCapacity>;
 
-    // Moved by parameters 256 to 258 from any thread.
     std::atomic<std::int32_t> bank{0};
     std::atomic<std::int32_t> subBank{0};
     std::atomic<std::int32_t> preset{0};
+    // Banks including the "All" bank; sub-banks of the current bank; presets of the current
+    // sub-bank (-1 for a sub-bank that does not exist).
     std::atomic<std::int32_t> bankCount{0};
     std::atomic<std::int32_t> subBankCount{0};
     std::atomic<std::int32_t> presetCount{0};
 
-    // Current names, and the names of the preset last loaded. Only chunk restores and preset
-    // operations touch them, never the audio thread's parameter path.
     Name bankName{};
     Name subBankName{};
     Name presetName{};
     Name loadedBankName{};
     Name loadedSubBankName{};
     Name loadedPresetName{};
+
+    // Set by the save-as operations, consumed by the writer.
+    int saveAsNewPreset = 0;
+    int saveAsNewSubBank = 0;
+    int saveAsNewBank = 0;
+
+    void copyCurrentToLoaded();
+    void copyLoadedToCurrent();
 };
+
+// The text of a name field: up to its first zero, never beyond the field.
+std::string_view nameText(const PresetLocation::Name& name);
+// Replaces a name field with the text, cut to the field's size less one, zero-filled after it.
+void setNameText(PresetLocation::Name& name, std::string_view text);
+
+// An index kept inside 0 to count - 1 the way the preset operations wrap it: at or above the count
+// it becomes 0, below 0 it becomes count - 1; with no entries (count 0 or less) it is 0.
+std::int32_t wrapPresetIndex(std::int32_t index, std::int32_t count);
+// The selection value of an index: index / count, or 0 when there is nothing to count.
+float selectionValueOf(std::int32_t index, std::int32_t count);

@@ -329,17 +329,18 @@ TEST_F(MapFile, SavedFileHoldsEveryKeyedParameterAndReadsBack) {
 // "save/controlMidi".
 class InstalledMap {
 public:
+    // The test installation's own store, with this controller map (none for nullptr).
     explicit InstalledMap(const std::string* contents) {
-        EXPECT_EQ(writeInstallDir(install_.path().string()), 0);
-        fs::create_directories(install_.path() / "save");
-        if (contents) writeFile(file(), *contents);
+        if (contents)
+            writeFile(file(), *contents);
+        else
+            fs::remove(file());
     }
-    fs::path file() const { return install_.path() / "save" / "controlMidi"; }
+    fs::path file() const { return registry_.storeFolder() / "controlMidi"; }
     std::unique_ptr<CTrelmonv> create() { return std::make_unique<CTrelmonv>(&plugintest::quietHost); }
 
 private:
     testsupport::ScopedRegistry registry_;
-    testsupport::TempFolder install_{"install"};
 };
 
 // One engine block per call, so each call is one smoothing step.
@@ -445,24 +446,6 @@ TEST(PluginControlMap, ChangedMapIsWrittenAtDestructionAndAnUnchangedOneIsLeftAl
         EXPECT_EQ(next->controllerOf(5), 20);
         EXPECT_EQ(next->controllerOf(0), -1);
     }
-}
-
-TEST(PluginControlMap, WithoutAnInstallationFolderTheMapIsEmptyAndNeverWritten) {
-    testsupport::ScopedRegistry registry;
-    std::vector<std::string> boxes;
-    msgbox::setSink([&boxes](const msgbox::MessageBoxRequest& box) {
-        boxes.push_back(box.text);
-        return 1;
-    }, false);
-    {
-        auto plugin = std::make_unique<CTrelmonv>(&plugintest::quietHost);
-        EXPECT_FALSE(CTrelmonv::refused());
-        EXPECT_EQ(plugin->controllerOf(0), -1);
-        plugin->assignController(0, 7);
-        EXPECT_EQ(plugin->controllerOf(0), 7);
-    }
-    msgbox::setSink({});
-    EXPECT_TRUE(boxes.empty());
 }
 
 // A refused construction refuses every later instance in its process: run in a child process.

@@ -196,9 +196,9 @@ public:
     std::int32_t getBankCount() override { return 4; }
     std::int32_t getSubBankCount(std::int32_t bank) override { return bank == 3 ? 0 : 8; }
     std::int32_t getPresetCount(std::int32_t, std::int32_t) override { return 10; }
-    bool readParametresFile() override {
+    int readParametresFile() override {
         ++loads;
-        return true;
+        return 0;
     }
     int loads = 0;
 };

@@ -33,7 +33,9 @@ bool allZero(const std::vector<unsigned char>& bytes, std::size_t begin, std::si
     return true;
 }
 
-TEST(ProgramChunk, FreshInstanceHoldsTheDefaultProgramZeroFilledElsewhere) {
+TEST(ProgramChunk, FreshInstanceHoldsTheStartupPresetZeroFilledElsewhere) {
+    // The test store's presets are all the default program; the instance starts on the first
+    // preset of the "All" bank's first sub-bank (bank 2 of 3).
     InProcess<> plugin;
     void* first = nullptr;
     void* second = nullptr;
@@ -47,11 +49,18 @@ TEST(ProgramChunk, FreshInstanceHoldsTheDefaultProgramZeroFilledElsewhere) {
     EXPECT_TRUE(allZero(chunk, 4 + 13, 36));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.data() + 5220)), "defaut");
     EXPECT_TRUE(allZero(chunk, 5220 + 6, 5268));
-    EXPECT_TRUE(allZero(chunk, 1076, 5220));  // four flat curves and an empty location text
+    EXPECT_TRUE(allZero(chunk, 1076, 5156));  // four flat curves
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.data() + 5156)), "All/Basses/Deep");
+    EXPECT_TRUE(allZero(chunk, 5156 + 15, 5220));
     EXPECT_EQ(floatAt(chunk, 5268), 0.0f);
-    for (int id = 0; id < trelmon::kParameterCount; ++id)
+    for (int id = 0; id < trelmon::kParameterCount; ++id) {
+        if (id >= 256 && id <= 258) continue;
         EXPECT_EQ(plugin->getParameter(id), trelmon::kDefaultParameterValues[static_cast<std::size_t>(id)]) << id;
-    EXPECT_EQ(chunk, ProgramChunkBuilder().bytes());
+    }
+    EXPECT_EQ(plugin->getParameter(256), 2.0f / 3.0f);
+    EXPECT_EQ(plugin->getParameter(257), 0.0f);
+    EXPECT_EQ(plugin->getParameter(258), 0.0f);
+    EXPECT_EQ(chunk, ProgramChunkBuilder().set(256, 2.0f / 3.0f).location("All/Basses/Deep").bytes());
 }
 
 TEST(ProgramChunk, RefusedChunksChangeNothing) {

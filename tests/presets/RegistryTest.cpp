@@ -15,7 +15,7 @@ class RegistryTest : public ::testing::Test {
 protected:
     RegistryTest() { mreg::setRegistryFaults({}); }
     ~RegistryTest() override { mreg::setRegistryFaults({}); }
-    testsupport::ScopedRegistry registry_;
+    testsupport::ScopedRegistry registry_{testsupport::kRegistryOnly};
     mreg::RegistryKey machine_ = mreg::RegistryKey::root(mreg::Hive::LocalMachine);
 };
 

@@ -64,7 +64,8 @@ protected:
     int boxAnswer_ = 1;
 
 private:
-    testsupport::ScopedRegistry registry_;
+    // The store tests make their own installation.
+    testsupport::ScopedRegistry registry_{testsupport::kRegistryOnly};
     testsupport::TempFolder install_;
     std::vector<msgbox::MessageBoxRequest>* shown_;
     std::unique_ptr<ScopedEnv> display_;

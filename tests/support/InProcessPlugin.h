@@ -38,8 +38,8 @@ inline VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-// A plug-in object built directly, with a registry folder of its own and a host that answers
-// only the version request.
+// A plug-in object built directly, in a test installation of its own (registry, support library
+// and the small preset store) and with a host that answers only the version request.
 template <typename Plugin = CTrelmonv>
 struct InProcess {
     testsupport::ScopedRegistry registry;

@@ -1,10 +1,19 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 #include <unistd.h>
+
+#include "MessageBox.h"
+#include "StoreSettings.h"
+#include "SupportLibrary.h"
 
 namespace testsupport {
 
@@ -25,19 +34,122 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-ScopedRegistry::ScopedRegistry() : folder_("registry") {
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<StoreBank> smallStore() {
+    return {
+        {"Factory", true, {{"Basses", {{"Deep", ""}, {"Round", ""}}}, {"Leads", {{"Saw", ""}}}}},
+        {"User", false, {{"Leads", {{"Mine", ""}}}}},
+    };
+}
+
+struct ScopedRegistry::State {
+    std::filesystem::path install;
+    std::mutex mutex;
+    std::vector<std::string> boxes;
+};
+
+namespace {
+
+// The installations in force, the newest last.
+std::mutex gInstallsMutex;
+std::vector<std::shared_ptr<ScopedRegistry::State>> gInstalls;
+
+void applyInstall(const std::shared_ptr<ScopedRegistry::State>& state) {
+    closeSettingsKeys();
+    if (!state) {
+        SupportLibrary::setPathOverride("");
+        msgbox::setSink({});
+        return;
+    }
+    SupportLibrary::setPathOverride((state->install / "QovFfct.so").string());
+    msgbox::setSink([state](const msgbox::MessageBoxRequest& box) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->boxes.push_back(box.title + "|" + box.text);
+        return msgbox::kNotShown;
+    });
+}
+
+}  // namespace
+
+ScopedRegistry::ScopedRegistry() : ScopedRegistry(smallStore()) {}
+
+ScopedRegistry::ScopedRegistry(const std::vector<StoreBank>& store) : ScopedRegistry(kRegistryOnly) {
+    install(store);
+}
+
+ScopedRegistry::ScopedRegistry(RegistryOnly) : folder_("registry") {
     if (const char* old = std::getenv("MERVANE_REGISTRY")) {
         previous_ = old;
         hadPrevious_ = true;
     }
     ::setenv("MERVANE_REGISTRY", folder_.path().c_str(), 1);
+    closeSettingsKeys();
+}
+
+void ScopedRegistry::install(const std::vector<StoreBank>& store) {
+    installFolder_ = std::make_unique<TempFolder>("install");
+    installPath_ = installFolder_->path();
+    writeFile(storeFolder() / "controlMidi", "");
+    std::error_code ec;
+    std::filesystem::create_symlink(TRELMON_SUPPORT_LIBRARY, installPath_ / "QovFfct.so", ec);
+    if (ec) ADD_FAILURE() << "cannot link the support library: " << ec.message();
+    if (const int result = writeInstallDir(installPath_.string()); result != 0)
+        ADD_FAILURE() << "cannot record the installation folder: " << result;
+    for (std::size_t n = 0; n < store.size(); ++n) writeBank(static_cast<int>(n), store[n]);
+    state_ = std::make_shared<State>();
+    state_->install = installPath_;
+    std::lock_guard<std::mutex> lock(gInstallsMutex);
+    gInstalls.push_back(state_);
+    applyInstall(state_);
 }
 
 ScopedRegistry::~ScopedRegistry() {
+    if (state_) {
+        std::lock_guard<std::mutex> lock(gInstallsMutex);
+        gInstalls.erase(std::find(gInstalls.begin(), gInstalls.end(), state_));
+        applyInstall(gInstalls.empty() ? nullptr : gInstalls.back());
+    }
     if (hadPrevious_)
         ::setenv("MERVANE_REGISTRY", previous_.c_str(), 1);
     else
         ::unsetenv("MERVANE_REGISTRY");
+    closeSettingsKeys();
+}
+
+std::filesystem::path ScopedRegistry::storeFolder() const {
+    return installPath_.empty() ? std::filesystem::path() : installPath_ / "save";
+}
+
+void ScopedRegistry::writeBank(int n, const StoreBank& bank) const {
+    const std::filesystem::path folder = storeFolder() / ("P" + std::to_string(n));
+    writeFile(folder / "NomPreset", bank.factory ? bank.name + " FACTORY" + std::string(1, '\0') : bank.name);
+    for (std::size_t m = 0; m < bank.subBanks.size(); ++m) {
+        const std::filesystem::path subFolder = folder / ("B" + std::to_string(m));
+        writeFile(subFolder / "NomBanque", bank.subBanks[m].name);
+        for (std::size_t k = 0; k < bank.subBanks[m].presets.size(); ++k) {
+            const std::filesystem::path presetFolder = subFolder / ("I" + std::to_string(k));
+            writeFile(presetFolder / "NomInstrument", bank.subBanks[m].presets[k].name);
+            writeFile(presetFolder / "Parametres", bank.subBanks[m].presets[k].parametres);
+        }
+    }
+}
+
+std::vector<std::string> ScopedRegistry::boxes() const {
+    if (!state_) return {};
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->boxes;
 }
 
 std::string pluginPath(const std::string& name) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,21 +21,79 @@ private:
     std::filesystem::path path_;
 };
 
-// Points MERVANE_REGISTRY at a registry folder of its own for as long as it lives, so nothing a
-// test does reaches the user's settings. Create it before any thread of the test starts.
+// A preset store for a test installation: banks of sub-banks of presets, each preset with the
+// text of its "Parametres" file.
+struct StorePreset {
+    std::string name;
+    std::string parametres;
+};
+struct StoreSubBank {
+    std::string name;
+    std::vector<StorePreset> presets;
+};
+struct StoreBank {
+    std::string name;
+    bool factory = false;
+    std::vector<StoreSubBank> subBanks;
+};
+
+// The store a plug-in test gets unless it asks for another: the factory bank "Factory" with the
+// sub-banks "Basses" (presets "Deep" and "Round") and "Leads" ("Saw"), and the user bank "User"
+// with "Leads" ("Mine"). Every "Parametres" is empty, so every preset is the default program.
+std::vector<StoreBank> smallStore();
+
+struct RegistryOnly {};
+inline constexpr RegistryOnly kRegistryOnly{};
+
+// A test installation of the instrument for as long as it lives: MERVANE_REGISTRY points at a
+// registry folder of its own (nothing a test does reaches the user's settings), and, unless made
+// with kRegistryOnly, a temporary installation folder recorded as "installdir" holds the support
+// library, "save/controlMidi" (empty) and a preset store, as an installation has them. Message
+// boxes are recorded instead of shown.
+//
+// Where the plug-in finds the support library: a loaded plug-in library looks next to its own
+// file, and the built libraries have QovFfct.so next to them in build/plugins. A plug-in object
+// built into the test program would look next to the test program; for it the installation
+// points the support-library lookup at its own copy (a link to the built library), the override
+// that only tests use.
+//
+// Every plug-in test creates one before any instance, and before any thread of the test starts.
+// They nest: the newest one holds until it goes, then the one before it holds again.
 class ScopedRegistry {
 public:
     ScopedRegistry();
+    explicit ScopedRegistry(const std::vector<StoreBank>& store);
+    explicit ScopedRegistry(RegistryOnly);
     ~ScopedRegistry();
     ScopedRegistry(const ScopedRegistry&) = delete;
     ScopedRegistry& operator=(const ScopedRegistry&) = delete;
+
+    // The registry folder.
     const std::filesystem::path& path() const { return folder_.path(); }
+    // The installation folder and its "save" folder; empty paths for a registry only.
+    const std::filesystem::path& installFolder() const { return installPath_; }
+    std::filesystem::path storeFolder() const;
+    // Writes bank folder P<n> of the store as the store's own writers do.
+    void writeBank(int n, const StoreBank& bank) const;
+    // The message boxes raised while this installation held, as "title|text".
+    std::vector<std::string> boxes() const;
+
+    struct State;
 
 private:
+    void install(const std::vector<StoreBank>& store);
+
     TempFolder folder_;
+    std::unique_ptr<TempFolder> installFolder_;
+    std::filesystem::path installPath_;
     std::string previous_;
     bool hadPrevious_ = false;
+    std::shared_ptr<State> state_;
 };
+
+// Writes a file whole, making its folders.
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+std::string readFile(const std::filesystem::path& path);
 
 // The path of one of the built plug-in libraries: "Trelmon V" or "Trelmonv Efx".
 std::string pluginPath(const std::string& name);

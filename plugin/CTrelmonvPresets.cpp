@@ -1,0 +1,753 @@
+// The instance's part in the shared preset store: joining and leaving the tree, the start-up
+// loads, the preset location with its finds, selections, saves, deletes and bank files, and the
+// reading and writing of "Parametres" files through the tree.
+//
+// Every operation here holds the store lock (presets::StoreGuard) for its whole work: the tree,
+// the location's names, the save-as flags and the scratch record are only touched under it. A MIDI
+// program change takes it on the audio thread, the one lock that thread may wait for.
+#include <new>
+
+#include "CCPFileIO.h"
+#include "CTrelmonv.h"
+#include "PresetTextFile.h"
+#include "PresetTree.h"
+#include "StoreLock.h"
+#include "StoreName.h"
+#include "TrelmonvEditor.h"
+
+namespace {
+
+// The shared preset tree of this plug-in library and the number of instances that joined it;
+// both change only under the store lock.
+PresetTree* gTree = nullptr;
+int gTreeInstances = 0;
+
+constexpr const char* kRegistryKey = "Software\\Mervane\\trelmon v";
+constexpr const char* kInstallErrorMessage = "Your TRELMON V is not correcty installed";
+constexpr const char* kBankFileExtension = ".zolbank";
+constexpr const char* kBankFileFilter = "Trelmonv Preset File (*.zolbank)|*.zolbank||";
+
+// Where the start-up puts an instance in the "All" bank, before wrapping to what exists.
+constexpr std::int32_t kStartupSubBank = 7;
+constexpr std::int32_t kStartupPreset = 110;
+
+std::string nameString(const PresetLocation::Name& name) {
+    return std::string(nameText(name));
+}
+
+// Whether a name may reach a store operation: empty (the store makes a default name for it), a
+// single word of the store, or the name the entry already has.
+bool usableName(std::string_view name, const std::string& existing) {
+    return name.empty() || isValidStoreName(name) || name == existing;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction and destruction
+
+bool CTrelmonv::createStoreConfig() {
+    storeConfig_.reset(new (std::nothrow) PresetStoreConfig("trelmonv", "TRELMON"));
+    if (!storeConfig_) return false;
+    storeConfig_->setRegistryKeyAndMessage(kRegistryKey, kInstallErrorMessage);
+    storeConfig_->setBankFileType(kBankFileExtension, kBankFileFilter);
+    return true;
+}
+
+bool CTrelmonv::joinPresetTree() {
+    presets::StoreGuard storeLock;
+    if (!gTree) {
+        // The tree uses the process-wide configuration, which holds the same names as every
+        // instance's and outlives them all, so the instance that made the tree may go first.
+        gTree = new (std::nothrow) PresetTree(PresetStoreConfig::processWide());
+        if (!gTree) return false;
+    }
+    tree_ = gTree;
+    ++gTreeInstances;
+    tree_->addListener(this);
+    listening_ = true;
+    if (tree_->countRunningInstances() == 1) tree_->repairRoot();
+    return true;
+}
+
+void CTrelmonv::stopListeningToPresetTree() {
+    presets::StoreGuard storeLock;
+    if (tree_ && listening_) tree_->removeListener(this);
+    listening_ = false;
+}
+
+void CTrelmonv::leavePresetTree() {
+    presets::StoreGuard storeLock;
+    if (!tree_) return;
+    tree_ = nullptr;
+    if (--gTreeInstances > 0) return;
+    gTree->clearLists();
+    delete gTree;
+    gTree = nullptr;
+}
+
+bool CTrelmonv::loadStartupPresets() {
+    presets::StoreGuard storeLock;
+    PresetLocation& at = location_;
+    at.saveAsNewPreset = at.saveAsNewSubBank = at.saveAsNewBank = 0;
+    curProgram = 0;
+    loadOnSelect_.store(0, std::memory_order_relaxed);
+    reapplyingPreset_.store(0, std::memory_order_relaxed);
+    setLocation(0, 0, 0);
+    for (int id = 256; id <= 258; ++id) program_.setParameter(id, 0.0f);
+    if (readParametresFile() != 0) return false;
+
+    // Then the "All" bank's sub-bank 7, preset 110, or the first ones where those are missing; the
+    // selection values follow the indices actually loaded.
+    const std::int32_t all = getBankCount() - 1;
+    const std::int32_t subBank = wrapPresetIndex(kStartupSubBank, getSubBankCount(all));
+    const std::int32_t preset = wrapPresetIndex(kStartupPreset, getPresetCount(all, subBank));
+    setLocation(all, subBank, preset);
+    writeSelectionValues();
+    return readParametresFile() == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Counts, names and finds
+
+std::int32_t CTrelmonv::getCurrentBank() const {
+    return location_.bank.load(std::memory_order_relaxed);
+}
+
+std::int32_t CTrelmonv::getCurrentSubBank() const {
+    return location_.subBank.load(std::memory_order_relaxed);
+}
+
+std::int32_t CTrelmonv::getCurrentPreset() const {
+    return location_.preset.load(std::memory_order_relaxed);
+}
+
+std::int32_t CTrelmonv::getCurrentSubBankPresetCount() const {
+    return location_.presetCount.load(std::memory_order_relaxed);
+}
+
+std::int32_t CTrelmonv::getBankCount() {
+    return tree_ ? tree_->getBankCountWithAll() : 0;
+}
+
+std::int32_t CTrelmonv::getSubBankCount(std::int32_t bank) {
+    return tree_ ? tree_->getSubBankCount(bank) : 0;
+}
+
+std::int32_t CTrelmonv::getPresetCount(std::int32_t bank, std::int32_t subBank) {
+    return tree_ ? tree_->getPresetCount(bank, subBank) : 0;
+}
+
+std::string CTrelmonv::getBankName(std::int32_t bank) {
+    if (bank < 0) bank = getCurrentBank();
+    return tree_ ? tree_->getBankName(bank) : std::string("Error");
+}
+
+std::string CTrelmonv::getSubBankName(std::int32_t subBank, std::int32_t bank) {
+    if (bank < 0) bank = getCurrentBank();
+    return tree_ ? tree_->getSubBankName(bank, subBank) : std::string("Error");
+}
+
+std::string CTrelmonv::getPresetName(std::int32_t preset, std::int32_t bank, std::int32_t subBank) {
+    if (bank < 0) bank = getCurrentBank();
+    if (subBank < 0) subBank = getCurrentSubBank();
+    return tree_ ? tree_->getPresetName(bank, subBank, preset) : std::string("Error");
+}
+
+bool CTrelmonv::isUserBank(std::int32_t bank) {
+    return tree_ && tree_->isUserBank(bank);
+}
+
+bool CTrelmonv::bankNameExists(std::string_view name) {
+    return tree_ && tree_->findBank(name) >= 0;
+}
+
+bool CTrelmonv::subBankNameExists(std::string_view name, std::int32_t bank) {
+    presets::StoreGuard storeLock;
+    const Bank* node = tree_ ? tree_->getBank(bank) : nullptr;
+    return node && node->findSubBank(name) >= 0;
+}
+
+bool CTrelmonv::presetNameExists(std::string_view name, std::int32_t bank, std::int32_t subBank) {
+    presets::StoreGuard storeLock;
+    const Bank* node = tree_ ? tree_->getBank(bank) : nullptr;
+    const SubBank* parent = node ? node->getSubBank(subBank) : nullptr;
+    return parent && parent->findPreset(name) >= 0;
+}
+
+void CTrelmonv::setPresetNames(std::string_view bank, std::string_view subBank, std::string_view preset) {
+    presets::StoreGuard storeLock;
+    setNameText(location_.bankName, bank);
+    setNameText(location_.subBankName, subBank);
+    setNameText(location_.presetName, preset);
+}
+
+CTrelmonv::PresetNames CTrelmonv::getPresetNames() {
+    presets::StoreGuard storeLock;
+    return {nameString(location_.bankName), nameString(location_.subBankName), nameString(location_.presetName)};
+}
+
+CTrelmonv::PresetNames CTrelmonv::getLoadedPresetNames() {
+    presets::StoreGuard storeLock;
+    return {nameString(location_.loadedBankName), nameString(location_.loadedSubBankName),
+            nameString(location_.loadedPresetName)};
+}
+
+void CTrelmonv::addPresetTreeListener(PresetTreeListener* listener) {
+    if (tree_ && listener) tree_->addListener(listener);
+}
+
+void CTrelmonv::removePresetTreeListener(PresetTreeListener* listener) {
+    if (tree_ && listener) tree_->removeListener(listener);
+}
+
+// The current entry is kept when it already has the name: the "All" bank can list presets of the
+// same name from several banks, and a re-find must not move the instance onto another of them.
+bool CTrelmonv::findBank(std::string_view name) {
+    presets::StoreGuard storeLock;
+    const std::int32_t count = getBankCount();
+    location_.bankCount.store(count, std::memory_order_relaxed);
+    const std::int32_t current = getCurrentBank();
+    if (current >= 0 && current < count && getBankName(current) == name) return true;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (getBankName(i) == name) {
+            location_.bank.store(i, std::memory_order_relaxed);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CTrelmonv::findSubBank(std::string_view name) {
+    presets::StoreGuard storeLock;
+    const std::int32_t bank = getCurrentBank();
+    const std::int32_t count = getSubBankCount(bank);
+    location_.subBankCount.store(count, std::memory_order_relaxed);
+    const std::int32_t current = getCurrentSubBank();
+    if (current >= 0 && current < count && getSubBankName(current, bank) == name) return true;
+    for (std::int32_t j = 0; j < count; ++j) {
+        if (getSubBankName(j, bank) == name) {
+            location_.subBank.store(j, std::memory_order_relaxed);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CTrelmonv::findPreset(std::string_view name) {
+    presets::StoreGuard storeLock;
+    const std::int32_t bank = getCurrentBank();
+    const std::int32_t subBank = getCurrentSubBank();
+    const std::int32_t count = getPresetCount(bank, subBank);
+    location_.presetCount.store(count, std::memory_order_relaxed);
+    const std::int32_t current = getCurrentPreset();
+    if (current >= 0 && current < count && getPresetName(current, bank, subBank) == name) return true;
+    for (std::int32_t k = 0; k < count; ++k) {
+        if (getPresetName(k, bank, subBank) == name) {
+            location_.preset.store(k, std::memory_order_relaxed);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CTrelmonv::refindLoadedPreset() {
+    presets::StoreGuard storeLock;
+    // Copies: the names may change while the finds run.
+    const std::string bank = nameString(location_.loadedBankName);
+    const std::string subBank = nameString(location_.loadedSubBankName);
+    const std::string preset = nameString(location_.loadedPresetName);
+    findBank(bank);
+    findSubBank(subBank);
+    findPreset(preset);
+}
+
+// The listener: whatever list changed, the instance finds the preset it loaded again by its names.
+// The selection values and the program are left alone.
+void CTrelmonv::banksChanged() {
+    refindLoadedPreset();
+}
+
+void CTrelmonv::subBanksChanged() {
+    refindLoadedPreset();
+}
+
+void CTrelmonv::presetsChanged() {
+    refindLoadedPreset();
+}
+
+void CTrelmonv::setLocation(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
+    PresetLocation& at = location_;
+    at.bank.store(bank, std::memory_order_relaxed);
+    at.subBank.store(subBank, std::memory_order_relaxed);
+    at.preset.store(preset, std::memory_order_relaxed);
+    at.bankCount.store(getBankCount(), std::memory_order_relaxed);
+    at.subBankCount.store(getSubBankCount(bank), std::memory_order_relaxed);
+    at.presetCount.store(getPresetCount(bank, subBank), std::memory_order_relaxed);
+}
+
+void CTrelmonv::writeSelectionValues() {
+    const PresetLocation& at = location_;
+    program_.setParameter(256, selectionValueOf(getCurrentBank(), at.bankCount.load(std::memory_order_relaxed)));
+    program_.setParameter(257, selectionValueOf(getCurrentSubBank(), at.subBankCount.load(std::memory_order_relaxed)));
+    program_.setParameter(258, selectionValueOf(getCurrentPreset(), at.presetCount.load(std::memory_order_relaxed)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection through parameters 256 to 258
+
+void CTrelmonv::applyPresetSelection(std::int32_t id) {
+    presets::StoreGuard storeLock;
+    PresetLocation& at = location_;
+    std::int32_t bank = getCurrentBank();
+    std::int32_t subBank = getCurrentSubBank();
+    if (id == 256) {
+        bank = trelmon::selectionIndex(storedValue(256), getBankCount());
+        at.bank.store(bank, std::memory_order_relaxed);
+        at.subBankCount.store(getSubBankCount(bank), std::memory_order_relaxed);
+    }
+    if (id == 256 || id == 257) {
+        subBank = trelmon::selectionIndex(storedValue(257), at.subBankCount.load(std::memory_order_relaxed));
+        at.subBank.store(subBank, std::memory_order_relaxed);
+        at.presetCount.store(getPresetCount(bank, subBank), std::memory_order_relaxed);
+    }
+    at.preset.store(trelmon::selectionIndex(storedValue(258), at.presetCount.load(std::memory_order_relaxed)),
+                    std::memory_order_relaxed);
+    // Only a MIDI program change asks for a load; the flag is consumed by the first selection.
+    if (loadOnSelect_.exchange(0, std::memory_order_relaxed)) readParametresFile();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selecting
+
+int CTrelmonv::selectPresetInSubBank(std::int32_t preset) {
+    presets::StoreGuard storeLock;
+    const std::int32_t bank = getCurrentBank();
+    const std::int32_t subBank = getCurrentSubBank();
+    setLocation(bank, subBank, wrapPresetIndex(preset, getPresetCount(bank, subBank)));
+    writeSelectionValues();
+    return readParametresFile();
+}
+
+int CTrelmonv::selectSubBank(std::int32_t subBank) {
+    presets::StoreGuard storeLock;
+    const std::int32_t bank = getCurrentBank();
+    subBank = wrapPresetIndex(subBank, getSubBankCount(bank));
+    // The preset index stays when the new sub-bank has as many presets.
+    std::int32_t preset = getCurrentPreset();
+    if (preset >= getPresetCount(bank, subBank)) preset = 0;
+    setLocation(bank, subBank, preset < 0 ? 0 : preset);
+    writeSelectionValues();
+    return readParametresFile();
+}
+
+int CTrelmonv::selectBank(std::int32_t bank) {
+    presets::StoreGuard storeLock;
+    bank = wrapPresetIndex(bank, getBankCount());
+    std::int32_t subBank = getCurrentSubBank();
+    if (subBank >= getSubBankCount(bank) || subBank < 0) subBank = 0;
+    std::int32_t preset = getCurrentPreset();
+    if (preset >= getPresetCount(bank, subBank) || preset < 0) preset = 0;
+    setLocation(bank, subBank, preset);
+    writeSelectionValues();
+    return readParametresFile();
+}
+
+int CTrelmonv::selectPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
+    presets::StoreGuard storeLock;
+    bank = wrapPresetIndex(bank, getBankCount());
+    subBank = wrapPresetIndex(subBank, getSubBankCount(bank));
+    preset = wrapPresetIndex(preset, getPresetCount(bank, subBank));
+    setLocation(bank, subBank, preset);
+    writeSelectionValues();
+    return readParametresFile();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading a preset file
+
+int CTrelmonv::readParametresFile() {
+    presets::StoreGuard storeLock;
+    if (!tree_) return 1;
+    // The place, wrapped to what the store holds; it moves even when the file cannot be read.
+    const std::int32_t bank = wrapPresetIndex(getCurrentBank(), getBankCount());
+    const std::int32_t subBank = wrapPresetIndex(getCurrentSubBank(), getSubBankCount(bank));
+    const std::int32_t preset = wrapPresetIndex(getCurrentPreset(), getPresetCount(bank, subBank));
+    setLocation(bank, subBank, preset);
+
+    // An "All" preset is read from the folder of the bank that owns it.
+    Preset* entry = tree_->getPresetNode(bank, subBank, preset);
+    std::int32_t fileBank = bank;
+    std::int32_t fileSubBank = subBank;
+    std::int32_t filePreset = preset;
+    if (bank == tree_->getBankCount() && entry) {
+        fileBank = entry->getSourceBank();
+        fileSubBank = entry->getSourceSubBank();
+        filePreset = entry->getSourcePreset();
+    }
+    std::unique_ptr<CCPFileIO> file = tree_->openParametresForRead(fileBank, fileSubBank, filePreset);
+    // Nothing to read: the program, the engine and the editor keep what they have.
+    if (!file) return 1;
+
+    // The file goes into the scratch record: the default program, with this program's selection,
+    // MIDI channel and texts, under whatever the file names.
+    for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, program_.loadWord(w));
+    trelmon::writeDefaultProgram(scratch_);
+    const PresetLocation& at = location_;
+    scratch_.setParameter(256, selectionValueOf(bank, at.bankCount.load(std::memory_order_relaxed)));
+    scratch_.setParameter(257, selectionValueOf(subBank, at.subBankCount.load(std::memory_order_relaxed)));
+    scratch_.setParameter(258, selectionValueOf(preset, at.presetCount.load(std::memory_order_relaxed)));
+    trelmon::readPresetText(*file, scratch_, entry);
+    file->close();
+
+    // Only now does the sound change.
+    trelmon::ControlMessage allOff;
+    allOff.flag = trelmon::kNoteOffKind;
+    allOff.note = -1;
+    allOff.velocity = 0;
+    sendToEngine(allOff, trelmon::CTRL_NOTE_EVENT);
+    engine_.reset();
+    defaultCables_.store(trelmon::DefaultCableTable.data(), std::memory_order_relaxed);
+    for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) program_.storeWord(w, scratch_.loadWord(w));
+
+    setNameText(location_.bankName, tree_->getBankName(bank));
+    setNameText(location_.subBankName, tree_->getSubBankName(bank, subBank));
+    setNameText(location_.presetName, tree_->getPresetName(bank, subBank, preset));
+    location_.copyCurrentToLoaded();
+    storeLocationText();
+
+    reapplyingPreset_.store(1, std::memory_order_relaxed);
+    reapplyProgram(0);
+    reapplyingPreset_.store(0, std::memory_order_relaxed);
+    updateDisplay();
+    programLoaded_.store(1, std::memory_order_relaxed);
+    return 0;
+}
+
+int CTrelmonv::keyToParameter(std::string_view key, int& id) const {
+    return trelmon::keyToParameter(key, id);
+}
+
+void CTrelmonv::setValueByKey(std::string_view key, float value) {
+    trelmon::setValueByKey(program_, key, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing a preset file
+
+// A name from a chunk, a file or the toolbar reaches the store only when it keeps the store's
+// single-word rule, or is empty (the store then makes a default name), or is the name the entry
+// at the current place already has. The levels up to `lastLevel` (0 bank, 1 sub-bank, 2 preset)
+// are the ones a save finds, creates and renames by name; a save as makes its own names below.
+bool CTrelmonv::namesUsableForStore(int lastLevel) {
+    const std::int32_t bank = getCurrentBank();
+    const std::int32_t subBank = getCurrentSubBank();
+    const PresetLocation& at = location_;
+    const struct {
+        const PresetLocation::Name& current;
+        const PresetLocation::Name& loaded;
+        std::string existing;
+    } levels[] = {
+        {at.bankName, at.loadedBankName, tree_->getBankName(bank)},
+        {at.subBankName, at.loadedSubBankName, tree_->getSubBankName(bank, subBank)},
+        {at.presetName, at.loadedPresetName, tree_->getPresetName(bank, subBank, getCurrentPreset())},
+    };
+    for (int level = 0; level <= lastLevel && level < 3; ++level) {
+        const auto& names = levels[level];
+        if (!usableName(nameText(names.current), names.existing) || !usableName(nameText(names.loaded), names.existing))
+            return false;
+    }
+    return true;
+}
+
+// Where the preset at the current place of the "All" bank really lives; false outside that bank
+// or when no preset is there.
+bool CTrelmonv::sourceOfCurrentPreset(std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset) {
+    if (getCurrentBank() != tree_->getBankCount()) return false;
+    const Preset* entry = tree_->getPresetNode(getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
+    if (!entry) return false;
+    bank = entry->getSourceBank();
+    subBank = entry->getSourceSubBank();
+    preset = entry->getSourcePreset();
+    return true;
+}
+
+int CTrelmonv::writeParametresFile() {
+    presets::StoreGuard storeLock;
+    PresetLocation& at = location_;
+    const bool newBank = at.saveAsNewBank != 0;
+    const bool newSubBank = at.saveAsNewSubBank != 0;
+    const bool newPreset = at.saveAsNewPreset != 0;
+    at.saveAsNewBank = at.saveAsNewSubBank = at.saveAsNewPreset = 0;
+    entryCreated_.store(0, std::memory_order_relaxed);
+    if (!tree_) return 1;
+    const int namedLevels = newBank ? -1 : newSubBank ? 0 : newPreset ? 1 : 2;
+    if (!namesUsableForStore(namedLevels)) return 1;
+    const std::int32_t startBank = getCurrentBank();
+    const std::int32_t startSubBank = getCurrentSubBank();
+    const std::int32_t startPreset = getCurrentPreset();
+    auto refuse = [&] {
+        setLocation(startBank, startSubBank, startPreset);
+        return 1;
+    };
+
+    // The "All" case: the preset lives in another bank, whose indices the creations use.
+    std::int32_t sourceBank = -1;
+    std::int32_t sourceSubBank = -1;
+    std::int32_t sourcePreset = -1;
+    bool allCase = sourceOfCurrentPreset(sourceBank, sourceSubBank, sourcePreset);
+    auto creationBank = [&] { return allCase ? sourceBank : getCurrentBank(); };
+    auto creationSubBank = [&] { return allCase ? sourceSubBank : getCurrentSubBank(); };
+
+    // Finding the entries by the loaded names, creating what is missing.
+    if (!newBank) {
+        if (!findBank(nameText(at.loadedBankName))) {
+            entryCreated_.store(1, std::memory_order_relaxed);
+            std::string bank = nameString(at.loadedBankName);
+            std::string subBank = nameString(at.loadedSubBankName);
+            std::string preset = nameString(at.loadedPresetName);
+            if (tree_->createBank(bank, subBank, preset) != 0) return refuse();
+            setNameText(at.loadedBankName, bank);
+            setNameText(at.loadedSubBankName, subBank);
+            setNameText(at.loadedPresetName, preset);
+            if (!findBank(bank)) return refuse();
+            at.copyLoadedToCurrent();
+            allCase = false;
+        }
+        if (!newSubBank) {
+            if (!findSubBank(nameText(at.loadedSubBankName))) {
+                entryCreated_.store(1, std::memory_order_relaxed);
+                std::string subBank = nameString(at.loadedSubBankName);
+                std::string preset = nameString(at.loadedPresetName);
+                if (tree_->createSubBank(subBank, preset, creationBank()) != 0) return refuse();
+                setNameText(at.loadedSubBankName, subBank);
+                setNameText(at.loadedPresetName, preset);
+                if (!findSubBank(subBank)) return refuse();
+                at.copyLoadedToCurrent();
+            }
+            if (!newPreset) {
+                if (!findPreset(nameText(at.loadedPresetName))) {
+                    entryCreated_.store(1, std::memory_order_relaxed);
+                    std::string preset = nameString(at.loadedPresetName);
+                    if (tree_->createPreset(preset, creationBank(), creationSubBank()) != 0) return refuse();
+                    setNameText(at.loadedPresetName, preset);
+                    if (!findPreset(preset)) return refuse();
+                    at.copyLoadedToCurrent();
+                }
+                // Names changed with setPresetNames now rename the entries the old names found.
+                at.copyCurrentToLoaded();
+            }
+        }
+    }
+
+    // Save as: a new entry with a default name at the level asked for.
+    if (newBank) {
+        std::string bank, subBank, preset;
+        if (tree_->createBank(bank, subBank, preset) != 0) return refuse();
+        entryCreated_.store(1, std::memory_order_relaxed);
+        setPresetNames(bank, subBank, preset);
+        at.copyCurrentToLoaded();
+        if (!findBank(bank) || !findSubBank(subBank) || !findPreset(preset)) return refuse();
+        allCase = false;
+    } else if (newSubBank) {
+        std::string subBank, preset;
+        if (tree_->createSubBank(subBank, preset, creationBank()) != 0) return refuse();
+        entryCreated_.store(1, std::memory_order_relaxed);
+        setNameText(at.subBankName, subBank);
+        setNameText(at.presetName, preset);
+        setNameText(at.loadedSubBankName, subBank);
+        setNameText(at.loadedPresetName, preset);
+        if (!findSubBank(subBank) || !findPreset(preset)) return refuse();
+    } else if (newPreset) {
+        std::string preset;
+        if (tree_->createPreset(preset, creationBank(), creationSubBank()) != 0) return refuse();
+        entryCreated_.store(1, std::memory_order_relaxed);
+        setNameText(at.presetName, preset);
+        setNameText(at.loadedPresetName, preset);
+        if (!findPreset(preset)) return refuse();
+    }
+
+    // Renaming to the loaded names. Each rename may re-sort the store, so the target is taken
+    // again from the current place after every one.
+    auto target = [&](std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset) {
+        if (!(allCase && sourceOfCurrentPreset(bank, subBank, preset))) {
+            bank = getCurrentBank();
+            subBank = getCurrentSubBank();
+            preset = getCurrentPreset();
+        }
+    };
+    std::int32_t bank = 0;
+    std::int32_t subBank = 0;
+    std::int32_t preset = 0;
+    if (!allCase) {
+        tree_->renameBank(nameString(at.loadedBankName), getCurrentBank());
+        at.bankName = at.loadedBankName;
+        findBank(nameText(at.loadedBankName));
+    }
+    target(bank, subBank, preset);
+    tree_->renameSubBank(nameString(at.loadedSubBankName), bank, subBank);
+    at.subBankName = at.loadedSubBankName;
+    findSubBank(nameText(at.loadedSubBankName));
+    target(bank, subBank, preset);
+    tree_->renamePreset(nameString(at.loadedPresetName), bank, subBank, preset);
+    at.presetName = at.loadedPresetName;
+    findPreset(nameText(at.loadedPresetName));
+
+    target(bank, subBank, preset);
+    std::unique_ptr<CCPFileIO> file = tree_->openParametresForWrite(bank, subBank, preset);
+    if (!file) return 1;
+    // In the "All" case the first name line is the owning bank's name.
+    const std::string sourceBankName = allCase ? tree_->getBankName(bank) : std::string();
+    const trelmon::PresetFileNames header{allCase ? std::string_view(sourceBankName) : nameText(at.bankName),
+                                          nameText(at.subBankName), nameText(at.presetName)};
+    const Preset* entry = tree_->getPresetNode(getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
+    const int written = trelmon::writePresetText(*file, header, entry, program_,
+                                                 defaultCables_.load(std::memory_order_relaxed),
+                                                 [this](std::int32_t input) { return cableSourceOf(input); });
+    // A short write or a failed close means the preset is not on disk.
+    const int closed = file->close();
+    if (written != 0 || closed != 0) return 1;
+
+    writeSelectionValues();
+    storeLocationText();
+    tree_->refreshAll();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save as
+
+int CTrelmonv::saveAsNewPreset(std::int32_t bank, std::int32_t subBank) {
+    presets::StoreGuard storeLock;
+    if (bank < 0 || bank >= getBankCount() || subBank < 0 || subBank >= getSubBankCount(bank)) return 1;
+    // In the "All" bank the new preset joins the sub-bank of the preset at the current index (the
+    // first one when that index is beyond the target).
+    setLocation(bank, subBank, wrapPresetIndex(getCurrentPreset(), getPresetCount(bank, subBank)));
+    setNameText(location_.bankName, getBankName(bank));
+    setNameText(location_.subBankName, getSubBankName(subBank, bank));
+    location_.loadedBankName = location_.bankName;
+    location_.loadedSubBankName = location_.subBankName;
+    location_.saveAsNewPreset = 1;
+    const int result = writeParametresFile();
+    writeSelectionValues();
+    return result;
+}
+
+int CTrelmonv::saveAsNewSubBank(std::int32_t bank) {
+    presets::StoreGuard storeLock;
+    if (bank < 0 || bank >= getBankCount()) return 1;
+    const std::int32_t subBank = wrapPresetIndex(getCurrentSubBank(), getSubBankCount(bank));
+    setLocation(bank, subBank, wrapPresetIndex(getCurrentPreset(), getPresetCount(bank, subBank)));
+    setNameText(location_.bankName, getBankName(bank));
+    location_.loadedBankName = location_.bankName;
+    location_.saveAsNewSubBank = 1;
+    const int result = writeParametresFile();
+    writeSelectionValues();
+    return result;
+}
+
+int CTrelmonv::saveAsNewBank() {
+    presets::StoreGuard storeLock;
+    location_.saveAsNewBank = 1;
+    const int result = writeParametresFile();
+    writeSelectionValues();
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deleting
+
+int CTrelmonv::deleteBank(std::int32_t bank) {
+    presets::StoreGuard storeLock;
+    if (!tree_) return 1;
+    const std::int32_t banks = tree_->getBankCount();
+    if (bank < 0 || bank >= banks || banks < 2) return 1;
+    // Taken before the tree call: its listeners move the current index while it runs.
+    const bool wasCurrent = bank == getCurrentBank();
+    tree_->deleteBank(bank);
+    if (wasCurrent) {
+        setLocation(0, 0, 0);
+        selectBank(0);
+        selectSubBank(0);
+        selectPresetInSubBank(0);
+    } else {
+        findBank(nameText(location_.loadedBankName));
+    }
+    return 0;
+}
+
+int CTrelmonv::deleteSubBank(std::int32_t bank, std::int32_t subBank) {
+    presets::StoreGuard storeLock;
+    if (!tree_ || bank < 0 || bank >= tree_->getBankCount()) return 1;
+    const std::int32_t subBanks = tree_->getSubBankCount(bank);
+    if (subBank < 0 || subBank >= subBanks || subBanks < 2) return 1;
+    const bool wasCurrent = bank == getCurrentBank() && subBank == getCurrentSubBank();
+    tree_->deleteSubBank(bank, subBank);
+    if (wasCurrent) {
+        setLocation(getCurrentBank(), 0, 0);
+        selectSubBank(0);
+        selectPresetInSubBank(0);
+    } else {
+        findSubBank(nameText(location_.loadedSubBankName));
+    }
+    return 0;
+}
+
+int CTrelmonv::deletePreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
+    presets::StoreGuard storeLock;
+    if (!tree_ || bank < 0 || bank >= tree_->getBankCount()) return 1;
+    const std::int32_t presets = tree_->getPresetCount(bank, subBank);
+    if (preset < 0 || preset >= presets || presets < 2) return 1;
+    const bool wasCurrent =
+        bank == getCurrentBank() && subBank == getCurrentSubBank() && preset == getCurrentPreset();
+    tree_->deletePreset(bank, subBank, preset);
+    if (wasCurrent) {
+        setLocation(getCurrentBank(), getCurrentSubBank(), 0);
+        selectPresetInSubBank(0);
+    } else {
+        findPreset(nameText(location_.loadedPresetName));
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bank files
+
+bool CTrelmonv::canExportCurrent(int mode) {
+    return tree_ && tree_->canExport(mode, getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
+}
+
+int CTrelmonv::exportCurrent(CCPFileIO* file, int mode) {
+    if (!file) return 1;
+    presets::StoreGuard storeLock;
+    if (!tree_) return 1;
+    const std::int32_t subBank = mode >= 1 ? getCurrentSubBank() : -1;
+    const std::int32_t preset = mode == 2 ? getCurrentPreset() : -1;
+    int result = tree_->exportBank(*file, mode, getCurrentBank(), subBank, preset);
+    // Bytes still buffered count too: a file the disk could not take is no export.
+    if (result == 0 && file->flush() != 0) {
+        file->discardFile();
+        result = -29;
+    }
+    return result == 0 ? 0 : 1;
+}
+
+int CTrelmonv::exportCurrentBank(CCPFileIO* file) {
+    return exportCurrent(file, 0);
+}
+
+int CTrelmonv::exportCurrentSubBank(CCPFileIO* file) {
+    return exportCurrent(file, 1);
+}
+
+int CTrelmonv::exportCurrentPreset(CCPFileIO* file) {
+    return exportCurrent(file, 2);
+}
+
+int CTrelmonv::importBank(CCPFileIO* file) {
+    if (!file) return 1;
+    presets::StoreGuard storeLock;
+    if (!tree_ || tree_->importBank(*file) != 0) return 1;
+    refindLoadedPreset();
+    return 0;
+}

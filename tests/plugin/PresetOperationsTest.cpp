@@ -1,0 +1,569 @@
+// The plug-in's place in the preset store: start-up, selecting, saving, save as, renaming,
+// deleting, bank files, the tree listener and the MIDI selection, each through an instance built
+// on a test installation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CCPFileIO.h"
+#include "CablePatching.h"
+#include "InProcessPlugin.h"
+#include "PresetTextFile.h"
+#include "ProgramChunkBuilder.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::StoreBank;
+
+// A preset whose oscillator 2 width (id 8) tells which file was loaded.
+std::string marked(float width) {
+    char number[trelmon::kFileNumberCapacity];
+    trelmon::formatFileNumber(width, number);
+    return "Nom du fichier      : x\nNom de la banque    : y\nNom de l'instrument : z\nWIDTH_OSC2 " +
+           std::string(number) + "\n";
+}
+
+// Factory: Basses [Deep 0.1, Round 0.2], Leads [Saw 0.3]; User: Leads [Mine 0.4, Yours 0.45],
+// Pads [Warm 0.5]. The "All" bank (2) gathers Basses, Leads (Saw, Mine, Yours) and Pads.
+std::vector<StoreBank> operationsStore() {
+    return {
+        {"Factory", true, {{"Basses", {{"Deep", marked(0.1f)}, {"Round", marked(0.2f)}}}, {"Leads", {{"Saw", marked(0.3f)}}}}},
+        {"User", false, {{"Leads", {{"Mine", marked(0.4f)}, {"Yours", marked(0.45f)}}}, {"Pads", {{"Warm", marked(0.5f)}}}}},
+    };
+}
+
+class PresetOperations : public ::testing::Test {
+protected:
+    void install(const std::vector<StoreBank>& store = operationsStore()) {
+        registry_ = std::make_unique<testsupport::ScopedRegistry>(store);
+    }
+    std::unique_ptr<CTrelmonv> create() {
+        auto plugin = std::make_unique<CTrelmonv>(&plugintest::quietHost);
+        EXPECT_FALSE(CTrelmonv::refused());
+        return plugin;
+    }
+    fs::path store() const { return registry_->storeFolder(); }
+    std::string file(const std::string& relative) const { return testsupport::readFile(store() / relative); }
+    std::vector<std::string> storeEntries() const {
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::recursive_directory_iterator(store())) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("modified")) continue;
+            entries.push_back(fs::relative(entry.path(), store()).string() + " " +
+                              (entry.is_regular_file() ? testsupport::readFile(entry.path()) : std::string()));
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+    static void expectPlace(CTrelmonv& plugin, int bank, int subBank, int preset, const char* names) {
+        EXPECT_EQ(plugin.getCurrentBank(), bank);
+        EXPECT_EQ(plugin.getCurrentSubBank(), subBank);
+        EXPECT_EQ(plugin.getCurrentPreset(), preset);
+        const CTrelmonv::PresetNames current = plugin.getPresetNames();
+        EXPECT_EQ(current.bank + "/" + current.subBank + "/" + current.preset, names);
+    }
+    static std::vector<unsigned char> chunkOf(CTrelmonv& plugin) {
+        void* data = nullptr;
+        const VstInt32 size = plugin.getChunk(&data, false);
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        return std::vector<unsigned char>(bytes, bytes + size);
+    }
+
+    std::unique_ptr<testsupport::ScopedRegistry> registry_;
+};
+
+TEST_F(PresetOperations, StartupLoadsTheFirstPresetThenTheAllBanksFallback) {
+    install();
+    auto plugin = create();
+    // "All" has no sub-bank 7: the first sub-bank and its first preset are loaded instead, and the
+    // selection values are those of the place loaded.
+    expectPlace(*plugin, 2, 0, 0, "All/Basses/Deep");
+    EXPECT_EQ(plugin->getBankCount(), 3);
+    EXPECT_EQ(plugin->getSubBankCount(2), 3);
+    EXPECT_EQ(plugin->getCurrentSubBankPresetCount(), 2);
+    EXPECT_EQ(plugin->getParameter(256), 2.0f / 3.0f);
+    EXPECT_EQ(plugin->getParameter(257), 0.0f);
+    EXPECT_EQ(plugin->getParameter(258), 0.0f);
+    EXPECT_EQ(plugin->getParameter(8), 0.1f);
+    EXPECT_TRUE(plugin->programLoaded());
+    EXPECT_EQ(plugin->getLoadedPresetNames().preset, "Deep");
+}
+
+TEST_F(PresetOperations, StartupFindsSubBank7Preset110OfTheAllBank) {
+    StoreBank big{"Big", false, {}};
+    for (int m = 0; m < 8; ++m) big.subBanks.push_back({"S" + std::to_string(m), {{"only", marked(0.05f)}}});
+    big.subBanks[7].presets.clear();
+    for (int k = 0; k <= 110; ++k) {
+        char name[8];
+        std::snprintf(name, sizeof name, "p%03d", k);
+        big.subBanks[7].presets.push_back({name, marked(k == 110 ? 0.75f : 0.05f)});
+    }
+    install({big});
+    auto plugin = create();
+    expectPlace(*plugin, 1, 7, 110, "All/S7/p110");
+    EXPECT_EQ(plugin->getParameter(8), 0.75f);
+    EXPECT_EQ(plugin->getParameter(256), 0.5f);
+    EXPECT_EQ(plugin->getParameter(257), 7.0f / 8.0f);
+    EXPECT_EQ(plugin->getParameter(258), 110.0f / 111.0f);
+    // A chunk taken now restores the same place.
+    const std::vector<unsigned char> chunk = chunkOf(*plugin);
+    plugin->selectPreset(0, 0, 0);
+    ASSERT_EQ(plugin->setChunk(const_cast<unsigned char*>(chunk.data()), 5272, false), 0);
+    EXPECT_EQ(plugin->getCurrentBank(), 1);
+    EXPECT_EQ(plugin->getCurrentSubBank(), 7);
+    EXPECT_EQ(plugin->getCurrentPreset(), 110);
+}
+
+TEST_F(PresetOperations, SelectionsWrapAndWriteAllThreeSelectionValues) {
+    install();
+    auto plugin = create();
+    EXPECT_EQ(plugin->selectPresetInSubBank(-1), 0);
+    expectPlace(*plugin, 2, 0, 1, "All/Basses/Round");
+    EXPECT_EQ(plugin->getParameter(8), 0.2f);
+    EXPECT_EQ(plugin->selectPresetInSubBank(2), 0);  // the count: the first preset
+    expectPlace(*plugin, 2, 0, 0, "All/Basses/Deep");
+    plugin->selectPresetInSubBank(1);
+
+    // A bank keeps the sub-bank and preset indices that exist in it.
+    EXPECT_EQ(plugin->selectBank(0), 0);
+    expectPlace(*plugin, 0, 0, 1, "Factory/Basses/Round");
+    EXPECT_EQ(plugin->getParameter(256), 0.0f);
+    EXPECT_EQ(plugin->getParameter(258), 0.5f);
+    // A sub-bank with a single preset: preset 0, and parameter 258 says so too.
+    EXPECT_EQ(plugin->selectSubBank(1), 0);
+    expectPlace(*plugin, 0, 1, 0, "Factory/Leads/Saw");
+    EXPECT_EQ(plugin->getParameter(257), 0.5f);
+    EXPECT_EQ(plugin->getParameter(258), 0.0f);
+    EXPECT_EQ(plugin->getParameter(8), 0.3f);
+    EXPECT_EQ(plugin->selectPreset(1, 5, -1), 0);
+    expectPlace(*plugin, 1, 0, 1, "User/Leads/Yours");
+    EXPECT_EQ(plugin->selectBank(-1), 0);  // the last bank: "All"
+    EXPECT_EQ(plugin->getCurrentBank(), 2);
+
+    // The names of the store, with negative indices for the current place.
+    plugin->selectPreset(1, 0, 1);
+    EXPECT_EQ(plugin->getPresetName(0, -1, -1), "Mine");
+    EXPECT_EQ(plugin->getSubBankName(1, -1), "Pads");
+    EXPECT_EQ(plugin->getBankName(2), "All");
+    EXPECT_EQ(plugin->getBankName(3), "Error");
+    EXPECT_EQ(plugin->getPresetCount(0, 9), -1);
+    EXPECT_EQ(plugin->getPresetCount(2, 9), 0);
+    EXPECT_FALSE(plugin->isUserBank(0));
+    EXPECT_TRUE(plugin->isUserBank(1));
+    EXPECT_FALSE(plugin->isUserBank(2));
+    EXPECT_TRUE(plugin->bankNameExists("User"));
+    EXPECT_FALSE(plugin->bankNameExists("user"));
+    EXPECT_TRUE(plugin->subBankNameExists("Pads", 1));
+    EXPECT_FALSE(plugin->subBankNameExists("Pads", 0));
+    EXPECT_TRUE(plugin->presetNameExists("Saw", 0, 1));
+    EXPECT_FALSE(plugin->presetNameExists("Saw", 7, 1));
+}
+
+TEST_F(PresetOperations, AFailedLoadLeavesTheProgramAsItWas) {
+    install();
+    auto plugin = create();
+    plugin->selectPreset(0, 0, 0);
+    plugin->setParameter(10, 0.9f);
+    plugin->setParameter(178, 15.0f);
+    const std::vector<unsigned char> before = chunkOf(*plugin);
+    fs::remove(store() / "P1/B1/I0/Parametres");
+
+    EXPECT_EQ(plugin->selectPreset(1, 1, 0), 1);
+    const std::vector<unsigned char> after = chunkOf(*plugin);
+    // Only the selection values moved with the place; the sound and the texts stayed.
+    for (std::size_t byte = 0; byte < before.size(); ++byte) {
+        if (byte >= 1032 && byte < 1044) continue;
+        ASSERT_EQ(after[byte], before[byte]) << byte;
+    }
+    EXPECT_EQ(plugin->getParameter(10), 0.9f);
+    EXPECT_EQ(plugin->cableSourceOf(trelmon::IN_FM1_OSC1), trelmon::OUTPUT_FILTER);
+    EXPECT_EQ(plugin->getPresetNames().preset, "Deep");
+    EXPECT_EQ(plugin->getCurrentBank(), 1);
+    EXPECT_EQ(plugin->getCurrentSubBank(), 1);
+}
+
+TEST_F(PresetOperations, ASavedPresetComesBackThroughAnotherInstance) {
+    install();
+    auto source = create();
+    source->selectPreset(0, 0, 0);
+    int n = 0;
+    for (int id = 0; id < trelmon::kParameterCount; ++id) {
+        if (trelmon::fileLineOf(id).kind == trelmon::FileLine::Plain)
+            source->setParameter(id, static_cast<float>((++n * 7919) % 1000) / 999.0f);
+    }
+    source->setParameter(254, 7.0f);
+    source->setParameter(178, 15.0f);
+    source->setParameter(3, 1.0f);
+    source->setParameter(213, 40.0f);
+    source->setParameter(244, 52.0f);
+    std::array<float, trelmon::kRecordCurvePoints> curve{};
+    for (std::size_t i = 0; i < curve.size(); ++i) curve[i] = std::cos(0.05f * static_cast<float>(i));
+    trelmon::ProgramRecord withCurve;
+    for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) withCurve.storeWord(w, source->programRecord().loadWord(w));
+    withCurve.writeCurve(2, curve.data());
+    std::vector<unsigned char> bytes(trelmon::kProgramRecordSize);
+    withCurve.copyTo(bytes.data());
+    ASSERT_EQ(source->setChunk(bytes.data(), static_cast<VstInt32>(bytes.size()), false), 0);
+    expectPlace(*source, 0, 0, 0, "Factory/Basses/Deep");
+    EXPECT_EQ(source->writeParametresFile(), 0);
+    EXPECT_TRUE(file("P0/B0/I0/Parametres").starts_with("Nom du fichier      : Factory\nNom de la banque    : Basses\n"));
+
+    // A fresh instance starts on that very preset ("All/Basses/Deep" is P0/B0/I0).
+    auto target = create();
+    for (int id = 0; id < trelmon::kParameterCount; ++id) {
+        if (id >= 256 && id <= 258) continue;
+        const float expected = source->getParameter(id);
+        EXPECT_NEAR(target->getParameter(id), expected, 5e-7f * std::max(1.0f, std::fabs(expected))) << id;
+    }
+    for (int input = 0; input < trelmon::kInputCount; ++input)
+        EXPECT_EQ(target->cableSourceOf(input), source->cableSourceOf(input)) << input;
+    std::array<float, trelmon::kRecordCurvePoints> loaded{};
+    target->programRecord().readCurve(2, loaded.data());
+    for (std::size_t i = 0; i < curve.size(); ++i) ASSERT_NEAR(loaded[i], curve[i], 5e-7f) << i;
+    EXPECT_EQ(target->engine().requestedVoiceCount(), 8);
+}
+
+TEST_F(PresetOperations, SavingInTheAllBankWritesTheOwnersFolderAndRenamesNoBank) {
+    install();
+    auto plugin = create();
+    plugin->selectPreset(2, 1, 1);  // All/Leads: Saw, Mine, Yours
+    expectPlace(*plugin, 2, 1, 1, "All/Leads/Mine");
+    plugin->setParameter(8, 0.875f);
+    const std::string beforeFactory = file("P0/B1/I0/Parametres");
+    EXPECT_EQ(plugin->writeParametresFile(), 0);
+    EXPECT_FALSE(plugin->entryCreated());
+    EXPECT_TRUE(file("P1/B0/I0/Parametres").starts_with("Nom du fichier      : User\nNom de la banque    : Leads\n"
+                                                        "Nom de l'instrument : Mine\n"));
+    EXPECT_EQ(file("P0/B1/I0/Parametres"), beforeFactory);
+    EXPECT_EQ(file("P1/NomPreset"), "User");  // never rewritten
+    expectPlace(*plugin, 2, 1, 1, "All/Leads/Mine");
+    plugin->selectPreset(1, 0, 0);
+    EXPECT_EQ(plugin->getParameter(8), 0.875f);
+}
+
+TEST_F(PresetOperations, SaveAsMakesNewEntriesAndMovesThere) {
+    install();
+    auto plugin = create();
+    plugin->selectPreset(1, 0, 0);  // User/Leads/Mine
+    plugin->setParameter(8, 0.625f);
+
+    EXPECT_EQ(plugin->saveAsNewPreset(1, 1), 0);
+    expectPlace(*plugin, 1, 1, 0, "User/Pads/Default0");
+    EXPECT_TRUE(plugin->entryCreated());
+    EXPECT_EQ(file("P1/B1/I0/NomInstrument"), std::string("Default0") + '\0');
+    EXPECT_NE(file("P1/B1/I0/Parametres").find("WIDTH_OSC2 6.250000e-001"), std::string::npos);
+    EXPECT_EQ(file("P1/B1/I1/NomInstrument"), "Warm");
+    EXPECT_EQ(file("P1/B1/I1/Parametres"), marked(0.5f));
+    EXPECT_EQ(plugin->getParameter(257), 0.5f);
+    EXPECT_EQ(plugin->getParameter(258), 0.0f);
+
+    EXPECT_EQ(plugin->saveAsNewSubBank(1), 0);
+    expectPlace(*plugin, 1, 0, 0, "User/Default0/Default0");
+    EXPECT_EQ(plugin->getSubBankCount(1), 3);
+
+    EXPECT_EQ(plugin->saveAsNewBank(), 0);
+    expectPlace(*plugin, 1, 0, 0, "Default0/Default0/Default0");
+    EXPECT_EQ(plugin->getBankCount(), 4);
+    EXPECT_TRUE(plugin->isUserBank(1));
+    EXPECT_EQ(plugin->getParameter(256), 0.25f);
+    plugin->selectPreset(2, 1, 0);  // the bank "User" moved one place on
+    expectPlace(*plugin, 2, 1, 0, "User/Leads/Mine");
+    plugin->selectPreset(1, 0, 0);
+    EXPECT_EQ(plugin->getParameter(8), 0.625f);
+
+    // Targets that do not exist save nothing.
+    const std::vector<std::string> entries = storeEntries();
+    EXPECT_EQ(plugin->saveAsNewPreset(9, 0), 1);
+    EXPECT_EQ(plugin->saveAsNewPreset(1, 7), 1);
+    EXPECT_EQ(plugin->saveAsNewSubBank(-1), 1);
+    EXPECT_EQ(storeEntries(), entries);
+}
+
+TEST_F(PresetOperations, RenamingThroughTheNamesWritesTheRenamedEntry) {
+    install({{"User", false, {{"Keys", {{"Alpha", marked(0.1f)}, {"Beta", marked(0.2f)}}}}}});
+    auto plugin = create();
+    plugin->selectPreset(0, 0, 1);
+    plugin->setParameter(8, 0.3f);
+    plugin->setPresetNames("User", "Keys", "Aardvark");
+    EXPECT_EQ(plugin->writeParametresFile(), 0);
+    // The rename sorted Aardvark before Alpha: the file went into its new folder, Alpha's stays.
+    expectPlace(*plugin, 0, 0, 0, "User/Keys/Aardvark");
+    EXPECT_EQ(file("P0/B0/I0/NomInstrument"), std::string("Aardvark") + '\0');
+    EXPECT_NE(file("P0/B0/I0/Parametres").find("WIDTH_OSC2 3.000000e-001"), std::string::npos);
+    EXPECT_EQ(file("P0/B0/I1/Parametres"), marked(0.1f));
+    EXPECT_EQ(plugin->getLoadedPresetNames().preset, "Aardvark");
+
+    plugin->setPresetNames("Mine", "Chords", "Aardvark");
+    EXPECT_EQ(plugin->writeParametresFile(), 0);
+    expectPlace(*plugin, 0, 0, 0, "Mine/Chords/Aardvark");
+    EXPECT_EQ(file("P0/NomPreset"), std::string("Mine") + '\0');
+    EXPECT_EQ(file("P0/B0/NomBanque"), std::string("Chords") + '\0');
+}
+
+TEST_F(PresetOperations, NamesThatBreakTheSingleWordRuleCreateNothing) {
+    install();
+    auto plugin = create();
+    plugin->selectPreset(1, 0, 0);
+    const std::vector<std::string> entries = storeEntries();
+    const struct {
+        const char* bank;
+        const char* subBank;
+        const char* preset;
+    } names[] = {{"My Bank", "Leads", "Mine"}, {"User", "Le\tads", "Mine"}, {"User", "Leads", "Mi/ne"},
+                 {"User", "Leads", "Mi\\ne"}, {"User", "Leads", "Mine\n"}};
+    for (const auto& name : names) {
+        plugin->setPresetNames(name.bank, name.subBank, name.preset);
+        EXPECT_EQ(plugin->writeParametresFile(), 1) << name.bank << "/" << name.subBank << "/" << name.preset;
+    }
+    plugin->setPresetNames(std::string(300, 'n'), "Leads", "Mine");
+    EXPECT_EQ(plugin->writeParametresFile(), 1);
+    EXPECT_EQ(storeEntries(), entries);
+
+    // A chunk's location names a place: a valid one is made at the next save, an invalid one is
+    // never made.
+    for (const char* location : {"Bad Name/Pads/New", "A/B/C/D", "Tab/Pa\tds/New"}) {
+        ASSERT_EQ(plugin->setChunk(testsupport::ProgramChunkBuilder().location(location).bytes().data(), 5272, false), 0);
+        EXPECT_EQ(plugin->writeParametresFile(), 1) << location;
+    }
+    EXPECT_EQ(storeEntries(), entries);
+    std::vector<unsigned char> fresh = testsupport::ProgramChunkBuilder().location("Fresh/Pads/New").set(8, 0.375f).bytes();
+    ASSERT_EQ(plugin->setChunk(fresh.data(), 5272, false), 0);
+    EXPECT_EQ(plugin->writeParametresFile(), 0);
+    expectPlace(*plugin, 1, 0, 0, "Fresh/Pads/New");
+    EXPECT_TRUE(plugin->isUserBank(1));
+    EXPECT_NE(file("P1/B0/I0/Parametres").find("WIDTH_OSC2 3.750000e-001"), std::string::npos);
+}
+
+TEST_F(PresetOperations, ASaveThatFailsReportsIt) {
+    install();
+    auto plugin = create();
+    plugin->selectPreset(0, 0, 1);
+    // The file cannot be opened.
+    fs::remove(store() / "P0/B0/I1/Parametres");
+    fs::create_directory(store() / "P0/B0/I1/Parametres");
+    EXPECT_EQ(plugin->writeParametresFile(), 1);
+    // The file opens but the disk takes nothing.
+    fs::remove(store() / "P0/B0/I1/Parametres");
+    fs::create_symlink("/dev/full", store() / "P0/B0/I1/Parametres");
+    EXPECT_EQ(plugin->writeParametresFile(), 1);
+    EXPECT_EQ(plugin->saveAsNewPreset(1, 1), 0);  // another place still saves
+}
+
+TEST_F(PresetOperations, DeletingKeepsTheCurrentPresetOrLoadsTheFirst) {
+    install();
+    auto plugin = create();
+    plugin->selectPreset(1, 0, 1);  // User/Leads/Yours
+    plugin->setParameter(10, 0.9f);  // an edit not saved
+
+    // A bank before the current one: the place is found again by name, nothing is loaded.
+    EXPECT_EQ(plugin->deleteBank(0), 0);
+    expectPlace(*plugin, 0, 0, 1, "User/Leads/Yours");
+    EXPECT_EQ(plugin->getParameter(10), 0.9f);
+    EXPECT_FALSE(fs::exists(store() / "P1"));
+    EXPECT_EQ(plugin->deleteBank(0), 1);  // the last bank stays
+    EXPECT_EQ(plugin->deleteBank(1), 1);  // "All" is no bank of the store
+
+    // Another sub-bank, then the current preset.
+    EXPECT_EQ(plugin->deleteSubBank(0, 1), 0);
+    expectPlace(*plugin, 0, 0, 1, "User/Leads/Yours");
+    EXPECT_EQ(plugin->deleteSubBank(0, 0), 1);  // the last sub-bank stays
+    EXPECT_EQ(plugin->deletePreset(0, 0, 1), 0);
+    expectPlace(*plugin, 0, 0, 0, "User/Leads/Mine");
+    EXPECT_EQ(plugin->getParameter(8), 0.4f);
+    EXPECT_EQ(plugin->getParameter(10), 0.5f);
+    EXPECT_EQ(plugin->deletePreset(0, 0, 0), 1);  // the last preset stays
+    EXPECT_EQ(plugin->deletePreset(1, 0, 0), 1);
+    EXPECT_EQ(plugin->deletePreset(0, 3, 0), 1);
+}
+
+TEST_F(PresetOperations, DeletingTheCurrentBankLoadsTheFirstBank) {
+    install();
+    auto plugin = create();
+    plugin->selectPreset(1, 1, 0);  // User/Pads/Warm
+    EXPECT_EQ(plugin->deleteBank(1), 0);
+    expectPlace(*plugin, 0, 0, 0, "Factory/Basses/Deep");
+    EXPECT_EQ(plugin->getParameter(8), 0.1f);
+    plugin->selectPreset(0, 1, 0);  // Factory/Leads/Saw
+    EXPECT_EQ(plugin->deleteSubBank(0, 1), 0);
+    expectPlace(*plugin, 0, 0, 0, "Factory/Basses/Deep");
+    EXPECT_EQ(plugin->deleteSubBank(0, 0), 1);
+}
+
+TEST_F(PresetOperations, TheLastInstanceTakesTheSharedTreeWithIt) {
+    install();
+    const std::vector<StoreBank> solo = {{"Solo", false, {{"One", {{"p", marked(0.7f)}}}}}};
+    auto first = create();
+    {
+        // While an instance lives, a new one joins its tree, whatever installation it starts in.
+        testsupport::ScopedRegistry other(solo);
+        auto second = create();
+        EXPECT_EQ(second->getBankCount(), 3);
+        EXPECT_EQ(second->getBankName(0), "Factory");
+    }
+    first.reset();
+    testsupport::ScopedRegistry other(solo);
+    auto third = create();
+    EXPECT_EQ(third->getBankCount(), 2);
+    expectPlace(*third, 1, 0, 0, "All/One/p");
+    EXPECT_EQ(third->getParameter(8), 0.7f);
+}
+
+TEST_F(PresetOperations, ListenersKeepEveryInstanceOnItsPreset) {
+    install();
+    auto first = create();
+    auto second = create();
+    second->selectPreset(1, 0, 0);  // User/Leads/Mine
+    second->setParameter(10, 0.9f);
+    const int loads = second->trelmonvEditor()->presetDisplayRefreshes();
+
+    // A bank made in front of the second instance's bank.
+    EXPECT_EQ(first->saveAsNewBank(), 0);
+    expectPlace(*first, 1, 0, 0, "Default0/Default0/Default0");
+    expectPlace(*second, 2, 0, 0, "User/Leads/Mine");
+    EXPECT_EQ(second->getBankCount(), 4);
+    EXPECT_EQ(second->getParameter(10), 0.9f);
+    EXPECT_EQ(second->getParameter(256), 1.0f / 3.0f) << "the listener leaves the selection values alone";
+
+    // A preset made in front of its preset, then the preset before it deleted.
+    first->selectPreset(2, 0, 0);
+    EXPECT_EQ(first->saveAsNewPreset(2, 0), 0);  // "Default0" sorts before "Mine"
+    expectPlace(*second, 2, 0, 1, "User/Leads/Mine");
+    EXPECT_EQ(first->deletePreset(2, 0, 0), 0);
+    expectPlace(*second, 2, 0, 0, "User/Leads/Mine");
+    EXPECT_EQ(second->getParameter(10), 0.9f);
+    EXPECT_EQ(second->trelmonvEditor()->presetDisplayRefreshes(), loads);
+}
+
+TEST_F(PresetOperations, BankFilesGoThroughTheStore) {
+    install();
+    auto plugin = create();
+    plugin->selectPreset(0, 0, 1);  // Factory/Basses/Round
+    const fs::path exported = registry_->installFolder() / "out.zolbank";
+    auto write = [&](int (CTrelmonv::*exporter)(CCPFileIO*)) {
+        auto io = createFileIO(*plugin->getStoreConfig());
+        EXPECT_EQ(io->open(exported.string(), "wb"), 0);
+        const int result = (plugin.get()->*exporter)(io.get());
+        io->close();
+        return result;
+    };
+    auto import = [&](const fs::path& path) {
+        auto io = createFileIO(*plugin->getStoreConfig());
+        EXPECT_EQ(io->open(path.string(), "rb"), 0);
+        return plugin->importBank(io.get());
+    };
+
+    ASSERT_EQ(write(&CTrelmonv::exportCurrentBank), 0);
+    EXPECT_TRUE(testsupport::readFile(exported).starts_with("TREL"));
+    EXPECT_EQ(import(exported), 0);
+    // The copy is a user bank of a unique name; the instance stays where it was.
+    EXPECT_EQ(plugin->getBankName(1), "Factory0");
+    EXPECT_TRUE(plugin->isUserBank(1));
+    expectPlace(*plugin, 0, 0, 1, "Factory/Basses/Round");
+    EXPECT_NE(file("P1/B0/I1/Parametres").find("WIDTH_OSC2 2.000000e-001"), std::string::npos);
+    EXPECT_EQ(plugin->selectPreset(1, 0, 1), 0);
+    EXPECT_EQ(plugin->getParameter(8), 0.2f);
+    plugin->selectPreset(0, 0, 1);
+    EXPECT_EQ(write(&CTrelmonv::exportCurrentSubBank), 0);
+    EXPECT_EQ(write(&CTrelmonv::exportCurrentPreset), 0);
+    // The preset's file makes a bank of one sub-bank named after the source bank: "Factory" and
+    // "Factory0" are taken, so it is "Factory1".
+    EXPECT_EQ(import(exported), 0);
+    EXPECT_EQ(plugin->getBankName(2), "Factory1");
+    EXPECT_EQ(plugin->getSubBankCount(2), 1);
+
+    // In the "All" bank only a preset can be exported; a refused export leaves no file.
+    plugin->selectPreset(4, 1, 2);
+    ASSERT_EQ(plugin->getPresetNames().preset, "Mine");
+    EXPECT_FALSE(plugin->canExportCurrent(0));
+    EXPECT_FALSE(plugin->canExportCurrent(1));
+    EXPECT_TRUE(plugin->canExportCurrent(2));
+    fs::remove(exported);
+    EXPECT_EQ(write(&CTrelmonv::exportCurrentBank), 1);
+    EXPECT_FALSE(fs::exists(exported));
+    EXPECT_EQ(write(&CTrelmonv::exportCurrentPreset), 0);
+    EXPECT_EQ(plugin->exportCurrentPreset(nullptr), 1);
+
+    // A damaged file changes nothing and says so.
+    const fs::path damaged = registry_->installFolder() / "damaged.zolbank";
+    testsupport::writeFile(damaged, std::string("TREL") + '\0' + '\x04' + "0000BANK\xff\xff");
+    const int banks = plugin->getBankCount();
+    EXPECT_EQ(import(damaged), 1);
+    EXPECT_EQ(plugin->getBankCount(), banks);
+    const std::vector<std::string> boxes = registry_->boxes();
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), "Import failed|Your file seems to be corrupted !"), boxes.end());
+    EXPECT_EQ(plugin->importBank(nullptr), 1);
+}
+
+class MidiSelection : public PresetOperations {
+protected:
+    void SetUp() override {
+        install();
+        host_ = testsupport::createInProcess();
+        ASSERT_NE(host_, nullptr);
+    }
+    void TearDown() override { host_.reset(); }
+    CTrelmonv& plugin() { return testsupport::pluginObject(*host_); }
+    void send(unsigned char status, unsigned char data1, unsigned char data2 = 0) {
+        host_->sendMidi({{0, status, data1, data2}});
+    }
+    std::unique_ptr<vsthost::HostedPlugin> host_;
+};
+
+TEST_F(MidiSelection, ProgramChangeLoadsAndBankSelectOnlyMovesUnlessAskedTo) {
+    const int refreshes = plugin().trelmonvEditor()->presetDisplayRefreshes();
+    send(0xC0, 1);  // All/Basses has Deep and Round
+    expectPlace(plugin(), 2, 0, 1, "All/Basses/Round");
+    EXPECT_EQ(plugin().getParameter(8), 0.2f);
+    EXPECT_EQ(plugin().getParameter(258), 0.5f);
+    EXPECT_EQ(plugin().trelmonvEditor()->presetDisplayRefreshes(), refreshes + 1);
+
+    // A bank select alone moves the place and loads nothing.
+    plugin().setParameter(10, 0.9f);
+    send(0xB0, 0, 2);  // bank 1
+    EXPECT_EQ(plugin().getCurrentBank(), 1);
+    EXPECT_EQ(plugin().getParameter(10), 0.9f);
+    EXPECT_EQ(plugin().getPresetNames().preset, "Round");
+
+    // A program change to the preset already selected loads nothing and leaves the request: the
+    // bank select that follows loads.
+    send(0xC0, 1);
+    EXPECT_EQ(plugin().getParameter(10), 0.9f);
+    send(0xB0, 0, 1);  // bank 0: Factory/Basses/Round
+    expectPlace(plugin(), 0, 0, 1, "Factory/Basses/Round");
+    EXPECT_EQ(plugin().getParameter(10), 0.5f);
+
+    // Numbers beyond the counts select the last preset.
+    send(0xC0, 0);
+    expectPlace(plugin(), 0, 0, 0, "Factory/Basses/Deep");
+    send(0xC0, 100);
+    expectPlace(plugin(), 0, 0, 1, "Factory/Basses/Round");
+}
+
+TEST_F(MidiSelection, ARestoredChunkIsNeverReplacedByAPresetFile) {
+    plugin().setParameter(10, 0.9f);
+    std::vector<unsigned char> chunk = chunkOf(plugin());
+    send(0xC0, 0);  // the preset already selected: the request stays raised
+    ASSERT_EQ(plugin().setChunk(chunk.data(), static_cast<VstInt32>(chunk.size()), false), 0);
+    send(0xB0, 0, 1);
+    EXPECT_EQ(plugin().getCurrentBank(), 0);
+    EXPECT_EQ(plugin().getParameter(10), 0.9f);
+    EXPECT_EQ(plugin().getPresetNames().bank, "All");
+}
+
+TEST_F(MidiSelection, AProgramChangeToAMissingFileKeepsTheSound) {
+    fs::remove(store() / "P0/B0/I1/Parametres");
+    plugin().setParameter(10, 0.9f);
+    send(0xC0, 1);
+    EXPECT_EQ(plugin().getParameter(10), 0.9f);
+    EXPECT_EQ(plugin().getParameter(8), 0.1f);
+    EXPECT_EQ(plugin().getPresetNames().preset, "Deep");
+}
+
+}  // namespace
