@@ -10,12 +10,14 @@ if [ ! -f /usr/lib/vst/amsynth_vst.so ]; then
   "${sudo_cmd[@]}" apt-get update
   "${sudo_cmd[@]}" apt-get install -y --no-install-recommends amsynth
 fi
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTRELMON_BUILD_TESTS=OFF
-cmake --build build-bench -j"$(nproc)" --target bench_peer trelmon_instrument
-
-# Both instruments run with settings of their own: a scratch home and registry.
+# Our instrument runs from an installation of its own: a scratch home, registry and install folder.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-HOME="$scratch" MERVANE_REGISTRY="$scratch/registry" \
-  ./build-bench/bench/bench_peer "build-bench/plugins/Trelmon V.so" /usr/lib/vst/amsynth_vst.so \
+export HOME="$scratch" MERVANE_REGISTRY="$scratch/registry"
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTRELMON_BUILD_TESTS=OFF \
+      -DTRELMON_INSTALL_DIR="$scratch/install"
+cmake --build build-bench -j"$(nproc)"
+cmake --install build-bench > /dev/null
+
+./build-bench/bench/bench_peer "$scratch/install/Trelmon V.so" /usr/lib/vst/amsynth_vst.so \
   --benchmark_min_time=2

@@ -223,7 +223,12 @@ void EnvelopeModule::renderVoice(int voice) {
         } else if (segment == kSegmentSustain) {
             // The glide follows a changed sustain level smoothly.
             const float c = sustainGlideCoefficient_;
-            if (sustain == 0.0f) {
+            const float next = y + (sustain - y) * c;
+            if ((sustain == 0.0f ? flushTiny(next) : next) == y) {
+                // Settled: every sample of the glide would give this same value.
+                std::fill(out + i, out + blockLength_, y);
+                i = blockLength_;
+            } else if (sustain == 0.0f) {
                 for (; i < blockLength_; ++i) {
                     y = flushTiny(y + (sustain - y) * c);
                     out[i] = y;

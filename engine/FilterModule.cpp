@@ -405,11 +405,19 @@ void FilterModule::readInputs(int v) {
             ++audioCount;
         }
     }
+    // Input by input over the whole block (the sums come out in the same order), so the loops
+    // run on vectors.
+    float* in = s.input;
+    std::fill(in, in + block, 0.0f);
+    for (int k = 0; k < audioCount; ++k) {
+        const float* samples = audio[k];
+        const float gain = gains[k];
+        for (int j = 0; j < block; ++j) in[j] += gain * samples[j];
+    }
+    // NaN counts as silence; the sum is clipped to the range the filter is built for.
     for (int j = 0; j < block; ++j) {
-        float sum = 0.0f;
-        for (int k = 0; k < audioCount; ++k) sum += gains[k] * audio[k][j];
-        // NaN counts as silence; the sum is clipped to the range the filter is built for.
-        s.input[j] = sum != sum ? 0.0f : clampValue(sum, -kInputLimit, kInputLimit);
+        const float sum = in[j];
+        in[j] = sum != sum ? 0.0f : clampValue(sum, -kInputLimit, kInputLimit);
     }
 
     const SignalPort* fm[3];
