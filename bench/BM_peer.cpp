@@ -4,7 +4,7 @@
 // envelopes, the LFO, the reverb and the chorus); the peer plays its default sound. Prints each
 // one's cost per frame and the ratio, plus our idle instance and our default program at 8 voices.
 //
-//   bench_peer <our "Trelmon V.so"> [<peer .so>]
+//   bench_peer <our "Trelmon V.so"> [<peer .so>] [benchmark options, e.g. --benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -103,10 +103,15 @@ void renderScenario(benchmark::State& state, Scenario scenario, std::string labe
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                gNsPerFrame[run.benchmark_name()] =
-                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9 / kBlock;
+        // With repetitions, the fastest run of each counts: on a busy machine the others
+        // measure the neighbours as much as the instrument.
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
+            const std::string name = run.run_name.function_name;
+            const double ns = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9 / kBlock;
+            const auto known = gNsPerFrame.find(name);
+            if (known == gNsPerFrame.end() || ns < known->second) gNsPerFrame[name] = ns;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };

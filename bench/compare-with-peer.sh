@@ -20,4 +20,4 @@ cmake --build build-bench -j"$(nproc)"
 cmake --install build-bench > /dev/null
 
 ./build-bench/bench/bench_peer "$scratch/install/Trelmon V.so" /usr/lib/vst/amsynth_vst.so \
-  --benchmark_min_time=2
+  --benchmark_min_time=1 --benchmark_repetitions=5

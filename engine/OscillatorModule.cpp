@@ -530,11 +530,10 @@ bool OscillatorModule::updateRate(Voice& s, int sampleIndex, const Enabled& /*en
 void OscillatorModule::recomputeCycle(Voice& s) {
     const double rate = sampleRate_;
     const double f = s.frequency;
-    // 4 x 6^(0.5 - width) and 10^(-gain f / (4 rate)), from the 10^x table: this runs every
-    // sample while FM is at audio rate. A pole below 10^-3 reads as 10^-3, which is as good as 0.
-    constexpr double log10Of6 = 0.77815125038364363;
-    s.triangleTarget = static_cast<float>(4.0 * power(exp10_, (0.5 - static_cast<double>(s.widthInUse)) * log10Of6));
-    s.triangleDcPole = power(exp10_, -static_cast<double>(s.triangleTarget) * f / (4.0 * rate));
+    // The triangle's gain and DC pole follow this cycle's frequency and width; they are worked
+    // out when the triangle is next rendered, since most patches never use it.
+    s.triangleFrequency = f;
+    s.triangleStale = 1;
     const std::int64_t n = std::max<std::int64_t>(1, nearest(s.period * overRate_));
     s.cycleLength = n;
     s.inverseLength = 1.0 / static_cast<double>(n);
@@ -557,6 +556,16 @@ void OscillatorModule::recomputeCycle(Voice& s) {
         s.sinePhase = 0.0;
         s.position = nearest((0.5 - s.phase) * static_cast<double>(n));
     }
+}
+
+void OscillatorModule::updateTriangle(Voice& s) {
+    // 4 x 6^(0.5 - width) and 10^(-gain f / (4 rate)), from the 10^x table. A pole below 10^-3
+    // reads as 10^-3, which is as good as 0.
+    constexpr double log10Of6 = 0.77815125038364363;
+    s.triangleTarget = static_cast<float>(4.0 * power(exp10_, (0.5 - static_cast<double>(s.widthInUse)) * log10Of6));
+    s.triangleDcPole = power(exp10_, -static_cast<double>(s.triangleTarget) * s.triangleFrequency /
+                                         (4.0 * static_cast<double>(sampleRate_)));
+    s.triangleStale = 0;
 }
 
 void OscillatorModule::applyJitter(Voice& s, float& sawJump, float& pulseStep) {
@@ -854,6 +863,7 @@ void OscillatorModule::copyOutputs(int v, const Enabled& enabled) {
         float* out = outputs_.block(kTriangle, v);
         float gain = s.triangleGain;
         if (!lowFrequencyMode_) {
+            if (s.triangleStale) updateTriangle(s);
             const float target = s.triangleTarget;
             const bool settled = std::fabs(gain - target) <= 0.0001f;
             if (settled) gain = target;

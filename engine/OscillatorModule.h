@@ -127,6 +127,8 @@ private:
         double triangleDc = 0.0;    // DC tracker state
         double triangleIntegrator = 0.0;  // c: integrator pole
         double triangleDcPole = 0.99;     // p: DC tracker pole
+        double triangleFrequency = 1.0;   // the cycle's frequency the two above follow
+        std::int32_t triangleStale = 1;
         double sinePhase = 0.0;
         double sineIncrement = 0.0;
 
@@ -160,6 +162,7 @@ private:
     int insertStep(Voice& s, int ring, std::int64_t elapsed, std::int64_t centre, float sawJump,
                    float pulseStep, bool pulseIntoRing, int rewind, bool mayRewind);
     void applyJitter(Voice& s, float& sawJump, float& pulseStep);
+    void updateTriangle(Voice& s);
     // Linear interpolation in an exponential table, both ends held.
     static double power(const LookupTable& table, double x);
     double fmRatio(float x) const;
