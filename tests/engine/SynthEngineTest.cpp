@@ -12,6 +12,26 @@
 namespace trelmon {
 namespace {
 
+// Renders `frames` frames in host requests of `hostBlock`, looping as a host's plug-in does.
+void renderInRequests(SynthEngine& engine, std::vector<float>& left, std::vector<float>& right, int frames,
+                      int hostBlock) {
+    left.assign(static_cast<std::size_t>(frames), 0.0f);
+    right.assign(static_cast<std::size_t>(frames), 0.0f);
+    int done = 0;
+    while (done < frames) {
+        const int request = std::min(hostBlock, frames - done);
+        int served = 0;
+        while (served < request) {
+            std::int32_t n = request - served;
+            std::int32_t more = 0;
+            engine.processReplacing(left.data() + done + served, right.data() + done + served, n, more);
+            ASSERT_GT(n, 0);
+            served += n;
+        }
+        done += request;
+    }
+}
+
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -23,23 +43,8 @@ protected:
 
     void send(std::int32_t id, ControlMessage message = {}) { engine_.control(message, id); }
 
-    // Renders `frames` frames in host requests of `hostBlock`, looping as a host's plug-in does.
     void render(std::vector<float>& left, std::vector<float>& right, int frames, int hostBlock) {
-        left.assign(static_cast<std::size_t>(frames), 0.0f);
-        right.assign(static_cast<std::size_t>(frames), 0.0f);
-        int done = 0;
-        while (done < frames) {
-            const int request = std::min(hostBlock, frames - done);
-            int served = 0;
-            while (served < request) {
-                std::int32_t n = request - served;
-                std::int32_t more = 0;
-                engine_.processReplacing(left.data() + done + served, right.data() + done + served, n, more);
-                ASSERT_GT(n, 0);
-                served += n;
-            }
-            done += request;
-        }
+        renderInRequests(engine_, left, right, frames, hostBlock);
     }
 
     SynthEngine engine_;
@@ -234,20 +239,8 @@ TEST_F(EngineTest, EveryHostBlockSizeGivesTheSameSignal) {
         setup.channels = 2;
         ASSERT_EQ(other.init(setup), 0);
         other.control(m, CTRL_A440);
-        std::vector<float> left(8192), right(8192);
-        int done = 0;
-        while (done < 8192) {
-            const int request = std::min(hostBlock, 8192 - done);
-            int served = 0;
-            while (served < request) {
-                std::int32_t n = request - served;
-                std::int32_t more = 0;
-                other.processReplacing(left.data() + done + served, right.data() + done + served, n, more);
-                ASSERT_GT(n, 0);
-                served += n;
-            }
-            done += request;
-        }
+        std::vector<float> left, right;
+        renderInRequests(other, left, right, 8192, hostBlock);
         EXPECT_EQ(left, referenceLeft) << "host block " << hostBlock;
         other.freeBuffers();
     }
