@@ -8,11 +8,19 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 jobs=$(nproc)
 
+# run_suite <build folder> [cmake options...] [-- <targets...>]
 run_suite() {
   local dir=$1; shift
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  if [ $# -gt 0 ]; then shift; targets=("$@"); fi
   rm -rf "$dir"
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-  cmake --build "$dir" -j"$jobs"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
+  if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
+  else
+    cmake --build "$dir" -j"$jobs"
+  fi
 }
 
 echo "== tests"
@@ -26,6 +34,6 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 echo "== threaded tests under ThreadSanitizer"
-run_suite build-tsan -DTRELMON_SANITIZE=thread -DTRELMON_BUILD_BENCHMARKS=OFF
+run_suite build-tsan -DTRELMON_SANITIZE=thread -DTRELMON_BUILD_BENCHMARKS=OFF -- threaded_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -L threaded -j"$jobs"
