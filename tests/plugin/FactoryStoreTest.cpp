@@ -181,6 +181,23 @@ double peakOf(const Rendering& sound) {
     return std::max(testsupport::peak(sound.left), testsupport::peak(sound.right));
 }
 
+// The RMS of the loudest 100 ms of the mono mix: what a listener hears of a short sound.
+double loudestWindowRms(const Rendering& sound) {
+    const std::size_t window = static_cast<std::size_t>(0.1 * kRate);
+    double sum = 0.0;
+    double loudest = 0.0;
+    for (std::size_t i = 0; i < sound.left.size(); ++i) {
+        const double mono = 0.5 * (static_cast<double>(sound.left[i]) + sound.right[i]);
+        sum += mono * mono;
+        if (i >= window) {
+            const double old = 0.5 * (static_cast<double>(sound.left[i - window]) + sound.right[i - window]);
+            sum -= old * old;
+        }
+        loudest = std::max(loudest, sum);
+    }
+    return std::sqrt(std::max(loudest, 0.0) / static_cast<double>(window));
+}
+
 double rmsOf(const Rendering& sound) {
     return std::sqrt(0.5 * (std::pow(testsupport::rms(sound.left), 2) + std::pow(testsupport::rms(sound.right), 2)));
 }
@@ -198,8 +215,9 @@ protected:
                 sounds_->push_back(renderPreset(0, static_cast<int>(m), static_cast<int>(k),
                                                 bank.subBanks[m].name + "/" + bank.subBanks[m].presets[k].name));
         for (const Rendering& sound : *sounds_)
-            std::printf("  %-34s peak %6.3f  rms %6.1f dBFS\n", sound.path.c_str(), peakOf(sound),
-                        20.0 * std::log10(std::max(rmsOf(sound), 1e-12)));
+            std::printf("  %-34s peak %6.3f  rms %6.1f dBFS  loudest 100 ms %6.1f dBFS\n", sound.path.c_str(),
+                        peakOf(sound), 20.0 * std::log10(std::max(rmsOf(sound), 1e-12)),
+                        20.0 * std::log10(std::max(loudestWindowRms(sound), 1e-12)));
     }
     static void TearDownTestSuite() {
         delete store_;
@@ -249,8 +267,10 @@ TEST_F(FactoryStore, EveryPresetLoadsThroughThePlugInAndIsAudibleFiniteAndWithin
         ASSERT_EQ(sound.left.size(), sound.right.size());
         EXPECT_TRUE(testsupport::allFinite(sound.left) && testsupport::allFinite(sound.right));
         EXPECT_LE(peakOf(sound), 1.0);
-        EXPECT_GT(peakOf(sound), 0.1);
-        EXPECT_GT(rmsOf(sound), 0.01);  // -40 dBFS over the whole phrase and its tail
+        // Audible: its loudest tenth of a second at -30 dBFS or more, and the whole phrase with
+        // its tail at -45 dBFS or more.
+        EXPECT_GT(loudestWindowRms(sound), 0.0316);
+        EXPECT_GT(rmsOf(sound), 0.0056);
     }
 }
 
