@@ -202,40 +202,34 @@ double rmsOf(const Rendering& sound) {
     return std::sqrt(0.5 * (std::pow(testsupport::rms(sound.left), 2) + std::pow(testsupport::rms(sound.right), 2)));
 }
 
-class FactoryStore : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        store_ = new std::vector<testsupport::StoreBank>(readFactoryStore());
-        sounds_ = new std::vector<Rendering>();
-        if (store_->empty()) return;
-        testsupport::ScopedRegistry installation(*store_);
-        const testsupport::StoreBank& bank = store_->front();
+const std::vector<testsupport::StoreBank>& factoryStore() {
+    static const std::vector<testsupport::StoreBank> store = readFactoryStore();
+    return store;
+}
+
+// Every preset of the factory bank played once, in store order, the first time a test asks.
+const std::vector<Rendering>& factorySounds() {
+    static const std::vector<Rendering> sounds = [] {
+        std::vector<Rendering> made;
+        if (factoryStore().empty()) return made;
+        testsupport::ScopedRegistry installation(factoryStore());
+        const testsupport::StoreBank& bank = factoryStore().front();
         for (std::size_t m = 0; m < bank.subBanks.size(); ++m)
             for (std::size_t k = 0; k < bank.subBanks[m].presets.size(); ++k)
-                sounds_->push_back(renderPreset(0, static_cast<int>(m), static_cast<int>(k),
-                                                bank.subBanks[m].name + "/" + bank.subBanks[m].presets[k].name));
-        for (const Rendering& sound : *sounds_)
+                made.push_back(renderPreset(0, static_cast<int>(m), static_cast<int>(k),
+                                            bank.subBanks[m].name + "/" + bank.subBanks[m].presets[k].name));
+        for (const Rendering& sound : made)
             std::printf("  %-34s peak %6.3f  rms %6.1f dBFS  loudest 100 ms %6.1f dBFS\n", sound.path.c_str(),
                         peakOf(sound), 20.0 * std::log10(std::max(rmsOf(sound), 1e-12)),
                         20.0 * std::log10(std::max(loudestWindowRms(sound), 1e-12)));
-    }
-    static void TearDownTestSuite() {
-        delete store_;
-        delete sounds_;
-        store_ = nullptr;
-        sounds_ = nullptr;
-    }
+        return made;
+    }();
+    return sounds;
+}
 
-    static std::vector<testsupport::StoreBank>* store_;
-    static std::vector<Rendering>* sounds_;
-};
-
-std::vector<testsupport::StoreBank>* FactoryStore::store_ = nullptr;
-std::vector<Rendering>* FactoryStore::sounds_ = nullptr;
-
-TEST_F(FactoryStore, HoldsOneFactoryBankOfAtLeastEightSubBanksAndTwentyFourPresetsWithSingleWordNames) {
-    ASSERT_EQ(store_->size(), 1u);
-    const testsupport::StoreBank& bank = store_->front();
+TEST(FactoryStore, HoldsOneFactoryBankOfAtLeastEightSubBanksAndTwentyFourPresetsWithSingleWordNames) {
+    ASSERT_EQ(factoryStore().size(), 1u);
+    const testsupport::StoreBank& bank = factoryStore().front();
     EXPECT_EQ(bank.name, "Factory");
     EXPECT_TRUE(bank.factory);
     EXPECT_GE(bank.subBanks.size(), 8u);
@@ -259,9 +253,9 @@ TEST_F(FactoryStore, HoldsOneFactoryBankOfAtLeastEightSubBanksAndTwentyFourPrese
     EXPECT_EQ(fs::file_size(fs::path(TRELMON_FACTORY_STORE) / "save" / "controlMidi"), 0u);
 }
 
-TEST_F(FactoryStore, EveryPresetLoadsThroughThePlugInAndIsAudibleFiniteAndWithinFullScale) {
-    ASSERT_GE(sounds_->size(), 24u);
-    for (const Rendering& sound : *sounds_) {
+TEST(FactoryStore, EveryPresetLoadsThroughThePlugInAndIsAudibleFiniteAndWithinFullScale) {
+    ASSERT_GE(factorySounds().size(), 24u);
+    for (const Rendering& sound : factorySounds()) {
         SCOPED_TRACE(sound.path);
         EXPECT_TRUE(sound.loaded);
         ASSERT_EQ(sound.left.size(), sound.right.size());
@@ -274,10 +268,10 @@ TEST_F(FactoryStore, EveryPresetLoadsThroughThePlugInAndIsAudibleFiniteAndWithin
     }
 }
 
-TEST_F(FactoryStore, EveryPairOfPresetsDiffersInItsSpectrum) {
-    ASSERT_GE(sounds_->size(), 24u);
+TEST(FactoryStore, EveryPairOfPresetsDiffersInItsSpectrum) {
+    ASSERT_GE(factorySounds().size(), 24u);
     std::vector<std::vector<double>> prints;
-    for (const Rendering& sound : *sounds_) prints.push_back(fingerprint(sound));
+    for (const Rendering& sound : factorySounds()) prints.push_back(fingerprint(sound));
     for (std::size_t a = 0; a < prints.size(); ++a) {
         std::size_t nearest = a;
         double closest = 1e9;
@@ -289,12 +283,34 @@ TEST_F(FactoryStore, EveryPairOfPresetsDiffersInItsSpectrum) {
                 nearest = b;
             }
             if (b > a) {
-                EXPECT_GT(distance, kSpectralMargin) << (*sounds_)[a].path << " and " << (*sounds_)[b].path;
+                EXPECT_GT(distance, kSpectralMargin) << factorySounds()[a].path << " and " << factorySounds()[b].path;
             }
         }
-        std::printf("  %-34s nearest %-34s %5.2f dB\n", (*sounds_)[a].path.c_str(), (*sounds_)[nearest].path.c_str(),
+        std::printf("  %-34s nearest %-34s %5.2f dB\n", factorySounds()[a].path.c_str(), factorySounds()[nearest].path.c_str(),
                     closest);
     }
 }
 
 }  // namespace
+
+// Each preset file is exactly what the plug-in writes for the program it loads from it: a preset
+// selected and saved again through the plug-in comes out byte for byte as the build wrote it.
+TEST(FactoryStore, EveryPresetSavedAgainByThePlugInKeepsItsBytes) {
+    ASSERT_FALSE(factoryStore().empty());
+    testsupport::ScopedRegistry installation(factoryStore());
+    auto host = testsupport::createInProcess();
+    ASSERT_NE(host, nullptr);
+    CTrelmonv& plugin = testsupport::pluginObject(*host);
+    const testsupport::StoreBank& bank = factoryStore().front();
+    for (std::size_t m = 0; m < bank.subBanks.size(); ++m) {
+        for (std::size_t k = 0; k < bank.subBanks[m].presets.size(); ++k) {
+            const testsupport::StorePreset& preset = bank.subBanks[m].presets[k];
+            SCOPED_TRACE(bank.subBanks[m].name + "/" + preset.name);
+            ASSERT_EQ(plugin.selectPreset(0, static_cast<int>(m), static_cast<int>(k)), 0);
+            ASSERT_EQ(plugin.writeParametresFile(), 0);
+            const fs::path file = installation.storeFolder() / "P0" / ("B" + std::to_string(m)) /
+                                  ("I" + std::to_string(k)) / "Parametres";
+            EXPECT_EQ(testsupport::readFile(file), preset.parametres);
+        }
+    }
+}
