@@ -1,5 +1,6 @@
 #include "PatchDescription.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>

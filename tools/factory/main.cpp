@@ -17,7 +17,6 @@
 // it, as the plug-ins do. Message boxes of the store go to standard error only.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
