@@ -1,40 +1,17 @@
-# `cmake --install` fills a writable installation folder with the plug-in libraries, links both
-# plug-ins into ~/.vst where Linux hosts look for them, and never touches a user's presets.
-set(TRELMON_INSTALL_DIR "$ENV{HOME}/.local/share/Mervane/Trelmon V" CACHE PATH
-    "Installation folder of the instrument (libraries, preset store, controller map)")
+# `cmake --install` fills a writable installation folder with the plug-in libraries, their support
+# library and the factory preset store, records the folder as "installdir" in the registry layer
+# and links both plug-ins into ~/.vst, where Linux hosts look for them (cmake/InstallSteps.cmake).
+#
+# The folder is chosen when the install runs: the environment variable TRELMON_INSTALL_DIR, else
+# this cache variable, else ~/.local/share/Mervane/Trelmon V of the user who installs.
+set(TRELMON_INSTALL_DIR "" CACHE PATH
+    "Installation folder of the instrument; empty: ~/.local/share/Mervane/Trelmon V when installing")
 
-install(TARGETS trelmon_instrument trelmon_effect LIBRARY DESTINATION "${TRELMON_INSTALL_DIR}")
 install(CODE "
-  set(vst_dir \"\$ENV{HOME}/.vst\")
-  file(MAKE_DIRECTORY \"\${vst_dir}\")
-  foreach(library \"Trelmon V.so\" \"Trelmonv Efx.so\")
-    file(CREATE_LINK \"${TRELMON_INSTALL_DIR}/\${library}\" \"\${vst_dir}/\${library}\" SYMBOLIC)
-  endforeach()
+  set(trelmon_configured_install_dir [[${TRELMON_INSTALL_DIR}]])
+  set(trelmon_program_files [[$<TARGET_FILE:trelmon_instrument>]] [[$<TARGET_FILE:trelmon_effect>]] [[$<TARGET_FILE:qovffct>]])
+  set(trelmon_registry_tool [[$<TARGET_FILE:mervane-registry>]])
+  set(trelmon_factory_tool [[$<TARGET_FILE:trelmon-factory>]])
+  set(trelmon_factory_store [[${TRELMON_FACTORY_STORE}]])
 ")
-
-# The support library sits next to the plug-ins, where they look for it. The installation folder
-# is recorded as "installdir" in the registry layer, and the preset store lives in it: a store
-# already there (a user's banks, presets and controller map) is never touched. A new installation
-# gets an empty controller map and, until a factory store is installed, one default preset, so
-# that the plug-in can start.
-install(TARGETS qovffct LIBRARY DESTINATION "${TRELMON_INSTALL_DIR}")
-install(CODE "set(trelmon_install_dir \"${TRELMON_INSTALL_DIR}\")
-set(trelmon_registry_tool \"$<TARGET_FILE:mervane-registry>\")")
-install(CODE [[
-  set(save "${trelmon_install_dir}/save")
-  if(NOT EXISTS "${save}/controlMidi")
-    file(WRITE "${save}/controlMidi" "")
-  endif()
-  if(NOT EXISTS "${save}/P0")
-    file(WRITE "${save}/P0/NomPreset" "Default_Bank")
-    file(WRITE "${save}/P0/B0/NomBanque" "Default_SubBank")
-    file(WRITE "${save}/P0/B0/I0/NomInstrument" "Default_Preset")
-    file(WRITE "${save}/P0/B0/I0/Parametres" "")
-  endif()
-  execute_process(
-    COMMAND "${trelmon_registry_tool}" set-string HKLM "Software\\Mervane\\trelmon v" installdir "${trelmon_install_dir}"
-    RESULT_VARIABLE recorded)
-  if(NOT recorded EQUAL 0)
-    message(FATAL_ERROR "cannot record the installation folder in the registry (${recorded})")
-  endif()
-]])
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallSteps.cmake)

@@ -1,0 +1,316 @@
+// The factory store as the build writes it, played through the instrument: every preset loads
+// through the plug-in, sounds, stays finite and within full scale after the final mix, and
+// differs in its spectrum from every other preset.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "InProcessPlugin.h"
+#include "StoreName.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kRate = 44100.0f;
+constexpr int kBlock = 512;
+
+// The first word of a name file.
+std::string firstWord(const fs::path& path) {
+    const std::string text = testsupport::readFile(path);
+    const std::size_t end = text.find_first_of(std::string(" \t\r\n\0", 5));
+    return text.substr(0, end);
+}
+
+// The generated store read as the store's counting rules read it: consecutive numbered folders.
+std::vector<testsupport::StoreBank> readFactoryStore() {
+    std::vector<testsupport::StoreBank> banks;
+    const fs::path save = fs::path(TRELMON_FACTORY_STORE) / "save";
+    for (int n = 0; fs::exists(save / ("P" + std::to_string(n)) / "NomPreset"); ++n) {
+        const fs::path bankFolder = save / ("P" + std::to_string(n));
+        const std::string nameFile = testsupport::readFile(bankFolder / "NomPreset");
+        testsupport::StoreBank bank{firstWord(bankFolder / "NomPreset"), nameFile.find(" FACTORY") != std::string::npos, {}};
+        for (int m = 0; fs::exists(bankFolder / ("B" + std::to_string(m)) / "NomBanque"); ++m) {
+            const fs::path subBankFolder = bankFolder / ("B" + std::to_string(m));
+            testsupport::StoreSubBank subBank{firstWord(subBankFolder / "NomBanque"), {}};
+            for (int k = 0; fs::exists(subBankFolder / ("I" + std::to_string(k)) / "NomInstrument"); ++k) {
+                const fs::path presetFolder = subBankFolder / ("I" + std::to_string(k));
+                subBank.presets.push_back({firstWord(presetFolder / "NomInstrument"),
+                                           testsupport::readFile(presetFolder / "Parametres")});
+            }
+            bank.subBanks.push_back(std::move(subBank));
+        }
+        banks.push_back(std::move(bank));
+    }
+    return banks;
+}
+
+struct NoteEvent {
+    double seconds;
+    unsigned char status, note, velocity;
+};
+
+// After a quarter of a second in which the program settles (its volume glides in 10 ms), single
+// notes from the bass register to the top of the treble, then a held four-note chord and its
+// release tail.
+constexpr NoteEvent kPhrase[] = {
+    {0.25, 0x90, 36, 100}, {0.70, 0x80, 36, 0},  {0.75, 0x90, 48, 90},  {1.20, 0x80, 48, 0},
+    {1.25, 0x90, 55, 100}, {1.70, 0x80, 55, 0},  {1.75, 0x90, 60, 110}, {2.20, 0x80, 60, 0},
+    {2.25, 0x90, 67, 90},  {2.70, 0x80, 67, 0},  {2.75, 0x90, 72, 100}, {3.20, 0x80, 72, 0},
+    {3.25, 0x90, 79, 90},  {3.70, 0x80, 79, 0},  {3.75, 0x90, 48, 95},  {3.75, 0x90, 55, 95},
+    {3.75, 0x90, 60, 95},  {3.75, 0x90, 64, 95}, {5.75, 0x80, 48, 0},   {5.75, 0x80, 55, 0},
+    {5.75, 0x80, 60, 0},   {5.75, 0x80, 64, 0},
+};
+constexpr double kPhraseSeconds = 7.25;
+
+struct Rendering {
+    std::string path;  // sub-bank/preset
+    bool loaded = false;
+    std::vector<float> left, right;
+};
+
+// A fresh instance for each preset (no reverb tail carries over), the preset selected through
+// the plug-in's own preset operation, the phrase played through the host's MIDI events.
+Rendering renderPreset(int bank, int subBank, int preset, const std::string& path) {
+    Rendering out;
+    out.path = path;
+    auto host = testsupport::createInProcess();
+    if (!host) return out;
+    host->dispatch(effSetSampleRate, 0, 0, nullptr, kRate);
+    host->dispatch(effSetBlockSize, 0, kBlock);
+    host->dispatch(effMainsChanged, 0, 1);
+    CTrelmonv& plugin = testsupport::pluginObject(*host);
+    const CTrelmonv::PresetNames wanted{"Factory", path.substr(0, path.find('/')), path.substr(path.find('/') + 1)};
+    out.loaded = plugin.selectPreset(bank, subBank, preset) == 0 && plugin.getLoadedPresetNames().bank == wanted.bank &&
+                 plugin.getLoadedPresetNames().subBank == wanted.subBank &&
+                 plugin.getLoadedPresetNames().preset == wanted.preset;
+    std::vector<float> left(kBlock), right(kBlock);
+    float* outputs[2] = {left.data(), right.data()};
+    const int frames = static_cast<int>(kPhraseSeconds * kRate);
+    std::size_t next = 0;
+    for (int start = 0; start < frames; start += kBlock) {
+        std::vector<vsthost::MidiMessage> midi;
+        for (; next < std::size(kPhrase); ++next) {
+            const int frame = static_cast<int>(kPhrase[next].seconds * kRate);
+            if (frame >= start + kBlock) break;
+            midi.push_back({frame - start, kPhrase[next].status, kPhrase[next].note, kPhrase[next].velocity});
+        }
+        if (!midi.empty()) host->sendMidi(midi);
+        host->processReplacing(nullptr, outputs, kBlock);
+        out.left.insert(out.left.end(), left.begin(), left.end());
+        out.right.insert(out.right.end(), right.begin(), right.end());
+    }
+    host->dispatch(effMainsChanged, 0, 0);
+    return out;
+}
+
+void fft(std::vector<std::complex<double>>& x) {
+    const std::size_t n = x.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(x[i], x[j]);
+    }
+    for (std::size_t length = 2; length <= n; length <<= 1) {
+        const std::complex<double> step = std::polar(1.0, -2.0 * M_PI / static_cast<double>(length));
+        for (std::size_t i = 0; i < n; i += length) {
+            std::complex<double> w = 1.0;
+            for (std::size_t k = 0; k < length / 2; ++k) {
+                const std::complex<double> a = x[i + k];
+                const std::complex<double> b = x[i + k + length / 2] * w;
+                x[i + k] = a + b;
+                x[i + k + length / 2] = a - b;
+                w *= step;
+            }
+        }
+    }
+}
+
+// The spectral fingerprint of a rendering: the long-term power spectrum of the mono mix (Hann
+// windows of 4096 samples, half overlapping), gathered into third-octave bands from 40 Hz to
+// 16 kHz, each band in dB of the whole power and floored at -60 dB. It does not depend on the
+// level, only on the spectral balance.
+constexpr double kLowestBand = 40.0;
+constexpr int kBandCount = 26;  // third octaves up to about 16 kHz
+
+std::vector<double> fingerprint(const Rendering& sound) {
+    constexpr std::size_t kWindow = 4096;
+    std::vector<double> power(kWindow / 2 + 1, 0.0);
+    std::vector<std::complex<double>> frame(kWindow);
+    for (std::size_t start = 0; start + kWindow <= sound.left.size(); start += kWindow / 2) {
+        for (std::size_t i = 0; i < kWindow; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / kWindow);
+            frame[i] = hann * 0.5 * (static_cast<double>(sound.left[start + i]) + sound.right[start + i]);
+        }
+        fft(frame);
+        for (std::size_t k = 0; k < power.size(); ++k) power[k] += std::norm(frame[k]);
+    }
+    std::vector<double> bands(kBandCount, 0.0);
+    double total = 0.0;
+    for (std::size_t k = 1; k < power.size(); ++k) {
+        const double frequency = static_cast<double>(k) * kRate / kWindow;
+        const int band = static_cast<int>(std::floor(3.0 * std::log2(frequency / kLowestBand)));
+        if (band < 0 || band >= kBandCount) continue;
+        bands[static_cast<std::size_t>(band)] += power[k];
+        total += power[k];
+    }
+    for (double& band : bands) band = std::max(-60.0, 10.0 * std::log10(band / std::max(total, 1e-30) + 1e-30));
+    return bands;
+}
+
+// Two presets count as different sounds when their fingerprints differ by this much (RMS over the
+// bands, in dB).
+constexpr double kSpectralMargin = 3.0;
+
+// The RMS difference of two fingerprints, in dB.
+double spectralDistance(const std::vector<double>& a, const std::vector<double>& b) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return std::sqrt(sum / static_cast<double>(a.size()));
+}
+
+double peakOf(const Rendering& sound) {
+    return std::max(testsupport::peak(sound.left), testsupport::peak(sound.right));
+}
+
+// The RMS of the loudest 100 ms of the mono mix: what a listener hears of a short sound.
+double loudestWindowRms(const Rendering& sound) {
+    const std::size_t window = static_cast<std::size_t>(0.1 * kRate);
+    double sum = 0.0;
+    double loudest = 0.0;
+    for (std::size_t i = 0; i < sound.left.size(); ++i) {
+        const double mono = 0.5 * (static_cast<double>(sound.left[i]) + sound.right[i]);
+        sum += mono * mono;
+        if (i >= window) {
+            const double old = 0.5 * (static_cast<double>(sound.left[i - window]) + sound.right[i - window]);
+            sum -= old * old;
+        }
+        loudest = std::max(loudest, sum);
+    }
+    return std::sqrt(std::max(loudest, 0.0) / static_cast<double>(window));
+}
+
+double rmsOf(const Rendering& sound) {
+    return std::sqrt(0.5 * (std::pow(testsupport::rms(sound.left), 2) + std::pow(testsupport::rms(sound.right), 2)));
+}
+
+const std::vector<testsupport::StoreBank>& factoryStore() {
+    static const std::vector<testsupport::StoreBank> store = readFactoryStore();
+    return store;
+}
+
+// Every preset of the factory bank played once, in store order, the first time a test asks.
+const std::vector<Rendering>& factorySounds() {
+    static const std::vector<Rendering> sounds = [] {
+        std::vector<Rendering> made;
+        if (factoryStore().empty()) return made;
+        testsupport::ScopedRegistry installation(factoryStore());
+        const testsupport::StoreBank& bank = factoryStore().front();
+        for (std::size_t m = 0; m < bank.subBanks.size(); ++m)
+            for (std::size_t k = 0; k < bank.subBanks[m].presets.size(); ++k)
+                made.push_back(renderPreset(0, static_cast<int>(m), static_cast<int>(k),
+                                            bank.subBanks[m].name + "/" + bank.subBanks[m].presets[k].name));
+        for (const Rendering& sound : made)
+            std::printf("  %-34s peak %6.3f  rms %6.1f dBFS  loudest 100 ms %6.1f dBFS\n", sound.path.c_str(),
+                        peakOf(sound), 20.0 * std::log10(std::max(rmsOf(sound), 1e-12)),
+                        20.0 * std::log10(std::max(loudestWindowRms(sound), 1e-12)));
+        return made;
+    }();
+    return sounds;
+}
+
+TEST(FactoryStore, HoldsOneFactoryBankOfAtLeastEightSubBanksAndTwentyFourPresetsWithSingleWordNames) {
+    ASSERT_EQ(factoryStore().size(), 1u);
+    const testsupport::StoreBank& bank = factoryStore().front();
+    EXPECT_EQ(bank.name, "Factory");
+    EXPECT_TRUE(bank.factory);
+    EXPECT_GE(bank.subBanks.size(), 8u);
+    std::size_t presets = 0;
+    for (const testsupport::StoreSubBank& subBank : bank.subBanks) {
+        EXPECT_TRUE(isValidStoreName(subBank.name)) << subBank.name;
+        EXPECT_GE(subBank.presets.size(), 3u) << subBank.name;
+        for (const testsupport::StorePreset& preset : subBank.presets) {
+            EXPECT_TRUE(isValidStoreName(preset.name)) << preset.name;
+            // Written by the preset writer: the three name lines first, keys after them.
+            EXPECT_EQ(preset.parametres.rfind("Nom du fichier      : Factory\nNom de la banque    : " + subBank.name +
+                                                  "\nNom de l'instrument : " + preset.name + "\n",
+                                              0),
+                      0u)
+                << preset.name;
+            ++presets;
+        }
+    }
+    EXPECT_GE(presets, 24u);
+    EXPECT_TRUE(fs::exists(fs::path(TRELMON_FACTORY_STORE) / "save" / "controlMidi"));
+    EXPECT_EQ(fs::file_size(fs::path(TRELMON_FACTORY_STORE) / "save" / "controlMidi"), 0u);
+}
+
+TEST(FactoryStore, EveryPresetLoadsThroughThePlugInAndIsAudibleFiniteAndWithinFullScale) {
+    ASSERT_GE(factorySounds().size(), 24u);
+    for (const Rendering& sound : factorySounds()) {
+        SCOPED_TRACE(sound.path);
+        EXPECT_TRUE(sound.loaded);
+        ASSERT_EQ(sound.left.size(), sound.right.size());
+        EXPECT_TRUE(testsupport::allFinite(sound.left) && testsupport::allFinite(sound.right));
+        EXPECT_LE(peakOf(sound), 1.0);
+        // Audible: its loudest tenth of a second at -30 dBFS or more, and the whole phrase with
+        // its tail at -45 dBFS or more.
+        EXPECT_GT(loudestWindowRms(sound), 0.0316);
+        EXPECT_GT(rmsOf(sound), 0.0056);
+    }
+}
+
+TEST(FactoryStore, EveryPairOfPresetsDiffersInItsSpectrum) {
+    ASSERT_GE(factorySounds().size(), 24u);
+    std::vector<std::vector<double>> prints;
+    for (const Rendering& sound : factorySounds()) prints.push_back(fingerprint(sound));
+    for (std::size_t a = 0; a < prints.size(); ++a) {
+        std::size_t nearest = a;
+        double closest = 1e9;
+        for (std::size_t b = 0; b < prints.size(); ++b) {
+            if (b == a) continue;
+            const double distance = spectralDistance(prints[a], prints[b]);
+            if (distance < closest) {
+                closest = distance;
+                nearest = b;
+            }
+            if (b > a) {
+                EXPECT_GT(distance, kSpectralMargin) << factorySounds()[a].path << " and " << factorySounds()[b].path;
+            }
+        }
+        std::printf("  %-34s nearest %-34s %5.2f dB\n", factorySounds()[a].path.c_str(), factorySounds()[nearest].path.c_str(),
+                    closest);
+    }
+}
+
+}  // namespace
+
+// Each preset file is exactly what the plug-in writes for the program it loads from it: a preset
+// selected and saved again through the plug-in comes out byte for byte as the build wrote it.
+TEST(FactoryStore, EveryPresetSavedAgainByThePlugInKeepsItsBytes) {
+    ASSERT_FALSE(factoryStore().empty());
+    testsupport::ScopedRegistry installation(factoryStore());
+    auto host = testsupport::createInProcess();
+    ASSERT_NE(host, nullptr);
+    CTrelmonv& plugin = testsupport::pluginObject(*host);
+    const testsupport::StoreBank& bank = factoryStore().front();
+    for (std::size_t m = 0; m < bank.subBanks.size(); ++m) {
+        for (std::size_t k = 0; k < bank.subBanks[m].presets.size(); ++k) {
+            const testsupport::StorePreset& preset = bank.subBanks[m].presets[k];
+            SCOPED_TRACE(bank.subBanks[m].name + "/" + preset.name);
+            ASSERT_EQ(plugin.selectPreset(0, static_cast<int>(m), static_cast<int>(k)), 0);
+            ASSERT_EQ(plugin.writeParametresFile(), 0);
+            const fs::path file = installation.storeFolder() / "P0" / ("B" + std::to_string(m)) /
+                                  ("I" + std::to_string(k)) / "Parametres";
+            EXPECT_EQ(testsupport::readFile(file), preset.parametres);
+        }
+    }
+}
