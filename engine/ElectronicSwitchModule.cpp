@@ -96,11 +96,7 @@ void ElectronicSwitchModule::resetVoice(int v) {
 }
 
 void ElectronicSwitchModule::clearAll() {
-    if (outputs_.allocated() && references_.clearPending) outputs_.zeroAll();
-    references_.clearPending = 0;
-    // The engine tells an inactive module nothing: states learnt before are stale by the time it
-    // is patched again, and the first block after that sends the active voices afresh.
-    voiceStates_.fill(kVoiceIdle);
+    clearReleased();
     voices_.fill(VoiceData{});
 }
 

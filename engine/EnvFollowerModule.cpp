@@ -82,20 +82,12 @@ void EnvFollowerModule::resetVoice(int v) {
     if (!outputs_.allocated()) return;
     const std::size_t index = static_cast<std::size_t>(v);
     smoothed_[index] = 0.0f;
-    if (holdsData_[index]) {
-        outputs_.zero(0, v);
-        holdsData_[index] = false;
-    }
+    silenceVoice(v);
 }
 
 void EnvFollowerModule::clearAll() {
-    if (outputs_.allocated() && references_.clearPending) outputs_.zeroAll();
-    references_.clearPending = 0;
-    // The engine tells an inactive module nothing: states learnt before are stale by the time it
-    // is patched again, and the first block after that sends the active voices afresh.
-    voiceStates_.fill(kVoiceIdle);
+    clearReleased();
     smoothed_.fill(0.0f);
-    holdsData_.fill(false);
 }
 
 void EnvFollowerModule::processBlock() {

@@ -43,7 +43,6 @@ private:
 
     InputSlot input_{};
     std::array<float, kMaxVoices> smoothed_{};
-    std::array<bool, kMaxVoices> holdsData_{};
     float time_ = 20.0f;
     float coefficient_ = 1.0f;
     // Below 10 (100 ms) the output can move at audio rate, so it is only as slow as its input.

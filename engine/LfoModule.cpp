@@ -179,10 +179,7 @@ void LfoModule::disconnectInput(std::int32_t code, std::int32_t voice) {
 }
 
 void LfoModule::clearOutputs() {
-    references_.clearPending = 0;
-    outputs_.zeroAll();
-    // States are only sent while the module is active: start from idle voices when it returns.
-    voiceStates_.fill(kVoiceIdle);
+    clearReleased();
     for (int v = 0; v < kMaxVoices; ++v) resetVoice(v);
 }
 

@@ -108,6 +108,20 @@ bool VoiceModule::skipInactive() {
     return true;
 }
 
+void VoiceModule::clearReleased() {
+    if (outputs_.allocated() && references_.clearPending) outputs_.zeroAll();
+    references_.clearPending = 0;
+    voiceStates_.fill(kVoiceIdle);
+    holdsData_.fill(0);
+}
+
+void VoiceModule::silenceVoice(int voice) {
+    std::uint8_t& holds = holdsData_[static_cast<std::size_t>(voice)];
+    if (!holds) return;
+    holds = 0;
+    if (outputs_.allocated()) outputs_.zeroVoice(voice);
+}
+
 SignalPort* VoiceModule::acquire(int output, int voice) {
     if (!outputs_.allocated() || output < 0 || output >= outputs_.outputs() || !voiceInRange(voice))
         return nullptr;

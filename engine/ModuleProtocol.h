@@ -172,6 +172,11 @@ protected:
     bool skipInactive();
     SignalPort* acquire(int output, int voice);
     void release() { references_.release(); }
+    // After the last release: zeroes the outputs once and forgets the voices' states, which the
+    // engine stops sending to a module it no longer runs. Modules reset their own state besides.
+    void clearReleased();
+    // An idle voice whose block still holds data is zeroed once.
+    void silenceVoice(int voice);
     bool voiceInRange(int voice) const { return voice >= 0 && voice < kMaxVoices; }
 
     float sampleRate_ = kDefaultSampleRate;
@@ -181,6 +186,8 @@ protected:
     std::array<std::int32_t, kMaxVoices> voiceStates_{};
     OutputBank outputs_;
     OutputReferences references_;
+    // Per voice: its output block holds data that an idle voice must zero once.
+    std::array<std::uint8_t, kMaxVoices> holdsData_{};
 };
 
 }  // namespace trelmon

@@ -67,13 +67,6 @@ void NoiseModule::updateSampleRate(float rate) {
     if (rate > 0.0f && std::isfinite(rate)) sampleRate_ = rate;
 }
 
-void NoiseModule::clearOutputs() {
-    references_.clearPending = 0;
-    outputs_.zeroAll();
-    // States are only sent while the module is active: start from idle voices when it returns.
-    voiceStates_.fill(kVoiceIdle);
-}
-
 SignalPort* NoiseModule::acquireOutput(std::int32_t voice) {
     return acquire(0, voice);
 }
@@ -82,7 +75,7 @@ void NoiseModule::releaseOutput(std::int32_t /*voice*/) {
     if (references_.count <= 0) return;
     release();
     // The engine stops calling an inactive noise module, so the once-only clear happens here.
-    if (!references_.active && outputs_.allocated()) clearOutputs();
+    if (!references_.active && outputs_.allocated()) clearReleased();
 }
 
 void NoiseModule::renderVoice(int voice) {
@@ -112,7 +105,7 @@ void NoiseModule::renderVoice(int voice) {
 void NoiseModule::processBlock() {
     if (!outputs_.allocated()) return;
     if (!references_.active) {
-        if (references_.clearPending) clearOutputs();
+        if (references_.clearPending) clearReleased();
         return;
     }
     for (int v = 0; v < voiceCount_; ++v)

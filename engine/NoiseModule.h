@@ -37,7 +37,6 @@ public:
     float pole() const { return pole_; }
 
 private:
-    void clearOutputs();
     void renderVoice(int voice);
 
     float level_ = 1.0f;

@@ -124,7 +124,7 @@ void RingModulatorModule::releaseOutput(std::int32_t /*voice*/) {
     if (references_.count <= 0) return;
     release();
     // The engine stops calling an inactive ring modulator, so the once-only clear happens here.
-    if (!references_.active && outputs_.allocated()) clearOutputs();
+    if (!references_.active && outputs_.allocated()) clearReleased();
 }
 
 int RingModulatorModule::inputIndex(std::int32_t code) {
@@ -145,19 +145,10 @@ void RingModulatorModule::disconnectInput(std::int32_t code, std::int32_t voice)
     connectInput(code, nullptr, voice);
 }
 
-void RingModulatorModule::clearOutputs() {
-    references_.clearPending = 0;
-    outputs_.zeroAll();
-    holdsData_.fill(0);
-    // States are only sent while the module is active: start from idle voices when it returns.
-    voiceStates_.fill(kVoiceIdle);
-}
-
 void RingModulatorModule::silenceVoice(int voice) {
-    const std::size_t v = static_cast<std::size_t>(voice);
-    if (!holdsData_[v]) return;
-    holdsData_[v] = 0;
-    outputs_.zero(0, voice);
+    // The high-quality mode's filter rings go with the voice's output.
+    if (!holdsData_[static_cast<std::size_t>(voice)]) return;
+    VoiceModule::silenceVoice(voice);
     ring(voice, kInterpolation1).clear();
     ring(voice, kDecimation).clear();
 }
@@ -217,16 +208,15 @@ void RingModulatorModule::renderVoice(int voice) {
 void RingModulatorModule::processBlock() {
     if (!outputs_.allocated() || !ringStorage_) return;
     if (!references_.active) {
-        if (references_.clearPending) clearOutputs();
+        if (references_.clearPending) clearReleased();
         return;
     }
     for (int v = 0; v < voiceCount_; ++v) {
         const std::size_t i = static_cast<std::size_t>(v);
         if (voiceStates_[i] == kVoiceActive) {
             renderVoice(v);
-        } else if (holdsData_[i]) {
-            outputs_.zero(0, v);
-            holdsData_[i] = 0;
+        } else {
+            silenceVoice(v);
         }
     }
 }

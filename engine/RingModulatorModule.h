@@ -86,7 +86,6 @@ private:
 
     static int inputIndex(std::int32_t code);
     Ring& ring(int voice, int kind) { return rings_[static_cast<std::size_t>(voice * kRingKinds + kind)]; }
-    void clearOutputs();
     void silenceVoice(int voice);
     void renderVoice(int voice);
     void renderHighQuality(int voice, const float* in1, const float* in2, float* out);
@@ -95,7 +94,6 @@ private:
     float amount1_ = 0.0f;
     float amount2_ = 0.0f;
     std::int32_t highQuality_ = 0;
-    std::array<std::int32_t, kMaxVoices> holdsData_{};
     std::unique_ptr<float[]> ringStorage_;
     std::array<Ring, kMaxVoices * kRingKinds> rings_{};
 };

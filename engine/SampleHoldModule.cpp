@@ -134,11 +134,7 @@ void SampleHoldModule::disconnectInput(std::int32_t code, std::int32_t voice) {
 }
 
 void SampleHoldModule::clearAll() {
-    if (outputs_.allocated() && references_.clearPending) outputs_.zeroAll();
-    references_.clearPending = 0;
-    // The engine tells an inactive module nothing: states learnt before are stale by the time it
-    // is patched again, and the first block after that sends the active voices afresh.
-    voiceStates_.fill(kVoiceIdle);
+    clearReleased();
     for (VoiceData& voice : voices_) {
         voice.counter = 0.0;
         voice.latch = 0;

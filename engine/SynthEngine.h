@@ -246,8 +246,6 @@ private:
     std::int32_t fifoFill_ = 0;
     std::unique_ptr<float[]> mix_;
     std::unique_ptr<float[]> reverbInput_;
-    std::unique_ptr<float[]> channelLeft_;
-    std::unique_ptr<float[]> channelRight_;
 
     // Modules and their records.
     std::array<OscillatorModule, 3> oscillators_;

@@ -143,20 +143,12 @@ void TrackingModule::resetVoice(int v) {
     if (!outputs_.allocated()) return;
     const std::size_t voice = static_cast<std::size_t>(v);
     smoothed_[voice] = 0.0f;
-    if (holdsData_[voice]) {
-        outputs_.zero(0, v);
-        holdsData_[voice] = false;
-    }
+    silenceVoice(v);
 }
 
 void TrackingModule::clearAll() {
-    if (outputs_.allocated() && references_.clearPending) outputs_.zeroAll();
-    references_.clearPending = 0;
-    // The engine tells an inactive module nothing: states learnt before are stale by the time it
-    // is patched again, and the first block after that sends the active voices afresh.
-    voiceStates_.fill(kVoiceIdle);
+    clearReleased();
     smoothed_.fill(0.0f);
-    holdsData_.fill(false);
 }
 
 void TrackingModule::processBlock() {

@@ -81,7 +81,6 @@ private:
     std::int32_t direction_ = 0;
     std::array<float, kMaxVoices> previousPosition_{};
     std::array<float, kMaxVoices> smoothed_{};
-    std::array<bool, kMaxVoices> holdsData_{};
     std::atomic<float> currentValue_{0.0f};
     std::atomic<std::int32_t> activeForEditor_{0};
 };

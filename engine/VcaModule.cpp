@@ -114,15 +114,6 @@ int VcaModule::inputIndex(std::int32_t code) {
     }
 }
 
-void VcaModule::clearOutputs() {
-    outputs_.zeroAll();
-    holdsData_.fill(0);
-    // The engine tells only an active module about voices going idle, so no voice keeps a
-    // stale active state across an inactive spell.
-    voiceStates_.fill(kVoiceIdle);
-    references_.clearPending = 0;
-}
-
 void VcaModule::updateActivity() {
     const bool active = references_.count > 0 && connectedInputs_ > 0;
     if (active && !references_.active) {
@@ -132,7 +123,7 @@ void VcaModule::updateActivity() {
         references_.active = 0;
         // The engine renders the VCA only while it is active, and a consumer may still read the
         // output after the last input went: silence it now rather than leave a frozen block.
-        if (outputs_.allocated()) clearOutputs();
+        if (outputs_.allocated()) clearReleased();
     }
 }
 
@@ -215,16 +206,15 @@ void VcaModule::renderVoice(int voice) {
 void VcaModule::processBlock() {
     if (!outputs_.allocated() || !gain_) return;
     if (!references_.active) {
-        if (references_.clearPending) clearOutputs();
+        if (references_.clearPending) clearReleased();
         return;
     }
     for (int v = 0; v < voiceCount_; ++v) {
         const std::size_t i = static_cast<std::size_t>(v);
         if (voiceStates_[i] == kVoiceActive) {
             renderVoice(v);
-        } else if (holdsData_[i]) {
-            outputs_.zero(0, v);
-            holdsData_[i] = 0;
+        } else {
+            silenceVoice(v);
         }
     }
 }

@@ -51,7 +51,6 @@ private:
 
     static int inputIndex(std::int32_t code);
     void updateActivity();
-    void clearOutputs();
     // Fills gain_ for one voice; false when no AM input is active (the gain is 0).
     bool computeGain(int voice);
     void renderVoice(int voice);
@@ -66,7 +65,6 @@ private:
     std::int32_t connectedInputs_ = 0;
     float glideCoefficient_ = 1.0f;
     std::unique_ptr<float[]> gain_;
-    std::array<std::int32_t, kMaxVoices> holdsData_{};
     // The exponential glide of each AM input, per voice.
     std::array<float, kMaxVoices> linearInputGlide_{};
     std::array<float, kMaxVoices> exponentialInputGlide_{};

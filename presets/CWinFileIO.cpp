@@ -328,7 +328,8 @@ int CWinFileIO::seek(long position) {
     return std::fseek(file_, position, SEEK_SET) == 0 ? 0 : -21;
 }
 
-int CWinFileIO::countThroughLibrary(const std::string& folder, const char* exportName) {
+template <typename Function, typename Use>
+int CWinFileIO::callInFolder(const std::string& relativePath, const char* exportName, Use&& use) {
     presets::StoreGuard guard;
     SupportLibrary library;
     if (!library.loaded()) {
@@ -336,39 +337,37 @@ int CWinFileIO::countThroughLibrary(const std::string& folder, const char* expor
         return -21;
     }
     std::string path;
-    if (const int result = absolutePath(folder, path); result != 0) return result;
-    const auto function = library.find<QovCountFn>(exportName);
+    if (const int result = absolutePath(relativePath, path); result != 0) return result;
+    const auto function = library.find<Function>(exportName);
     if (!function) return -21;
-    const int result = function(path.c_str());
-    return result == -1 ? -21 : result;
+    return use(function, path.c_str());
+}
+
+int CWinFileIO::countThroughLibrary(const std::string& folder, const char* exportName) {
+    return callInFolder<QovCountFn>(folder, exportName, [](QovCountFn function, const char* path) {
+        const int result = function(path);
+        return result == -1 ? -21 : result;
+    });
 }
 
 int CWinFileIO::listThroughLibrary(const std::string& folder, int count, std::vector<std::string>& names,
                                    const char* exportName) {
     names.clear();
-    presets::StoreGuard guard;
-    SupportLibrary library;
-    if (!library.loaded()) {
-        showSupportLibraryMissing();
-        return -21;
-    }
-    std::string path;
-    if (const int result = absolutePath(folder, path); result != 0) return result;
-    const auto function = library.find<QovListFn>(exportName);
-    if (!function) return -21;
-    if (count < 0) return -14;
-    // A fresh table for every listing, so no name of an earlier listing is ever taken as current.
-    const std::size_t entries = static_cast<std::size_t>(count);
-    std::vector<char> storage(entries * QOV_NAME_SIZE + 1, '\0');
-    std::vector<char*> table(entries + 1, nullptr);
-    for (std::size_t i = 0; i < entries; ++i) table[i] = storage.data() + i * QOV_NAME_SIZE;
-    const int result = function(path.c_str(), count, table.data());
-    if (result == -1) return -21;
-    if (result < 0) return result;
-    const std::size_t filled = std::min<std::size_t>(static_cast<std::size_t>(result), entries);
-    for (std::size_t i = 0; i < filled; ++i)
-        names.emplace_back(table[i], ::strnlen(table[i], QOV_NAME_SIZE - 1));
-    return static_cast<int>(filled);
+    return callInFolder<QovListFn>(folder, exportName, [&](QovListFn function, const char* path) {
+        if (count < 0) return -14;
+        // A fresh table for every listing, so no name of an earlier listing is ever taken as current.
+        const std::size_t entries = static_cast<std::size_t>(count);
+        std::vector<char> storage(entries * QOV_NAME_SIZE + 1, '\0');
+        std::vector<char*> table(entries + 1, nullptr);
+        for (std::size_t i = 0; i < entries; ++i) table[i] = storage.data() + i * QOV_NAME_SIZE;
+        const int result = function(path, count, table.data());
+        if (result == -1) return -21;
+        if (result < 0) return result;
+        const std::size_t filled = std::min<std::size_t>(static_cast<std::size_t>(result), entries);
+        for (std::size_t i = 0; i < filled; ++i)
+            names.emplace_back(table[i], ::strnlen(table[i], QOV_NAME_SIZE - 1));
+        return static_cast<int>(filled);
+    });
 }
 
 int CWinFileIO::getNbFiles(const std::string& folder) { return countThroughLibrary(folder, "GetNbFiles"); }
@@ -385,18 +384,10 @@ int CWinFileIO::getAllList(const std::string& folder, int count, std::vector<std
 }
 
 int CWinFileIO::removeDir(const std::string& relativePath) {
-    presets::StoreGuard guard;
-    SupportLibrary library;
-    if (!library.loaded()) {
-        showSupportLibraryMissing();
-        return -21;
-    }
-    std::string path;
-    if (const int result = absolutePath(relativePath, path); result != 0) return result;
-    const auto function = library.find<QovRemoveDirFn>("RemoveDir");
-    if (!function) return -21;
-    const int result = function(path.c_str(), 1);
-    return result == -1 ? -21 : result;
+    return callInFolder<QovRemoveDirFn>(relativePath, "RemoveDir", [](QovRemoveDirFn function, const char* path) {
+        const int result = function(path, 1);
+        return result == -1 ? -21 : result;
+    });
 }
 
 int CWinFileIO::runDialog(bool save, const char* extension, const char* filter, std::string* fileName) {

@@ -51,9 +51,12 @@ public:
     int getInstallDir(std::string& folder);
 
 private:
-    enum class Listing { Files, Folders, All };
     int openPath(const std::string& path, const char* mode);
     int absolutePath(const std::string& relativePath, std::string& path);
+    // Loads the support library, takes the store lock, resolves the folder and the export, then
+    // hands both to `use`; the library's own failures come back as -21.
+    template <typename Function, typename Use>
+    int callInFolder(const std::string& relativePath, const char* exportName, Use&& use);
     int countThroughLibrary(const std::string& folder, const char* exportName);
     int listThroughLibrary(const std::string& folder, int count, std::vector<std::string>& names,
                            const char* exportName);
