@@ -20,7 +20,7 @@ TEST_F(StoreRepairTest, RootKeepsBankFoldersAndCloseGaps) {
     fs::create_directories(save() / "Px" / "junk");
     writeBytes(save() / "readme", "x");
     PresetTree tree;
-    EXPECT_EQ(tree.getBankCount(), 1);  // P2 is not seen behind the gap
+    EXPECT_EQ(tree.getBankCount(), 2);  // the start-up closed the gap before P2 went unseen
     EXPECT_EQ(tree.repairRoot(), 0);
     EXPECT_FALSE(fs::exists(save() / "readme"));
     EXPECT_FALSE(fs::exists(save() / "Px"));
