@@ -619,10 +619,16 @@ int PresetTree::importBank(CCPFileIO& file, std::string* importedName) {
     presets::StoreFileLock lock(config_);
     if (!beginChange(lock)) return -1;
     auto bank = std::make_unique<Bank>(config_);
-    if (const int result = bank->importBankFile(config_.storeRoot(), file); result != 0) return result;
+    if (const int result = bank->readBankRecords(file); result != 0) {
+        Bank::showImportFailed();
+        return result;
+    }
+    // The unique name goes into the new folder's name file at once, so an import cut short
+    // never leaves two banks of one name.
     std::string name = bank->getName();
     for (int counter = 0; findBank(name) >= 0; ++counter) name = withCounter(bank->getName(), counter);
     bank->setName(name);
+    if (const int result = bank->saveBankToStore(); result != 0) return result;
     if (const int result = addBank(std::move(bank), false, true); result != 0) return result;
     writeBankNameFile(name, getBankCount() - 1);
     sortBanks();

@@ -91,7 +91,9 @@ public:
     int writePresetNameFile(const std::string& name, int bank, int subBank, int preset);
 
     // The preset's "Parametres" for writing ("wb") or reading ("rt"), open; none on failure. The
-    // indices name a real bank (map an "All" selection through the preset's source indices).
+    // indices name a real bank (map an "All" selection through the preset's source indices). A
+    // writer holds a presets::StoreFileLock from before the open until the close: another process
+    // must not move the preset's folder while its text is written.
     std::unique_ptr<CCPFileIO> openParametresForWrite(int bank, int subBank, int preset);
     std::unique_ptr<CCPFileIO> openParametresForRead(int bank, int subBank, int preset);
 
