@@ -57,7 +57,7 @@ VstIntPtr dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
 void process(AEffect* effect, float** inputs, float** outputs, VstInt32 frames) {
     Instance* self = instanceOf(effect);
     recording::Recording& record = *self->record;
-    if (record.closes > 0) record.processedAfterClose.store(true);
+    if (record.closes.load() > 0) record.processedAfterClose.store(true);
     record.processing.store(1);
     record.processCalls.fetch_add(1);
     const bool allBuffers = inputs[0] && inputs[1] && outputs[0] && outputs[1];

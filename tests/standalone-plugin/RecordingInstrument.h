@@ -32,8 +32,8 @@ struct Recording {
     int eventsPerCall = 1;  // the largest numEvents seen
     float sampleRate = 0.0f;
     VstIntPtr knobMode = -1;
-    int editCloses = 0;
-    int closes = 0;
+    std::atomic<int> editCloses{0};
+    std::atomic<int> closes{0};
     // Set by the test: each process call then takes about this many microseconds.
     std::atomic<int> processMicroseconds{0};
     std::atomic<int> processing{0};

@@ -109,7 +109,7 @@ struct Recorder {
 TEST(ProcessLoop, FillsEveryOutputFromTheInputs) {
     FakeAudio fake({.outputs = 2, .inputs = 1, .blockFrames = 64});
     Recorder recorder;
-    fake.audio.setProcessCallback(&Recorder::callback, &recorder);
+    fake.audio->setProcessCallback(&Recorder::callback, &recorder);
     for (int i = 0; i < 128; ++i) fake.device->in(0).signal.push_back(static_cast<float>(i) / 1000.0f);
 
     fake.device->runPeriod();
@@ -126,7 +126,7 @@ TEST(ProcessLoop, FillsEveryOutputFromTheInputs) {
 TEST(ProcessLoop, NeverRunsWithoutOutputs) {
     FakeAudio fake({.outputs = 0, .inputs = 2, .blockFrames = 64});
     Recorder recorder;
-    fake.audio.setProcessCallback(&Recorder::callback, &recorder);
+    fake.audio->setProcessCallback(&Recorder::callback, &recorder);
     EXPECT_EQ(fake.device->getAvailableFrames(), 0);
     fake.device->runPeriod();
     EXPECT_TRUE(recorder.frames.empty());
@@ -179,20 +179,20 @@ TEST(ProcessLoop, AChannelThatHandsOutLessKeepsEveryChannelInStep) {
 
 TEST(DriverSelection, CurrentDriverStaysAndMinusOneStopsIt) {
     FakeAudio fake;
-    EXPECT_EQ(fake.audio.currentProtocolIndex(), 0);
-    EXPECT_EQ(fake.audio.currentDriverIndex(), 0);
+    EXPECT_EQ(fake.audio->currentProtocolIndex(), 0);
+    EXPECT_EQ(fake.audio->currentDriverIndex(), 0);
     EXPECT_TRUE(fake.device->out(0).fifo().hasBuffer());
-    EXPECT_EQ(fake.audio.selectDriver(0), 0);
+    EXPECT_EQ(fake.audio->selectDriver(0), 0);
     EXPECT_TRUE(fake.device->out(0).fifo().hasBuffer());
 
-    EXPECT_EQ(fake.audio.selectDriver(-1), 0);
-    EXPECT_EQ(fake.audio.currentDriverIndex(), -1);
+    EXPECT_EQ(fake.audio->selectDriver(-1), 0);
+    EXPECT_EQ(fake.audio->currentDriverIndex(), -1);
     EXPECT_FALSE(fake.device->out(0).fifo().hasBuffer());
 
-    EXPECT_EQ(fake.audio.selectDriver(3), standalone::errNoAsioDriver);
-    EXPECT_EQ(fake.audio.currentDriverIndex(), -1);
-    EXPECT_EQ(fake.audio.getOutputCount(), 0);
-    EXPECT_EQ(fake.audio.canSampleRate(44100.0f), 0);
+    EXPECT_EQ(fake.audio->selectDriver(3), standalone::errNoAsioDriver);
+    EXPECT_EQ(fake.audio->currentDriverIndex(), -1);
+    EXPECT_EQ(fake.audio->getOutputCount(), 0);
+    EXPECT_EQ(fake.audio->canSampleRate(44100.0f), 0);
 }
 
 }  // namespace

@@ -117,14 +117,14 @@ private:
 // An Audio with the fake device as its only protocol, its driver open and started.
 struct FakeAudio {
     explicit FakeAudio(FakeDeviceShape shape = {}) {
-        auto manager = std::make_unique<FakeAudioManager>(audio, shape);
+        auto manager = std::make_unique<FakeAudioManager>(*audio, shape);
         device = manager.get();
         std::vector<std::unique_ptr<standalone::AudioManager>> protocols;
         protocols.push_back(std::move(manager));
-        audio.openProtocols(std::move(protocols));
-        audio.selectDriver(0);
+        audio->openProtocols(std::move(protocols));
+        audio->selectDriver(0);
     }
-    standalone::Audio audio;
+    std::unique_ptr<standalone::Audio> audio = std::make_unique<standalone::Audio>();
     FakeAudioManager* device = nullptr;
 };
 
