@@ -409,7 +409,10 @@ int CTrelmonv::readParametresFile() {
     sendToEngine(allOff, trelmon::CTRL_NOTE_EVENT);
     engine_.reset();
     defaultCables_.store(trelmon::DefaultCableTable.data(), std::memory_order_relaxed);
-    for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) program_.storeWord(w, scratch_.loadWord(w));
+    {
+        trelmon::ProgramRecord::WriteScope replacing(program_);
+        for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) program_.storeWord(w, scratch_.loadWord(w));
+    }
 
     setNameText(location_.bankName, tree_->getBankName(bank));
     setNameText(location_.subBankName, tree_->getSubBankName(bank, subBank));
