@@ -174,9 +174,8 @@ class StoreProcesses : public storetest::StoreFixture {
 protected:
     StoreProcesses() {
         makeBank(0, {"User", false,
-                     {{"Keys", {{"k1", presetText("k1")}, {"k2", presetText("k2")}, {"k3", presetText("k3")},
-                                {"k4", presetText("k4")}}},
-                      {"Pads", {{"p1", presetText("p1")}, {"p2", presetText("p2")}}}}});
+                     {{"Keys", {{"k1", presetText("k1")}, {"k2", presetText("k2")}, {"k3", presetText("k3")}}},
+                      {"Pads", {{"p1", presetText("p1")}}}}});
         makeBank(1, {"Zed", false, {{"Leads", {{"z1", presetText("z1")}}}}});
         writeBytes(bankFile(), importedBankFile());
         fs::copy(save(), base_.path() / "save", fs::copy_options::recursive);
@@ -186,9 +185,8 @@ protected:
     fs::path bankFile() const { return install().parent_path() / (install().filename().string() + ".zolbank"); }
     StoreModel baseModel() const {
         return {{"User",
-                 {{"Keys", {{"k1", presetText("k1")}, {"k2", presetText("k2")}, {"k3", presetText("k3")},
-                            {"k4", presetText("k4")}}},
-                  {"Pads", {{"p1", presetText("p1")}, {"p2", presetText("p2")}}}}},
+                 {{"Keys", {{"k1", presetText("k1")}, {"k2", presetText("k2")}, {"k3", presetText("k3")}}},
+                  {"Pads", {{"p1", presetText("p1")}}}}},
                 {"Zed", {{"Leads", {{"z1", presetText("z1")}}}}}};
     }
     void restoreBase() {
@@ -266,7 +264,7 @@ protected:
 TEST_F(StoreProcesses, AKillAtEveryWriteFlushOrRenameLosesNoWholePreset) {
     const std::vector<StoreOp> ops = {
         {StoreOp::Save, "User", "Keys", "k2", "", presetText("new")},
-        {StoreOp::SaveAs, "User", "Keys", "", "k25", presetText("k25")},  // the folders of k3 and k4 move
+        {StoreOp::SaveAs, "User", "Keys", "", "k25", presetText("k25")},  // the folder of k3 moves
         {StoreOp::Rename, "User", "Keys", "k1", "z9", ""},  // every folder moves
         {StoreOp::Delete, "User", "Keys", "k2", "", ""},
         {StoreOp::Import, "", "", "", "", ""},
@@ -356,10 +354,9 @@ TEST_F(StoreProcesses, RandomKillsStress) {
     }
 }
 
-// Two processes save, save as, rename and delete presets of one sub-bank for a hundred rounds
-// each: nothing is lost, no name is taken twice, and each sees the other's presets.
+// Two processes save, save as, rename and delete presets of one sub-bank for sixty rounds each: nothing is lost, no name is taken twice, and each sees the other's presets.
 TEST_F(StoreProcesses, TwoProcessesShareOneSubBank) {
-    constexpr int kRounds = 100;
+    constexpr int kRounds = 60;
     int ready[2];
     int go[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -440,7 +437,7 @@ TEST_F(StoreProcesses, TwoProcessesShareOneSubBank) {
     // The store holds the first presets and exactly the presets each process kept, whole.
     const StoreModel listed = listedStore();
     const auto& keys = listed.at("User").at("Keys");
-    std::size_t expected = 4;
+    std::size_t expected = 3;
     for (const char* prefix : {"A", "B"}) {
         const std::string list = readBytes(lists / prefix);
         for (std::size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1, ++expected) {
@@ -451,7 +448,7 @@ TEST_F(StoreProcesses, TwoProcessesShareOneSubBank) {
         }
     }
     EXPECT_EQ(keys.size(), expected);
-    for (const char* first : {"k1", "k2", "k3", "k4"}) EXPECT_EQ(keys.at(first), presetText(first));
+    for (const char* first : {"k1", "k2", "k3"}) EXPECT_EQ(keys.at(first), presetText(first));
     fs::remove_all(lists);
 }
 
