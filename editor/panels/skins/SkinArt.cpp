@@ -125,7 +125,9 @@ std::string upper(std::string_view s) {
 
 // What the panel prints under a jack: its name, shortened where the name is longer than a jack is
 // wide.
-std::string jackPrint(std::string_view name) {
+std::string jackPrint(std::string_view module, std::string_view name) {
+    // The tracking rows are numbered by their outputs; the inputs' column is named once.
+    if (module == "Tracking" && name.substr(0, 3) == "In ") return "IN";
     struct Short {
         std::string_view name;
         std::string_view print;
@@ -994,7 +996,6 @@ constexpr LeverPrint leverPrints[] = {
     {122, {"2'", "4'", "8'", "16'", "32'"}},
     {253, {"MONO", "UNI", "POLY"}},
     {255, {"GATE", "OFF", "ON"}},
-    {169, {"SKIP", "OFF", "RST"}},
     {175, {"LEG", "RTRG"}},
     {172, {"OFF", "HOLD"}},
     {126, {"KBD", "S&H"}},
@@ -1026,11 +1027,11 @@ struct PanelPainter {
     }
 
     // Prints a label at the first free place around the item: below, above, right, left.
-    void placeLabel(const std::string& text, const Rect& item, bool preferAbove) {
+    void placeLabel(const std::string& text, const Rect& item, bool preferAbove, bool preferRight = false) {
         if (text.empty()) return;
         for (double size : {6.5, 5.8, 5.2}) {
             const int tw = static_cast<int>(std::ceil(textWidth(cr, text, size, true)));
-            const int th = static_cast<int>(std::ceil(size * 0.73)) + 1;
+            const int th = static_cast<int>(std::ceil(size * 0.73));
             const int cx = item.x + item.width / 2;
             const Rect below{cx - tw / 2, item.y + item.height + 1, tw, th};
             const Rect above{cx - tw / 2, item.y - th - 1, tw, th};
@@ -1038,29 +1039,67 @@ struct PanelPainter {
             const Rect left{item.x - tw - 2, item.y + item.height / 2 - th / 2, tw, th};
             // Dense rows stagger their names over two lines.
             const Rect higher{cx - tw / 2, item.y - 2 * th - 2, tw, th};
-            const Rect order[5] = {preferAbove ? above : below, preferAbove ? higher : above, preferAbove ? below : right,
-                                   preferAbove ? right : left, preferAbove ? left : higher};
+            Rect order[5] = {preferAbove ? above : below, preferAbove ? higher : above, preferAbove ? below : right,
+                             preferAbove ? right : left, preferAbove ? left : higher};
+            if (preferRight) std::rotate(order, order + 3, order + 4);  // right first, the rest in turn
             for (const Rect& r : order) {
-                if (!isFree(r) || !insideAPlate(r)) continue;
+                if (!isFree(r) || !insidePlateOf(r, item)) continue;
                 labels.push_back(r);
                 drawText(cr, text, r.x + r.width / 2.0, originY + r.y + r.height / 2.0, size, 0.5, pal.print);
                 return;
             }
         }
-        // Nowhere free: print small just below, over whatever lies there.
+        // Nowhere free: the smallest print where it covers least.
         const double size = 5.2;
-        drawText(cr, text, item.x + item.width / 2.0, originY + item.y + item.height + 4, size, 0.5, pal.print);
+        const int tw = static_cast<int>(std::ceil(textWidth(cr, text, size, true)));
+        const int th = static_cast<int>(std::ceil(size * 0.73));
+        const int cx = item.x + item.width / 2;
+        const Rect candidates[4] = {{cx - tw / 2, item.y + item.height + 1, tw, th},
+                                    {cx - tw / 2, item.y - th - 1, tw, th},
+                                    {item.x + item.width + 2, item.y + item.height / 2 - th / 2, tw, th},
+                                    {item.x - tw - 2, item.y + item.height / 2 - th / 2, tw, th}};
+        const Rect* best = &candidates[0];
+        int bestCover = 1 << 30;
+        for (const Rect& r : candidates) {
+            if (!insidePlateOf(r, item)) continue;
+            int cover = 0;
+            for (const auto* list : {&obstacles, &labels})
+                for (const auto& o : *list) {
+                    const int w = std::min(r.x + r.width, o.x + o.width) - std::max(r.x, o.x);
+                    const int h = std::min(r.y + r.height, o.y + o.height) - std::max(r.y, o.y);
+                    if (w > 0 && h > 0) cover += w * h;
+                }
+            if (cover < bestCover) {
+                bestCover = cover;
+                best = &r;
+            }
+        }
+        labels.push_back(*best);
+        drawText(cr, text, best->x + best->width / 2.0, originY + best->y + best->height / 2.0, size, 0.5, pal.print);
     }
 
-    bool insideAPlate(const Rect& r) const {
+    // A label stays on the plate of its item: the smallest plate around the item's middle.
+    bool insidePlateOf(const Rect& r, const Rect& item) const {
+        const ModuleFrame* home = nullptr;
+        const int cx = item.x + item.width / 2, cy = item.y + item.height / 2;
         for (const auto& m : moduleFrames) {
             if (m.panel != panel) continue;
-            const Rect inner{m.rect.x + 1, m.rect.y + titleBandHeight, m.rect.width - 2, m.rect.height - titleBandHeight - 1};
-            if (r.x >= inner.x && r.y >= inner.y && r.x + r.width <= inner.x + inner.width &&
-                r.y + r.height <= inner.y + inner.height)
-                return true;
+            const Rect& p = m.rect;
+            if (cx < p.x || cx >= p.x + p.width || cy < p.y || cy >= p.y + p.height) continue;
+            if (!home || p.width * p.height < home->rect.width * home->rect.height) home = &m;
         }
-        return false;
+        if (!home) return false;
+        const Rect inner{home->rect.x + 1, home->rect.y + titleBandHeight, home->rect.width - 2,
+                         home->rect.height - titleBandHeight - 1};
+        const bool inside = r.x >= inner.x && r.y >= inner.y && r.x + r.width <= inner.x + inner.width &&
+                            r.y + r.height <= inner.y + inner.height;
+        if (!inside) return false;
+        // Nor may it reach into a plate lying on its plate.
+        for (const auto& m : moduleFrames)
+            if (m.panel == panel && &m != home && overlaps(r, m.rect) &&
+                m.rect.width * m.rect.height < home->rect.width * home->rect.height)
+                return false;
+        return true;
     }
 
     void plate(const ModuleFrame& m) {
@@ -1265,7 +1304,7 @@ struct PanelPainter {
     bool jackRepeatsAbove(const JackPlace& j) const {
         for (const auto& other : jacks) {
             if (&other == &j) break;
-            if (other.panel == j.panel && other.x == j.x && other.y < j.y && jackPrint(other.name) == jackPrint(j.name))
+            if (other.panel == j.panel && other.x == j.x && other.y < j.y && jackPrint(other.module, other.name) == jackPrint(j.module, j.name))
                 return true;
         }
         return false;
@@ -1278,14 +1317,15 @@ struct PanelPainter {
             if (w.panel != panel) continue;
             Rect r = widgetRect(w);
             if (w.kind == WidgetKind::Switch || w.kind == WidgetKind::KickButton || w.kind == WidgetKind::Lamp)
-                r = {r.x - 2, r.y - 2, r.width + 4, r.height + 4};  // the bezel around it
+                r = {r.x - 1, r.y - 1, r.width + 2, r.height + 2};  // the bezel around it
             obstacles.push_back(r);
         }
         for (const auto& j : jacks) {
             if (j.panel != panel) continue;
-            // The nut is smaller than the jack's square.
+            // A plain jack's nut is smaller than its square; a level ring fills it.
             const auto& s = jackSkins[static_cast<std::size_t>(jackSkinIndex(j.panel, j.kind))];
-            obstacles.push_back({j.x + 2, j.y + 2, s.width - 4, s.height - 4});
+            const int inset = j.kind == JackKind::ModulationInput ? 0 : 2;
+            obstacles.push_back({j.x + inset, j.y + inset, s.width - 2 * inset, s.height - 2 * inset});
         }
         if (panel == PanelId::Synth) {
             obstacles.push_back(smallCurveView);
@@ -1307,23 +1347,39 @@ struct PanelPainter {
         }
         for (const auto& j : jacks)
             if (j.panel == panel) jack(j);
-        // Labels last, so that they find their places around everything.
+        // Labels last, so that they find their places around everything; the stacked faders'
+        // names first, as they have only one place.
+        for (const bool faders : {true, false})
         for (const auto& w : widgets) {
             if (w.panel != panel || w.label.empty() || repeatsAbove(w)) continue;
             const Rect r = widgetRect(w);
             const bool horizontalSlider = w.kind == WidgetKind::Slider && sliderSkins[static_cast<std::size_t>(w.skin)].horizontal &&
                                           sliderSkins[static_cast<std::size_t>(w.skin)].steps < 1;
+            if (horizontalSlider != faders) continue;
             if (horizontalSlider) {
-                // Stacked faders leave no room around them: the name is printed at the slot's end.
-                drawText(cr, std::string(w.label), r.x + r.width - 1, originY + r.y + 4, 5.6, 1, pal.print);
+                labels.push_back({r.x - 8, r.y, 7, r.height});
+                // Stacked faders leave no room above or below: the name runs up their left end.
+                const std::string text(w.label);
+                double size = 6.0;
+                while (size > 4.4 && textWidth(cr, text, size, true) > r.height - 1) size -= 0.2;
+                cairo_save(cr);
+                cairo_translate(cr, r.x - 4.5, originY + r.y + r.height / 2.0);
+                cairo_rotate(cr, -pi / 2);
+                drawText(cr, text, 0, 0, size, 0.5, pal.print);
+                cairo_restore(cr);
                 continue;
             }
-            placeLabel(std::string(w.label), r, true);
+            placeLabel(std::string(w.label), r, true, w.kind == WidgetKind::KickButton);
         }
         for (const auto& j : jacks) {
             if (j.panel != panel || jackRepeatsAbove(j)) continue;
             const auto& s = jackSkins[static_cast<std::size_t>(jackSkinIndex(j.panel, j.kind))];
-            placeLabel(jackPrint(j.name), {j.x, j.y, s.width, s.height}, jackPrint(j.name) == "OUT" && j.module == "Processor");
+            bool headsAColumn = false;
+            for (const auto& other : jacks)
+                if (&other != &j && other.panel == j.panel && other.x == j.x && other.y > j.y &&
+                    jackPrint(other.module, other.name) == jackPrint(j.module, j.name))
+                    headsAColumn = true;
+            placeLabel(jackPrint(j.module, j.name), {j.x, j.y, s.width, s.height}, headsAColumn);
         }
     }
 
