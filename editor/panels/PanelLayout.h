@@ -173,7 +173,9 @@ inline constexpr std::array<ButtonSkinLayout, 14> buttonSkins{{
 
 // ---------------------------------------------------------------------------------------------
 // Widgets of the module panels, in creation order. The id is a parameter id, a lamp index (lamps)
-// or a button id (the synth panel's curve buttons). Label and module are the panel's printing.
+// or a button id (the synth panel's curve buttons). Label and module are the panel's printing;
+// a widget without a label shares the name printed beside its neighbour (the second AM mode
+// switch, the sequencer's step faders and lamps under their step numbers, the processors' lamps).
 
 enum class WidgetKind : std::uint8_t { Knob, Slider, Switch, KickButton, Lamp, Button };
 
@@ -250,7 +252,7 @@ inline constexpr WidgetPlace widgets[] = {
     {PanelId::Synth, WidgetKind::Slider, 5, 43, 738, 165, "A2", "VCA"},
     {PanelId::Synth, WidgetKind::Slider, 5, 44, 759, 165, "LIN", "VCA"},
     {PanelId::Synth, WidgetKind::Slider, 5, 45, 780, 165, "EXP", "VCA"},
-    {PanelId::Synth, WidgetKind::Switch, 8, 207, 755, 246, "", "VCA"},
+    {PanelId::Synth, WidgetKind::Switch, 8, 207, 755, 246, "MODE", "VCA"},
     {PanelId::Synth, WidgetKind::Switch, 8, 208, 776, 246, "", "VCA"},
     {PanelId::Synth, WidgetKind::Slider, 5, 46, 807, 165, "A1", "Mixer"},
     {PanelId::Synth, WidgetKind::Slider, 5, 47, 828, 165, "A2", "Mixer"},
@@ -386,6 +388,43 @@ inline constexpr WidgetPlace widgets[] = {
     {PanelId::Keyboard, WidgetKind::Knob, 7, 174, 126, 103, "ON", "Keyboard"},
 };
 // clang-format on
+
+// What a widget draws: its bitmap (a slider's handle), the shadow drawn under it, the size of one
+// frame and the number of frames; width and height are the widget's own size.
+struct WidgetLook {
+    int bitmap;
+    int shadowBitmap;
+    int frameWidth;
+    int frameHeight;
+    int frames;
+    int width;
+    int height;
+};
+
+constexpr WidgetLook widgetLook(const WidgetPlace& w) {
+    const auto i = static_cast<std::size_t>(w.skin);
+    switch (w.kind) {
+        case WidgetKind::Knob: {
+            const auto& k = knobSkins[i];
+            return {k.filmstripBitmap, k.shadowBitmap, k.frameWidth, k.frameHeight, k.frames, k.frameWidth, k.frameHeight};
+        }
+        case WidgetKind::Slider: {
+            const auto& s = sliderSkins[i];
+            return {s.handleBitmap, s.shadowBitmap, s.handleWidth, s.handleHeight, 1, s.width, s.height};
+        }
+        case WidgetKind::Switch:
+        case WidgetKind::KickButton:
+        case WidgetKind::Lamp: {
+            const auto& s = switchSkins[i];
+            return {s.filmstripBitmap, s.shadowBitmap, s.frameWidth, s.frameHeight, s.frames, s.frameWidth, s.frameHeight};
+        }
+        case WidgetKind::Button: {
+            const auto& b = buttonSkins[i];
+            return {b.stateBitmap, noBitmap, b.width, b.frameHeight, 2, b.width, b.frameHeight};
+        }
+    }
+    return {};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Jacks of the module panels, in creation order within each panel. An input's id is its

@@ -91,34 +91,9 @@ struct Use {
 std::vector<Use> bitmapsTheLayoutUses() {
     std::vector<Use> uses;
     for (const auto& w : widgets) {
-        const auto i = static_cast<std::size_t>(w.skin);
-        switch (w.kind) {
-            case WidgetKind::Knob: {
-                const auto& k = knobSkins[i];
-                uses.push_back({k.filmstripBitmap, k.frameWidth, k.frameHeight, k.frames});
-                if (k.shadowBitmap != noBitmap) uses.push_back({k.shadowBitmap, k.frameWidth, k.frameHeight, k.frames});
-                break;
-            }
-            case WidgetKind::Slider: {
-                const auto& s = sliderSkins[i];
-                uses.push_back({s.handleBitmap, s.handleWidth, s.handleHeight, 1});
-                uses.push_back({s.shadowBitmap, s.handleWidth, s.handleHeight, 1});
-                break;
-            }
-            case WidgetKind::Switch:
-            case WidgetKind::KickButton:
-            case WidgetKind::Lamp: {
-                const auto& s = switchSkins[i];
-                uses.push_back({s.filmstripBitmap, s.frameWidth, s.frameHeight, s.frames});
-                if (s.shadowBitmap != noBitmap) uses.push_back({s.shadowBitmap, s.frameWidth, s.frameHeight, s.frames});
-                break;
-            }
-            case WidgetKind::Button: {
-                const auto& b = buttonSkins[i];
-                uses.push_back({b.stateBitmap, b.width, b.frameHeight, 2});
-                break;
-            }
-        }
+        const WidgetLook look = widgetLook(w);
+        uses.push_back({look.bitmap, look.frameWidth, look.frameHeight, look.frames});
+        if (look.shadowBitmap != noBitmap) uses.push_back({look.shadowBitmap, look.frameWidth, look.frameHeight, look.frames});
     }
     // Every record of the skin tables, also those no panel widget takes (a panel switches skins,
     // the curve window has its own buttons).

@@ -1265,27 +1265,8 @@ struct PanelPainter {
     }
 
     Rect widgetRect(const WidgetPlace& w) const {
-        switch (w.kind) {
-            case WidgetKind::Knob: {
-                const auto& k = knobSkins[static_cast<std::size_t>(w.skin)];
-                return {w.x, w.y, k.frameWidth, k.frameHeight};
-            }
-            case WidgetKind::Slider: {
-                const auto& s = sliderSkins[static_cast<std::size_t>(w.skin)];
-                return {w.x, w.y, s.width, s.height};
-            }
-            case WidgetKind::Switch:
-            case WidgetKind::KickButton:
-            case WidgetKind::Lamp: {
-                const auto& s = switchSkins[static_cast<std::size_t>(w.skin)];
-                return {w.x, w.y, s.frameWidth, s.frameHeight};
-            }
-            case WidgetKind::Button: {
-                const auto& b = buttonSkins[static_cast<std::size_t>(w.skin)];
-                return {w.x, w.y, b.width, b.frameHeight};
-            }
-        }
-        return {w.x, w.y, 0, 0};
+        const WidgetLook look = widgetLook(w);
+        return {w.x, w.y, look.width, look.height};
     }
 
     // A label printed once for a column of equal widgets: the ones below the first repeat it.
