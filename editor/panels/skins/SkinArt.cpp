@@ -135,7 +135,7 @@ std::string jackPrint(std::string_view module, std::string_view name) {
     static constexpr Short shorts[] = {
         {"IN_AM_LIN_VCA", "AM LIN"}, {"IN_AM_EXP_VCA", "AM EXP"}, {"Keyboard Trig", "KB TRIG"},
         {"Keyboard Gate", "KB GATE"}, {"Trig ADSR", "TRIG"},       {"Trig all", "TRIG ALL"},
-        {"Modulation wheel", "MOD"}, {"Portamento trigg", "GLIDE"}, {"Foot switch", "FOOT"},
+        {"Modulation wheel", "MOD"}, {"Portamento trigg", "GLIDE TRIG"}, {"Foot switch", "FOOT"},
         {"Aftertouch", "AFTER"},     {"Velocity", "VELO"},         {"Pitch bend", "BEND"},
         {"Voltage 1", "CV 1"},       {"Voltage 4", "CV 4"},        {"Gate Bus 1", "GATE 1"},
         {"Gate Bus 2", "GATE 2"},    {"Gate Bus 3", "GATE 3"},     {"Position 1", "POS 1"},
@@ -1184,17 +1184,27 @@ struct PanelPainter {
         }
     }
 
+    // Names the positions of a stepped selector at its right, where they fit on its plate.
     void printLeverPositions(const WidgetPlace& wdg, const SliderSkinLayout& s, double top) {
         for (const auto& lp : leverPrints) {
             if (lp.parameter != wdg.id) continue;
-            double size = 5.4;
-            const double x = wdg.x + s.width + 2;
+            const double size = 5.4;
+            const int x = wdg.x + s.width + 2;
+            const Rect lever{wdg.x, wdg.y, s.width, s.height};
+            std::vector<Rect> places;
             for (int i = 0; i < s.steps; ++i) {
                 const std::string text(lp.positions[static_cast<std::size_t>(s.steps - 1 - i)]);
                 const double y = top + std::trunc((1.0 - static_cast<double>(i) / (s.steps - 1)) * s.travel);
-                drawText(cr, text, x, y + 0.5, size, 0, pal.print);
                 const int tw = static_cast<int>(textWidth(cr, text, size, true)) + 1;
-                labels.push_back({static_cast<int>(x), static_cast<int>(y - originY) - 3, tw, 6});
+                places.push_back({x, static_cast<int>(y - originY) - 2, tw, 5});
+            }
+            for (const Rect& r : places)
+                if (!insidePlateOf(r, lever) || !isFree(r)) return;
+            for (int i = 0; i < s.steps; ++i) {
+                const std::string text(lp.positions[static_cast<std::size_t>(s.steps - 1 - i)]);
+                const Rect& r = places[static_cast<std::size_t>(i)];
+                drawText(cr, text, r.x, originY + r.y + 2.5, size, 0, pal.print);
+                labels.push_back(r);
             }
         }
     }
@@ -1303,9 +1313,9 @@ struct PanelPainter {
         }
         for (const auto& j : jacks) {
             if (j.panel != panel) continue;
-            // A plain jack's nut is smaller than its square; a level ring fills it.
+            // An input's nut is smaller than its square; a level ring or an output's plate fills it.
             const auto& s = jackSkins[static_cast<std::size_t>(jackSkinIndex(j.panel, j.kind))];
-            const int inset = j.kind == JackKind::ModulationInput ? 0 : 2;
+            const int inset = j.kind == JackKind::Input ? 2 : 0;  // outputs stand on a full plate
             obstacles.push_back({j.x + inset, j.y + inset, s.width - 2 * inset, s.height - 2 * inset});
         }
         if (panel == PanelId::Synth) {
