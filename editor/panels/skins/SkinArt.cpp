@@ -1309,6 +1309,9 @@ struct PanelPainter {
             Rect r = widgetRect(w);
             if (w.kind == WidgetKind::Switch || w.kind == WidgetKind::KickButton || w.kind == WidgetKind::Lamp)
                 r = {r.x - 1, r.y - 1, r.width + 2, r.height + 2};  // the bezel around it
+            const auto& slider = sliderSkins[static_cast<std::size_t>(w.skin)];
+            if (w.kind == WidgetKind::Slider && slider.horizontal && slider.steps < 1)
+                r = {r.x, r.y + 4, r.width, r.height - 8};  // a fader's cap is rounded at its ends
             obstacles.push_back(r);
         }
         for (const auto& j : jacks) {
