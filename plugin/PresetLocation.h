@@ -50,6 +50,11 @@ std::string_view nameText(const PresetLocation::Name& name);
 // Replaces a name field with the text, cut to the field's size less one, zero-filled after it.
 void setNameText(PresetLocation::Name& name, std::string_view text);
 
+// The record's location text of three names: bank, "/", sub-bank, "/", preset, cut to the
+// buffer's size less one and terminated. Answers its length.
+std::size_t joinLocationText(std::string_view bank, std::string_view subBank, std::string_view preset, char* out,
+                             std::size_t size);
+
 // An index kept inside 0 to count - 1 the way the preset operations wrap it: at or above the count
 // it becomes 0, below 0 it becomes count - 1; with no entries (count 0 or less) it is 0.
 std::int32_t wrapPresetIndex(std::int32_t index, std::int32_t count);
