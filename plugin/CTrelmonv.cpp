@@ -407,15 +407,23 @@ bool CTrelmonv::programChange(int program) {
     const bool fromMemory = loadsFromMemory();
     if (fromMemory && !selectionReady(258, value, true)) return false;
     loadOnSelect_.store(1);
+    select(258, value, fromMemory);
+    return true;
+}
+
+void CTrelmonv::select(int id, float value, bool fromMemory) {
+    // A load re-applies every parameter: inside a rendering session of its own the engine takes
+    // them at once, where its queue would fill and keep this thread waiting for itself.
+    const bool session = engine_.beginAudio();
     selectingFromMemory_ = fromMemory;
-    setParameter(258, value);
+    setParameter(id, value);
     selectingFromMemory_ = false;
+    if (session) engine_.endAudio();
     if (holdingProgramWriter_) {
         holdingProgramWriter_ = false;
         unlockProgramWriter();
     }
     if (TrelmonvEditor* view = trelmonvEditor()) view->refreshPresetDisplay();
-    return true;
 }
 
 bool CTrelmonv::selectByController(int id, int index, int count) {
@@ -425,14 +433,7 @@ bool CTrelmonv::selectByController(int id, int index, int count) {
     if (value == getParameter(id)) return true;
     const bool fromMemory = loadsFromMemory();
     if (fromMemory && !selectionReady(id, value, loadOnSelect_.load(std::memory_order_relaxed) != 0)) return false;
-    selectingFromMemory_ = fromMemory;
-    setParameter(id, value);
-    selectingFromMemory_ = false;
-    if (holdingProgramWriter_) {
-        holdingProgramWriter_ = false;
-        unlockProgramWriter();
-    }
-    if (TrelmonvEditor* view = trelmonvEditor()) view->refreshPresetDisplay();
+    select(id, value, fromMemory);
     return true;
 }
 

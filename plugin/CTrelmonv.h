@@ -271,6 +271,9 @@ private:
     bool handleControlChange(int cc, int value);
     bool programChange(int program);
     bool selectByController(int id, int index, int count);
+    // Sets a selection parameter from MIDI (loading when a program change asked for it) and tells
+    // the editor.
+    void select(int id, float value, bool fromMemory);
     // Events that wait, in order, behind a program change whose preset is not read yet; they are
     // tried again at the start of every processing call.
     void keepWaiting(int status, int data1, int data2);
@@ -425,6 +428,7 @@ private:
     std::atomic<std::int64_t> wantedPlace_{-1};
     std::atomic<std::thread::id> programWriter_{};
     int programWriterDepth_ = 0;  // only its holder touches it
+    std::atomic<int> programWriterWaiting_{0};
     // The audio thread's own state: its snapshot, the process level asked once per call, whether
     // the selection under way loads from memory, and the events that wait.
     struct WaitingEvent {

@@ -309,7 +309,7 @@ void CTrelmonv::writeSelectionValues() {
 // Selection through parameters 256 to 258
 
 void CTrelmonv::applyPresetSelection(std::int32_t id) {
-    if (selectingFromMemory_ && onAudioThread()) {
+    if (onAudioThread() && selectingFromMemory_) {
         applyPresetSelectionFromMemory(id);
         return;
     }
@@ -844,7 +844,11 @@ void CTrelmonv::storeChanged() {
 }
 
 void CTrelmonv::lockProgramWriter() {
+    if (tryLockProgramWriter()) return;
+    // The audio thread lets a waiting load go first: its own change waits a call instead.
+    programWriterWaiting_.fetch_add(1);
     while (!tryLockProgramWriter()) std::this_thread::yield();
+    programWriterWaiting_.fetch_sub(1);
 }
 
 bool CTrelmonv::tryLockProgramWriter() {
@@ -903,7 +907,7 @@ bool CTrelmonv::selectionReady(int id, float value, bool load) {
         return false;
     }
     // A load on another thread is replacing the program right now: try again at the next call.
-    if (!tryLockProgramWriter()) return false;
+    if (programWriterWaiting_.load() > 0 || !tryLockProgramWriter()) return false;
     holdingProgramWriter_ = true;
     return true;
 }
