@@ -102,8 +102,10 @@ public:
 
     // --- Preset location and preset operations (CTrelmonvPresets.cpp) ---------------------------
     // The editor's toolbar calls these on the GUI thread; a MIDI program change selects and loads
-    // on the audio thread. Each holds the store lock for its whole work, so a load, a save and a
-    // change of the store never interleave, and the location's names are only touched under it.
+    // on the audio thread, from memory when the host plays live (see PresetReadAhead) and through
+    // these when it renders offline. Each holds the store lock for its whole work, so a load, a
+    // save and a change of the store never interleave, and the location's names are only touched
+    // under it.
     // Counts and names come from the shared preset tree; the "All" bank is the last bank. The
     // counts are virtual so that tests can stand in for a store.
     std::int32_t getCurrentBank() const;
@@ -412,8 +414,8 @@ private:
     std::atomic<int> reapplyingPreset_{0};
 
     // The preset store: this instance's configuration and the shared tree it joined. The scratch
-    // record receives a preset file before it replaces the program; it is used only under the
-    // store lock, so a load on the audio thread allocates no record.
+    // record receives a preset file before it replaces the program (and the reader's files); it is
+    // used only under the store lock.
     std::unique_ptr<PresetStoreConfig> storeConfig_;
     PresetTree* tree_ = nullptr;
     bool listening_ = false;

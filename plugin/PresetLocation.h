@@ -6,8 +6,9 @@
 // Threads. Indices and counts are atomics: the selection parameters 256 to 258 move them from any
 // thread. The names and the save-as flags are read and written only while the calling thread holds
 // the store lock (presets::StoreGuard): the preset operations, the preset file reader and writer,
-// the tree listener and the chunk restore all hold it, on the audio thread too for a MIDI program
-// change, which may take no other lock.
+// the tree listener and the chunk restore all hold it. The audio thread takes it only in an offline
+// render; live, a program change that it loads from memory leaves the names to the next thread
+// that takes the lock (CTrelmonv::LocationLock).
 #pragma once
 
 #include <array>
