@@ -19,7 +19,9 @@
 #include "PluginBuild.h"
 #include "PluginEntry.h"
 #include "PresetStoreConfig.h"
+#include "PresetTree.h"
 #include "StoreLock.h"
+#include "StoreSettings.h"
 #include "TrelmonvEditor.h"
 
 using trelmon::ControlMessage;
@@ -85,7 +87,7 @@ CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
         fail();
         return;
     }
-    if (!new (std::nothrow) TrelmonvEditor(this)) {
+    if (!new (std::nothrow) TrelmonvEditor(this, this)) {
         fail();
         return;
     }
@@ -759,6 +761,33 @@ void CTrelmonv::setEditorOrigin(int x, int y) {
 void CTrelmonv::getEditorOrigin(int& x, int& y) const {
     x = editorOriginX_;
     y = editorOriginY_;
+}
+
+namespace {
+SettingValue settingOf(EditorSetting setting) {
+    switch (setting) {
+    case EditorSetting::Skin:
+        return SettingValue::Skin;
+    case EditorSetting::Height:
+        return SettingValue::Height;
+    case EditorSetting::Page:
+        break;
+    }
+    return SettingValue::Page;
+}
+}  // namespace
+
+// The editor's settings live under the machine key (selector 0).
+bool CTrelmonv::readEditorSetting(EditorSetting setting, std::uint32_t& value) {
+    return readSettingDword(settingOf(setting), 0, value) == 0;
+}
+
+void CTrelmonv::writeEditorSetting(EditorSetting setting, std::uint32_t value) {
+    writeSettingDword(settingOf(setting), 0, value);
+}
+
+void CTrelmonv::reloadPresetTreeIfModified() {
+    if (tree_) tree_->reloadIfModified();
 }
 
 VstIntPtr CTrelmonv::vendorSpecific(VstInt32 index, VstIntPtr value, void* /*ptr*/, float opt) {

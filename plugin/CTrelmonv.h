@@ -15,11 +15,13 @@
 #include "AudioEffectX.h"
 #include "ChunkCopies.h"
 #include "ControlMessage.h"
+#include "EditorHost.h"
 #include "MidiControlMap.h"
 #include "MidiInput.h"
 #include "ParameterApplication.h"
 #include "PresetLocation.h"
 #include "PresetReadAhead.h"
+#include "PresetSession.h"
 #include "PresetStoreConfig.h"
 #include "PresetTreeListener.h"
 #include "ProgramRecord.h"
@@ -34,7 +36,11 @@ class TrelmonvEditor;
 inline constexpr int kHostParameterCount = 118;
 inline constexpr int kInternalParameterCount = 265;
 
-class CTrelmonv : public AudioEffectX, public PresetTreeListener, public VstInstInterface {
+class CTrelmonv : public AudioEffectX,
+                  public PresetTreeListener,
+                  public VstInstInterface,
+                  public PresetSession,
+                  public EditorHost {
 public:
     explicit CTrelmonv(audioMasterCallback audioMaster);
     ~CTrelmonv() override;
@@ -129,11 +135,6 @@ public:
     bool presetNameExists(std::string_view name, std::int32_t bank, std::int32_t subBank);
     // The current names, around renaming: a save after setPresetNames renames the entries the old
     // names found. Names are cut to the field (1023 bytes).
-    struct PresetNames {
-        std::string bank;
-        std::string subBank;
-        std::string preset;
-    };
     void setPresetNames(std::string_view bank, std::string_view subBank, std::string_view preset);
     PresetNames getPresetNames();
     PresetNames getLoadedPresetNames();
@@ -218,18 +219,25 @@ public:
     bool getHostVendorString(char* text) override;
     // The instance's store configuration (the shared tree uses the process-wide one).
     PresetStoreConfig* getStoreConfig() override { return storeConfig_.get(); }
-    int takeMidiActivity();
+    int takeMidiActivity() override;
     // The tracking curves, 255 points each. k 0 to 2 is curve 1 to 3, any other k the fourth.
     // The editor gets a copy rather than the record's own memory, which other threads write.
-    int getCurveLength() const { return 255; }
-    void getCurve(int k, float* points) const;
+    int getCurveLength() const override { return 255; }
+    void getCurve(int k, float* points) const override;
     // Stores the curve and hands it to the engine (through parameter 259 + k).
-    void setCurve(int k, const float* points);
-    float getTrackingInput(int k) { return engine_.trackingValue(k); }
-    bool isTrackingInUse(int k) { return engine_.isTrackingActive(k) != 0; }
+    void setCurve(int k, const float* points) override;
+    float getTrackingInput(int k) override { return engine_.trackingValue(k); }
+    bool isTrackingInUse(int k) override { return engine_.isTrackingActive(k) != 0; }
     void setEditorOrigin(int x, int y);
-    void getEditorOrigin(int& x, int& y) const;
-    void idle() { engine_.idle(); }
+    void getEditorOrigin(int& x, int& y) const override;
+    void idle() override { engine_.idle(); }
+
+    // --- What the editor reaches through its interfaces ---------------------------------------
+    VstInstInterface& instrument() override { return *this; }
+    PresetSession& presetSession() override { return *this; }
+    bool readEditorSetting(EditorSetting setting, std::uint32_t& value) override;
+    void writeEditorSetting(EditorSetting setting, std::uint32_t value) override;
+    void reloadPresetTreeIfModified() override;
 
     // --- Preset tree listener ----------------------------------------------------------------
     void banksChanged() override;

@@ -6,10 +6,11 @@
 // whole work: the tree, the location's names, the save-as flags and the scratch record are only
 // touched under it. The audio thread takes it only when the host renders offline; live, a MIDI
 // program change loads a preset that the reader thread read ahead, from memory (see the end of
-// this file), and what it cannot load that way waits for the reader.
+// this file), and what it cannot load that way waits for the reader. A save also holds the lock
+// between processes (presets::StoreFileLock); a load never takes that one.
 #include <algorithm>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <thread>
 #include <tuple>
@@ -504,6 +505,11 @@ int CTrelmonv::writeParametresFile() {
     at.saveAsNewBank = at.saveAsNewSubBank = at.saveAsNewPreset = 0;
     entryCreated_.store(0, std::memory_order_relaxed);
     if (!tree_) return 1;
+    // The whole save, from finding the entries to the renamed text file, is one change for the
+    // other processes on the store; what they changed before is read first, and the location
+    // finds its entries again by their names.
+    presets::StoreFileLock fileLock(tree_->config());
+    tree_->syncWithStore(fileLock);
     const int namedLevels = newBank ? -1 : newSubBank ? 0 : newPreset ? 1 : 2;
     if (!namesUsableForStore(namedLevels)) return 1;
     const std::int32_t startBank = getCurrentBank();
