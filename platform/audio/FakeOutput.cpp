@@ -59,6 +59,7 @@ public:
         if (system_.failBuffer || rate != rate_ || frames <= 0) return nullptr;
         auto state = std::make_shared<FakeBufferState>();
         state->frames = frames;
+        state->failPlay = system_.failPlay;
         // Not silence, so a test sees which frames the host wrote.
         state->samples.assign(static_cast<std::size_t>(frames) * 2, 0x5555);
         system_.buffer_ = state;

@@ -33,6 +33,7 @@ public:
     std::set<std::string> unopenable;  // ids whose open fails
     bool failFormat = false;
     bool failBuffer = false;
+    bool failPlay = false;  // new buffers refuse to play until the test lets them
     int openDevices = 0;  // devices open at the moment
 
     std::vector<OutputDeviceInfo> listDevices() override;
