@@ -22,9 +22,15 @@ constexpr int kBlock = 256;
 constexpr int kNoteBlock = 4;  // the notes are played before this block is rendered
 constexpr int kBlocks = 260;   // 1.5 seconds
 
+// One installation for every host of a test: a plug-in library that stays loaded keeps the path
+// it was first loaded from.
+struct ChainInstallation {
+    ChainInstallation() { testsupport::registerAudioDriver("Test Driver", testsupport::testDriverPath()); }
+    standalonetest::HostInstallation installation;
+};
+
 struct ChainHost {
     ChainHost() {
-        testsupport::registerAudioDriver("Test Driver", testsupport::testDriverPath());
         paudio::TestDriverConfig config;
         config.stepped = true;
         config.inputs = 0;
@@ -61,7 +67,6 @@ struct ChainHost {
         return left;
     }
 
-    standalonetest::HostInstallation installation;
     testsupport::TestDriverLibrary testDriver;
     paudio::FakeOutputSystem outputs;
     midisys::FakeMidiInputSystem midiSystem{{"Keyboard"}};
@@ -77,6 +82,7 @@ std::size_t firstDifference(const std::vector<float>& a, const std::vector<float
 TEST(AudioChain, MidiNotesSoundFromTheDriverAtTheirPitchOneSliceApart) {
     constexpr int kA4 = 0x644590;
     constexpr int kE5 = 0x644C90;
+    ChainInstallation installation;
     std::vector<float> one;
     {
         ChainHost host;
