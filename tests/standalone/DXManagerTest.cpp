@@ -11,6 +11,7 @@
 
 #include "AlsaOutput.h"
 #include "Audio.h"
+#include "AudioProtocols.h"
 #include "DXManager.h"
 #include "FakeOutput.h"
 #include "HostError.h"
@@ -194,9 +195,9 @@ TEST(DXManager, OnlyTheFixedRateAndAtMost256Devices) {
 
 TEST(DXManager, PlaysOnTheNullDeviceWithItsTimer) {
     standalone::Audio audio;
-    std::vector<std::unique_ptr<standalone::AudioManager>> protocols;
-    protocols.push_back(std::make_unique<DXManager>(audio, paudio::alsaOutputSystem()));
-    audio.openProtocols(std::move(protocols));
+    audio.openProtocols(standalone::makeAudioProtocols(audio, nullptr));
+    EXPECT_EQ(audio.getProtocolName(0), "Direct X");
+    EXPECT_EQ(audio.getProtocolName(1), "Asio");
     Renderer renderer;
     audio.setProcessCallback(&Renderer::render, &renderer);
     int nullDevice = -1;

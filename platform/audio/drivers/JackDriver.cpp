@@ -247,7 +247,8 @@ private:
     // A new period size needs new buffers: the host resets the driver (never from this thread).
     static int onBufferSize(jack_nframes_t frames, void* user) {
         auto* self = static_cast<JackDriver*>(user);
-        if (self->frames_ != 0 && static_cast<std::int32_t>(frames) != self->frames_ && self->callbacks_.message) {
+        const std::int32_t current = self->frames_.load();
+        if (current != 0 && static_cast<std::int32_t>(frames) != current && self->callbacks_.message) {
             self->callbacks_.message(kAsioResetRequest, 0, nullptr, nullptr);
         }
         return 0;
@@ -264,7 +265,7 @@ private:
     std::vector<std::string> physicalInputs_;
     std::vector<Channel> channels_;
     DriverCallbacks callbacks_{};
-    std::int32_t frames_ = 0;
+    std::atomic<std::int32_t> frames_{0};  // also read by JACK's buffer-size callback
     int nextIndex_ = 0;
     std::atomic<std::int64_t> samplePosition_{0};
     bool useTimeInfo_ = false;
