@@ -55,6 +55,7 @@ int DXAudioOut::start() {
     // The buffer is checked before the timer starts, so a failed start leaves no timer running.
     if (!buffer_) return errNoBuffer;
     playPending_ = true;
+    written_ = false;
     buffer_->setPlayCursor(0);
     if (buffer_->play()) playPending_ = false;
     if (manager_.tickSource() == DXTick::Timer && !timer_.start(kTickNanos, &DXAudioOut::timerTick, this)) {
@@ -91,9 +92,11 @@ void DXAudioOut::onTimer() {
     int playBytes = 0;
     if (buffer_->getPlayCursor(playBytes)) {
         const int play = std::clamp(playBytes / paudio::kOutputFrameBytes, 0, bufferFrames_ - 1);
-        // A write never fills the buffer up to the play cursor (it is at most the latency, and at
-        // least that much is free whenever it happens), so the cursor standing on the write
-        // position means nothing is queued: at the start, or after the device ran dry.
+        // Until the first write nothing is queued, wherever the device has played to since the
+        // start: the first write goes where it reads next. Later, a write never fills the buffer
+        // up to the play cursor (it is at most the latency, and at least that much is free
+        // whenever it happens), so the cursor on the write position means the device ran dry.
+        if (!written_) writeFrame_ = play;
         freeFrames_ = (play - writeFrame_ + bufferFrames_) % bufferFrames_;
         if (freeFrames_ == 0) freeFrames_ = bufferFrames_;
         const int queued = bufferFrames_ - freeFrames_;
@@ -118,6 +121,7 @@ void DXAudioOut::onTimer() {
                     }
                     buffer_->unlock(regions);
                     writeFrame_ = (writeFrame_ + frames) % bufferFrames_;
+                    written_ = true;
                 }
             }
             // A failed lock skips this tick's write and its pass; the next tick tries again.

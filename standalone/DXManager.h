@@ -56,6 +56,7 @@ private:
     std::atomic<bool> busy_{false};
     std::atomic<bool> playPending_{false};
     int writeFrame_ = 0;
+    bool written_ = false;  // since the start
     int freeFrames_ = 0;
     paudio::PeriodicTimer timer_;
 };

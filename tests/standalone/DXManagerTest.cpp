@@ -96,6 +96,18 @@ TEST(DXManager, FirstTickWritesTheQueuedSilenceThenRendersAsMuchAgain) {
     EXPECT_EQ(host.renderer.frames.load(), 8800);
 }
 
+TEST(DXManager, TheFirstWriteGoesWhereTheDeviceReadsNext) {
+    // The device played on between the start and the first tick.
+    DXHost host;
+    ASSERT_EQ(host.audio.selectDriver(0), 0);
+    host.moveCursor(600);
+    host.tick();
+    EXPECT_EQ(host.manager->left()->writeFrame(), 5000);
+    EXPECT_EQ(host.renderer.frames.load(), 4400);
+    host.tick();  // now the latency is queued ahead of the cursor
+    EXPECT_EQ(host.renderer.frames.load(), 4400);
+}
+
 TEST(DXManager, ALowerLatencyWritesAtMostThatMuchAndStaysInItsRange) {
     DXHost host;
     ASSERT_EQ(host.audio.selectDriver(0), 0);
