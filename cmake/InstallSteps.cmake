@@ -1,6 +1,7 @@
 # The install step, run by `cmake --install` with the variables that cmake/Install.cmake sets.
 #
-# Program files (the two plug-ins and the support library) are replaced. The preset store is the
+# Program files (the two plug-ins, the support library and the audio driver libraries) are
+# replaced, and each driver library is listed again in the registry's driver list. The preset store is the
 # user's: the factory store is added to it by trelmon-factory, which only adds the factory banks,
 # sub-banks and presets that are missing and never changes or removes anything there, and an
 # existing "save/controlMidi" is kept.
@@ -23,6 +24,18 @@ endif()
 
 message(STATUS "Installing Trelmon V into ${install_dir}")
 file(INSTALL DESTINATION "${install_dir}" TYPE MODULE FILES ${trelmon_program_files})
+file(INSTALL DESTINATION "${install_dir}" TYPE MODULE FILES ${trelmon_audio_driver_files})
+foreach(driver IN LISTS trelmon_audio_drivers)
+  string(REGEX REPLACE "=.*$" "" driver_name "${driver}")
+  string(REGEX REPLACE "^[^=]*=" "" driver_file "${driver}")
+  execute_process(
+    COMMAND "${trelmon_registry_tool}" set-string HKLM "Software\\Mervane Audio Drivers\\${driver_name}" library
+            "${install_dir}/${driver_file}"
+    RESULT_VARIABLE recorded)
+  if(NOT recorded EQUAL 0)
+    message(FATAL_ERROR "cannot list the audio driver ${driver_name} in the registry (${recorded})")
+  endif()
+endforeach()
 
 execute_process(
   COMMAND "${trelmon_registry_tool}" set-string HKLM "Software\\Mervane\\trelmon v" installdir "${install_dir}"

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libasound2-dev
+  libasound2-dev libjack-jackd2-dev jackd2
   # the editor's skin bitmaps are drawn at build time
   libcairo2-dev fonts-dejavu-core
 )

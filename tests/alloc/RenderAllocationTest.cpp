@@ -22,6 +22,15 @@ thread_local bool tCounting = false;
 std::atomic<long> gAllocations{0};
 }  // namespace
 
+// For the other tests of this program.
+long countedAllocations() {
+    return gAllocations.load();
+}
+void countAllocations(bool on) {
+    if (on) gAllocations.store(0);
+    gCounting.store(on);
+}
+
 void* operator new(std::size_t size) {
     if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;

@@ -88,7 +88,7 @@ endfunction()
 
 # --- First install -----------------------------------------------------------------------------
 run_install()
-foreach(file "Trelmon V.so" "Trelmonv Efx.so" "QovFfct.so" "save/controlMidi")
+foreach(file "Trelmon V.so" "Trelmonv Efx.so" "QovFfct.so" "TrelmonJack.so" "save/controlMidi")
   if(NOT EXISTS "${install_dir}/${file}")
     fail("the installation lacks ${file}")
   endif()
@@ -112,6 +112,16 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment}
 if(NOT result EQUAL 0 OR NOT recorded STREQUAL install_dir)
   fail("the registry records \"${recorded}\" as installdir")
 endif()
+# The standalone host finds the JACK driver in its driver list.
+function(expect_driver_listed)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment}
+                          "${REGISTRY_TOOL}" get-string HKLM "Software\\Mervane Audio Drivers\\JACK" library
+                  OUTPUT_VARIABLE library OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+  if(NOT result EQUAL 0 OR NOT library STREQUAL "${install_dir}/TrelmonJack.so")
+    fail("the driver list gives \"${library}\" for JACK")
+  endif()
+endfunction()
+expect_driver_listed()
 
 # The installed store holds the factory store exactly, and the factory bank is marked as one.
 list_presets("${FACTORY_STORE}/save" factory_presets)
@@ -155,6 +165,9 @@ folder_of("${installed}" "Factory/Textures/Wind_Noise" textures_preset)
 get_filename_component(textures "${textures_preset}" DIRECTORY)
 file(REMOVE_RECURSE "${textures}")
 file(WRITE "${install_dir}/Trelmon V.so" "an older library")
+file(WRITE "${install_dir}/TrelmonJack.so" "an older driver")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment}
+                        "${REGISTRY_TOOL}" set-string HKLM "Software\\Mervane Audio Drivers\\JACK" library "/elsewhere/old.so")
 
 # --- Second install ----------------------------------------------------------------------------
 run_install()
@@ -170,6 +183,11 @@ file(SIZE "${install_dir}/Trelmon V.so" library_size)
 if(library_size LESS 1000)
   fail("the program file was not replaced")
 endif()
+file(SIZE "${install_dir}/TrelmonJack.so" driver_size)
+if(driver_size LESS 1000)
+  fail("the JACK driver was not replaced")
+endif()
+expect_driver_listed()
 list_presets("${save}" reinstalled)
 folder_of("${reinstalled}" "Factory/Basses/Acid_Bass" folder)
 file(READ "${folder}/Parametres" text)
