@@ -35,6 +35,8 @@ struct FilterParams : ModuleRecord {
 
 class FilterModule {
 public:
+    using Params = FilterParams;
+
     static constexpr std::int32_t kSetupCode = 3;
     static constexpr std::int32_t kSettingsCode = 0;
     static constexpr std::int32_t kAudioAmountsCode = 1;
@@ -174,5 +176,8 @@ private:
     std::array<InputSlot, 8> inputs_{};
     std::array<Voice, kMaxVoices> voices_{};
 };
+
+static_assert(PatchedModule<FilterModule>);
+static_assert(PerVoiceModule<FilterModule>);
 
 }  // namespace trelmon

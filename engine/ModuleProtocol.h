@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 
@@ -188,6 +189,61 @@ protected:
     OutputReferences references_;
     // Per voice: its output block holds data that an idle voice must zero once.
     std::array<std::uint8_t, kMaxVoices> holdsData_{};
+};
+
+// The module protocol. Every synthesis module is a plain class that names its parameter record
+// `Params` and offers the engine these operations, called statically:
+// - init(params, setupCode, sampleRate) -> 0, or 1 after freeing what it allocated (the
+//   oscillator takes its instance number as a fourth argument);
+// - freeBuffers(), safe after a failed init and when called twice;
+// - control(params, code) -> 0: the voice-count, voice-state and settings codes of the module;
+// - isActive(): whether something holds one of its outputs;
+// - acquireOutput / releaseOutput by port code and voice (a module with a single output takes
+//   the voice only), handing out ports that stay at their address until freeBuffers.
+// Modules that render from inputs of their own add processBlock(), updateSampleRate(rate) and
+// connectInput / disconnectInput by port code, port and voice (the envelope's one trigger input
+// takes port and voice only). Each module header checks its class against these concepts.
+template <typename M>
+concept SynthModule = requires(M& module, const M& constModule, const typename M::Params& params,
+                               std::int32_t code, std::int32_t rate, std::int32_t voice) {
+    requires std::derived_from<typename M::Params, ModuleRecord>;
+    requires (requires { { module.init(params, code, rate) } -> std::same_as<std::int32_t>; } ||
+              requires { { module.init(params, code, rate, code) } -> std::same_as<std::int32_t>; });
+    { module.freeBuffers() } -> std::same_as<void>;
+    { module.control(params, code) } -> std::same_as<std::int32_t>;
+    { constModule.isActive() } -> std::same_as<std::int32_t>;
+    requires (requires {
+                  { module.acquireOutput(code, voice) } -> std::same_as<SignalPort*>;
+                  module.releaseOutput(code, voice);
+              } ||
+              requires {
+                  { module.acquireOutput(voice) } -> std::same_as<SignalPort*>;
+                  module.releaseOutput(voice);
+              });
+};
+
+// A module that renders each block from patched inputs.
+template <typename M>
+concept PatchedModule = SynthModule<M> && requires(M& module, float rate, std::int32_t code,
+                                                   SignalPort* port, std::int32_t voice) {
+    module.processBlock();
+    module.updateSampleRate(rate);
+    requires (requires {
+                  module.connectInput(code, port, voice);
+                  module.disconnectInput(code, voice);
+              } ||
+              requires {
+                  module.connectInput(port, voice);
+                  module.disconnectInput(voice);
+              });
+};
+
+// A module that keeps per-voice state: the voice count and each voice's state.
+template <typename M>
+concept PerVoiceModule = SynthModule<M> && requires(const M& module, int voice) {
+    { M::kVoiceCountCode } -> std::convertible_to<std::int32_t>;
+    { module.voiceCount() } -> std::same_as<std::int32_t>;
+    { module.voiceState(voice) } -> std::same_as<std::int32_t>;
 };
 
 }  // namespace trelmon

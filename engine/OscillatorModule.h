@@ -33,6 +33,8 @@ struct OscillatorParams : ModuleRecord {
 
 class OscillatorModule {
 public:
+    using Params = OscillatorParams;
+
     static constexpr std::int32_t kSetupCode = 2;
     static constexpr std::int32_t kVoiceCountCode = 2;
     static constexpr std::int32_t kVoiceSettingsCode = 3;
@@ -223,5 +225,8 @@ private:
     std::array<InputSlot, kInputs> inputs_{};
     std::array<Voice, kMaxVoices> voices_{};
 };
+
+static_assert(PatchedModule<OscillatorModule>);
+static_assert(PerVoiceModule<OscillatorModule>);
 
 }  // namespace trelmon
