@@ -107,7 +107,7 @@ void SynthEngine::freeBuffers() {
 void SynthEngine::setSampleRate(float rate) {
     if (rate == 0.0f) rate = kDefaultSampleRate;
     // A rate outside what the engine's tables and delay lines serve keeps the previous one.
-    if (!std::isfinite(rate) || rate < kLowestSampleRate || rate > kHighestSampleRate) return;
+    if (!supportedSampleRate(rate)) return;
     sampleRate_ = rate;
     samplesPerMs_ = rate / 1000.0f;
     dcBlocker_.setSampleRate(rate);
