@@ -13,6 +13,8 @@ struct ElectronicSwitchParams : ModuleRecord {};
 
 class ElectronicSwitchModule : public VoiceModule {
 public:
+    using Params = ElectronicSwitchParams;
+
     static constexpr std::int32_t kSetupCode = 52;
     static constexpr std::int32_t kVoiceCountCode = 52;
     static constexpr std::int32_t kVoiceStateCode = 54;
@@ -55,5 +57,8 @@ private:
     std::array<VoiceData, kMaxVoices> voices_{};
     float coefficient_ = 1.0f;
 };
+
+static_assert(PatchedModule<ElectronicSwitchModule>);
+static_assert(PerVoiceModule<ElectronicSwitchModule>);
 
 }  // namespace trelmon

@@ -15,6 +15,8 @@ struct EnvFollowerParams : ModuleRecord {
 
 class EnvFollowerModule : public VoiceModule {
 public:
+    using Params = EnvFollowerParams;
+
     static constexpr std::int32_t kSetupCode = 36;
     static constexpr std::int32_t kVoiceCountCode = 36;
     static constexpr std::int32_t kVoiceStateCode = 38;
@@ -48,5 +50,8 @@ private:
     // Below 10 (100 ms) the output can move at audio rate, so it is only as slow as its input.
     bool fast_ = false;
 };
+
+static_assert(PatchedModule<EnvFollowerModule>);
+static_assert(PerVoiceModule<EnvFollowerModule>);
 
 }  // namespace trelmon

@@ -28,6 +28,8 @@ enum EnvelopeSegment : std::int32_t {
 
 class EnvelopeModule : public VoiceModule {
 public:
+    using Params = EnvelopeParams;
+
     static constexpr std::int32_t kSetupCode = 52;
     static constexpr std::int32_t kVoiceCountCode = 52;
     static constexpr std::int32_t kSilenceVoiceCode = 53;
@@ -86,5 +88,8 @@ private:
     float sustainGlideCoefficient_ = 1.0f;
     float sustain_ = 1.0f;
 };
+
+static_assert(PatchedModule<EnvelopeModule>);
+static_assert(PerVoiceModule<EnvelopeModule>);
 
 }  // namespace trelmon

@@ -29,6 +29,8 @@ struct LfoParams : ModuleRecord {
 
 class LfoModule : public VoiceModule {
 public:
+    using Params = LfoParams;
+
     static constexpr std::int32_t kSetupCode = 5;
     static constexpr std::int32_t kVoiceCountCode = 5;
     static constexpr std::int32_t kVoiceStateCode = 3;
@@ -106,5 +108,8 @@ private:
     std::array<std::int32_t, kMaxVoices> delayCounters_{};
     std::array<float, kMaxVoices> fadeGains_{};
 };
+
+static_assert(PatchedModule<LfoModule>);
+static_assert(PerVoiceModule<LfoModule>);
 
 }  // namespace trelmon

@@ -16,6 +16,8 @@ struct NoiseParams : ModuleRecord {
 
 class NoiseModule : public VoiceModule {
 public:
+    using Params = NoiseParams;
+
     static constexpr std::int32_t kSetupCode = 36;
     static constexpr std::int32_t kVoiceCountCode = 36;
     static constexpr std::int32_t kVoiceStateCode = 38;
@@ -49,5 +51,8 @@ private:
     std::array<double, kMaxVoices> y1_{};
     std::array<double, kMaxVoices> y2_{};
 };
+
+static_assert(SynthModule<NoiseModule>);
+static_assert(PerVoiceModule<NoiseModule>);
 
 }  // namespace trelmon

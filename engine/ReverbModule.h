@@ -18,6 +18,8 @@ struct ReverbParams : ModuleRecord {
 
 class ReverbModule : public VoiceModule {
 public:
+    using Params = ReverbParams;
+
     static constexpr std::int32_t kSetupCode = 1;
     static constexpr std::int32_t kModeCode = 2;
     // Output port codes: the left and the right return.
@@ -125,5 +127,7 @@ private:
     // pre-delay tap, and the silence clear must not erase it.
     std::int32_t inputSilence_ = 0;
 };
+
+static_assert(SynthModule<ReverbModule>);
 
 }  // namespace trelmon

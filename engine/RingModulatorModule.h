@@ -47,6 +47,8 @@ struct RingModulatorParams : ModuleRecord {
 
 class RingModulatorModule : public VoiceModule {
 public:
+    using Params = RingModulatorParams;
+
     static constexpr std::int32_t kSetupCode = 35;
     static constexpr std::int32_t kVoiceCountCode = 35;
     static constexpr std::int32_t kVoiceStateCode = 36;
@@ -97,5 +99,8 @@ private:
     std::unique_ptr<float[]> ringStorage_;
     std::array<Ring, kMaxVoices * kRingKinds> rings_{};
 };
+
+static_assert(PatchedModule<RingModulatorModule>);
+static_assert(PerVoiceModule<RingModulatorModule>);
 
 }  // namespace trelmon

@@ -21,6 +21,8 @@ struct SampleHoldParams : ModuleRecord {
 
 class SampleHoldModule : public VoiceModule {
 public:
+    using Params = SampleHoldParams;
+
     static constexpr std::int32_t kSetupCode = 52;
     static constexpr std::int32_t kVoiceCountCode = 52;
     static constexpr std::int32_t kVoiceStateCode = 54;
@@ -78,5 +80,8 @@ private:
     float level_ = 0.0f;
     double period_ = 1.0;
 };
+
+static_assert(PatchedModule<SampleHoldModule>);
+static_assert(PerVoiceModule<SampleHoldModule>);
 
 }  // namespace trelmon

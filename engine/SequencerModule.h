@@ -33,6 +33,8 @@ struct SequencerParams : ModuleRecord {
 
 class SequencerModule : public VoiceModule {
 public:
+    using Params = SequencerParams;
+
     static constexpr std::int32_t kSetupCode = 19;
     static constexpr std::int32_t kVoiceCountCode = 19;
     static constexpr std::int32_t kResetCode = 20;
@@ -165,5 +167,8 @@ private:
     std::atomic<std::int32_t> lampState_{0};
     std::atomic<std::int32_t> stepChanged_{0};
 };
+
+static_assert(PatchedModule<SequencerModule>);
+static_assert(PerVoiceModule<SequencerModule>);
 
 }  // namespace trelmon

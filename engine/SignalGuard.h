@@ -67,6 +67,12 @@ inline float onePoleCoefficient(float time, float samplesPerUnit) {
     return (c >= 0.0f && c <= 1.0f) ? c : 1.0f;
 }
 
+// The same coefficient in double precision, from a rate in Hz and a time in milliseconds, for
+// modules whose state is double.
+inline double glideCoefficient(float rate, double milliseconds) {
+    return 1.0 - std::exp(-1.0 / (milliseconds * static_cast<double>(rate) / 1000.0));
+}
+
 // A clock or LFO frequency that follows the host tempo: tempo / 60 beats per second, times the
 // ratio, or divided by its magnitude when the ratio is negative.
 inline float tempoFrequency(float tempo, std::int32_t ratio) {

@@ -25,6 +25,8 @@ struct TrackingParams : ModuleRecord {
 
 class TrackingModule : public VoiceModule {
 public:
+    using Params = TrackingParams;
+
     static constexpr std::int32_t kSetupCode = 36;
     static constexpr std::int32_t kVoiceCountCode = 36;
     static constexpr std::int32_t kVoiceStateCode = 38;
@@ -84,5 +86,8 @@ private:
     std::atomic<float> currentValue_{0.0f};
     std::atomic<std::int32_t> activeForEditor_{0};
 };
+
+static_assert(PatchedModule<TrackingModule>);
+static_assert(PerVoiceModule<TrackingModule>);
 
 }  // namespace trelmon

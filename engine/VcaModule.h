@@ -22,6 +22,8 @@ struct VcaParams : ModuleRecord {
 
 class VcaModule : public VoiceModule {
 public:
+    using Params = VcaParams;
+
     static constexpr std::int32_t kSetupCode = 100;
     static constexpr std::int32_t kVoiceCountCode = 100;
     static constexpr std::int32_t kVoiceStateCode = 101;
@@ -69,5 +71,8 @@ private:
     std::array<float, kMaxVoices> linearInputGlide_{};
     std::array<float, kMaxVoices> exponentialInputGlide_{};
 };
+
+static_assert(PatchedModule<VcaModule>);
+static_assert(PerVoiceModule<VcaModule>);
 
 }  // namespace trelmon

@@ -22,6 +22,8 @@ struct VoltageProcessorParams : ModuleRecord {
 
 class VoltageProcessorModule : public VoiceModule {
 public:
+    using Params = VoltageProcessorParams;
+
     static constexpr std::int32_t kSetupCode = 116;
     static constexpr std::int32_t kVoiceCountCode = 116;
     static constexpr std::int32_t kVoiceStateCode = 118;
@@ -78,5 +80,8 @@ private:
     float gainCoefficient_ = 1.0f;  // per sample, 0.3 ms
     float amCoefficient_ = 1.0f;    // per block, 0.3 ms
 };
+
+static_assert(PatchedModule<VoltageProcessorModule>);
+static_assert(PerVoiceModule<VoltageProcessorModule>);
 
 }  // namespace trelmon

@@ -243,7 +243,10 @@ void PresetTree::recoverLevel(const std::string& path, char childPrefix, bool& c
 // else the default name; unique among the node's siblings.
 std::string PresetTree::recoveredName(const std::string& path, int level, const std::vector<std::string>& siblings) {
     std::string textPath = path;
-    for (int below = level; below < 2; ++below) textPath += "\\" + folderName(kChildPrefixes[below], 0);
+    for (int below = level; below < 2; ++below) {
+        textPath += '\\';  // not joined to a temporary: GCC 12 raises a false -Wrestrict there
+        textPath += folderName(kChildPrefixes[below], 0);
+    }
     textPath += "\\";
     textPath += kParametresFile;
     std::string recorded;

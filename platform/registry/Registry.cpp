@@ -191,16 +191,25 @@ std::string serialise(const Store& store) {
     for (const auto& key : store.keys) {
         out += '[';
         out += hiveName(key.hive);
-        for (const auto& part : key.path) out += "\\" + encode(part);
+        // Appended piece by piece: GCC 12 warns (-Wrestrict) about a literal joined to a
+        // temporary string here, a false alarm this form avoids.
+        for (const auto& part : key.path) {
+            out += '\\';
+            out += encode(part);
+        }
         out += "]\n";
         for (const auto& value : key.values) {
             out += encode(value.name);
             if (value.type == ValueType::String) {
-                out += "=sz:" + encode(value.text) + "\n";
+                out += "=sz:";
+                out += encode(value.text);
+                out += '\n';
             } else {
                 char buffer[16];
                 auto result = std::to_chars(buffer, buffer + sizeof buffer, value.number, 16);
-                out += "=dword:" + std::string(buffer, result.ptr) + "\n";
+                out += "=dword:";
+                out.append(buffer, result.ptr);
+                out += '\n';
             }
         }
     }

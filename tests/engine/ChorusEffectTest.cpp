@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "ChorusEffect.h"
@@ -105,6 +106,10 @@ struct SweepCase {
     float factor;    // 4^(depth x modulation) at that time
 };
 
+void PrintTo(const SweepCase& c, std::ostream* os) {
+    *os << "at_" << c.seconds << "s_factor_" << c.factor;
+}
+
 class ChorusSweep : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(ChorusSweep, DepthOneSwingsTheDelayBetween5And80Milliseconds) {
@@ -153,6 +158,10 @@ struct DepthCase {
     float setting;
     float heldAt;
 };
+
+void PrintTo(const DepthCase& c, std::ostream* os) {
+    *os << "depth_" << c.setting << "_held_at_" << c.heldAt;
+}
 
 class ChorusDepthLimit : public ::testing::TestWithParam<DepthCase> {};
 

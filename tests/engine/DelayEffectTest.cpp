@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "DelayEffect.h"
@@ -87,6 +88,10 @@ struct FeedbackCase {
     float stored;
 };
 
+void PrintTo(const FeedbackCase& c, std::ostream* os) {
+    *os << "feedback_" << c.setting << "_stored_" << c.stored;
+}
+
 class DelayFeedbackLimit : public ::testing::TestWithParam<FeedbackCase> {};
 
 TEST_P(DelayFeedbackLimit, SecondEchoShowsTheStoredFeedback) {
@@ -113,6 +118,10 @@ struct TempoCase {
     float msLeft;
     float msRight;
 };
+
+void PrintTo(const TempoCase& c, std::ostream* os) {
+    *os << "tempo_" << c.tempo << "_ratios_" << c.ratioLeft << "_" << c.ratioRight;
+}
 
 class DelayTempoSync : public ::testing::TestWithParam<TempoCase> {};
 

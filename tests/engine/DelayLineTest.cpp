@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "DelayLine.h"
 
@@ -18,6 +19,10 @@ struct ReadCase {
     std::int32_t mode;
     float expected;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << "mode_" << c.mode;
+}
 
 class DelayLineRead : public ::testing::TestWithParam<ReadCase> {};
 
