@@ -22,13 +22,13 @@ thread_local bool tCounting = false;
 std::atomic<long> gAllocations{0};
 }  // namespace
 
-// For the other tests of this program.
+// For the other tests of this program: counts what the calling thread allocates.
 long countedAllocations() {
     return gAllocations.load();
 }
 void countAllocations(bool on) {
     if (on) gAllocations.store(0);
-    gCounting.store(on);
+    tCounting = on;
 }
 
 void* operator new(std::size_t size) {
