@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcairo2-dev libxcb1-dev fonts-dejavu-core xvfb xauth
 )
 
 sudo_cmd=()

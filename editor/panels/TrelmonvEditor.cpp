@@ -197,6 +197,8 @@ void TrelmonvEditor::setParameter(int id, float value) {
     lastParameterId_.store(id, std::memory_order_relaxed);
     parameterChanges_.fetch_add(1, std::memory_order_relaxed);
     if (onGuiThread()) {
+        // A value that waits from another thread is older than this one.
+        if (id >= 0 && id < kDeferredIds) deferredFlags_[static_cast<std::size_t>(id)].store(false, std::memory_order_release);
         if (!closing_.load(std::memory_order_acquire)) deliver(id, value);
         return;
     }
