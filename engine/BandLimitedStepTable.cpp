@@ -3,11 +3,11 @@
 #include <array>
 #include <cmath>
 
+#include "Numeric.h"
+
 namespace trelmon {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Modified Bessel function of the first kind, order 0, by its power series.
 double besselI0(double x) {

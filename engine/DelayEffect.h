@@ -14,8 +14,6 @@ struct DelayParams {
     std::int32_t ratioRight = 1;
     float timeRight = 0.0f;
     float feedbackRight = 0.0f;
-    float unused1 = 0.0f;
-    float unused2 = 0.0f;
     std::int32_t tempoSync = 0;
     float tempo = 120.0f;
     float dryWet = 0.0f;

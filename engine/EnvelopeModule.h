@@ -11,16 +11,10 @@
 namespace trelmon {
 
 struct EnvelopeParams : ModuleRecord {
-    float attack = 0.0f;            // ms
-    float secondStageTime = 0.0f;   // ms; always 0 from the engine
-    float decay = 0.0f;             // ms
-    float release = 0.0f;           // ms
-    float spare1 = 0.0f;
-    float spare2 = 1.0f;
-    float secondStageLevel = 1.0f;  // always 1 from the engine
-    float sustain = 1.0f;           // output units, peak 1.0
-    float spare3 = 0.0f;
-    std::int32_t setupFlag = 1;
+    float attack = 0.0f;   // ms
+    float decay = 0.0f;    // ms
+    float release = 0.0f;  // ms
+    float sustain = 1.0f;  // output units, peak 1.0
 };
 
 // Per-voice segment codes.

@@ -11,7 +11,6 @@ namespace trelmon {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kTableSize = 8192;
 constexpr double kLowestCutoff = 30.0;
 constexpr double kInitialCutoff = 20000.0;

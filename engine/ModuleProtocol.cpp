@@ -101,10 +101,7 @@ void VoiceModule::applyVoiceState(const ModuleRecord& record) {
 
 bool VoiceModule::skipInactive() {
     if (references_.active) return false;
-    if (references_.clearPending && outputs_.allocated()) {
-        outputs_.zeroAll();
-        references_.clearPending = 0;
-    }
+    if (references_.clearPending) clearReleased();
     return true;
 }
 

@@ -167,8 +167,8 @@ protected:
     void applyVoiceCount(std::int32_t count);
     // VoiceState message for the voice that the record names.
     void applyVoiceState(const ModuleRecord& record);
-    // While inactive: zeroes every output once after the last release and answers true, so
-    // processBlock renders nothing.
+    // While inactive: clears the module once after the last release (clearReleased) and
+    // answers true, so processBlock renders nothing.
     bool skipInactive();
     SignalPort* acquire(int output, int voice);
     void release() { references_.release(); }

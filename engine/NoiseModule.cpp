@@ -104,10 +104,7 @@ void NoiseModule::renderVoice(int voice) {
 
 void NoiseModule::processBlock() {
     if (!outputs_.allocated()) return;
-    if (!references_.active) {
-        if (references_.clearPending) clearReleased();
-        return;
-    }
+    if (skipInactive()) return;
     for (int v = 0; v < voiceCount_; ++v)
         if (voiceStates_[static_cast<std::size_t>(v)] == kVoiceActive) renderVoice(v);
 }

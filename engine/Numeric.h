@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <type_traits>
 
 namespace trelmon {
+
+inline constexpr double kPi = std::numbers::pi;
 
 // Values whose magnitude falls below this become exactly 0.
 inline constexpr float kFlushThreshold = 1e-37f;

@@ -127,7 +127,7 @@ std::int32_t OscillatorModule::init(const OscillatorParams& params, std::int32_t
         if (ownSine_) {
             for (int i = 0; i < kSineTableSize; ++i)
                 ownSine_[static_cast<std::size_t>(i)] = static_cast<float>(
-                    std::sin(2.0 * 3.14159265358979323846 * i / kSineTableSize));
+                    std::sin(2.0 * kPi * i / kSineTableSize));
             ownSine_[kSineTableSize] = ownSine_[0];
             sineTable_ = ownSine_.get();
         }

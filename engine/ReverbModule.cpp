@@ -125,11 +125,12 @@ std::int32_t ReverbModule::control(const ReverbParams& params, std::int32_t code
 }
 
 SignalPort* ReverbModule::acquireOutput(std::int32_t code, std::int32_t /*voice*/) {
-    return (code == 1 || code == 2) ? acquire(code - 1, 0) : nullptr;
+    if (code != kLeftOutputCode && code != kRightOutputCode) return nullptr;
+    return acquire(code - kLeftOutputCode, 0);
 }
 
 void ReverbModule::releaseOutput(std::int32_t code, std::int32_t /*voice*/) {
-    if (code == 1 || code == 2) release();
+    if (code == kLeftOutputCode || code == kRightOutputCode) release();
 }
 
 std::int32_t ReverbModule::toSamples(float ms, std::int32_t bufferSize) const {

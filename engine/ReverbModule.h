@@ -20,6 +20,9 @@ class ReverbModule : public VoiceModule {
 public:
     static constexpr std::int32_t kSetupCode = 1;
     static constexpr std::int32_t kModeCode = 2;
+    // Output port codes: the left and the right return.
+    static constexpr std::int32_t kLeftOutputCode = 1;
+    static constexpr std::int32_t kRightOutputCode = 2;
     // The only mode with a network; the plug-in always sends it.
     static constexpr std::int32_t kNetworkMode = 6;
     static constexpr std::int32_t kLoopSize = 65536;

@@ -35,6 +35,17 @@ inline float boundedSample(float x) {
     return x > -kSignalLimit ? x : -kSignalLimit;
 }
 
+// What the instrument hands its host: a patch may feed an output back into the mixer and grow
+// without end, so no sample of its own leaves beyond this, and one that is not a number leaves as
+// silence. Presets peak near 0.5; this only ever cuts a runaway patch.
+inline constexpr float kHostOutputLimit = 16.0f;
+
+inline float hostOutputSample(float x) {
+    x = x == x ? x : 0.0f;
+    x = x < kHostOutputLimit ? x : kHostOutputLimit;
+    return x > -kHostOutputLimit ? x : -kHostOutputLimit;
+}
+
 // A setting from a record: NaN takes the fallback, everything else is clamped into [low, high].
 inline float boundedSetting(float x, float fallback, float low, float high) {
     if (x != x) return fallback;

@@ -14,8 +14,6 @@ namespace trelmon {
 namespace {
 
 constexpr std::size_t kCommandQueueCapacity = 2048;
-constexpr double kPi = 3.14159265358979323846;
-constexpr std::int32_t kSequencerResetCode = 20;
 constexpr int kTriggerPulseSamples = 10;
 
 bool isPerVoiceEngineOutput(std::int32_t type) {
@@ -519,28 +517,16 @@ void SynthEngine::applyControl(const ControlMessage& m, std::int32_t id) {
         break;
     case CTRL_ENVELOPE1:
         envelopeParams_.attack = m.attack;
-        envelopeParams_.secondStageTime = 0.0f;
         envelopeParams_.decay = m.decay;
         envelopeParams_.release = m.release;
-        envelopeParams_.spare1 = 0.0f;
-        envelopeParams_.spare2 = 1.0f;
-        envelopeParams_.secondStageLevel = 1.0f;
         envelopeParams_.sustain = m.sustain;
-        envelopeParams_.spare3 = 0.0f;
-        envelopeParams_.setupFlag = 1;
         env1_.control(envelopeParams_, EnvelopeModule::kSettingsCode);
         break;
     case CTRL_ENVELOPE2:
         envelopeParams_.attack = m.attack;
-        envelopeParams_.secondStageTime = 0.0f;
         envelopeParams_.decay = 0.0f;
         envelopeParams_.release = m.release;
-        envelopeParams_.spare1 = 0.0f;
-        envelopeParams_.spare2 = 1.0f;
-        envelopeParams_.secondStageLevel = 1.0f;
         envelopeParams_.sustain = 1.0f;
-        envelopeParams_.spare3 = 0.0f;
-        envelopeParams_.setupFlag = 1;
         env2_.control(envelopeParams_, EnvelopeModule::kSettingsCode);
         break;
     case CTRL_OSC_TUNING: {
@@ -579,28 +565,28 @@ void SynthEngine::applyControl(const ControlMessage& m, std::int32_t id) {
         break;
     case CTRL_FILTER_AUDIO:
         for (int i = 0; i < 5; ++i) filterParams_.amount[i] = m.amount[i];
-        filter_.control(filterParams_, 1);
+        filter_.control(filterParams_, FilterModule::kAudioAmountsCode);
         break;
     case CTRL_FILTER_FM:
         for (int i = 0; i < 3; ++i) filterParams_.amount[i] = m.amount[i];
-        filter_.control(filterParams_, 2);
+        filter_.control(filterParams_, FilterModule::kFmAmountsCode);
         break;
     case CTRL_VP_GAIN:
         voltageProcessorParams_.channel = m.channel;
         voltageProcessorParams_.gain = m.gain;
         voltageProcessorParams_.invert = m.flag;
         voltageProcessorParams_.range = m.range;
-        voltageProcessors_.control(voltageProcessorParams_, 119);
+        voltageProcessors_.control(voltageProcessorParams_, VoltageProcessorModule::kGainCode);
         break;
     case CTRL_VP_AM:
         voltageProcessorParams_.channel = m.channel;
         voltageProcessorParams_.gain = m.gain;
-        voltageProcessors_.control(voltageProcessorParams_, 120);
+        voltageProcessors_.control(voltageProcessorParams_, VoltageProcessorModule::kAmAmountCode);
         break;
     case CTRL_VP_LINK:
         voltageProcessorParams_.channel = m.channel;
         voltageProcessorParams_.link = m.link;
-        voltageProcessors_.control(voltageProcessorParams_, 121);
+        voltageProcessors_.control(voltageProcessorParams_, VoltageProcessorModule::kLinkCode);
         break;
     case CTRL_VCA:
         vcaParams_.audio1Amount = m.amount[0];
@@ -609,7 +595,7 @@ void SynthEngine::applyControl(const ControlMessage& m, std::int32_t id) {
         vcaParams_.amExponentialAmount = m.amount[3];
         vcaParams_.linearMode = m.flag;
         vcaParams_.exponentialMode = m.link;
-        vca_.control(vcaParams_, 102);
+        vca_.control(vcaParams_, VcaModule::kSettingsCode);
         break;
     case CTRL_PLAY_MODE:
         setPlayMode(m.playMode);
@@ -658,8 +644,6 @@ void SynthEngine::applyControl(const ControlMessage& m, std::int32_t id) {
         delayParams_.ratioRight = m.tempoRatioRight;
         delayParams_.timeRight = m.delayTimeRight;
         delayParams_.feedbackRight = m.feedbackRight;
-        delayParams_.unused1 = 0.0f;
-        delayParams_.unused2 = 0.0f;
         delayParams_.tempoSync = m.tempoSync;
         delayParams_.tempo = m.tempo;
         delayParams_.dryWet = m.dryWet;
@@ -740,7 +724,7 @@ void SynthEngine::applyControl(const ControlMessage& m, std::int32_t id) {
     case CTRL_ENV_FOLLOWER:
         followerParams_.time = m.attack;
         followerParams_.secondTime = m.sustain;
-        follower_.control(followerParams_, 39);
+        follower_.control(followerParams_, EnvFollowerModule::kSettingsCode);
         break;
     case CTRL_SAMPLE_HOLD:
         sampleHoldParams_.rate = m.rate;
@@ -749,13 +733,13 @@ void SynthEngine::applyControl(const ControlMessage& m, std::int32_t id) {
         sampleHoldParams_.tempoSync = m.tempoSync;
         sampleHoldParams_.tempo = m.tempo;
         sampleHoldParams_.tempoRatio = m.tempoRatio;
-        sampleHold_.control(sampleHoldParams_, 55);
+        sampleHold_.control(sampleHoldParams_, SampleHoldModule::kSettingsCode);
         break;
     case CTRL_RING_MOD:
         ringModulatorParams_.amount1 = m.amount[0];
         ringModulatorParams_.amount2 = m.amount[1];
         ringModulatorParams_.highQuality = m.flag;
-        ringModulator_.control(ringModulatorParams_, 34);
+        ringModulator_.control(ringModulatorParams_, RingModulatorModule::kSettingsCode);
         break;
     case CTRL_VOICE_DETUNE: {
         const float amount = finiteOr(m.fineTune, 0.0f);
@@ -772,7 +756,7 @@ void SynthEngine::applyControl(const ControlMessage& m, std::int32_t id) {
         for (auto& oscillator : oscillators_) oscillator.control(oscillatorParams_, OscillatorModule::kDriftCode);
         filterParams_.driftRate = 0.000002f;
         filterParams_.driftDepth = m.fineTune * 10.0f;
-        filter_.control(filterParams_, 11);
+        filter_.control(filterParams_, FilterModule::kDriftCode);
         break;
     case CTRL_GENERAL:
         generalTune_ = finiteOr(m.fineTune, 1.0f);
@@ -802,7 +786,7 @@ void SynthEngine::applyControl(const ControlMessage& m, std::int32_t id) {
     case CTRL_VP_LAG:
         voltageProcessorParams_.channel = m.channel;
         voltageProcessorParams_.lagTime = m.attack;
-        voltageProcessors_.control(voltageProcessorParams_, 128);
+        voltageProcessors_.control(voltageProcessorParams_, VoltageProcessorModule::kLagCode);
         break;
     case CTRL_VIBRATO_DEPTH:
         vibratoDepth_ = finiteOr(m.amount[0], 0.0f);
@@ -860,7 +844,7 @@ void SynthEngine::noteOn(std::int32_t note, std::int32_t velocity) {
 void SynthEngine::noteOff(std::int32_t note, std::int32_t /*velocity*/) {
     if (note < 0) {
         releaseNote(-1);
-        sequencer_.control(sequencerParams_, kSequencerResetCode);
+        sequencer_.control(sequencerParams_, SequencerModule::kResetCode);
         return;
     }
     releaseNote(clampValue(note, 21, 127));
@@ -1022,7 +1006,7 @@ void SynthEngine::setVoiceCount(std::int32_t count) {
         params.voiceCount = voiceCount_;
         module.control(params, code);
     };
-    send(filter_, filterParams_, 6);
+    send(filter_, filterParams_, FilterModule::kVoiceCountCode);
     for (auto& oscillator : oscillators_) send(oscillator, oscillatorParams_, OscillatorModule::kVoiceCountCode);
     send(env1_, envelopeParams_, EnvelopeModule::kVoiceCountCode);
     send(env2_, envelopeParams_, EnvelopeModule::kVoiceCountCode);
@@ -1617,7 +1601,7 @@ void SynthEngine::renderBlock(float* left, float* right) {
             filterParams_.notch = filterNotch_;
             filterParams_.gainDb = filterGain_;
             filterParams_.cutoff = filterCutoff_ * detune;
-            filter_.control(filterParams_, 0);
+            filter_.control(filterParams_, FilterModule::kSettingsCode);
         }
         for (int k = 0; k < 3; ++k) {
             if (!activity_.oscillators[k]) continue;
@@ -1733,8 +1717,8 @@ void SynthEngine::renderBlock(float* left, float* right) {
             port = nullptr;
         }
     };
-    reverbReturn(reverbLeftAmount_, 1, reverbLeftPort_, left);
-    reverbReturn(reverbRightAmount_, 2, reverbRightPort_, right);
+    reverbReturn(reverbLeftAmount_, ReverbModule::kLeftOutputCode, reverbLeftPort_, left);
+    reverbReturn(reverbRightAmount_, ReverbModule::kRightOutputCode, reverbRightPort_, right);
 
     if (chorusOn_) {
         chorus_.processBlock(mix, left, right, blockLength_);
@@ -1791,10 +1775,12 @@ std::int32_t SynthEngine::serve(float* left, float* right, std::int32_t& frames,
         const std::size_t rest = static_cast<std::size_t>(fifoFill_ - n);
         auto deliver = [n, rest](float* out, float* fifo) {
             if (!out) return;
+            // Only the instrument's own samples are bounded: in the accumulating call the host's
+            // content of the buffer stays as it is.
             if constexpr (Accumulate)
-                for (std::int32_t i = 0; i < n; ++i) out[i] += fifo[i];
+                for (std::int32_t i = 0; i < n; ++i) out[i] += hostOutputSample(fifo[i]);
             else
-                std::copy(fifo, fifo + n, out);
+                for (std::int32_t i = 0; i < n; ++i) out[i] = hostOutputSample(fifo[i]);
             std::memmove(fifo, fifo + n, rest * sizeof(float));
         };
         deliver(left, fifoLeft_.get());

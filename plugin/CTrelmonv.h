@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "AudioEffectX.h"
+#include "ChunkCopies.h"
 #include "ControlMessage.h"
 #include "EditorHost.h"
 #include "MidiControlMap.h"
@@ -72,12 +73,15 @@ public:
     void getParameterDisplay(VstInt32 id, char* text) override;
 
     // --- Program record and chunk -------------------------------------------------------------
-    // The whole record (5272 bytes) for bank and program requests alike, from a snapshot buffer
-    // of the instance that stays at the same address.
+    // The whole record (5272 bytes) for bank and program requests alike: a copy of the record as
+    // it stood at one moment, in a buffer of the calling thread that stays at the same address
+    // and whole until the same thread asks again.
     VstInt32 getChunk(void** data, bool isPreset) override;
     // Refused (1) below 4 bytes or without the version 1.0; otherwise replaces the record with at
     // most 5272 bytes, re-applies it and answers 0.
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    // How many threads hold a chunk copy of this instance.
+    std::size_t chunkCopyThreads() const { return chunkCopies_.threadCount(); }
     // Copies in at most 47 characters.
     void setProgramName(char* name) override;
     // Copies out at most 24 characters, the host's program-name length.
@@ -273,6 +277,9 @@ private:
     int storedPresetCount() const;
     void smoothControllers();
     void sendToEngine(const trelmon::ControlMessage& message, std::int32_t id);
+    // Whether the calling thread is inside one of the host's audio calls (processEvents, process,
+    // processReplacing) of any instance.
+    static bool onAudioThread();
     bool hostVendorIs(const char* expected);
     void fail();
 
@@ -337,8 +344,12 @@ private:
     // The program: its record (zero wherever nothing is written), the snapshot a host copies,
     // and what parameter application works with.
     trelmon::ProgramRecord program_;
-    alignas(4) std::array<unsigned char, trelmon::kProgramRecordSize> chunkSnapshot_{};
+    ChunkCopies chunkCopies_{trelmon::kProgramRecordSize};
     std::mutex chunkMutex_;  // one chunk restore at a time; never taken on the audio thread
+    // Held by a chunk copy and by a parameter change off the audio thread while it stores its
+    // value, so a host thread that keeps setting parameters cannot keep a copy from completing.
+    // The audio thread never takes it: the copy sees its changes through the record's brackets.
+    std::mutex recordMutex_;
     EngineParameterSink parameterSink_{*this};
     std::atomic<const std::int32_t*> defaultCables_{nullptr};
     PresetLocation location_;

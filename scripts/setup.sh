@@ -6,6 +6,7 @@ packages=(
   build-essential cmake g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libxcb1-dev fonts-dejavu-core xvfb xauth
+  libasound2-dev
 )
 
 sudo_cmd=()

@@ -321,7 +321,6 @@ TEST_F(EnvelopeUnit, HostileValuesKeepOutputsFinite) {
         env_.updateSampleRate(rate);
         for (float value : modulatorrig::hostileValues()) {
             params_.attack = params_.decay = params_.release = params_.sustain = value;
-            params_.secondStageTime = params_.secondStageLevel = value;
             env_.control(params_, EnvelopeModule::kSettingsCode);
             for (int pattern = 0; pattern < 4; ++pattern) {
                 for (int v = 0; v < 4; ++v) triggers_[v].fill(pattern % 2 == 0 ? value : 1.0f - static_cast<float>(v % 2));

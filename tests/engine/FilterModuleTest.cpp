@@ -12,12 +12,12 @@
 #include "ControlMessage.h"
 #include "FilterModule.h"
 #include "SynthEngine.h"
+#include "Numeric.h"
 #include "TestSupport.h"
 
 namespace trelmon {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 using Complex = std::complex<double>;
 
 // Amplitude of the component at exactly `frequency` (Blackman-Harris window).

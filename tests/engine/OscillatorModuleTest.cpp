@@ -13,12 +13,11 @@
 #include "ControlMessage.h"
 #include "OscillatorModule.h"
 #include "SynthEngine.h"
+#include "Numeric.h"
 #include "TestSupport.h"
 
 namespace trelmon {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // ---- measurement -----------------------------------------------------------------------------
 

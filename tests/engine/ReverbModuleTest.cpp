@@ -56,8 +56,8 @@ public:
         ok_ = reverb_.init(params, ReverbModule::kSetupCode, 44100) == 0;
         params.mode = mode;
         reverb_.control(params, ReverbModule::kModeCode);
-        left_ = reverb_.acquireOutput(1, 0);
-        right_ = reverb_.acquireOutput(2, 0);
+        left_ = reverb_.acquireOutput(ReverbModule::kLeftOutputCode, 0);
+        right_ = reverb_.acquireOutput(ReverbModule::kRightOutputCode, 0);
     }
     ~ReverbUnit() { reverb_.freeBuffers(); }
     ReverbUnit(const ReverbUnit&) = delete;
