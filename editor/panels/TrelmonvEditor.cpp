@@ -38,8 +38,9 @@ TrelmonvEditor::TrelmonvEditor(AudioEffectX* effect, EditorHost* host) : AEffGUI
 }
 
 TrelmonvEditor::~TrelmonvEditor() {
-    // A host may destroy an open editor: take the window down as close does.
-    if (frame || frameView_ || gui_ || interface_) close();
+    // A host may destroy an open editor. The plug-in object is then being destroyed too, so the
+    // window goes without a word to it (no settings are written).
+    takeDown();
     BitmapCache::removeUser();
 }
 
@@ -130,6 +131,11 @@ void TrelmonvEditor::close() {
             host_->writeEditorSetting(EditorSetting::Page, static_cast<std::uint32_t>(std::clamp(viewMode_, 0, 2)));
         }
     }
+    takeDown();
+    closing_.store(false, std::memory_order_release);
+}
+
+void TrelmonvEditor::takeDown() {
     if (frameView_) {
         frameView_->detach();
         if (frame && frame->isChild(frameView_))
@@ -146,7 +152,6 @@ void TrelmonvEditor::close() {
     }
     systemWindow_ = nullptr;
     shownNotes_.fill(0);
-    closing_.store(false, std::memory_order_release);
 }
 
 int TrelmonvEditor::viewMode() const {
