@@ -57,7 +57,8 @@ std::atomic<unsigned> gTemporaryCounter{0};
 std::string temporaryPathFor(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(0, nameStart) + "~" + path.substr(nameStart) + "." + std::to_string(::getpid()) + "-" +
+    // A long name is cut so that its temporary name still fits a folder entry.
+    return path.substr(0, nameStart) + "~" + path.substr(nameStart, 200) + "." + std::to_string(::getpid()) + "-" +
            std::to_string(gTemporaryCounter.fetch_add(1)) + ".tmp";
 }
 

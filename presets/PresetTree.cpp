@@ -7,6 +7,7 @@
 #include "PresetStoreConfig.h"
 #include "StoreLock.h"
 #include "StoreName.h"
+#include "SupportLibrary.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ PresetTree::PresetTree(const PresetStoreConfig& config) : config_(config), allBa
 void PresetTree::construct() {
     presets::StoreGuard guard;
     presets::StoreFileLock lock(config_);
+    // Held for the whole build: the many listings of the recovery and the scan then find the
+    // support library in memory instead of loading it for each one.
+    const SupportLibrary keptLoaded;
     instanceNumber_ = countRunningInstances() + 1;
     treeCode_ = "0000";
     // Whatever another process left half done is mended before anything is read, without waiting

@@ -63,6 +63,7 @@ struct FileLockState {
     int fd = -1;
     std::uint64_t generation = 0;
     bool bumped = false;
+    bool busy = false;
 };
 
 FileLockState gFileLock;
@@ -100,6 +101,7 @@ StoreFileLock::StoreFileLock(const PresetStoreConfig& config, Wait wait) {
     FileLockState& state = gFileLock;
     if (state.depth++ > 0) return;
     state.bumped = false;
+    state.busy = false;
     const std::string path = lockFilePath(config);
     if (path.empty()) return;
     // Opened afresh by each outermost hold, never inherited by a child process: a lock on a
@@ -109,6 +111,7 @@ StoreFileLock::StoreFileLock(const PresetStoreConfig& config, Wait wait) {
     int locked;
     while ((locked = ::flock(fd, wait == Wait::Try ? LOCK_EX | LOCK_NB : LOCK_EX)) != 0 && errno == EINTR) {}
     if (locked != 0) {
+        state.busy = errno == EWOULDBLOCK;
         ::close(fd);
         return;
     }
@@ -127,6 +130,8 @@ StoreFileLock::~StoreFileLock() {
 }
 
 bool StoreFileLock::held() const { return gFileLock.fd >= 0; }
+
+bool StoreFileLock::busy() const { return gFileLock.busy; }
 
 std::uint64_t StoreFileLock::generation() const { return gFileLock.generation; }
 

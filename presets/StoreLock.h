@@ -53,6 +53,8 @@ public:
     // False when the lock file cannot be opened (no store folder) or, with Wait::Try, another
     // process holds it; the caller then works without it or tries again later.
     bool held() const;
+    // With Wait::Try: another process holds the lock right now.
+    bool busy() const;
     // The change count as read when the lock was taken, raised by this hold's change.
     std::uint64_t generation() const;
     // The store changed under this hold: the count goes up by one (once per outermost hold).

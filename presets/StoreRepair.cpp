@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 
 #include "CCPFileIO.h"
 #include "FolderStore.h"
@@ -38,6 +39,26 @@ struct FolderEntry {
     bool bare;
     std::string name;
 };
+
+// Gives the folders the names prefix0, prefix1 ... in the order of the list. Every folder that
+// moves first takes a bare number above all numbers in use, so no rename meets a name that is
+// still taken (a bare folder of an earlier cut-short renumbering included), and a renumbering that
+// is cut short itself leaves only bare numbers that the next one puts in order. True when a
+// folder moved.
+bool renumberInOrder(CCPFileIO& io, const std::string& path, char prefix, const std::vector<FolderEntry>& entries) {
+    long long above = static_cast<long long>(entries.size());
+    for (const FolderEntry& entry : entries) above = std::max(above, static_cast<long long>(entry.number) + 1);
+    if (above + static_cast<long long>(entries.size()) > INT_MAX) return false;
+    std::vector<std::pair<int, std::string>> staged;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const int position = static_cast<int>(i);
+        if (entries[i].name == folderName(prefix, position)) continue;
+        const std::string bare = std::to_string(above + position);
+        if (io.renameEntryChecked(path, entries[i].name, bare) == 0) staged.emplace_back(position, bare);
+    }
+    for (const auto& [position, bare] : staged) io.renameEntryChecked(path, bare, folderName(prefix, position));
+    return !staged.empty();
+}
 
 }  // namespace
 
@@ -90,16 +111,7 @@ int PresetTree::repairLevel(const std::string& path, const char* keptFile, const
         if (a.number != b.number) return a.number < b.number;
         return !a.bare && b.bare;
     });
-    std::vector<int> staged;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const int position = static_cast<int>(i);
-        if (entries[i].name == folderName(childPrefix, position)) continue;
-        rebuildNeeded_ = true;
-        const std::string bare = std::to_string(position);
-        if (entries[i].name == bare || io->renameEntryChecked(path, entries[i].name, bare) == 0)
-            staged.push_back(position);
-    }
-    for (int position : staged) io->renameEntryChecked(path, std::to_string(position), folderName(childPrefix, position));
+    if (renumberInOrder(*io, path, childPrefix, entries)) rebuildNeeded_ = true;
     for (std::size_t i = 0; i < entries.size(); ++i) childNumbers.push_back(static_cast<int>(i));
     return 0;
 }
@@ -213,16 +225,7 @@ void PresetTree::recoverLevel(const std::string& path, char childPrefix, bool& c
         if (a.number != b.number) return a.number < b.number;
         return !a.bare && b.bare;
     });
-    std::vector<int> staged;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const int position = static_cast<int>(i);
-        if (entries[i].name == folderName(childPrefix, position)) continue;
-        changed = true;
-        const std::string bare = std::to_string(position);
-        if (entries[i].name == bare || io->renameEntryChecked(path, entries[i].name, bare) == 0)
-            staged.push_back(position);
-    }
-    for (int position : staged) io->renameEntryChecked(path, std::to_string(position), folderName(childPrefix, position));
+    if (renumberInOrder(*io, path, childPrefix, entries)) changed = true;
     for (const auto& name : listNames(*io, path, true)) {
         int number = 0;
         bool bare = false;

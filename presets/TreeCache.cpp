@@ -259,6 +259,7 @@ int PresetTree::reloadIfModified() {
     // count where instances keep "running" files. A store busy in another process is looked at
     // again on a later pass rather than waited for.
     presets::StoreFileLock lock(config_, presets::StoreFileLock::Wait::Try);
+    if (lock.busy()) return 0;
     const bool changedElsewhere = lock.held() && lock.generation() != seenGeneration_;
     const bool marked = countRunningInstances() > 1 && hasModifiedMarker(instanceNumber_);
     if (!changedElsewhere && !marked) return 0;

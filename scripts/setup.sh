@@ -7,6 +7,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libxcb1-dev fonts-dejavu-core xvfb xauth
   libasound2-dev
+  # the editor's skin bitmaps are drawn at build time
+  libcairo2-dev fonts-dejavu-core
 )
 
 sudo_cmd=()

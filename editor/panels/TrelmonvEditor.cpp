@@ -6,14 +6,21 @@
 #include "AFrame.h"
 #include "AudioEffectX.h"
 #include "BitmapCache.h"
+#include "CBitmap.h"
 #include "CFrame.h"
 #include "EditorClock.h"
 #include "EditorHost.h"
+#include "SkinResources.h"
 #include "TrelmonGuiInterface.h"
 #include "TrelmonInterface.h"
 #include "TrelmonPanel.h"
 
 namespace {
+BitmapResource compiledSkin(int resourceId) {
+    const std::span<const unsigned char> png = trelmon::skins::skinBitmapPng(resourceId);
+    return {png.data(), png.size()};
+}
+
 // The editor origin a plug-in reports is kept within a window's reach, so every rectangle fits
 // the host's 16-bit editor rectangle.
 constexpr int kOriginLimit = 4096;
@@ -34,6 +41,9 @@ TrelmonvEditor::TrelmonvEditor(AudioEffectX* effect, EditorHost* host) : AEffGUI
         height_ = kFXpansionOpenHeight;
     }
     setEditorRect(height_);
+    // The bitmaps come from the skins compiled into this library, unless a provider (a test's,
+    // a tool's) is already in place.
+    if (!bitmapResourceProvider()) setBitmapResourceProvider(&compiledSkin);
     BitmapCache::addUser();
 }
 

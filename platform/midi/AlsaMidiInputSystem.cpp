@@ -70,7 +70,7 @@ AlsaMidiInputSystem::AlsaMidiInputSystem() {
         return;
     }
     snd_seq_set_client_name(seq_, "Trelmon V");
-    port_ = snd_seq_create_simple_port(seq_, "MIDI in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+    port_ = snd_seq_create_simple_port(seq_, "MIDI in", SND_SEQ_PORT_CAP_WRITE,
                                        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     if (port_ < 0 || snd_midi_event_new(64, &decoder_) < 0) {
         if (decoder_) snd_midi_event_free(decoder_);

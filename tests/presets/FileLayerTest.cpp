@@ -231,6 +231,7 @@ TEST_F(FileLayerTest, AFailedWriteFlushOrRenameLeavesTheOldFileWhole) {
         presets::FileStep step;
         int writeResult;
     } cases[] = {{presets::FileStep::Write, -29}, {presets::FileStep::Flush, 0}, {presets::FileStep::Rename, 0}};
+    presets::setDurableWrites(true);
     for (const auto& c : cases) {
         writeBytes(save() / "NomPreset", "Old");
         presets::armFileFault(c.step, 1, presets::FileFault::Fail);
@@ -258,6 +259,7 @@ TEST_F(FileLayerTest, AFailedWriteFlushOrRenameLeavesTheOldFileWhole) {
     EXPECT_EQ(io_->discardFile(), 0);
     EXPECT_EQ(readBytes(save() / "NomPreset"), "New");
     EXPECT_TRUE(leftovers(save()).empty());
+    presets::setDurableWrites(false);
 }
 
 TEST_F(FileLayerTest, ANameFileIsWrittenOnlyWhenItsTextChanges) {

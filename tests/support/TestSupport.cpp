@@ -11,6 +11,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "FileFaults.h"
 #include "MessageBox.h"
 #include "StoreSettings.h"
 #include "SupportLibrary.h"
@@ -19,6 +20,13 @@ namespace testsupport {
 
 namespace {
 std::atomic<int> gFolderCounter{0};
+
+// The tests' stores live in the page cache that every test process shares; forcing each file to
+// the disk would only cost time. The file layer's tests turn it on where they show it.
+const bool gStoreWritesCached = [] {
+    presets::setDurableWrites(false);
+    return true;
+}();
 }
 
 TempFolder::TempFolder(const std::string& tag) {

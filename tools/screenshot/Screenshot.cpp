@@ -98,7 +98,7 @@ bool renderX11(const std::string& library, const EditorState& state, const std::
         return false;
     }
     // Idle passes as a host makes them, until the window has been shown and drawn.
-    for (int pass = 0; pass < 4; ++pass) {
+    for (int pass = 0; pass < 10; ++pass) {
         parent.sync();
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         plugin->dispatch(effEditIdle);
