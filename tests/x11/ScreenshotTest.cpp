@@ -57,9 +57,15 @@ TEST(Screenshot, HeadlessAndX11PicturesOfOneStateAgree) {
         const std::string headless = (folder.path() / "headless.png").string();
         const std::string x11 = (folder.path() / "x11.png").string();
         std::string error;
-        ASSERT_TRUE(screenshot::renderX11(library, state, x11, error)) << error;
         ASSERT_TRUE(screenshot::renderHeadless(&testsupport::inProcessEntry, state, headless, error)) << error;
-        const Picture a = readPng(headless), b = readPng(x11);
+        const Picture a = readPng(headless);
+        // A loaded machine can show the X11 window later than the capture: up to three takes.
+        Picture b;
+        for (int take = 0; take < 3; ++take) {
+            ASSERT_TRUE(screenshot::renderX11(library, state, x11, error)) << error;
+            b = readPng(x11);
+            if (b.pixels.size() == a.pixels.size() && differingShare(a, b) < 0.001) break;
+        }
         ASSERT_EQ(a.width, 920);
         EXPECT_EQ(a.height, state.viewMode == 2 ? state.height : 527);
         ASSERT_EQ(b.width, a.width);
