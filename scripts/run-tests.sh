@@ -23,15 +23,18 @@ run_suite() {
   fi
 }
 
+# The editor's X11 tests (ctest label x11) run on a virtual display and must not skip here.
+export TRELMON_REQUIRE_X11=1
+
 echo "== tests"
 run_suite build-tests
-ctest --test-dir build-tests --output-on-failure -j"$jobs"
+xvfb-run -a ctest --test-dir build-tests --output-on-failure -j"$jobs"
 
 echo "== tests under AddressSanitizer and UBSan"
 run_suite build-asan -DTRELMON_SANITIZE=address -DTRELMON_BUILD_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+  xvfb-run -a ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 echo "== threaded tests under ThreadSanitizer"
 run_suite build-tsan -DTRELMON_SANITIZE=thread -DTRELMON_BUILD_BENCHMARKS=OFF -- threaded_tests

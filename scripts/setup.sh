@@ -5,9 +5,11 @@ set -euo pipefail
 packages=(
   build-essential cmake g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the standalone host's MIDI and audio: ALSA, JACK (the server runs one test)
   libasound2-dev libjack-jackd2-dev jackd2
-  # the editor's skin bitmaps are drawn at build time
-  libcairo2-dev fonts-dejavu-core
+  # the editor: Cairo drawing (also the skin bitmaps, drawn at build time), XCB windows, the
+  # font, and an X server for the window tests
+  libcairo2-dev libxcb1-dev fonts-dejavu-core xvfb xauth
 )
 
 sudo_cmd=()

@@ -6,14 +6,21 @@
 #include "AFrame.h"
 #include "AudioEffectX.h"
 #include "BitmapCache.h"
+#include "CBitmap.h"
 #include "CFrame.h"
 #include "EditorClock.h"
 #include "EditorHost.h"
+#include "SkinResources.h"
 #include "TrelmonGuiInterface.h"
 #include "TrelmonInterface.h"
 #include "TrelmonPanel.h"
 
 namespace {
+BitmapResource compiledSkin(int resourceId) {
+    const std::span<const unsigned char> png = trelmon::skins::skinBitmapPng(resourceId);
+    return {png.data(), png.size()};
+}
+
 // The editor origin a plug-in reports is kept within a window's reach, so every rectangle fits
 // the host's 16-bit editor rectangle.
 constexpr int kOriginLimit = 4096;
@@ -34,12 +41,16 @@ TrelmonvEditor::TrelmonvEditor(AudioEffectX* effect, EditorHost* host) : AEffGUI
         height_ = kFXpansionOpenHeight;
     }
     setEditorRect(height_);
+    // The bitmaps come from the skins compiled into this library, unless a provider (a test's,
+    // a tool's) is already in place.
+    if (!bitmapResourceProvider()) setBitmapResourceProvider(&compiledSkin);
     BitmapCache::addUser();
 }
 
 TrelmonvEditor::~TrelmonvEditor() {
-    // A host may destroy an open editor: take the window down as close does.
-    if (frame || frameView_ || gui_ || interface_) close();
+    // A host may destroy an open editor. The plug-in object is then being destroyed too, so the
+    // window goes without a word to it (no settings are written).
+    takeDown();
     BitmapCache::removeUser();
 }
 
@@ -130,6 +141,11 @@ void TrelmonvEditor::close() {
             host_->writeEditorSetting(EditorSetting::Page, static_cast<std::uint32_t>(std::clamp(viewMode_, 0, 2)));
         }
     }
+    takeDown();
+    closing_.store(false, std::memory_order_release);
+}
+
+void TrelmonvEditor::takeDown() {
     if (frameView_) {
         frameView_->detach();
         if (frame && frame->isChild(frameView_))
@@ -146,7 +162,6 @@ void TrelmonvEditor::close() {
     }
     systemWindow_ = nullptr;
     shownNotes_.fill(0);
-    closing_.store(false, std::memory_order_release);
 }
 
 int TrelmonvEditor::viewMode() const {
@@ -197,6 +212,8 @@ void TrelmonvEditor::setParameter(int id, float value) {
     lastParameterId_.store(id, std::memory_order_relaxed);
     parameterChanges_.fetch_add(1, std::memory_order_relaxed);
     if (onGuiThread()) {
+        // A value that waits from another thread is older than this one.
+        if (id >= 0 && id < kDeferredIds) deferredFlags_[static_cast<std::size_t>(id)].store(false, std::memory_order_release);
         if (!closing_.load(std::memory_order_acquire)) deliver(id, value);
         return;
     }

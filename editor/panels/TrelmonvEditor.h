@@ -76,6 +76,8 @@ public:
 private:
     void buildEditorViews(int x, int y);
     void releaseAdaptors();
+    // Removes the window's objects and the adaptors (close, and the destructor).
+    void takeDown();
     void deliver(int id, float value);
     void deliverPending();
     void deliverNotes();

@@ -40,6 +40,7 @@ void APanel::paint(CDrawContext* context, int x, int y) {
     for (AComponent* child : children_) {
         context->setClipRect(saved.intersect(rectOfSize(x + child->x(), y + child->y(), child->width(), child->height())));
         child->paint(context, x + child->x(), y + child->y());
+        child->setPainted(true);  // just drawn whole: the next pass need not draw it again
         context->setClipRect(saved);
     }
     paintForeground(context, r, CPoint{0, 0}, 255);

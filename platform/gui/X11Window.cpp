@@ -53,6 +53,17 @@ xcb_visualtype_t* findVisual(xcb_connection_t* c, xcb_visualid_t id) {
 
 }  // namespace
 
+xcb_connection_t* connectToDisplay() {
+    // A connection attempt can fail for a moment (a busy server's listen queue); a few more
+    // attempts, without waiting, tell that from a display that is not there.
+    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        if (!xcb_connection_has_error(connection)) return connection;
+        xcb_disconnect(connection);
+    }
+    return nullptr;
+}
+
 std::unique_ptr<X11Window> X11Window::open(std::uintptr_t parent, int width, int height) {
     if (parent == 0 || parent > 0xffffffffu) return nullptr;
     std::unique_ptr<X11Window> window(new X11Window());
@@ -64,8 +75,8 @@ bool X11Window::create(std::uintptr_t parentId, int width, int height) {
     // Without a display there is nothing to open; xcb_connect would report the same.
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return false;
-    connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection_)) return false;
+    connection_ = connectToDisplay();
+    if (!connection_) return false;
     const auto parent = static_cast<xcb_window_t>(parentId);
 
     // The parent must be a window of this display: each request reports its own error.
@@ -110,8 +121,15 @@ bool X11Window::create(std::uintptr_t parentId, int width, int height) {
 
 X11Window::~X11Window() {
     if (surface_) {
+        // Cairo keeps a device per X connection; it must go with the connection, or a later
+        // connection at the same address would find a stale one.
+        cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(surface_));
         cairo_surface_finish(surface_);
         cairo_surface_destroy(surface_);
+        if (device) {
+            cairo_device_finish(device);
+            cairo_device_destroy(device);
+        }
     }
     if (connection_) {
         if (window_ && !destroyed_ && !xcb_connection_has_error(connection_)) {

@@ -16,6 +16,10 @@ struct xcb_visualtype_t;
 
 namespace gui {
 
+// An X connection of its own (DISPLAY), or none.
+inline constexpr int kConnectAttempts = 8;
+xcb_connection_t* connectToDisplay();
+
 class X11Window final : public PlatformWindow {
 public:
     // None when there is no X display, the parent is not a window, or the window cannot be made.

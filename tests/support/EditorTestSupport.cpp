@@ -1,0 +1,116 @@
+#include "EditorTestSupport.h"
+
+#include <cairo.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "CBitmap.h"
+#include "EditorClock.h"
+#include "X11HostWindow.h"
+
+namespace testsupport {
+
+namespace {
+
+std::atomic<std::int64_t> gManualNow{1000};
+std::int64_t manualNow() {
+    return gManualNow.load();
+}
+
+cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<unsigned char>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::vector<unsigned char> pngOf(cairo_surface_t* surface) {
+    std::vector<unsigned char> bytes;
+    cairo_surface_write_to_png_stream(surface, &appendPng, &bytes);
+    return bytes;
+}
+
+std::map<int, std::vector<unsigned char>>& testSkins() {
+    static std::map<int, std::vector<unsigned char>> skins;
+    return skins;
+}
+
+BitmapResource testSkinResource(int id) {
+    auto it = testSkins().find(id);
+    if (it == testSkins().end()) return {};
+    return {it->second.data(), it->second.size()};
+}
+
+std::vector<unsigned char> rowCodedBackground(int skin) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 920, 1200);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < 1200; ++y) {
+        const std::uint32_t pixel = 0xff000000u | (std::uint32_t(60 + 60 * skin) << 16) | (std::uint32_t(y >> 8) << 8) | std::uint32_t(y & 255);
+        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < 920; ++x) row[x] = pixel;
+    }
+    cairo_surface_mark_dirty(surface);
+    std::vector<unsigned char> png = pngOf(surface);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+}  // namespace
+
+ManualEditorClock::ManualEditorClock() {
+    gManualNow.store(1000);
+    setEditorClockSource(&manualNow);
+}
+
+ManualEditorClock::~ManualEditorClock() {
+    setEditorClockSource(nullptr);
+}
+
+void ManualEditorClock::advance(std::int64_t milliseconds) {
+    gManualNow.fetch_add(milliseconds);
+}
+
+std::vector<unsigned char> solidPng(int width, int height, CColor color) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::vector<unsigned char> png = pngOf(surface);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+ScopedTestSkins::ScopedTestSkins() {
+    if (testSkins().empty())
+        for (int skin = 0; skin < 3; ++skin) testSkins()[1000 + 100 * skin] = rowCodedBackground(skin);
+    setBitmapResourceProvider(&testSkinResource);
+}
+
+ScopedTestSkins::~ScopedTestSkins() {
+    setBitmapResourceProvider(nullptr);
+}
+
+std::pair<int, int> ScopedTestSkins::decode(std::uint32_t pixel) {
+    const int red = static_cast<int>((pixel >> 16) & 255);
+    if (red < 60 || (red - 60) % 60 != 0 || red > 180) return {-1, -1};
+    return {(red - 60) / 60, static_cast<int>(((pixel >> 8) & 255) << 8 | (pixel & 255))};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool x11DisplayAvailable() {
+    return screenshot::X11HostWindow::displayAvailable();
+}
+
+bool x11Required() {
+    const char* value = std::getenv("TRELMON_REQUIRE_X11");
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+
+}  // namespace testsupport

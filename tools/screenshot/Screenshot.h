@@ -1,0 +1,26 @@
+// Pictures of the editor for a skin, a view mode and a height: drawn in this process on the
+// headless back-end, or by a built plug-in library in an X11 window (as a host shows it). Both
+// write PNG; both pictures of one state agree.
+#pragma once
+
+#include <string>
+
+#include "VstHost.h"
+
+namespace screenshot {
+
+struct EditorState {
+    int skin = 0;
+    int viewMode = 0;
+    // The custom height, used by view mode 2.
+    int height = 527;
+};
+
+// Opens the editor of an instance made through `entry` in a headless window and writes what it
+// shows. False, with a reason, when something fails.
+bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const std::string& png, std::string& error);
+// Loads the library, opens its editor in an X11 window of this program and writes what the
+// window shows.
+bool renderX11(const std::string& library, const EditorState& state, const std::string& png, std::string& error);
+
+}  // namespace screenshot
