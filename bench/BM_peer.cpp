@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -21,6 +21,14 @@
 #include "VstHost.h"
 
 namespace {
+
+// The time this thread has spent on the processor: on a busy machine a wall-clock worst block
+// mostly measures the moments when the scheduler ran someone else.
+double threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
 
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 256;
@@ -76,16 +84,20 @@ void renderScenario(benchmark::State& state, Scenario scenario, std::string labe
     }
 
     double worstBlockNs = 0.0;
+    double totalBlockNs = 0.0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadCpuNs();
         plugin->processReplacing(inputs, outputs, kBlock);
         benchmark::DoNotOptimize(left[0]);
-        worstBlockNs = std::max(
-            worstBlockNs, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+        const double blockNs = threadCpuNs() - start;
+        totalBlockNs += blockNs;
+        worstBlockNs = std::max(worstBlockNs, blockNs);
     }
     // The worst host block beside the mean: a periodic spike (a table rebuild, a burst of
     // coefficients, an allocation) shows here long before it moves the mean.
     state.counters["worst_block_ns"] = worstBlockNs;
+    const double meanBlockNs = totalBlockNs / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["worst_over_mean"] = meanBlockNs > 0.0 ? worstBlockNs / meanBlockNs : 0.0;
     state.SetItemsProcessed(state.iterations() * kBlock);
     state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
