@@ -33,8 +33,7 @@ void ElectronicSwitchModule::freeBuffers() {
 std::int32_t ElectronicSwitchModule::control(const ElectronicSwitchParams& params,
                                              std::int32_t code) {
     if (code == kVoiceCountCode) {
-        const std::int32_t old = voiceCount_;
-        applyVoiceCount(params.voiceCount);
+        const std::int32_t old = applyVoiceCount(params.voiceCount);
         for (std::int32_t v = voiceCount_; v < old; ++v) resetVoice(v);
     } else if (code == kVoiceStateCode) {
         applyVoiceState(params);

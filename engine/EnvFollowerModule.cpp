@@ -34,8 +34,7 @@ void EnvFollowerModule::freeBuffers() {
 std::int32_t EnvFollowerModule::control(const EnvFollowerParams& params, std::int32_t code) {
     switch (code) {
     case kVoiceCountCode: {
-        const std::int32_t old = voiceCount_;
-        applyVoiceCount(params.voiceCount);
+        const std::int32_t old = applyVoiceCount(params.voiceCount);
         for (std::int32_t v = voiceCount_; v < old; ++v) resetVoice(v);
         break;
     }

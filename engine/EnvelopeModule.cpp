@@ -71,8 +71,7 @@ void EnvelopeModule::recomputeCoefficients() {
 std::int32_t EnvelopeModule::control(const EnvelopeParams& params, std::int32_t code) {
     switch (code) {
     case kVoiceCountCode: {
-        const std::int32_t old = voiceCount_;
-        applyVoiceCount(params.voiceCount);
+        const std::int32_t old = applyVoiceCount(params.voiceCount);
         for (std::int32_t v = voiceCount_; v < old; ++v) {
             const std::size_t i = static_cast<std::size_t>(v);
             segments_[i] = kSegmentIdle;

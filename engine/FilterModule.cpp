@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Numeric.h"
+#include "SignalGuard.h"
 
 namespace trelmon {
 
@@ -29,21 +30,8 @@ constexpr double kLimiterCeiling = 5.0;
 // Any state beyond this has left every stable path: the voice starts over from silence.
 constexpr double kRunawayLevel = 1.0e6;
 
-bool validRate(float rate) {
-    return std::isfinite(rate) && rate >= 8000.0f && rate <= 384000.0f;
-}
-
-double clampFinite(double x, double low, double high) {
-    if (!(x >= low)) return low;
-    return x > high ? high : x;
-}
-
 double flush(double x) {
     return std::fabs(x) < kFlushThreshold ? 0.0 : x;
-}
-
-double glideCoefficient(float rate, double milliseconds) {
-    return 1.0 - std::exp(-1.0 / (milliseconds * static_cast<double>(rate) / 1000.0));
 }
 
 bool knownType(std::int32_t type) {
@@ -72,10 +60,6 @@ int FilterModule::inputIndex(std::int32_t code) {
     return code >= 0 && code <= 7 ? code : -1;
 }
 
-std::int32_t FilterModule::voiceState(int voice) const {
-    return voices_[static_cast<std::size_t>(clampValue(voice, 0, kMaxVoices - 1))].state;
-}
-
 double FilterModule::qualityFor(std::int32_t type, double resonance) {
     switch (type) {
     case kNotch:
@@ -94,7 +78,7 @@ std::int32_t FilterModule::init(const FilterParams& params, std::int32_t /*setup
     blockLength_ = params.blockLength >= 1 && params.blockLength <= 4096 ? params.blockLength : kBlockSize;
     historyLength_ = params.historyLength >= 0 && params.historyLength <= 256 ? params.historyLength : kHistoryLength;
     const float rate = static_cast<float>(sampleRate);
-    setRate(validRate(rate) ? rate : kDefaultSampleRate);
+    setRate(supportedSampleRate(rate) ? rate : kDefaultSampleRate);
 
     if (usable(params.tangent)) {
         tangent_ = params.tangent;
@@ -117,12 +101,11 @@ std::int32_t FilterModule::init(const FilterParams& params, std::int32_t /*setup
         }
     }
 
-    const std::size_t outputLength = static_cast<std::size_t>(historyLength_ + blockLength_ + kLookahead);
     const std::size_t inputLength = static_cast<std::size_t>(blockLength_ + kLookahead);
-    outputStorage_.reset(new (std::nothrow) float[outputLength * kMaxVoices]());
+    const bool outputs = outputs_.allocate(1, historyLength_, blockLength_, 1, kLookahead);
     inputStorage_.reset(new (std::nothrow) float[inputLength * kMaxVoices]());
     fmBuffer_.reset(new (std::nothrow) float[static_cast<std::size_t>(blockLength_)]());
-    if (!tangent_.values || !exp512_.values || !outputStorage_ || !inputStorage_ || !fmBuffer_) {
+    if (!tangent_.values || !exp512_.values || !outputs || !inputStorage_ || !fmBuffer_) {
         freeBuffers();
         return 1;
     }
@@ -130,42 +113,34 @@ std::int32_t FilterModule::init(const FilterParams& params, std::int32_t /*setup
     for (int v = 0; v < kMaxVoices; ++v) {
         Voice& s = voices_[static_cast<std::size_t>(v)];
         s = Voice{};
-        s.output = outputStorage_.get() + static_cast<std::size_t>(v) * outputLength +
-                   static_cast<std::size_t>(historyLength_);
+        s.output = outputs_.block(0, v);
         s.input = inputStorage_.get() + static_cast<std::size_t>(v) * inputLength;
-        SignalPort& port = ports_[static_cast<std::size_t>(v)];
-        port = SignalPort{};
-        port.slow = 1;
-        port.samples = s.output;
-        port.historyLength = historyLength_;
-        port.blockLength = blockLength_;
         clearVoice(s);
     }
+    voiceStates_.fill(kVoiceIdle);
     for (InputSlot& slot : inputs_) slot.fill(nullptr);
     audioAmounts_.fill(0.0f);
     fmAmounts_.fill(0.0f);
     fmBlockConstant_ = true;
     fmBlockValue_ = 0.0f;
     chaos_ = 0.1;
-    smoothedDrift_ = 0.0;
-    driftRate_ = 2e-6;
-    driftDepth_ = 1.0;
-    active_ = clearPending_ = referenceCount_ = 0;
+    drift_.reset();
+    references_.reset();
     return 0;
 }
 
 void FilterModule::freeBuffers() {
-    outputStorage_.reset();
+    tearDown();
     inputStorage_.reset();
     fmBuffer_.reset();
     ownTangent_.reset();
     ownExp512_.reset();
     tangent_ = LookupTable{};
     exp512_ = LookupTable{};
-    for (SignalPort& port : ports_) port = SignalPort{};
     for (InputSlot& slot : inputs_) slot.fill(nullptr);
     for (Voice& s : voices_) s = Voice{};
-    active_ = clearPending_ = referenceCount_ = 0;
+    voiceStates_.fill(kVoiceIdle);
+    references_.reset();
 }
 
 void FilterModule::setRate(float rate) {
@@ -179,7 +154,7 @@ void FilterModule::setRate(float rate) {
 }
 
 void FilterModule::updateSampleRate(float rate) {
-    if (!validRate(rate)) return;
+    if (!supportedSampleRate(rate)) return;
     setRate(rate);
     // Every coefficient was designed for the old rate.
     for (Voice& s : voices_) s.restart = true;
@@ -189,7 +164,6 @@ void FilterModule::updateSampleRate(float rate) {
 void FilterModule::clearVoice(Voice& s) {
     if (s.output) std::fill(s.output - historyLength_, s.output + blockLength_ + kLookahead, 0.0f);
     if (s.input) std::fill(s.input, s.input + blockLength_ + kLookahead, 0.0f);
-    s.state = kVoiceIdle;
     s.type = s.designedType = kLowPass;
     s.messageCutoff = s.smoothedCutoff = kInitialCutoff;
     s.resonanceTarget = s.notch = s.gainDb = 1.0;
@@ -210,7 +184,7 @@ void FilterModule::clearVoice(Voice& s) {
 }
 
 std::int32_t FilterModule::control(const FilterParams& params, std::int32_t code) {
-    if (!outputStorage_) return 0;
+    if (!outputs_.allocated()) return 0;
     switch (code) {
     case kSettingsCode: {
         Voice& s = voices_[static_cast<std::size_t>(clampVoiceIndex(params.voiceIndex, voiceCount_))];
@@ -238,22 +212,13 @@ std::int32_t FilterModule::control(const FilterParams& params, std::int32_t code
         for (std::size_t k = 0; k < fmAmounts_.size(); ++k) fmAmounts_[k] = finiteOr(params.amount[k], 0.0f);
         break;
     case kVoiceStateCode:
-        voices_[static_cast<std::size_t>(clampVoiceIndex(params.voiceIndex, voiceCount_))].state = params.voiceState;
+        applyVoiceState(params);
         break;
-    case kVoiceCountCode: {
-        const std::int32_t count = clampVoiceCount(params.voiceCount);
-        for (std::int32_t v = count; v < voiceCount_; ++v) {
-            Voice& s = voices_[static_cast<std::size_t>(v)];
-            s.state = kVoiceIdle;
-            std::fill(s.output - historyLength_, s.output + blockLength_ + kLookahead, 0.0f);
-        }
-        voiceCount_ = count;
+    case kVoiceCountCode:
+        applyVoiceCount(params.voiceCount);
         break;
-    }
     case kDriftCode:
-        // A rate above 1 would overshoot the drift's target and diverge.
-        driftRate_ = clampFinite(static_cast<double>(params.driftRate), 0.0, 1.0);
-        driftDepth_ = finiteOr(params.driftDepth, 0.0f);
+        drift_.set(params.driftRate, params.driftDepth);
         break;
     default:
         break;
@@ -265,23 +230,19 @@ std::int32_t FilterModule::control(const FilterParams& params, std::int32_t code
 // Ports
 
 SignalPort* FilterModule::acquireOutput(std::int32_t voice) {
-    if (!outputStorage_ || voice < 0 || voice >= kMaxVoices) return nullptr;
-    ++referenceCount_;
-    active_ = 1;
-    return &ports_[static_cast<std::size_t>(voice)];
+    if (!outputs_.allocated() || !voiceInRange(voice)) return nullptr;
+    references_.acquireKeepingClear();
+    return &outputs_.port(0, voice);
 }
 
 void FilterModule::releaseOutput(std::int32_t voice) {
-    if (!outputStorage_ || voice < 0 || voice >= kMaxVoices || referenceCount_ <= 0) return;
-    if (--referenceCount_ == 0) {
-        active_ = 0;
-        clearPending_ = 1;
-    }
+    if (!outputs_.allocated() || !voiceInRange(voice) || references_.count <= 0) return;
+    references_.releaseMarkingClear();
 }
 
 void FilterModule::connectInput(std::int32_t code, SignalPort* port, std::int32_t voice) {
     const int index = inputIndex(code);
-    if (index < 0 || voice < 0 || voice >= kMaxVoices) return;
+    if (index < 0 || !voiceInRange(voice)) return;
     inputs_[static_cast<std::size_t>(index)][static_cast<std::size_t>(voice)] = port;
 }
 
@@ -357,13 +318,11 @@ void FilterModule::designSteep(Voice& s, double cutoff) const {
 // Rendering
 
 void FilterModule::processBlock() {
-    if (!outputStorage_) return;
+    if (!outputs_.allocated()) return;
     // After the last release every voice is cleared once, at the next call: while the module is
     // inactive if the caller still runs it, or else before it renders again once re-patched.
-    if (clearPending_) {
-        clearPending_ = 0;
+    if (takeClearPending()) {
         for (Voice& s : voices_) {
-            const std::int32_t state = s.state;
             const double cutoff = s.messageCutoff;
             const double resonance = s.resonanceTarget;
             const double gain = s.gainDb;
@@ -371,7 +330,6 @@ void FilterModule::processBlock() {
             const std::int32_t type = s.type;
             clearVoice(s);
             // The settings stay; the filter starts afresh from them.
-            s.state = state;
             s.messageCutoff = cutoff;
             s.resonanceTarget = resonance;
             s.gainDb = gain;
@@ -380,9 +338,9 @@ void FilterModule::processBlock() {
             s.restart = true;
         }
     }
-    if (!active_) return;
+    if (!references_.active) return;
     for (int v = 0; v < voiceCount_; ++v)
-        if (voices_[static_cast<std::size_t>(v)].state == kVoiceActive) renderVoice(v);
+        if (voiceStates_[static_cast<std::size_t>(v)] == kVoiceActive) renderVoice(v);
 }
 
 float FilterModule::fmAt(int sample) const {
@@ -456,8 +414,7 @@ void FilterModule::renderVoice(int v) {
     chaos_ = 4.0 * chaos_ * (1.0 - chaos_);
     if (!(chaos_ > 0.0)) chaos_ = 1e-6;
     if (chaos_ >= 1.0) chaos_ = 0.999999;
-    smoothedDrift_ -= (smoothedDrift_ - (1.0 - 2.0 * chaos_)) * driftRate_;
-    const double drifted = (smoothedDrift_ * driftDepth_ + 1.0) * s.messageCutoff;
+    const double drifted = (drift_.follow(chaos_) + 1.0) * s.messageCutoff;
     s.smoothedCutoff = clampFinite(s.smoothedCutoff - (s.smoothedCutoff - drifted) * blockCutoffGlide_, 0.0,
                                    kHighestSmoothedCutoff);
     if (s.type != s.designedType) s.restart = true;

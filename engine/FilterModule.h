@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 
+#include "Drift.h"
 #include "ModuleProtocol.h"
 
 namespace trelmon {
@@ -33,7 +34,7 @@ struct FilterParams : ModuleRecord {
     LookupTable sine{};
 };
 
-class FilterModule {
+class FilterModule : public VoiceModule {
 public:
     using Params = FilterParams;
 
@@ -70,10 +71,6 @@ public:
     void connectInput(std::int32_t code, SignalPort* port, std::int32_t voice);
     void disconnectInput(std::int32_t code, std::int32_t voice);
 
-    std::int32_t isActive() const { return active_; }
-    std::int32_t voiceCount() const { return voiceCount_; }
-    std::int32_t voiceState(int voice) const;
-
 private:
     struct Biquad {
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
@@ -100,7 +97,6 @@ private:
         double gainDb = 1.0;
         double notch = 1.0;
         std::int32_t type = kLowPass;
-        std::int32_t state = kVoiceIdle;
 
         double smoothedCutoff = 20000.0;
         double cutoff = 20000.0;  // effective, after FM and clamps
@@ -141,11 +137,7 @@ private:
     double fmRatio(float x) const;        // 512^x
     float fmAt(int sample) const;
 
-    float sampleRate_ = kDefaultSampleRate;
     double maxCutoff_ = 0.45 * kDefaultSampleRate;
-    std::int32_t blockLength_ = kBlockSize;
-    std::int32_t historyLength_ = kHistoryLength;
-    std::int32_t voiceCount_ = 1;
     double coefficientGlide_ = 0.0;  // 0.3 ms
     double cutoffGlide_ = 0.0;       // 5 ms
     double resonanceGlide_ = 0.0;    // 0.5 ms, also the limiter's release and gain glide
@@ -157,22 +149,14 @@ private:
     float fmBlockValue_ = 0.0f;
 
     double chaos_ = 0.1;  // drift and start-up kick
-    double smoothedDrift_ = 0.0;
-    double driftRate_ = 2e-6;
-    double driftDepth_ = 1.0;
-
-    std::int32_t active_ = 0;
-    std::int32_t clearPending_ = 0;
-    std::int32_t referenceCount_ = 0;
+    Drift drift_;
 
     LookupTable tangent_{};
     LookupTable exp512_{};
     std::unique_ptr<float[]> ownTangent_;
     std::unique_ptr<float[]> ownExp512_;
-    std::unique_ptr<float[]> outputStorage_;
     std::unique_ptr<float[]> inputStorage_;
     std::unique_ptr<float[]> fmBuffer_;
-    std::array<SignalPort, kMaxVoices> ports_{};
     std::array<InputSlot, 8> inputs_{};
     std::array<Voice, kMaxVoices> voices_{};
 };

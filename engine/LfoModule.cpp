@@ -125,8 +125,7 @@ std::int32_t LfoModule::control(const LfoParams& params, std::int32_t code) {
         break;
     }
     case kVoiceCountCode: {
-        const std::int32_t old = voiceCount_;
-        applyVoiceCount(params.voiceCount);
+        const std::int32_t old = applyVoiceCount(params.voiceCount);
         for (std::int32_t v = voiceCount_; v < old; ++v) resetVoice(v);
         break;
     }

@@ -17,9 +17,9 @@ float LookupTable::lookup(float x) const {
     return values[i] * (1.0f - f) + values[i + 1] * f;
 }
 
-bool OutputBank::allocate(int outputs, int historyLength, int blockLength, std::int32_t slow) {
+bool OutputBank::allocate(int outputs, int historyLength, int blockLength, std::int32_t slow, int tail) {
     release();
-    const std::size_t length = static_cast<std::size_t>(historyLength + blockLength);
+    const std::size_t length = static_cast<std::size_t>(historyLength + blockLength + tail);
     const std::size_t portCount = static_cast<std::size_t>(outputs) * kMaxVoices;
     storage_.reset(new (std::nothrow) float[portCount * length]());
     ports_.reset(new (std::nothrow) SignalPort[portCount]);
@@ -30,6 +30,7 @@ bool OutputBank::allocate(int outputs, int historyLength, int blockLength, std::
     outputs_ = outputs;
     history_ = historyLength;
     block_ = blockLength;
+    tail_ = tail;
     for (std::size_t i = 0; i < portCount; ++i) {
         SignalPort& p = ports_[i];
         p = SignalPort{};
@@ -44,7 +45,7 @@ bool OutputBank::allocate(int outputs, int historyLength, int blockLength, std::
 void OutputBank::release() {
     storage_.reset();
     ports_.reset();
-    outputs_ = history_ = block_ = 0;
+    outputs_ = history_ = block_ = tail_ = 0;
 }
 
 void OutputBank::advance(int output, int voice) {
@@ -55,7 +56,7 @@ void OutputBank::advance(int output, int voice) {
 
 void OutputBank::zero(int output, int voice) {
     float* samples = block(output, voice);
-    std::fill(samples - history_, samples + block_, 0.0f);
+    std::fill(samples - history_, samples + block_ + tail_, 0.0f);
 }
 
 void OutputBank::zeroVoice(int voice) {
@@ -83,7 +84,8 @@ bool VoiceModule::setUp(const ModuleRecord& record, bool ownCode, float rate, in
     return outputs_.allocate(outputCount, historyLength_, blockLength_, slow);
 }
 
-void VoiceModule::applyVoiceCount(std::int32_t count) {
+std::int32_t VoiceModule::applyVoiceCount(std::int32_t count) {
+    const std::int32_t oldCount = voiceCount_;
     const std::int32_t newCount = clampVoiceCount(count);
     if (outputs_.allocated()) {
         for (std::int32_t v = newCount; v < voiceCount_; ++v) {
@@ -92,6 +94,7 @@ void VoiceModule::applyVoiceCount(std::int32_t count) {
         }
     }
     voiceCount_ = newCount;
+    return oldCount;
 }
 
 void VoiceModule::applyVoiceState(const ModuleRecord& record) {

@@ -16,6 +16,13 @@ inline constexpr int kMaxVoices = 32;
 // table taps, plus one.
 inline constexpr int kHistoryLength = 9;
 inline constexpr float kDefaultSampleRate = 44100.0f;
+// The rates that the engine's tables, delay lines and step tables serve.
+inline constexpr float kLowestSampleRate = 8000.0f;
+inline constexpr float kHighestSampleRate = 384000.0f;
+
+inline bool supportedSampleRate(float rate) {
+    return rate >= kLowestSampleRate && rate <= kHighestSampleRate;  // false for NaN
+}
 // The block and history lengths that a module assumes when it is set up with a foreign code.
 inline constexpr int kFallbackBlockLength = 44;
 inline constexpr int kFallbackHistoryLength = 12;
@@ -89,6 +96,18 @@ struct OutputReferences {
         }
     }
     void reset() { count = active = clearPending = 0; }
+
+    // The other rule, for modules whose voices carry state that must not sound on after a
+    // re-patch (the filter and the oscillators): the last release raises the clear-pending flag,
+    // and the module clears its voices at its next call, whether re-patched by then or not.
+    void acquireKeepingClear() {
+        ++count;
+        active = 1;
+    }
+    void releaseMarkingClear() {
+        release();
+        if (!active) clearPending = 1;
+    }
 };
 
 // The signal buffers of a module: `outputs` outputs by 32 voices, each history + block floats.
@@ -100,7 +119,8 @@ public:
     OutputBank& operator=(const OutputBank&) = delete;
 
     // Allocates and zeroes the buffers and fills every port; false when allocation failed.
-    bool allocate(int outputs, int historyLength, int blockLength, std::int32_t slow);
+    // `tail` samples after each block are the module's own (the filter's lookahead).
+    bool allocate(int outputs, int historyLength, int blockLength, std::int32_t slow, int tail = 0);
     void release();
     bool allocated() const { return storage_ != nullptr; }
 
@@ -112,7 +132,7 @@ public:
     float* block(int output, int voice) { return port(output, voice).samples; }
     // Moves the last H samples of the block into the history, before a new block is written.
     void advance(int output, int voice);
-    // Zeroes history and block of one output of one voice.
+    // Zeroes history, block and tail of one output of one voice.
     void zero(int output, int voice);
     void zeroVoice(int voice);
     void zeroAll();
@@ -125,6 +145,7 @@ private:
     int outputs_ = 0;
     int history_ = 0;
     int block_ = 0;
+    int tail_ = 0;
 };
 
 // Clamps a voice count from a record or message into 1..32.
@@ -154,7 +175,9 @@ class VoiceModule {
 public:
     std::int32_t isActive() const { return references_.active; }
     std::int32_t voiceCount() const { return voiceCount_; }
-    std::int32_t voiceState(int voice) const { return voiceStates_[static_cast<std::size_t>(voice)]; }
+    std::int32_t voiceState(int voice) const {
+        return voiceStates_[static_cast<std::size_t>(voice < 0 ? 0 : (voice >= kMaxVoices ? kMaxVoices - 1 : voice))];
+    }
     // The port of an output for a voice, for tests and for the engine's own reads.
     const SignalPort& outputPort(int output, int voice) { return outputs_.port(output, voice); }
 
@@ -165,7 +188,8 @@ protected:
                std::int32_t slow);
     void tearDown() { outputs_.release(); }
     // Voice-count message: clamps to 1..32; voices that fall out of use go idle and silent.
-    void applyVoiceCount(std::int32_t count);
+    // Answers the old count, so a module can reset its own state of those voices.
+    std::int32_t applyVoiceCount(std::int32_t count);
     // VoiceState message for the voice that the record names.
     void applyVoiceState(const ModuleRecord& record);
     // While inactive: clears the module once after the last release (clearReleased) and
@@ -173,6 +197,12 @@ protected:
     bool skipInactive();
     SignalPort* acquire(int output, int voice);
     void release() { references_.release(); }
+    // Takes the clear-pending flag: true once after it was raised.
+    bool takeClearPending() {
+        if (!references_.clearPending) return false;
+        references_.clearPending = 0;
+        return true;
+    }
     // After the last release: zeroes the outputs once and forgets the voices' states, which the
     // engine stops sending to a module it no longer runs. Modules reset their own state besides.
     void clearReleased();

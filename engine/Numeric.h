@@ -37,6 +37,13 @@ constexpr T clampValue(T value, T low, T high) {
     return value < low ? low : (value > high ? high : value);
 }
 
+// A clamp for values that may be NaN: NaN takes the low end.
+template <typename T>
+constexpr T clampFinite(T x, T low, T high) {
+    if (!(x >= low)) return low;
+    return x > high ? high : x;
+}
+
 // A finite value, or the fallback for NaN and the infinities.
 inline float finiteOr(float value, float fallback) {
     return std::isfinite(value) ? value : fallback;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Numeric.h"
+#include "SignalGuard.h"
 
 namespace trelmon {
 
@@ -46,25 +47,6 @@ constexpr int maxConfirmationDelay() {
 static_assert(maxConfirmationDelay() + 1 == kHistoryLength,
               "the history length is the longest confirmation delay plus one");
 
-bool validRate(float rate) {
-    return std::isfinite(rate) && rate >= 8000.0f && rate <= 384000.0f;
-}
-
-// Clamp for values that may be NaN: NaN takes the low end.
-double clampFinite(double x, double low, double high) {
-    if (!(x >= low)) return low;
-    return x > high ? high : x;
-}
-
-float clampFinite(float x, float low, float high) {
-    if (!(x >= low)) return low;
-    return x > high ? high : x;
-}
-
-double glideCoefficient(float rate, double milliseconds) {
-    return 1.0 - std::exp(-1.0 / (milliseconds * static_cast<double>(rate) / 1000.0));
-}
-
 // Advances a logistic map and keeps it away from its fixed points.
 double advanceChaos(double x, double parameter, double lowest) {
     x = 4.0 * parameter * x * (1.0 - x);
@@ -102,10 +84,6 @@ int OscillatorModule::inputIndex(std::int32_t code) {
     }
 }
 
-std::int32_t OscillatorModule::voiceState(int voice) const {
-    return voices_[static_cast<std::size_t>(clampValue(voice, 0, kMaxVoices - 1))].state;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Set-up
 
@@ -115,7 +93,7 @@ std::int32_t OscillatorModule::init(const OscillatorParams& params, std::int32_t
     instance_ = clampValue(instance, 1, 3);
     voiceCount_ = clampVoiceCount(params.voiceCount);
     const float rate = static_cast<float>(sampleRate);
-    setRate(validRate(rate) ? rate : kDefaultSampleRate);
+    setRate(supportedSampleRate(rate) ? rate : kDefaultSampleRate);
     historyLength_ = kHistoryLength;
     ringLength_ = kBlockSize + lead_ > 256 ? 512 : 256;
     ringMask_ = ringLength_ - 1;
@@ -192,10 +170,9 @@ std::int32_t OscillatorModule::init(const OscillatorParams& params, std::int32_t
     startPhaseValue_ = 0.1 * instance_;
     jitterValue_ = 0.01 * instance_;
     driftValue_ = 0.2 * instance_;
-    smoothedDrift_ = 0.0;
-    driftRate_ = 2e-6;
-    driftDepth_ = 1.0;
-    active_ = clearPending_ = referenceCount_ = 0;
+    drift_.reset();
+    voiceStates_.fill(kVoiceIdle);
+    references_.reset();
     return 0;
 }
 
@@ -213,7 +190,8 @@ void OscillatorModule::freeBuffers() {
     for (SignalPort& port : syncPorts_) port = SignalPort{};
     for (InputSlot& slot : inputs_) slot.fill(nullptr);
     for (Voice& s : voices_) s = Voice{};
-    active_ = clearPending_ = referenceCount_ = 0;
+    voiceStates_.fill(kVoiceIdle);
+    references_.reset();
 }
 
 void OscillatorModule::setRate(float rate) {
@@ -227,7 +205,7 @@ void OscillatorModule::setRate(float rate) {
 }
 
 void OscillatorModule::updateSampleRate(float rate) {
-    if (!validRate(rate)) return;
+    if (!supportedSampleRate(rate)) return;
     setRate(rate);
     // Cycle lengths, positions and pending steps are counted in the old table's sub-samples:
     // every voice starts afresh at the new rate.
@@ -288,12 +266,8 @@ std::int32_t OscillatorModule::control(const OscillatorParams& params, std::int3
     if (!ringStorage_) return 0;
     switch (code) {
     case kVoiceCountCode: {
-        const std::int32_t count = clampVoiceCount(params.voiceCount);
-        for (std::int32_t v = count; v < voiceCount_; ++v) {
-            resetVoice(v);
-            voices_[static_cast<std::size_t>(v)].state = kVoiceIdle;
-        }
-        voiceCount_ = count;
+        const std::int32_t old = applyVoiceCount(params.voiceCount);
+        for (std::int32_t v = voiceCount_; v < old; ++v) resetVoice(v);
         break;
     }
     case kVoiceSettingsCode: {
@@ -306,11 +280,9 @@ std::int32_t OscillatorModule::control(const OscillatorParams& params, std::int3
         for (int o = kSaw; o <= kSine; ++o) outputs_.port(o, v).slow = slow;
         break;
     }
-    case kVoiceStateCode: {
-        const std::int32_t v = clampVoiceIndex(params.voiceIndex, voiceCount_);
-        voices_[static_cast<std::size_t>(v)].state = params.voiceState;
+    case kVoiceStateCode:
+        applyVoiceState(params);
         break;
-    }
     case kFmAmountsCode:
         for (std::size_t k = 0; k < 4; ++k) fmAmounts_[k] = finiteOr(params.fmAmount[k], 0.0f);
         break;
@@ -323,9 +295,7 @@ std::int32_t OscillatorModule::control(const OscillatorParams& params, std::int3
         lowFrequencyMode_ = params.lowFrequencyMode;
         break;
     case kDriftCode:
-        // A rate above 1 would overshoot the drift's target and diverge.
-        driftRate_ = clampFinite(static_cast<double>(params.driftRate), 0.0, 1.0);
-        driftDepth_ = finiteOr(params.driftDepth, 0.0f);
+        drift_.set(params.driftRate, params.driftDepth);
         break;
     default:
         break;
@@ -341,8 +311,7 @@ SignalPort* OscillatorModule::acquireOutput(std::int32_t code, std::int32_t voic
     if (o < 0 || voice < 0 || voice >= kMaxVoices || !ringStorage_) return nullptr;
     Voice& s = voices_[static_cast<std::size_t>(voice)];
     ++s.references[static_cast<std::size_t>(o)];
-    ++referenceCount_;
-    active_ = 1;
+    references_.acquireKeepingClear();
     if (o == kSync) return &syncPorts_[static_cast<std::size_t>(voice)];
     return &outputs_.port(o, voice);
 }
@@ -355,11 +324,7 @@ void OscillatorModule::releaseOutput(std::int32_t code, std::int32_t voice) {
     --references;
     // A sync input still connected must see no further events from this voice.
     if (o == kSync && references == 0) fillSyncBlock(voice);
-    if (--referenceCount_ <= 0) {
-        referenceCount_ = 0;
-        active_ = 0;
-        clearPending_ = 1;
-    }
+    references_.releaseMarkingClear();
 }
 
 void OscillatorModule::connectInput(std::int32_t code, SignalPort* port, std::int32_t voice) {
@@ -388,16 +353,15 @@ void OscillatorModule::processBlock() {
     // After the last release every voice is cleared once, at the next call: while the module is
     // inactive if the caller still runs it, or else before it renders again once re-patched, so
     // nothing from before sounds on.
-    if (clearPending_) {
-        clearPending_ = 0;
+    if (takeClearPending()) {
         for (int v = 0; v < kMaxVoices; ++v) resetVoice(v);
     }
-    if (!active_) return;
+    if (!references_.active) return;
     for (int v = 0; v < voiceCount_; ++v) {
         Voice& s = voices_[static_cast<std::size_t>(v)];
         const auto& refs = s.references;
         const bool referenced = refs[kSaw] + refs[kPulse] + refs[kTriangle] + refs[kSine] + refs[kSync] > 0;
-        if (s.state == kVoiceActive && referenced) {
+        if (voiceStates_[static_cast<std::size_t>(v)] == kVoiceActive && referenced) {
             if (s.start) s.writePosition = readPosition_;
             Enabled enabled;
             enabled.sine = refs[kSine] > 0;
@@ -428,9 +392,9 @@ void OscillatorModule::advanceDrift(Voice& s) {
     driftValue_ = advanceChaos(driftValue_, kDriftParameter, 1e-12);
     if (!(jitterValue_ >= 1e-11)) jitterValue_ = 1e-6;
     if (jitterValue_ > 0.9999999999999) jitterValue_ = 0.999999;
-    smoothedDrift_ -= (smoothedDrift_ - (1.0 - 2.0 * driftValue_)) * driftRate_;
+    const double offset = drift_.follow(driftValue_);
     // The drift accumulates on the message frequency until the next voice message.
-    s.messageFrequency = clampFinite(s.messageFrequency * (1.0 + smoothedDrift_ * driftDepth_), 0.0,
+    s.messageFrequency = clampFinite(s.messageFrequency * (1.0 + offset), 0.0,
                                      kHighestMessageFrequency);
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "BandLimitedStepTable.h"
+#include "Drift.h"
 #include "ModuleProtocol.h"
 
 namespace trelmon {
@@ -31,7 +32,7 @@ struct OscillatorParams : ModuleRecord {
     LookupTable exp16;
 };
 
-class OscillatorModule {
+class OscillatorModule : public VoiceModule {
 public:
     using Params = OscillatorParams;
 
@@ -70,9 +71,6 @@ public:
     void connectInput(std::int32_t code, SignalPort* port, std::int32_t voice);
     void disconnectInput(std::int32_t code, std::int32_t voice);
 
-    std::int32_t isActive() const { return active_; }
-    std::int32_t voiceCount() const { return voiceCount_; }
-    std::int32_t voiceState(int voice) const;
     std::int32_t blockSize() const { return kBlockSize; }
     std::int32_t blockLength() const { return kBlockSize; }
     // Samples in front of every output block: enough for the longest confirmation delay of any
@@ -102,7 +100,6 @@ private:
         float widthInUse = 0.1f;
         std::int32_t syncMode = 0;
         std::int32_t latchedSync = 0;
-        std::int32_t state = kVoiceIdle;
 
         double phase = 0.0;           // saw phase, +0.5 down to -0.5 over a cycle
         std::int64_t position = 0;    // sub-samples since the cycle start
@@ -172,17 +169,14 @@ private:
     void copyOutputs(int v, const Enabled& enabled);
 
     // Rates and the step table in use.
-    float sampleRate_ = kDefaultSampleRate;
     double overRate_ = 0.0;  // oversampling x rate
     BandLimitedStep step_{};
     std::int32_t confirmationDelay_ = 8;
-    std::int32_t historyLength_ = kHistoryLength;
     float triangleGlide_ = 0.0f;
     float lowFrequencyGlide_ = 0.0f;
     float widthGlide_ = 0.0f;
 
     std::int32_t instance_ = 1;
-    std::int32_t voiceCount_ = 1;
     std::int32_t ringLength_ = 256;
     std::int32_t ringMask_ = 255;
     std::int32_t lead_ = 2 * kBlockSize;
@@ -201,13 +195,7 @@ private:
     double driftValue_ = 0.2;
     double jitterValue_ = 0.01;
     double startPhaseValue_ = 0.1;
-    double smoothedDrift_ = 0.0;
-    double driftRate_ = 2e-6;
-    double driftDepth_ = 1.0;
-
-    std::int32_t active_ = 0;
-    std::int32_t clearPending_ = 0;
-    std::int32_t referenceCount_ = 0;
+    Drift drift_;
 
     // Tables: the engine's, or our own when the engine gives none.
     const float* sineTable_ = nullptr;
@@ -220,7 +208,6 @@ private:
     std::unique_ptr<float[]> ringStorage_;
     std::unique_ptr<std::int64_t[]> syncRingStorage_;
     std::unique_ptr<std::int64_t[]> syncOutputStorage_;
-    OutputBank outputs_;  // saw, pulse, triangle, sine
     std::array<SignalPort, kMaxVoices> syncPorts_{};
     std::array<InputSlot, kInputs> inputs_{};
     std::array<Voice, kMaxVoices> voices_{};

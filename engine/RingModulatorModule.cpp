@@ -103,8 +103,7 @@ std::int32_t RingModulatorModule::control(const RingModulatorParams& params, std
         amount2_ = boundedSetting(params.amount2, 0.0f, -kSignalLimit, kSignalLimit);
         highQuality_ = params.highQuality != 0 ? 1 : 0;
     } else if (code == kVoiceCountCode) {
-        const std::int32_t old = voiceCount_;
-        applyVoiceCount(params.voiceCount);
+        const std::int32_t old = applyVoiceCount(params.voiceCount);
         for (std::int32_t v = voiceCount_; v < old; ++v) holdsData_[static_cast<std::size_t>(v)] = 0;
     } else if (code == kVoiceStateCode) {
         applyVoiceState(params);

@@ -57,8 +57,7 @@ void SampleHoldModule::recomputeRateTerms() {
 std::int32_t SampleHoldModule::control(const SampleHoldParams& params, std::int32_t code) {
     switch (code) {
     case kVoiceCountCode: {
-        const std::int32_t old = voiceCount_;
-        applyVoiceCount(params.voiceCount);
+        const std::int32_t old = applyVoiceCount(params.voiceCount);
         for (std::int32_t v = voiceCount_; v < old; ++v) {
             resetValue(v);
             stopClock(v);

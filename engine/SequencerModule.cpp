@@ -141,8 +141,7 @@ std::int32_t SequencerModule::control(const SequencerParams& params, std::int32_
         runStopRequest_ = 1;
         break;
     case kVoiceCountCode: {
-        const std::int32_t old = voiceCount_;
-        applyVoiceCount(params.voiceCount);
+        const std::int32_t old = applyVoiceCount(params.voiceCount);
         for (std::int32_t v = voiceCount_; v < old; ++v) {
             keyboard_[static_cast<std::size_t>(v)] = 0.0f;
             latchedKeyboard_[static_cast<std::size_t>(v)] = 0.0f;

@@ -35,6 +35,17 @@ inline float boundedSample(float x) {
     return x > -kSignalLimit ? x : -kSignalLimit;
 }
 
+// What the instrument hands its host: a patch may feed an output back into the mixer and grow
+// without end, so no sample of its own leaves beyond this, and one that is not a number leaves as
+// silence. Presets peak near 0.5; this only ever cuts a runaway patch.
+inline constexpr float kHostOutputLimit = 16.0f;
+
+inline float hostOutputSample(float x) {
+    x = x == x ? x : 0.0f;
+    x = x < kHostOutputLimit ? x : kHostOutputLimit;
+    return x > -kHostOutputLimit ? x : -kHostOutputLimit;
+}
+
 // A setting from a record: NaN takes the fallback, everything else is clamped into [low, high].
 inline float boundedSetting(float x, float fallback, float low, float high) {
     if (x != x) return fallback;
@@ -54,6 +65,12 @@ inline float onePoleCoefficient(float time, float samplesPerUnit) {
     if (!(time > 0.0f) || !(samplesPerUnit > 0.0f)) return 1.0f;
     const float c = 1.0f - std::exp(-1.0f / (time * samplesPerUnit));
     return (c >= 0.0f && c <= 1.0f) ? c : 1.0f;
+}
+
+// The same coefficient in double precision, from a rate in Hz and a time in milliseconds, for
+// modules whose state is double.
+inline double glideCoefficient(float rate, double milliseconds) {
+    return 1.0 - std::exp(-1.0 / (milliseconds * static_cast<double>(rate) / 1000.0));
 }
 
 // A clock or LFO frequency that follows the host tempo: tempo / 60 beats per second, times the

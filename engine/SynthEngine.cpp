@@ -107,7 +107,7 @@ void SynthEngine::freeBuffers() {
 void SynthEngine::setSampleRate(float rate) {
     if (rate == 0.0f) rate = kDefaultSampleRate;
     // A rate outside what the engine's tables and delay lines serve keeps the previous one.
-    if (!std::isfinite(rate) || rate < kLowestSampleRate || rate > kHighestSampleRate) return;
+    if (!supportedSampleRate(rate)) return;
     sampleRate_ = rate;
     samplesPerMs_ = rate / 1000.0f;
     dcBlocker_.setSampleRate(rate);
@@ -472,10 +472,12 @@ std::int32_t SynthEngine::serve(float* left, float* right, std::int32_t& frames,
         const std::size_t rest = static_cast<std::size_t>(fifoFill_ - n);
         auto deliver = [n, rest](float* out, float* fifo) {
             if (!out) return;
+            // Only the instrument's own samples are bounded: in the accumulating call the host's
+            // content of the buffer stays as it is.
             if constexpr (Accumulate)
-                for (std::int32_t i = 0; i < n; ++i) out[i] += fifo[i];
+                for (std::int32_t i = 0; i < n; ++i) out[i] += hostOutputSample(fifo[i]);
             else
-                std::copy(fifo, fifo + n, out);
+                for (std::int32_t i = 0; i < n; ++i) out[i] = hostOutputSample(fifo[i]);
             std::memmove(fifo, fifo + n, rest * sizeof(float));
         };
         deliver(left, fifoLeft_.get());

@@ -30,8 +30,6 @@
 namespace trelmon {
 
 inline constexpr int kExternalFifoCapacity = 8192;
-inline constexpr float kLowestSampleRate = 8000.0f;
-inline constexpr float kHighestSampleRate = 384000.0f;
 
 class SynthEngine {
 public:

@@ -51,8 +51,7 @@ void TrackingModule::freeBuffers() {
 std::int32_t TrackingModule::control(const TrackingParams& params, std::int32_t code) {
     switch (code) {
     case kVoiceCountCode: {
-        const std::int32_t old = voiceCount_;
-        applyVoiceCount(params.voiceCount);
+        const std::int32_t old = applyVoiceCount(params.voiceCount);
         for (std::int32_t v = voiceCount_; v < old; ++v) resetVoice(v);
         break;
     }

@@ -82,8 +82,7 @@ void VcaModule::freeBuffers() {
 
 std::int32_t VcaModule::control(const VcaParams& params, std::int32_t code) {
     if (code == kVoiceCountCode) {
-        const std::int32_t old = voiceCount_;
-        applyVoiceCount(params.voiceCount);
+        const std::int32_t old = applyVoiceCount(params.voiceCount);
         for (std::int32_t v = voiceCount_; v < old; ++v) holdsData_[static_cast<std::size_t>(v)] = 0;
     } else if (code == kVoiceStateCode) {
         applyVoiceState(params);

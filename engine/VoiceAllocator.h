@@ -156,7 +156,6 @@ private:
     double detuneX_ = 0.1;
     double detuneR_ = 0.9999999;
 
-    friend class SynthEngineProbe;
 };
 
 }  // namespace trelmon

@@ -52,8 +52,7 @@ std::int32_t VoltageProcessorModule::control(const VoltageProcessorParams& param
                                              std::int32_t code) {
     switch (code) {
     case kVoiceCountCode: {
-        const std::int32_t old = voiceCount_;
-        applyVoiceCount(params.voiceCount);
+        const std::int32_t old = applyVoiceCount(params.voiceCount);
         for (std::int32_t v = voiceCount_; v < old; ++v)
             for (int c = 0; c < kChannels; ++c) silenceVoice(c, v);
         break;

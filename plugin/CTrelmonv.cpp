@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "AEffEditor.h"
 #include "CCPFileIO.h"
@@ -18,7 +19,9 @@
 #include "PluginBuild.h"
 #include "PluginEntry.h"
 #include "PresetStoreConfig.h"
+#include "PresetTree.h"
 #include "StoreLock.h"
+#include "StoreSettings.h"
 #include "TrelmonvEditor.h"
 
 using trelmon::ControlMessage;
@@ -37,6 +40,16 @@ constexpr VstIntPtr kWheelValue = 0x57686565;  // "Whee"
 // Parameters re-sent, in this order, when the host tempo changes.
 constexpr int kTempoSyncedParameters[] = {138, 141, 165, 142, 143, 144, 145, 146};
 constexpr int kHostStringCapacity = 128;
+
+// Depth of the host's audio calls on this thread.
+thread_local int tAudioCalls = 0;
+
+struct AudioCall {
+    AudioCall() { ++tAudioCalls; }
+    ~AudioCall() { --tAudioCalls; }
+    AudioCall(const AudioCall&) = delete;
+    AudioCall& operator=(const AudioCall&) = delete;
+};
 
 int dataByte(char byte) {
     return static_cast<unsigned char>(byte) & 0x7F;
@@ -74,7 +87,7 @@ CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
         fail();
         return;
     }
-    if (!new (std::nothrow) TrelmonvEditor(this)) {
+    if (!new (std::nothrow) TrelmonvEditor(this, this)) {
         fail();
         return;
     }
@@ -149,6 +162,10 @@ void CTrelmonv::initEngineAndHost() {
     midiChannel_.store(-1);
 }
 
+bool CTrelmonv::onAudioThread() {
+    return tAudioCalls > 0;
+}
+
 void CTrelmonv::sendToEngine(const ControlMessage& message, std::int32_t id) {
     engine_.control(message, id);
 }
@@ -187,6 +204,7 @@ void CTrelmonv::processReplacing(float** inputs, float** outputs, VstInt32 frame
 
 template <bool Accumulate>
 void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
+    AudioCall audioCall;
     const VstInt32 n = frames < 0 ? 0 : frames;
     float* left = outputs ? outputs[0] : nullptr;
     float* right = outputs ? outputs[1] : nullptr;
@@ -259,6 +277,7 @@ template void CTrelmonv::processBlock<false>(float**, float**, VstInt32);
 
 VstInt32 CTrelmonv::processEvents(VstEvents* events) {
     if (!events) return 1;
+    AudioCall audioCall;
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = events->events[i];
         if (!event || event->type != kVstMidiType) continue;
@@ -389,7 +408,12 @@ int CTrelmonv::takeMidiActivity() {
 void CTrelmonv::setParameter(VstInt32 id, float value) {
     float told = value;
     if (trelmon::isParameterId(id)) {
-        told = trelmon::storeParameter(program_, id, value);
+        if (onAudioThread()) {
+            told = trelmon::storeParameter(program_, id, value);
+        } else {
+            std::lock_guard<std::mutex> lock(recordMutex_);
+            told = trelmon::storeParameter(program_, id, value);
+        }
         trelmon::applyParameter(id, program_, parameterSink_);
     }
     if (notifyEditor_.load(std::memory_order_relaxed))
@@ -471,9 +495,18 @@ void CTrelmonv::initDefaultProgram() {
 
 VstInt32 CTrelmonv::getChunk(void** data, bool /*isPreset*/) {
     if (!data) return 0;
-    // The host copies from the snapshot while other threads may go on changing the record.
-    program_.copyTo(chunkSnapshot_.data());
-    *data = chunkSnapshot_.data();
+    unsigned char* copy = chunkCopies_.forThisThread();
+    if (!copy) return 0;
+    // A copy that a change overlapped is taken again. The lock is let go between tries, so a
+    // thread that changes the record while holding the store lock is never kept waiting by one.
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(recordMutex_);
+            if (program_.snapshot(copy)) break;
+        }
+        std::this_thread::yield();
+    }
+    *data = copy;
     return static_cast<VstInt32>(trelmon::kProgramRecordSize);
 }
 
@@ -675,6 +708,33 @@ void CTrelmonv::setEditorOrigin(int x, int y) {
 void CTrelmonv::getEditorOrigin(int& x, int& y) const {
     x = editorOriginX_;
     y = editorOriginY_;
+}
+
+namespace {
+SettingValue settingOf(EditorSetting setting) {
+    switch (setting) {
+    case EditorSetting::Skin:
+        return SettingValue::Skin;
+    case EditorSetting::Height:
+        return SettingValue::Height;
+    case EditorSetting::Page:
+        break;
+    }
+    return SettingValue::Page;
+}
+}  // namespace
+
+// The editor's settings live under the machine key (selector 0).
+bool CTrelmonv::readEditorSetting(EditorSetting setting, std::uint32_t& value) {
+    return readSettingDword(settingOf(setting), 0, value) == 0;
+}
+
+void CTrelmonv::writeEditorSetting(EditorSetting setting, std::uint32_t value) {
+    writeSettingDword(settingOf(setting), 0, value);
+}
+
+void CTrelmonv::reloadPresetTreeIfModified() {
+    if (tree_) tree_->reloadIfModified();
 }
 
 VstIntPtr CTrelmonv::vendorSpecific(VstInt32 index, VstIntPtr value, void* /*ptr*/, float opt) {

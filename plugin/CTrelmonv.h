@@ -12,11 +12,14 @@
 #include <string_view>
 
 #include "AudioEffectX.h"
+#include "ChunkCopies.h"
 #include "ControlMessage.h"
+#include "EditorHost.h"
 #include "MidiControlMap.h"
 #include "MidiInput.h"
 #include "ParameterApplication.h"
 #include "PresetLocation.h"
+#include "PresetSession.h"
 #include "PresetStoreConfig.h"
 #include "PresetTreeListener.h"
 #include "ProgramRecord.h"
@@ -30,7 +33,11 @@ class TrelmonvEditor;
 inline constexpr int kHostParameterCount = 118;
 inline constexpr int kInternalParameterCount = 265;
 
-class CTrelmonv : public AudioEffectX, public PresetTreeListener, public VstInstInterface {
+class CTrelmonv : public AudioEffectX,
+                  public PresetTreeListener,
+                  public VstInstInterface,
+                  public PresetSession,
+                  public EditorHost {
 public:
     explicit CTrelmonv(audioMasterCallback audioMaster);
     ~CTrelmonv() override;
@@ -66,12 +73,15 @@ public:
     void getParameterDisplay(VstInt32 id, char* text) override;
 
     // --- Program record and chunk -------------------------------------------------------------
-    // The whole record (5272 bytes) for bank and program requests alike, from a snapshot buffer
-    // of the instance that stays at the same address.
+    // The whole record (5272 bytes) for bank and program requests alike: a copy of the record as
+    // it stood at one moment, in a buffer of the calling thread that stays at the same address
+    // and whole until the same thread asks again.
     VstInt32 getChunk(void** data, bool isPreset) override;
     // Refused (1) below 4 bytes or without the version 1.0; otherwise replaces the record with at
     // most 5272 bytes, re-applies it and answers 0.
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    // How many threads hold a chunk copy of this instance.
+    std::size_t chunkCopyThreads() const { return chunkCopies_.threadCount(); }
     // Copies in at most 47 characters.
     void setProgramName(char* name) override;
     // Copies out at most 24 characters, the host's program-name length.
@@ -120,11 +130,6 @@ public:
     bool presetNameExists(std::string_view name, std::int32_t bank, std::int32_t subBank);
     // The current names, around renaming: a save after setPresetNames renames the entries the old
     // names found. Names are cut to the field (1023 bytes).
-    struct PresetNames {
-        std::string bank;
-        std::string subBank;
-        std::string preset;
-    };
     void setPresetNames(std::string_view bank, std::string_view subBank, std::string_view preset);
     PresetNames getPresetNames();
     PresetNames getLoadedPresetNames();
@@ -209,18 +214,25 @@ public:
     bool getHostVendorString(char* text) override;
     // The instance's store configuration (the shared tree uses the process-wide one).
     PresetStoreConfig* getStoreConfig() override { return storeConfig_.get(); }
-    int takeMidiActivity();
+    int takeMidiActivity() override;
     // The tracking curves, 255 points each. k 0 to 2 is curve 1 to 3, any other k the fourth.
     // The editor gets a copy rather than the record's own memory, which other threads write.
-    int getCurveLength() const { return 255; }
-    void getCurve(int k, float* points) const;
+    int getCurveLength() const override { return 255; }
+    void getCurve(int k, float* points) const override;
     // Stores the curve and hands it to the engine (through parameter 259 + k).
-    void setCurve(int k, const float* points);
-    float getTrackingInput(int k) { return engine_.trackingValue(k); }
-    bool isTrackingInUse(int k) { return engine_.isTrackingActive(k) != 0; }
+    void setCurve(int k, const float* points) override;
+    float getTrackingInput(int k) override { return engine_.trackingValue(k); }
+    bool isTrackingInUse(int k) override { return engine_.isTrackingActive(k) != 0; }
     void setEditorOrigin(int x, int y);
-    void getEditorOrigin(int& x, int& y) const;
-    void idle() { engine_.idle(); }
+    void getEditorOrigin(int& x, int& y) const override;
+    void idle() override { engine_.idle(); }
+
+    // --- What the editor reaches through its interfaces ---------------------------------------
+    VstInstInterface& instrument() override { return *this; }
+    PresetSession& presetSession() override { return *this; }
+    bool readEditorSetting(EditorSetting setting, std::uint32_t& value) override;
+    void writeEditorSetting(EditorSetting setting, std::uint32_t value) override;
+    void reloadPresetTreeIfModified() override;
 
     // --- Preset tree listener ----------------------------------------------------------------
     void banksChanged() override;
@@ -265,6 +277,9 @@ private:
     int storedPresetCount() const;
     void smoothControllers();
     void sendToEngine(const trelmon::ControlMessage& message, std::int32_t id);
+    // Whether the calling thread is inside one of the host's audio calls (processEvents, process,
+    // processReplacing) of any instance.
+    static bool onAudioThread();
     bool hostVendorIs(const char* expected);
     void fail();
 
@@ -329,8 +344,12 @@ private:
     // The program: its record (zero wherever nothing is written), the snapshot a host copies,
     // and what parameter application works with.
     trelmon::ProgramRecord program_;
-    alignas(4) std::array<unsigned char, trelmon::kProgramRecordSize> chunkSnapshot_{};
+    ChunkCopies chunkCopies_{trelmon::kProgramRecordSize};
     std::mutex chunkMutex_;  // one chunk restore at a time; never taken on the audio thread
+    // Held by a chunk copy and by a parameter change off the audio thread while it stores its
+    // value, so a host thread that keeps setting parameters cannot keep a copy from completing.
+    // The audio thread never takes it: the copy sees its changes through the record's brackets.
+    std::mutex recordMutex_;
     EngineParameterSink parameterSink_{*this};
     std::atomic<const std::int32_t*> defaultCables_{nullptr};
     PresetLocation location_;

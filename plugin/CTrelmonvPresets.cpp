@@ -4,7 +4,8 @@
 //
 // Every operation here holds the store lock (presets::StoreGuard) for its whole work: the tree,
 // the location's names, the save-as flags and the scratch record are only touched under it. A MIDI
-// program change takes it on the audio thread, the one lock that thread may wait for.
+// program change takes it on the audio thread, the one lock that thread may wait for. A save also
+// holds the lock between processes (presets::StoreFileLock); a load never takes that one.
 #include <new>
 
 #include "CCPFileIO.h"
@@ -408,7 +409,10 @@ int CTrelmonv::readParametresFile() {
     sendToEngine(allOff, trelmon::CTRL_NOTE_EVENT);
     engine_.reset();
     defaultCables_.store(trelmon::DefaultCableTable.data(), std::memory_order_relaxed);
-    for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) program_.storeWord(w, scratch_.loadWord(w));
+    {
+        trelmon::ProgramRecord::WriteScope replacing(program_);
+        for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) program_.storeWord(w, scratch_.loadWord(w));
+    }
 
     setNameText(location_.bankName, tree_->getBankName(bank));
     setNameText(location_.subBankName, tree_->getSubBankName(bank, subBank));
@@ -481,6 +485,11 @@ int CTrelmonv::writeParametresFile() {
     at.saveAsNewBank = at.saveAsNewSubBank = at.saveAsNewPreset = 0;
     entryCreated_.store(0, std::memory_order_relaxed);
     if (!tree_) return 1;
+    // The whole save, from finding the entries to the renamed text file, is one change for the
+    // other processes on the store; what they changed before is read first, and the location
+    // finds its entries again by their names.
+    presets::StoreFileLock fileLock(tree_->config());
+    tree_->syncWithStore(fileLock);
     const int namedLevels = newBank ? -1 : newSubBank ? 0 : newPreset ? 1 : 2;
     if (!namesUsableForStore(namedLevels)) return 1;
     const std::int32_t startBank = getCurrentBank();

@@ -62,6 +62,7 @@ std::size_t ProgramRecord::readText(RecordText field, char* out, std::size_t out
 }
 
 void ProgramRecord::writeText(RecordText field, std::string_view text) noexcept {
+    WriteScope scope(*this);
     const TextPlace place = placeOf(field);
     char bytes[kLargestText] = {};
     const std::size_t length = std::min(text.size(), place.size - 1);
@@ -82,6 +83,7 @@ void ProgramRecord::readCurve(int curve, float* points) const noexcept {
 
 void ProgramRecord::writeCurve(int curve, const float* points) noexcept {
     if (!points) return;
+    WriteScope scope(*this);
     const std::size_t first = curveByte(curve) / 4;
     for (int i = 0; i < kRecordCurvePoints; ++i)
         storeWord(first + static_cast<std::size_t>(i), std::bit_cast<std::uint32_t>(points[i]));
@@ -95,8 +97,20 @@ void ProgramRecord::copyTo(unsigned char* bytes) const noexcept {
     }
 }
 
+bool ProgramRecord::snapshot(unsigned char* bytes) const noexcept {
+    if (!bytes) return false;
+    // Ended is read before begun: equal counts then mean that every change begun so far has ended.
+    const std::uint32_t ended = writesEnded_.load(std::memory_order_acquire);
+    const std::uint32_t begun = writesBegun_.load(std::memory_order_acquire);
+    if (begun != ended) return false;
+    copyTo(bytes);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return writesBegun_.load(std::memory_order_relaxed) == begun;
+}
+
 void ProgramRecord::copyFrom(const unsigned char* bytes, std::size_t size) noexcept {
     if (!bytes) return;
+    WriteScope scope(*this);
     size = std::min(size, kProgramRecordSize);
     const std::size_t whole = size / 4;
     for (std::size_t w = 0; w < whole; ++w) {
@@ -113,6 +127,7 @@ void ProgramRecord::copyFrom(const unsigned char* bytes, std::size_t size) noexc
 }
 
 void writeDefaultProgram(ProgramRecord& record) noexcept {
+    ProgramRecord::WriteScope scope(record);
     record.storeFloat(kRecordVersionByte, kRecordVersion);
     record.writeText(RecordText::Header, kRecordHeaderText);
     record.writeText(RecordText::ProgramName, kDefaultProgramName);

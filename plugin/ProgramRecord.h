@@ -5,8 +5,10 @@
 //
 // Several threads read and write the record at once (the host's parameter and chunk threads, the
 // editor, the audio thread for MIDI controllers), so every access goes through atomic loads and
-// stores of its 32-bit words; texts are copied word by word too. Relaxed order is enough: each
-// word is a value of its own, and no word publishes another.
+// stores of its 32-bit words; texts are copied word by word too. Relaxed order is enough for the
+// words themselves: each is a value of its own. Every change is bracketed by two counters, so a
+// whole copy (the chunk a host fetches) can tell whether a change overlapped it and try again:
+// a copy that `snapshot` accepts is the record as it stood at one moment.
 #pragma once
 
 #include <array>
@@ -56,15 +58,32 @@ public:
     ProgramRecord(const ProgramRecord&) = delete;
     ProgramRecord& operator=(const ProgramRecord&) = delete;
 
+    // Brackets a run of changes that belongs together (storeWord calls, a preset replacing the
+    // program); brackets nest. Every writing operation below brackets itself, except storeWord.
+    class WriteScope {
+    public:
+        explicit WriteScope(ProgramRecord& record) noexcept : record_(record) { record_.beginWrite(); }
+        ~WriteScope() { record_.endWrite(); }
+        WriteScope(const WriteScope&) = delete;
+        WriteScope& operator=(const WriteScope&) = delete;
+
+    private:
+        ProgramRecord& record_;
+    };
+
     std::uint32_t loadWord(std::size_t index) const noexcept {
         return std::atomic_ref<std::uint32_t>(words_[index]).load(std::memory_order_relaxed);
     }
+    // One word, not bracketed: a caller that others may copy from holds a WriteScope around it.
     void storeWord(std::size_t index, std::uint32_t word) noexcept {
         std::atomic_ref<std::uint32_t>(words_[index]).store(word, std::memory_order_relaxed);
     }
     // The float at a word-aligned byte offset inside the record.
     float loadFloat(std::size_t byte) const noexcept { return std::bit_cast<float>(loadWord(byte / 4)); }
-    void storeFloat(std::size_t byte, float value) noexcept { storeWord(byte / 4, std::bit_cast<std::uint32_t>(value)); }
+    void storeFloat(std::size_t byte, float value) noexcept {
+        WriteScope scope(*this);
+        storeWord(byte / 4, std::bit_cast<std::uint32_t>(value));
+    }
 
     // The stored value of a parameter; 0 for the curve notices and ids outside 0 to 264.
     float parameter(int id) const noexcept;
@@ -85,13 +104,25 @@ public:
     void readCurve(int curve, float* points) const noexcept;
     void writeCurve(int curve, const float* points) noexcept;
 
-    // The whole record as bytes.
+    // The whole record as bytes, word by word (changes may land while it copies).
     void copyTo(unsigned char* bytes) const noexcept;
+    // The whole record as it stood at one moment: false, with the bytes to be thrown away, when a
+    // change was under way or landed while it copied.
+    bool snapshot(unsigned char* bytes) const noexcept;
     // Replaces the first `size` bytes of the record (at most the whole record) with these.
     void copyFrom(const unsigned char* bytes, std::size_t size) noexcept;
 
 private:
+    void beginWrite() noexcept {
+        writesBegun_.fetch_add(1, std::memory_order_relaxed);
+        // The words written next must not be seen before the count that announces them.
+        std::atomic_thread_fence(std::memory_order_release);
+    }
+    void endWrite() noexcept { writesEnded_.fetch_add(1, std::memory_order_release); }
+
     alignas(std::atomic_ref<std::uint32_t>::required_alignment) mutable std::array<std::uint32_t, kProgramRecordWords> words_{};
+    std::atomic<std::uint32_t> writesBegun_{0};
+    std::atomic<std::uint32_t> writesEnded_{0};
 };
 
 // The default program: version, header text, name "defaut", four flat curves and the default

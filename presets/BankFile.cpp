@@ -2,8 +2,6 @@
 // the store as a new bank folder.
 #include "BankFile.h"
 
-#include <atomic>
-#include <unistd.h>
 
 #include "CCPFileIO.h"
 #include "FolderStore.h"
@@ -17,7 +15,6 @@ namespace {
 
 // Not a word of a file's content: the read failed or the content broke a rule.
 constexpr int kCorrupted = -1;
-std::atomic<unsigned> gImportCounter{0};
 
 }  // namespace
 
@@ -264,8 +261,7 @@ int Bank::saveBankToStore() {
     // a folder left over under that number is never mixed into the new bank.
     const int n = countBankFolders(config_);
     const std::string root = config_.storeRoot();
-    const std::string staging =
-        "import-" + std::to_string(::getpid()) + "-" + std::to_string(gImportCounter.fetch_add(1));
+    const std::string staging = workFolderName("import");
     auto io = createFileIO(config_);
     if (const int result = io->makeDirChecked(root, staging); result != 0) return result;
     const std::string stagingPath = root + config_.separator() + staging;

@@ -2,6 +2,11 @@
 // on paths relative to the installation folder, folder listings and removal, and the open and save
 // file dialogs. Make one with createFileIO, use it for one task (one file at most) and delete it.
 //
+// Every file opened for writing ("w", "wb", "w+b", "wb+") is written atomically: the bytes go to a
+// temporary file in the same folder, and only close() forces it to the disk and renames it over
+// the old file. A failed write, flush, close or rename answers failure, removes the temporary file
+// and leaves the old file whole; so does a file object deleted without close().
+//
 // Paths relative to the installation folder use '\' between their parts, as the store keeps them;
 // only this layer turns them into '/'. Results are 0 or a negative code:
 //   -1 a file did not open, -14 no file or a required argument absent (read, skipLine),
@@ -13,6 +18,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class PresetStoreConfig;
@@ -76,10 +82,17 @@ public:
                                    const std::string& newName) = 0;
     // Closes the file and deletes it, for a file that a failed export left half written.
     virtual int discardFile() = 0;
+    // Deletes a temporary file of the atomic writer (below) that no running writer holds any
+    // more; 0 when it went, -1 when it is in use or is no such file, -28.
+    virtual int removeAbandonedFile(const std::string& relativePath) = 0;
 
     // readWord into a text of at most maxLength bytes.
     int readWord(std::string& word, std::size_t maxLength = 255);
 };
+
+// The temporary files of the atomic writer: "~", the file's name, the writer's process and a
+// counter, ".tmp".
+bool isTemporaryFileName(std::string_view name);
 
 // A new file object bound to the configuration, which must outlive it; no file open.
 std::unique_ptr<CCPFileIO> createFileIO(const PresetStoreConfig& config);

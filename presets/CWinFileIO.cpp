@@ -9,6 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <sys/file.h>
+
+#include "FileFaults.h"
 #include "MessageBox.h"
 #include "PresetStoreConfig.h"
 #include "QovFfct.h"
@@ -45,6 +49,28 @@ bool knownMode(const char* mode) {
     return false;
 }
 
+bool isWriteMode(const char* mode) { return mode && mode[0] == 'w'; }
+
+std::atomic<unsigned> gTemporaryCounter{0};
+
+// "~" name "." process "-" counter ".tmp", in the folder of the file it will replace.
+std::string temporaryPathFor(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, nameStart) + "~" + path.substr(nameStart) + "." + std::to_string(::getpid()) + "-" +
+           std::to_string(gTemporaryCounter.fetch_add(1)) + ".tmp";
+}
+
+// Makes a rename inside the folder last through a power cut.
+void syncFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 void showInstallError(const PresetStoreConfig& config) {
     const std::string message = config.installErrorMessage();
     presets::runWhenStoreUnlocked("install:" + message, [message] {
@@ -70,6 +96,10 @@ void showSupportLibraryMissing() {
     });
 }
 
+bool isTemporaryFileName(std::string_view name) {
+    return name.size() > 5 && name.front() == '~' && name.substr(name.size() - 4) == ".tmp";
+}
+
 int CCPFileIO::readWord(std::string& word, std::size_t maxLength) {
     std::string buffer(maxLength + 1, '\0');
     const int result = readWord(buffer.data(), buffer.size());
@@ -85,8 +115,19 @@ std::unique_ptr<CCPFileIO> createFileIO(const PresetStoreConfig& config) {
 CWinFileIO::CWinFileIO(const PresetStoreConfig& config) : config_(config) {}
 
 CWinFileIO::~CWinFileIO() {
-    // A file left open by its user is closed here rather than leaked.
-    if (file_) std::fclose(file_);
+    // A file left open by its user is closed here rather than leaked; one being written was never
+    // finished and does not replace anything.
+    if (file_) dropFile();
+}
+
+void CWinFileIO::dropFile() {
+    if (!file_) return;
+    std::fclose(file_);
+    file_ = nullptr;
+    state_ = 2;
+    if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+    temporaryPath_.clear();
+    writeFailed_ = false;
 }
 
 int CWinFileIO::getInstallDir(std::string& folder) {
@@ -104,15 +145,52 @@ int CWinFileIO::absolutePath(const std::string& relativePath, std::string& path)
 
 int CWinFileIO::openPath(const std::string& path, const char* mode) {
     if (!knownMode(mode)) return -1;
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-        state_ = 2;
-    }
+    if (file_) close();
+    if (isWriteMode(mode)) return openTemporary(path, mode);
     file_ = std::fopen(path.c_str(), streamMode(mode).c_str());
     if (!file_) return -1;
     openedPath_ = path;
     state_ = 0;
+    return 0;
+}
+
+int CWinFileIO::openTemporary(const std::string& path, const char* mode) {
+    const bool update = std::strchr(mode, '+') != nullptr;
+    const std::string temporary = temporaryPathFor(path);
+    const int fd = ::open(temporary.c_str(), (update ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    // Held while the file is written, so the start-up's recovery in any process never takes the
+    // temporary file of a live writer for a leftover.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    file_ = ::fdopen(fd, update ? "w+b" : "wb");
+    if (!file_) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return -1;
+    }
+    openedPath_ = path;
+    temporaryPath_ = temporary;
+    writeFailed_ = false;
+    state_ = 0;
+    return 0;
+}
+
+int CWinFileIO::commitTemporary() {
+    bool whole = !writeFailed_ && presets::fileStepAllowed(presets::FileStep::Flush) && std::fflush(file_) == 0;
+    const bool durable = presets::durableWrites();
+    if (whole && durable) whole = ::fsync(::fileno(file_)) == 0;
+    if (whole) whole = presets::fileStepAllowed(presets::FileStep::Rename) &&
+                       ::rename(temporaryPath_.c_str(), openedPath_.c_str()) == 0;
+    if (!whole) {
+        dropFile();
+        return -29;
+    }
+    // The bytes are on the disk already: closing can lose nothing more.
+    std::fclose(file_);
+    file_ = nullptr;
+    state_ = 2;
+    temporaryPath_.clear();
+    if (durable) syncFolderOf(openedPath_);
     return 0;
 }
 
@@ -129,6 +207,7 @@ int CWinFileIO::open(const std::string& path, const char* mode) {
 
 int CWinFileIO::close() {
     if (!file_) return -20;
+    if (!temporaryPath_.empty()) return commitTemporary();
     const int result = std::fclose(file_);
     file_ = nullptr;
     state_ = 2;
@@ -138,6 +217,11 @@ int CWinFileIO::close() {
 
 int CWinFileIO::discardFile() {
     if (!file_) return -20;
+    if (!temporaryPath_.empty()) {
+        // The old file, if any, was never touched.
+        dropFile();
+        return 0;
+    }
     std::fclose(file_);
     file_ = nullptr;
     state_ = 2;
@@ -149,7 +233,13 @@ int CWinFileIO::write(const void* bytes, std::size_t itemSize, std::size_t itemC
     if (!file_) return -21;
     if (itemSize == 0) return -29;
     if (!bytes && itemCount > 0) return -29;
-    return std::fwrite(bytes, itemSize, itemCount, file_) == itemCount ? 0 : -29;
+    if (!presets::fileStepAllowed(presets::FileStep::Write) ||
+        std::fwrite(bytes, itemSize, itemCount, file_) != itemCount) {
+        // A file with a gap is never put in place of the old one.
+        writeFailed_ = true;
+        return -29;
+    }
+    return 0;
 }
 
 int CWinFileIO::read(void* buffer, std::size_t itemSize, std::size_t itemCount) {
@@ -163,7 +253,25 @@ bool CWinFileIO::isEof() { return file_ && std::feof(file_); }
 
 int CWinFileIO::flush() {
     if (!file_) return 0;
-    return std::fflush(file_) == 0 ? 0 : -29;
+    if (presets::fileStepAllowed(presets::FileStep::Flush) && std::fflush(file_) == 0) return 0;
+    writeFailed_ = true;
+    return -29;
+}
+
+int CWinFileIO::removeAbandonedFile(const std::string& relativePath) {
+    presets::StoreGuard guard;
+    const std::size_t separator = relativePath.find_last_of('\\');
+    if (!isTemporaryFileName(separator == std::string::npos ? relativePath : relativePath.substr(separator + 1)))
+        return -1;
+    std::string path;
+    if (const int result = absolutePath(relativePath, path); result != 0) return result;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return -1;
+    // A writer that still runs holds its lock: its file is left alone.
+    const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (abandoned) ::unlink(path.c_str());
+    ::close(fd);
+    return abandoned ? 0 : -1;
 }
 
 int CWinFileIO::removeFile(const std::string& relativePath) {
@@ -197,6 +305,7 @@ int CWinFileIO::rename(const std::string& folder, const std::string& oldName, co
     std::string to;
     if (const int result = absolutePath(folder + "\\" + oldName, from); result != 0) return result;
     if (const int result = absolutePath(folder + "\\" + newName, to); result != 0) return result;
+    if (!presets::fileStepAllowed(presets::FileStep::Rename)) return checked ? -1 : 0;
     // As on Windows, a rename never replaces an existing entry.
     int renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     if (renamed != 0 && errno == EINVAL) {

@@ -46,12 +46,18 @@ public:
     int makeDirChecked(const std::string& parent, const std::string& name) override;
     int renameEntryChecked(const std::string& folder, const std::string& oldName, const std::string& newName) override;
     int discardFile() override;
+    int removeAbandonedFile(const std::string& relativePath) override;
 
     // The installation folder, checked; on failure the installation error box and -28.
     int getInstallDir(std::string& folder);
 
 private:
     int openPath(const std::string& path, const char* mode);
+    int openTemporary(const std::string& path, const char* mode);
+    // Forces the temporary file to the disk and renames it over the target: 0 or -29.
+    int commitTemporary();
+    // Closes the file without keeping anything it was given.
+    void dropFile();
     int absolutePath(const std::string& relativePath, std::string& path);
     // Loads the support library, takes the store lock, resolves the folder and the export, then
     // hands both to `use`; the library's own failures come back as -21.
@@ -69,6 +75,9 @@ private:
     std::FILE* file_ = nullptr;
     int state_ = 2;
     std::string openedPath_;
+    // Set while a file opened for writing goes to its temporary file.
+    std::string temporaryPath_;
+    bool writeFailed_ = false;
 };
 
 // The "Impossible to find QovFfct.dll" box, for every user of the support library.

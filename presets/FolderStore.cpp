@@ -1,5 +1,8 @@
 #include "FolderStore.h"
 
+#include <atomic>
+#include <unistd.h>
+
 #include "CCPFileIO.h"
 #include "PresetStoreConfig.h"
 #include "StoreLock.h"
@@ -14,6 +17,17 @@ int nameFileOpens(const PresetStoreConfig& config, const std::string& path) {
     const int result = io->openInInstallDir(path, "rb");
     if (result == 0) io->close();
     return result;
+}
+
+// Whether the file holds exactly these bytes.
+bool fileHolds(const PresetStoreConfig& config, const std::string& path, const std::string& content) {
+    auto io = createFileIO(config);
+    if (io->openInInstallDir(path, "rb") != 0) return false;
+    std::string bytes(content.size() + 1, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size() && io->read(bytes.data() + got, 1, 1) == 1) ++got;
+    io->close();
+    return got == content.size() && bytes.compare(0, got, content) == 0;
 }
 
 template <typename Probe>
@@ -78,6 +92,10 @@ int readNameFile(const PresetStoreConfig& config, const std::string& path, std::
 
 int writeNameFile(const PresetStoreConfig& config, const std::string& path, const char* mode, std::string_view text,
                   bool zeroByte) {
+    std::string content(text);
+    if (zeroByte) content += '\0';
+    // A file that already holds these bytes is left as it is: nothing to lose, nothing to wait for.
+    if (fileHolds(config, path, content)) return 0;
     auto io = createFileIO(config);
     if (const int result = io->openInInstallDir(path, mode); result != 0) return result;
     int result = text.empty() ? 0 : io->write(text.data(), 1, text.size());
@@ -87,6 +105,37 @@ int writeNameFile(const PresetStoreConfig& config, const std::string& path, cons
     }
     const int closed = io->close();
     return result != 0 ? result : closed;
+}
+
+std::string workFolderName(const char* what) {
+    static std::atomic<unsigned> counter{0};
+    return std::string("~") + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+bool isWorkFolderName(std::string_view name) { return !name.empty() && name.front() == '~'; }
+
+int createFolderAtomically(const PresetStoreConfig& config, const std::string& parentPath, const std::string& name,
+                           const std::function<int(const std::string& path)>& fill) {
+    presets::StoreGuard guard;
+    auto io = createFileIO(config);
+    const std::string work = workFolderName("new");
+    if (const int result = io->makeDirChecked(parentPath, work); result != 0) return result;
+    const std::string workPath = parentPath + "\\" + work;
+    int result = fill(workPath);
+    // A folder that is already there belongs to something else: it is never taken over.
+    if (result == 0) result = io->renameEntryChecked(parentPath, work, name);
+    if (result != 0) io->removeDir(workPath);
+    return result;
+}
+
+int removeFolderAtomically(const PresetStoreConfig& config, const std::string& parentPath, const std::string& name) {
+    presets::StoreGuard guard;
+    auto io = createFileIO(config);
+    const std::string work = workFolderName("del");
+    if (const int result = io->renameEntryChecked(parentPath, name, work); result != 0) return -21;
+    // Out of the store now; what a failed removal leaves goes at the next start.
+    io->removeDir(parentPath + "\\" + work);
+    return 0;
 }
 
 void renumberFolders(const PresetStoreConfig& config, const std::string& parentPath, char prefix,

@@ -3,6 +3,7 @@
 // "Parametres". Paths below are relative to the installation folder and use '\'.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,20 @@ int readNameFile(const PresetStoreConfig& config, const std::string& path, std::
 // Replaces a name file with the text, followed by one zero byte when asked.
 int writeNameFile(const PresetStoreConfig& config, const std::string& path, const char* mode, std::string_view text,
                   bool zeroByte);
+
+// Folders of work in progress carry a name that begins with "~" ("~new-..." while being made,
+// "~del-..." while being removed, "~import-..." while a bank file is stored): no count ever sees
+// them, and what a crash leaves of them is removed at the next start.
+std::string workFolderName(const char* what);
+bool isWorkFolderName(std::string_view name);
+// Makes parent\name whole or not at all: the content is written by `fill` into a work folder
+// (given its path), which then takes the name in one rename that never replaces anything.
+// 0, or the first error (the work folder is removed then).
+int createFolderAtomically(const PresetStoreConfig& config, const std::string& parentPath, const std::string& name,
+                           const std::function<int(const std::string& path)>& fill);
+// Takes parent\name out of the store in one rename, then removes it with its content. 0 once the
+// rename is done; its error otherwise (the folder is left as it was).
+int removeFolderAtomically(const PresetStoreConfig& config, const std::string& parentPath, const std::string& name);
 
 // Brings the folders prefix<f> in parentPath in line with the list order: indices[i] points at
 // the folder number of the item at position i. Each folder first takes the bare number of its

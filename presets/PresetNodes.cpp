@@ -151,24 +151,20 @@ int SubBank::renumberPresetFolders(const std::string& bankPath, int subBankFolde
 }
 
 int SubBank::createPresetFolder(const std::string& name, const std::string& bankPath, int m, int k) {
-    presets::StoreGuard guard;
-    auto io = createFileIO(config_);
-    // A folder that is already there belongs to something else: it is never taken over.
-    if (const int result = io->makeDirChecked(subBankFolderPath(bankPath, m), folderName('I', k)); result != 0)
-        return result;
-    const std::string folder = presetFolderPath(bankPath, m, k);
-    if (const int result = writeNameFile(config_, folder + "\\" + kPresetNameFile, "w", name, false); result != 0)
-        return result;
-    return writeNameFile(config_, folder + "\\" + kParametresFile, "w", "", false);
+    return createFolderAtomically(config_, subBankFolderPath(bankPath, m), folderName('I', k),
+                                  [&](const std::string& folder) {
+                                      if (const int result = writeNameFile(config_, folder + "\\" + kPresetNameFile,
+                                                                           "w", name, false);
+                                          result != 0)
+                                          return result;
+                                      return writeNameFile(config_, folder + "\\" + kParametresFile, "w", "", false);
+                                  });
 }
 
 int SubBank::deletePresetFolder(const std::string& bankPath, int m, int k) {
-    presets::StoreGuard guard;
-    auto io = createFileIO(config_);
-    const std::string folder = presetFolderPath(bankPath, m, k);
-    io->removeFile(folder + "\\" + kPresetNameFile);
-    io->removeFile(folder + "\\" + kParametresFile);
-    return io->removeDir(folder);
+    // The whole folder leaves in one step: a half-deleted preset folder without its name file
+    // would hide every preset after it.
+    return removeFolderAtomically(config_, subBankFolderPath(bankPath, m), folderName('I', k));
 }
 
 // --- Bank --------------------------------------------------------------------------------------
@@ -230,23 +226,13 @@ int Bank::renumberSubBankFolders(const std::string& bankPath) {
 }
 
 int Bank::createSubBankFolder(const std::string& name, const std::string& bankPath, int m) {
-    presets::StoreGuard guard;
-    auto io = createFileIO(config_);
-    if (const int result = io->makeDirChecked(bankPath, folderName('B', m)); result != 0) return result;
-    return writeNameFile(config_, subBankFolderPath(bankPath, m) + "\\" + kSubBankNameFile, "w", name, false);
+    return createFolderAtomically(config_, bankPath, folderName('B', m), [&](const std::string& folder) {
+        return writeNameFile(config_, folder + "\\" + kSubBankNameFile, "w", name, false);
+    });
 }
 
 int Bank::deleteSubBankFolder(const std::string& bankPath, int m) {
     SubBank* subBank = getSubBank(m);
     if (!subBank) return -1;
-    presets::StoreGuard guard;
-    const int folder = subBank->getIndex();
-    // Best effort over the presets, then the whole folder goes with whatever is left in it; what
-    // counts is whether the folder went.
-    for (int k = 0; k < subBank->getPresetCount(); ++k)
-        subBank->deletePresetFolder(bankPath, folder, subBank->getPreset(k)->getIndex());
-    auto io = createFileIO(config_);
-    const std::string path = subBankFolderPath(bankPath, folder);
-    io->removeFile(path + "\\" + kSubBankNameFile);
-    return io->removeDir(path);
+    return removeFolderAtomically(config_, bankPath, folderName('B', subBank->getIndex()));
 }

@@ -34,15 +34,24 @@ PresetTree::PresetTree(const PresetStoreConfig& config) : config_(config), allBa
 
 void PresetTree::construct() {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
     instanceNumber_ = countRunningInstances() + 1;
     treeCode_ = "0000";
+    // Whatever another process left half done is mended before anything is read, without waiting
+    // for instance markers that nothing writes; the cache is then built from the mended folders.
+    if (lock.held() && recoverInterruptedWork()) {
+        rebuildNeeded_ = true;
+        lock.noteChange();
+    }
     checkSessionMarker();
     loadCache();
     rebuildAll();
+    seenGeneration_ = lock.generation();
 }
 
 PresetTree::~PresetTree() {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
     saveCache(false);
     writeSessionMarker();
     allBank_->clearSubBanks();
@@ -171,6 +180,51 @@ std::string PresetTree::bankPathOf(int bank) const {
     return bankFolderPath(config_, node ? node->getFolderIndex() : bank);
 }
 
+// --- Keeping up with other processes --------------------------------------------------------------
+
+bool PresetTree::syncWithStore(const presets::StoreFileLock& lock) {
+    presets::StoreGuard guard;
+    if (!lock.held() || lock.generation() == seenGeneration_) return false;
+    seenGeneration_ = lock.generation();
+    rebuildFromFolders();
+    return true;
+}
+
+bool PresetTree::syncAndFind(const presets::StoreFileLock& lock, int* bank, int* subBank, int* preset) {
+    if (!lock.held() || lock.generation() == seenGeneration_) return true;
+    // The names of the entries as this tree knows them ("All" bank included).
+    const bool wasAll = bank && *bank == getBankCount();
+    const Bank* bankNode = bank ? getBank(*bank) : nullptr;
+    const SubBank* subBankNode = bankNode && subBank ? bankNode->getSubBank(*subBank) : nullptr;
+    const Preset* presetNode = subBankNode && preset ? subBankNode->getPreset(*preset) : nullptr;
+    const std::string bankName = bankNode ? bankNode->getName() : std::string();
+    const std::string subBankName = subBankNode ? subBankNode->getName() : std::string();
+    const std::string presetName = presetNode ? presetNode->getName() : std::string();
+    syncWithStore(lock);
+    if (bankNode) {
+        *bank = wasAll ? getBankCount() : findBank(bankName);
+        if (*bank < 0) return false;
+    }
+    const Bank* newBank = bankNode ? getBank(*bank) : nullptr;
+    if (subBankNode) {
+        *subBank = newBank ? newBank->findSubBank(subBankName) : -1;
+        if (*subBank < 0) return false;
+    }
+    if (presetNode) {
+        const SubBank* parent = newBank ? newBank->getSubBank(*subBank) : nullptr;
+        *preset = parent ? parent->findPreset(presetName) : -1;
+        if (*preset < 0) return false;
+    }
+    return true;
+}
+
+bool PresetTree::beginChange(presets::StoreFileLock& lock, int* bank, int* subBank, int* preset) {
+    if (!syncAndFind(lock, bank, subBank, preset)) return false;
+    lock.noteChange();
+    seenGeneration_ = lock.generation();
+    return true;
+}
+
 // --- Unique names and creation ---------------------------------------------------------------------
 
 std::string PresetTree::uniqueName(const std::string& requested, const std::vector<std::string>& siblings) const {
@@ -189,6 +243,8 @@ std::string PresetTree::uniqueName(const std::string& requested, const std::vect
 
 int PresetTree::createPreset(std::string& presetName, int bank, int subBank) {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (!beginChange(lock, &bank, &subBank)) return -1;
     if (!isRealBank(bank)) return -1;
     Bank* owner = banks_[static_cast<std::size_t>(bank)].get();
     SubBank* parent = owner->getSubBank(subBank);
@@ -211,6 +267,8 @@ int PresetTree::createPreset(std::string& presetName, int bank, int subBank) {
 
 int PresetTree::createSubBank(std::string& subBankName, std::string& presetName, int bank) {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (!beginChange(lock, &bank)) return -1;
     if (!isRealBank(bank)) return -1;
     Bank* owner = banks_[static_cast<std::size_t>(bank)].get();
     std::vector<std::string> siblings;
@@ -231,6 +289,8 @@ int PresetTree::createSubBank(std::string& subBankName, std::string& presetName,
 
 int PresetTree::createBank(std::string& bankName, std::string& subBankName, std::string& presetName) {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (!beginChange(lock)) return -1;
     std::vector<std::string> siblings;
     for (const auto& bank : banks_) siblings.push_back(bank->getName());
     const std::string name = uniqueName(bankName, siblings);
@@ -249,7 +309,8 @@ int PresetTree::createBank(std::string& bankName, std::string& subBankName, std:
 
 int PresetTree::addBank(std::unique_ptr<Bank> bank, bool createFolder, bool keepFolderIndex) {
     presets::StoreGuard guard;
-    if (!bank) return -1;
+    presets::StoreFileLock lock(config_);
+    if (!bank || !beginChange(lock)) return -1;
     int number = static_cast<int>(banks_.size());
     for (const auto& existing : banks_) number = std::max(number, existing->getFolderIndex() + 1);
     if (keepFolderIndex) number = bank->getFolderIndex();
@@ -262,16 +323,17 @@ int PresetTree::addBank(std::unique_ptr<Bank> bank, bool createFolder, bool keep
 }
 
 int PresetTree::createBankFolder(const std::string& name, int n) {
-    presets::StoreGuard guard;
-    auto io = createFileIO(config_);
-    if (const int result = io->makeDirChecked(config_.storeRoot(), folderName('P', n)); result != 0) return result;
-    return writeNameFile(config_, bankFolderPath(config_, n) + "\\" + kBankNameFile, "w", name, false);
+    return createFolderAtomically(config_, config_.storeRoot(), folderName('P', n), [&](const std::string& folder) {
+        return writeNameFile(config_, folder + "\\" + kBankNameFile, "w", name, false);
+    });
 }
 
 // --- Renames -------------------------------------------------------------------------------------
 
 int PresetTree::writeBankNameFile(const std::string& name, int bank) {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (!beginChange(lock, &bank)) return -1;
     if (!isRealBank(bank)) return -1;
     const bool factory = !banks_[static_cast<std::size_t>(bank)]->isUserBank();
     return writeNameFile(config_, bankPathOf(bank) + "\\" + kBankNameFile, "wb", factory ? name + " FACTORY" : name,
@@ -280,6 +342,8 @@ int PresetTree::writeBankNameFile(const std::string& name, int bank) {
 
 int PresetTree::writeSubBankNameFile(const std::string& name, int bank, int subBank) {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (!beginChange(lock, &bank, &subBank)) return -1;
     const SubBank* node = isRealBank(bank) ? banks_[static_cast<std::size_t>(bank)]->getSubBank(subBank) : nullptr;
     if (!node) return -1;
     return writeNameFile(config_, subBankFolderPath(bankPathOf(bank), node->getIndex()) + "\\" + kSubBankNameFile,
@@ -288,6 +352,8 @@ int PresetTree::writeSubBankNameFile(const std::string& name, int bank, int subB
 
 int PresetTree::writePresetNameFile(const std::string& name, int bank, int subBank, int preset) {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (!beginChange(lock, &bank, &subBank, &preset)) return -1;
     const SubBank* parent = isRealBank(bank) ? banks_[static_cast<std::size_t>(bank)]->getSubBank(subBank) : nullptr;
     const Preset* node = parent ? parent->getPreset(preset) : nullptr;
     if (!node) return -1;
@@ -299,6 +365,8 @@ int PresetTree::writePresetNameFile(const std::string& name, int bank, int subBa
 
 int PresetTree::renameBank(const std::string& name, int bank) {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (!beginChange(lock, &bank)) return -1;
     if (!isRealBank(bank) || !isValidStoreName(name)) return -1;
     if (banks_[static_cast<std::size_t>(bank)]->setName(name) != 0) return -1;
     writeBankNameFile(name, bank);
@@ -311,6 +379,8 @@ int PresetTree::renameBank(const std::string& name, int bank) {
 
 int PresetTree::renameSubBank(const std::string& name, int bank, int subBank) {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (!beginChange(lock, &bank, &subBank)) return -1;
     if (!isRealBank(bank) || !isValidStoreName(name)) return -1;
     Bank* owner = banks_[static_cast<std::size_t>(bank)].get();
     SubBank* node = owner->getSubBank(subBank);
@@ -325,6 +395,8 @@ int PresetTree::renameSubBank(const std::string& name, int bank, int subBank) {
 
 int PresetTree::renamePreset(const std::string& name, int bank, int subBank, int preset) {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (!beginChange(lock, &bank, &subBank, &preset)) return -1;
     if (!isRealBank(bank) || !isValidStoreName(name)) return -1;
     SubBank* parent = banks_[static_cast<std::size_t>(bank)]->getSubBank(subBank);
     Preset* node = parent ? parent->getPreset(preset) : nullptr;
@@ -342,16 +414,15 @@ int PresetTree::renamePreset(const std::string& name, int bank, int subBank, int
 int PresetTree::removeBankFolder(int bank) {
     presets::StoreGuard guard;
     if (!isRealBank(bank)) return -21;
-    Bank* node = banks_[static_cast<std::size_t>(bank)].get();
-    const std::string bankPath = bankPathOf(bank);
-    for (int j = 0; j < node->getSubBankCount(); ++j) node->deleteSubBankFolder(bankPath, j);
-    auto io = createFileIO(config_);
-    io->removeFile(bankPath + "\\" + kBankNameFile);
-    return io->removeDir(bankPath);
+    // The whole bank leaves in one step, never a bank folder without its name file.
+    return removeFolderAtomically(config_, config_.storeRoot(),
+                                  folderName('P', banks_[static_cast<std::size_t>(bank)]->getFolderIndex()));
 }
 
 int PresetTree::deleteBank(int bank) {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (!beginChange(lock, &bank)) return -1;
     if (isRealBank(bank)) {
         if (removeBankFolder(bank) == 0) {
             banks_.erase(banks_.begin() + bank);
@@ -369,6 +440,8 @@ int PresetTree::deleteBank(int bank) {
 
 int PresetTree::deleteSubBank(int bank, int subBank) {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (!beginChange(lock, &bank, &subBank)) return -1;
     if (!isRealBank(bank)) return -1;
     Bank* owner = banks_[static_cast<std::size_t>(bank)].get();
     const std::string bankPath = bankPathOf(bank);
@@ -384,6 +457,8 @@ int PresetTree::deleteSubBank(int bank, int subBank) {
 
 int PresetTree::deletePreset(int bank, int subBank, int preset) {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (!beginChange(lock, &bank, &subBank, &preset)) return -1;
     if (!isRealBank(bank)) return 0;
     SubBank* parent = banks_[static_cast<std::size_t>(bank)]->getSubBank(subBank);
     if (!parent) return 0;
@@ -402,6 +477,8 @@ int PresetTree::deletePreset(int bank, int subBank, int preset) {
 
 void PresetTree::sortBanks() {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (!beginChange(lock)) return;
     std::stable_sort(banks_.begin(), banks_.end(),
                      [](const std::unique_ptr<Bank>& x, const std::unique_ptr<Bank>& y) { return bankOrderLess(*x, *y); });
     renumberBankFolders();
@@ -461,6 +538,12 @@ void PresetTree::linkPresetsToAll(int i, int j, SubBank& subBank, SubBank& allSu
 std::unique_ptr<CCPFileIO> PresetTree::openParametres(int bank, int subBank, int preset, const char* mode) {
     presets::StoreGuard guard;
     if (bank < 0 || subBank < 0 || preset < 0) return nullptr;
+    // A write is a change of the store; a read takes no lock between processes, it may run on
+    // the audio thread, and a file is always either its old or its new text.
+    if (mode[0] == 'w') {
+        presets::StoreFileLock lock(config_);
+        if (!beginChange(lock, &bank, &subBank, &preset)) return nullptr;
+    }
     int m = subBank;
     int k = preset;
     if (isRealBank(bank)) {
@@ -497,6 +580,11 @@ bool PresetTree::canExport(int mode, int bank, int subBank, int preset) const {
 int PresetTree::exportBank(CCPFileIO& file, int mode, int bank, int subBank, int preset) {
     presets::StoreGuard guard;
     if (mode < 0 || mode > 2) return 0;
+    presets::StoreFileLock lock(config_);
+    if (!syncAndFind(lock, &bank, mode >= 1 ? &subBank : nullptr, mode == 2 ? &preset : nullptr)) {
+        file.discardFile();
+        return -1;
+    }
     if (bank == getBankCount()) {
         // The "All" bank has no folder: a preset is exported from where it lives; a gathered
         // sub-bank or the whole "All" bank is no bank of the store and is refused.
@@ -528,11 +616,19 @@ int PresetTree::exportBank(CCPFileIO& file, int mode, int bank, int subBank, int
 
 int PresetTree::importBank(CCPFileIO& file, std::string* importedName) {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (!beginChange(lock)) return -1;
     auto bank = std::make_unique<Bank>(config_);
-    if (const int result = bank->importBankFile(config_.storeRoot(), file); result != 0) return result;
+    if (const int result = bank->readBankRecords(file); result != 0) {
+        Bank::showImportFailed();
+        return result;
+    }
+    // The unique name goes into the new folder's name file at once, so an import cut short
+    // never leaves two banks of one name.
     std::string name = bank->getName();
     for (int counter = 0; findBank(name) >= 0; ++counter) name = withCounter(bank->getName(), counter);
     bank->setName(name);
+    if (const int result = bank->saveBankToStore(); result != 0) return result;
     if (const int result = addBank(std::move(bank), false, true); result != 0) return result;
     writeBankNameFile(name, getBankCount() - 1);
     sortBanks();

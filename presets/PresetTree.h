@@ -6,8 +6,14 @@
 // Every public operation takes the process-wide store lock (StoreLock.h); a caller that needs
 // several calls to see one state (for example a preset load) holds a presets::StoreGuard around
 // them. Listeners are called with the lock held and may use the tree again.
+//
+// Several processes may share the store. Every change, every build and every reload also takes
+// the lock between processes (presets::StoreFileLock); a change first brings the tree up to date
+// when another process changed the store since this tree last looked, and entries named by index
+// are found again by their names then (an entry that went meanwhile makes the change fail).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +24,7 @@
 #include "PresetStoreConfig.h"
 #include "PresetNodes.h"
 #include "PresetTreeListener.h"
+#include "StoreLock.h"
 
 class PresetTree {
 public:
@@ -84,7 +91,9 @@ public:
     int writePresetNameFile(const std::string& name, int bank, int subBank, int preset);
 
     // The preset's "Parametres" for writing ("wb") or reading ("rt"), open; none on failure. The
-    // indices name a real bank (map an "All" selection through the preset's source indices).
+    // indices name a real bank (map an "All" selection through the preset's source indices). A
+    // writer holds a presets::StoreFileLock from before the open until the close: another process
+    // must not move the preset's folder while its text is written.
     std::unique_ptr<CCPFileIO> openParametresForWrite(int bank, int subBank, int preset);
     std::unique_ptr<CCPFileIO> openParametresForRead(int bank, int subBank, int preset);
 
@@ -117,9 +126,29 @@ public:
     int repairSubBankFolder(int n, int m);
     int cleanPresetFolder(int n, int m, int k);
 
+    // Under the lock between processes: when another process changed the store since this tree
+    // last looked, builds the tree again from the folders and tells the listeners (who find their
+    // places again by name). True when it did.
+    bool syncWithStore(const presets::StoreFileLock& lock);
+    // What an interrupted operation of any process left in the store: temporary files, folders of
+    // work in progress, bare-number folders of a renumbering, gaps in the numbering, missing or
+    // empty name files. Run under the lock when the tree is built; true when it changed anything.
+    bool recoverInterruptedWork();
+
     const PresetStoreConfig& config() const { return config_; }
 
 private:
+    // The indices of a change, taken from this tree's view, are found again by name after a
+    // sync; false (nothing may change) when an entry is gone. beginChange also counts the change.
+    bool syncAndFind(const presets::StoreFileLock& lock, int* bank, int* subBank = nullptr, int* preset = nullptr);
+    bool beginChange(presets::StoreFileLock& lock, int* bank = nullptr, int* subBank = nullptr,
+                     int* preset = nullptr);
+    // Removes abandoned temporary files and work folders in path and, with childNames, brings
+    // its child folders prefix<n> back to 0, 1, 2 ... and lists them in that order.
+    void recoverLevel(const std::string& path, char childPrefix, bool& changed, std::vector<std::string>* childNames);
+    int makeDefaultPreset(const std::string& folder);
+    int makeDefaultSubBank(const std::string& folder);
+    std::string recoveredName(const std::string& path, int level, const std::vector<std::string>& siblings);
     void construct();
     std::string bankPathOf(int bank) const;
     bool isRealBank(int bank) const { return bank >= 0 && bank < getBankCount(); }
@@ -147,4 +176,6 @@ private:
     ChunkIO chunk_;
     bool rebuildNeeded_ = false;
     bool reloadBusy_ = false;
+    // The store's change count when this tree last matched the folders.
+    std::uint64_t seenGeneration_ = 0;
 };

@@ -1,7 +1,15 @@
 #include "StoreLock.h"
 
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "PresetStoreConfig.h"
+#include "StoreSettings.h"
 
 namespace presets {
 
@@ -45,6 +53,88 @@ void runWhenStoreUnlocked(const std::string& key, std::function<void()> action) 
     for (const auto& kept : *tDeferred)
         if (kept.first == key) return;
     tDeferred->emplace_back(key, std::move(action));
+}
+
+namespace {
+
+// The process's hold on the lock file; touched only under the process-wide lock.
+struct FileLockState {
+    int depth = 0;
+    int fd = -1;
+    std::uint64_t generation = 0;
+    bool bumped = false;
+};
+
+FileLockState gFileLock;
+
+std::uint64_t readGeneration(int fd) {
+    char text[32] = {};
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    std::uint64_t value = 0;
+    if (got > 0) std::from_chars(text, text + got, value);
+    return value;
+}
+
+void writeGeneration(int fd, std::uint64_t value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text - 1, value).ptr;
+    *end = '\n';
+    const std::size_t length = static_cast<std::size_t>(end - text) + 1;
+    if (::pwrite(fd, text, length, 0) == static_cast<ssize_t>(length)) {
+        if (::ftruncate(fd, static_cast<off_t>(length)) != 0) {}
+    }
+}
+
+std::string lockFilePath(const PresetStoreConfig& config) {
+    std::string folder;
+    if (readInstallDir(config, folder) != 0) return {};
+    std::string root = config.storeRoot();
+    for (char& c : root)
+        if (c == '\\') c = '/';
+    return folder + "/" + root + "/" + kStoreLockFileName;
+}
+
+}  // namespace
+
+StoreFileLock::StoreFileLock(const PresetStoreConfig& config, Wait wait) {
+    FileLockState& state = gFileLock;
+    if (state.depth++ > 0) return;
+    state.bumped = false;
+    const std::string path = lockFilePath(config);
+    if (path.empty()) return;
+    // Opened afresh by each outermost hold, never inherited by a child process: a lock on a
+    // shared open file would be shared too.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return;
+    int locked;
+    while ((locked = ::flock(fd, wait == Wait::Try ? LOCK_EX | LOCK_NB : LOCK_EX)) != 0 && errno == EINTR) {}
+    if (locked != 0) {
+        ::close(fd);
+        return;
+    }
+    state.fd = fd;
+    state.generation = readGeneration(fd);
+}
+
+StoreFileLock::~StoreFileLock() {
+    FileLockState& state = gFileLock;
+    if (--state.depth > 0) return;
+    if (state.fd >= 0) {
+        ::flock(state.fd, LOCK_UN);
+        ::close(state.fd);
+    }
+    state.fd = -1;
+}
+
+bool StoreFileLock::held() const { return gFileLock.fd >= 0; }
+
+std::uint64_t StoreFileLock::generation() const { return gFileLock.generation; }
+
+void StoreFileLock::noteChange() {
+    FileLockState& state = gFileLock;
+    if (state.fd < 0 || state.bumped) return;
+    state.bumped = true;
+    writeGeneration(state.fd, ++state.generation);
 }
 
 }  // namespace presets

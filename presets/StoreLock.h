@@ -7,9 +7,12 @@
 // raises is kept until the thread's outermost guard lets go, and is shown then.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+
+class PresetStoreConfig;
 
 namespace presets {
 
@@ -29,5 +32,37 @@ bool storeLockHeld();
 // Runs action now when the calling thread does not hold the lock, else once the thread's outermost
 // guard has let go. Actions kept under the same key while the lock is held run once.
 void runWhenStoreUnlocked(const std::string& key, std::function<void()> action);
+
+// The lock between processes that share one store: an advisory lock (flock) on the file "lock" in
+// the store folder, taken around every change of the store and every build or reload of a tree.
+// It is always taken inside the process-wide lock, which the object holds for its whole life, so
+// every process takes the two in the same order. Only the outermost object of the process opens
+// and locks the file; the inner ones share its state. Never taken on the audio thread in real
+// time: it may wait as long as another process works on the store.
+//
+// The file also holds the store's change count, which every change made under the lock raises by
+// one, so a process can tell that another one changed the store since it last looked.
+class StoreFileLock {
+public:
+    enum class Wait { Block, Try };
+    explicit StoreFileLock(const PresetStoreConfig& config, Wait wait = Wait::Block);
+    ~StoreFileLock();
+    StoreFileLock(const StoreFileLock&) = delete;
+    StoreFileLock& operator=(const StoreFileLock&) = delete;
+
+    // False when the lock file cannot be opened (no store folder) or, with Wait::Try, another
+    // process holds it; the caller then works without it or tries again later.
+    bool held() const;
+    // The change count as read when the lock was taken, raised by this hold's change.
+    std::uint64_t generation() const;
+    // The store changed under this hold: the count goes up by one (once per outermost hold).
+    void noteChange();
+
+private:
+    StoreGuard guard_;
+};
+
+// The name of the lock file in the store folder.
+inline constexpr const char* kStoreLockFileName = "lock";
 
 }  // namespace presets

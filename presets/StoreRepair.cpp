@@ -10,6 +10,7 @@
 #include "PresetStoreConfig.h"
 #include "PresetTree.h"
 #include "StoreLock.h"
+#include "StoreName.h"
 
 bool parseStoreFolderName(std::string_view name, char prefix, int& number, bool& bare) {
     bare = !name.empty() && name.front() >= '0' && name.front() <= '9';
@@ -48,13 +49,20 @@ int PresetTree::repairLevel(const std::string& path, const char* keptFile, const
     const int folders = io->getNbDir(path);
     // A folder that cannot be listed is left exactly as it is.
     if (files < 0 || folders < 0) return -1;
+    // The lock between processes is no stray file: removing it while another process holds it
+    // would let a third one in beside it.
+    bool keepsLockFile = false;
     if (files > 0) {
         std::vector<std::string> names;
         if (io->getFileList(path, files, names) >= 0)
-            for (const auto& name : names)
-                if (name != keptFile) io->removeFile(path + "\\" + name);
+            for (const auto& name : names) {
+                if (name == presets::kStoreLockFileName)
+                    keepsLockFile = true;
+                else if (name != keptFile)
+                    io->removeFile(path + "\\" + name);
+            }
     }
-    if (io->getNbFiles(path) == 0) {
+    if (io->getNbFiles(path) == (keepsLockFile ? 1 : 0)) {
         writeNameFile(config_, path + "\\" + keptFile, "wb", defaultName, false);
         rebuildNeeded_ = true;
     }
@@ -98,6 +106,8 @@ int PresetTree::repairLevel(const std::string& path, const char* keptFile, const
 
 int PresetTree::repairRoot() {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (!beginChange(lock)) return 0;
     std::vector<int> banks;
     const std::string root = config_.storeRoot();
     const std::string controlMidi = config_.controlMidiPath().substr(root.size() + config_.separator().size());
@@ -160,4 +170,173 @@ int PresetTree::cleanPresetFolder(int n, int m, int k) {
         rebuildNeeded_ = true;
     }
     return 0;
+}
+
+// --- Recovery at start ------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> listNames(CCPFileIO& io, const std::string& path, bool folders) {
+    std::vector<std::string> names;
+    const int count = folders ? io.getNbDir(path) : io.getNbFiles(path);
+    if (count > 0) (folders ? io.getDirList(path, count, names) : io.getFileList(path, count, names));
+    return names;
+}
+
+constexpr const char* kDefaultNames[] = {"Default_Bank", "Default_SubBank", "Default_Preset"};
+constexpr const char* kNameFiles[] = {kBankNameFile, kSubBankNameFile, kPresetNameFile};
+constexpr char kChildPrefixes[] = {'B', 'I'};
+
+}  // namespace
+
+void PresetTree::recoverLevel(const std::string& path, char childPrefix, bool& changed,
+                              std::vector<std::string>* childNames) {
+    auto io = createFileIO(config_);
+    for (const auto& name : listNames(*io, path, false))
+        if (isTemporaryFileName(name) && io->removeAbandonedFile(path + "\\" + name) == 0) changed = true;
+    if (!childNames) return;
+    childNames->clear();
+    std::vector<FolderEntry> entries;
+    for (const auto& name : listNames(*io, path, true)) {
+        FolderEntry entry{0, false, name};
+        if (isWorkFolderName(name)) {
+            // A folder being made or removed when its process stopped: never part of the store.
+            io->removeDir(path + "\\" + name);
+            changed = true;
+        } else if (parseStoreFolderName(name, childPrefix, entry.number, entry.bare)) {
+            entries.push_back(entry);
+        }
+    }
+    // Bare numbers of an interrupted renumbering and gaps of an interrupted delete: the folders
+    // take the numbers 0, 1, 2 ... in the order of their numbers again, through bare numbers.
+    std::stable_sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+        if (a.number != b.number) return a.number < b.number;
+        return !a.bare && b.bare;
+    });
+    std::vector<int> staged;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const int position = static_cast<int>(i);
+        if (entries[i].name == folderName(childPrefix, position)) continue;
+        changed = true;
+        const std::string bare = std::to_string(position);
+        if (entries[i].name == bare || io->renameEntryChecked(path, entries[i].name, bare) == 0)
+            staged.push_back(position);
+    }
+    for (int position : staged) io->renameEntryChecked(path, std::to_string(position), folderName(childPrefix, position));
+    for (const auto& name : listNames(*io, path, true)) {
+        int number = 0;
+        bool bare = false;
+        if (parseStoreFolderName(name, childPrefix, number, bare) && !bare && number >= 0 &&
+            name == folderName(childPrefix, number))
+            childNames->push_back(name);
+    }
+    std::sort(childNames->begin(), childNames->end(), [&](const std::string& a, const std::string& b) {
+        return std::stoi(a.substr(1)) < std::stoi(b.substr(1));
+    });
+}
+
+// A name for a node whose name file is missing or empty: the name that the node's first preset
+// text recorded when it was last saved (its three header lines name bank, sub-bank and preset),
+// else the default name; unique among the node's siblings.
+std::string PresetTree::recoveredName(const std::string& path, int level, const std::vector<std::string>& siblings) {
+    std::string textPath = path;
+    for (int below = level; below < 2; ++below) textPath += "\\" + folderName(kChildPrefixes[below], 0);
+    textPath += "\\";
+    textPath += kParametresFile;
+    std::string recorded;
+    auto io = createFileIO(config_);
+    if (io->openInInstallDir(textPath, "rb") == 0) {
+        std::string line;
+        int lineNumber = 0;
+        char c = 0;
+        while (lineNumber <= level && io->read(&c, 1, 1) == 1 && line.size() < 1024) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            if (lineNumber == level && line.compare(0, 4, "Nom ") == 0) {
+                const std::size_t colon = line.find(" : ");
+                if (colon != std::string::npos) recorded = line.substr(colon + 3);
+            }
+            line.clear();
+            ++lineNumber;
+        }
+        io->close();
+    }
+    return uniqueName(isValidStoreName(recorded) ? recorded : std::string(kDefaultNames[level]), siblings);
+}
+
+int PresetTree::makeDefaultPreset(const std::string& folder) {
+    if (const int result = writeNameFile(config_, folder + "\\" + kPresetNameFile, "wb", kDefaultNames[2], false);
+        result != 0)
+        return result;
+    return writeNameFile(config_, folder + "\\" + kParametresFile, "wb", "", false);
+}
+
+int PresetTree::makeDefaultSubBank(const std::string& folder) {
+    if (const int result = writeNameFile(config_, folder + "\\" + kSubBankNameFile, "wb", kDefaultNames[1], false);
+        result != 0)
+        return result;
+    return createFolderAtomically(config_, folder, folderName('I', 0),
+                                  [&](const std::string& preset) { return makeDefaultPreset(preset); });
+}
+
+bool PresetTree::recoverInterruptedWork() {
+    presets::StoreGuard guard;
+    bool changed = false;
+    // Temporary files of the cache and the markers.
+    recoverLevel(config_.workFolder(), 'P', changed, nullptr);
+    const std::string root = config_.storeRoot();
+    std::vector<std::string> bankFolders;
+    recoverLevel(root, 'P', changed, &bankFolders);
+
+    // Every folder of one level: its name file is read, or a name is found for it; a folder
+    // without any child gets the default child the self-repair gives it.
+    auto recoverNames = [&](const std::string& parent, const std::vector<std::string>& folders, int level) {
+        std::vector<std::string> names(folders.size());
+        std::vector<std::string> taken;
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            if (readNameFile(config_, parent + "\\" + folders[i] + "\\" + kNameFiles[level], names[i]) != 0)
+                names[i].clear();
+            if (!names[i].empty()) taken.push_back(names[i]);
+        }
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            if (!names[i].empty()) continue;
+            const std::string path = parent + "\\" + folders[i];
+            const std::string name = recoveredName(path, level, taken);
+            if (writeNameFile(config_, path + "\\" + kNameFiles[level], "wb", name, false) == 0) {
+                taken.push_back(name);
+                changed = true;
+            }
+        }
+    };
+    auto ensureChild = [&](const std::string& path, std::vector<std::string>& children, int level) {
+        if (!children.empty()) return;
+        const std::string child = folderName(kChildPrefixes[level], 0);
+        if (createFolderAtomically(config_, path, child, [&](const std::string& folder) {
+                return level == 0 ? makeDefaultSubBank(folder) : makeDefaultPreset(folder);
+            }) == 0) {
+            children.push_back(child);
+            changed = true;
+        }
+    };
+
+    recoverNames(root, bankFolders, 0);
+    for (const auto& bankFolder : bankFolders) {
+        const std::string bankPath = root + "\\" + bankFolder;
+        std::vector<std::string> subBankFolders;
+        recoverLevel(bankPath, 'B', changed, &subBankFolders);
+        ensureChild(bankPath, subBankFolders, 0);
+        recoverNames(bankPath, subBankFolders, 1);
+        for (const auto& subBankFolder : subBankFolders) {
+            const std::string subBankPath = bankPath + "\\" + subBankFolder;
+            std::vector<std::string> presetFolders;
+            recoverLevel(subBankPath, 'I', changed, &presetFolders);
+            ensureChild(subBankPath, presetFolders, 1);
+            recoverNames(subBankPath, presetFolders, 2);
+            for (const auto& presetFolder : presetFolders)
+                recoverLevel(subBankPath + "\\" + presetFolder, 'I', changed, nullptr);
+        }
+    }
+    return changed;
 }

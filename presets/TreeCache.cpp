@@ -46,6 +46,7 @@ void PresetTree::checkSessionMarker() {
 
 int PresetTree::loadCache() {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
     if (rebuildNeeded_ || !fileOpens(config_, config_.cacheFileName(), "rb")) return saveCache(true);
     auto io = createFileIO(config_);
     if (io->openInInstallDir(config_.cacheFileName(), "rb") != 0) return saveCache(true);
@@ -59,6 +60,7 @@ int PresetTree::loadCache() {
 
 int PresetTree::saveCache(bool build) {
     presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
     std::vector<std::unique_ptr<Bank>> banks;
     const int scanned = scanFolders(banks);
     const int written = writeCacheFile(banks);
@@ -252,14 +254,16 @@ void PresetTree::deleteModifiedMarker(int n) {
 
 int PresetTree::reloadIfModified() {
     presets::StoreGuard guard;
-    if (countRunningInstances() <= 1) return 0;
-    if (!hasModifiedMarker(instanceNumber_)) return 0;
     if (reloadBusy_) return 0;
+    // Another process's change shows in the store's change count; the modified markers still
+    // count where instances keep "running" files. A store busy in another process is looked at
+    // again on a later pass rather than waited for.
+    presets::StoreFileLock lock(config_, presets::StoreFileLock::Wait::Try);
+    const bool changedElsewhere = lock.held() && lock.generation() != seenGeneration_;
+    const bool marked = countRunningInstances() > 1 && hasModifiedMarker(instanceNumber_);
+    if (!changedElsewhere && !marked) return 0;
+    if (!changedElsewhere && !fileOpens(config_, config_.cacheFileName(), "rb")) return 0;  // the marker stays
     reloadBusy_ = true;
-    if (!fileOpens(config_, config_.cacheFileName(), "rb")) {
-        reloadBusy_ = false;  // the marker stays; a later pass tries again
-        return 0;
-    }
     auto io = createFileIO(config_);
     io->removeFile(config_.cacheFileName());
     // The folders as the other processes left them become the cache and the tree.
@@ -269,7 +273,8 @@ int PresetTree::reloadIfModified() {
     std::vector<std::unique_ptr<Bank>> held = std::move(banks_);
     banks_.clear();
     replaceBanks(std::move(banks));
-    deleteModifiedMarker(instanceNumber_);
+    if (lock.held()) seenGeneration_ = lock.generation();
+    if (marked) deleteModifiedMarker(instanceNumber_);
     refreshAll();
     notifyBanksChanged();
     notifySubBanksChanged();

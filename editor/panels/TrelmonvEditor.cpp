@@ -1,15 +1,250 @@
 #include "TrelmonvEditor.h"
 
-#include "AudioEffectX.h"
+#include <algorithm>
+#include <cmath>
 
-TrelmonvEditor::TrelmonvEditor(AudioEffectX* effect) : AEffEditor(effect) {
+#include "AFrame.h"
+#include "AudioEffectX.h"
+#include "BitmapCache.h"
+#include "CFrame.h"
+#include "EditorClock.h"
+#include "EditorHost.h"
+#include "TrelmonGuiInterface.h"
+#include "TrelmonInterface.h"
+#include "TrelmonPanel.h"
+
+namespace {
+// The editor origin a plug-in reports is kept within a window's reach, so every rectangle fits
+// the host's 16-bit editor rectangle.
+constexpr int kOriginLimit = 4096;
+}  // namespace
+
+TrelmonvEditor::TrelmonvEditor(AudioEffectX* effect, EditorHost* host) : AEffGUIEditor(effect), host_(host) {
     if (effect) effect->setEditor(this);
+    // Settings from outside are made safe here: a height outside 400 to 1093 or a page outside
+    // 0 to 2 would give a window the panel cannot fill.
+    std::uint32_t value = 0;
+    if (host_ && host_->readEditorSetting(EditorSetting::Height, value))
+        customHeight_ = static_cast<int>(std::clamp<std::uint32_t>(value, kMinimumCustomHeight, kMaximumCustomHeight));
+    if (host_ && host_->readEditorSetting(EditorSetting::Page, value))
+        viewMode_ = static_cast<int>(std::min<std::uint32_t>(value, kViewModeCount - 1));
+    height_ = viewMode_ == 2 ? customHeight_ : kDefaultEditorHeight;
+    if (host_ && host_->isHostFXpansion()) {
+        savedHeight_ = height_;
+        height_ = kFXpansionOpenHeight;
+    }
+    setEditorRect(height_);
+    BitmapCache::addUser();
+}
+
+TrelmonvEditor::~TrelmonvEditor() {
+    // A host may destroy an open editor: take the window down as close does.
+    if (frame || frameView_ || gui_ || interface_) close();
+    BitmapCache::removeUser();
+}
+
+void TrelmonvEditor::setEditorRect(int height) {
+    rect.top = 0;
+    rect.left = 0;
+    rect.right = kEditorWidth;
+    rect.bottom = static_cast<std::int16_t>(height + (host_ && host_->isHostImageLine() ? kImageLineOffset : 0));
+}
+
+bool TrelmonvEditor::onGuiThread() const {
+    return guiThread_.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
+
+bool TrelmonvEditor::open(void* parentWindow) {
+    if (frame || !parentWindow) return frame != nullptr;
+    guiThread_.store(std::this_thread::get_id(), std::memory_order_release);
+    if (!interface_ && host_) interface_ = new TrelmonInterface(*host_);
+    if (!gui_) gui_ = new TrelmonGuiInterface();
+    if (interface_) {
+        interface_->setGuiInterface(gui_);
+        interface_->setConnectionManager(connections_);
+    }
+    gui_->setInstrumentInterface(interface_);
+    systemWindow_ = parentWindow;
+
+    int x = 0, y = 0;
+    if (host_) host_->getEditorOrigin(x, y);
+    x = std::clamp(x, 0, kOriginLimit);
+    y = std::clamp(y, 0, kOriginLimit);
+    if (host_ && host_->isHostImageLine()) y = kImageLineOffset;
+    height_ = viewMode_ == 2 ? customHeight_ : kDefaultEditorHeight;
+    const bool fxpansion = host_ && host_->isHostFXpansion();
+    if (fxpansion) {
+        savedHeight_ = height_;
+        height_ = kFXpansionOpenHeight;
+    }
+    setEditorRect(height_);
+
+    frame = new CFrame(CRect(x, y, x + kEditorWidth, y + height_), parentWindow, this);
+    if (!frame->isOpen()) {
+        // An unusable parent: nothing opens and nothing is left behind.
+        frame->forget();
+        frame = nullptr;
+        systemWindow_ = nullptr;
+        releaseAdaptors();
+        return false;
+    }
+    buildEditorViews(x, y);
+    if (frameView_) frame->addView(frameView_);
+    // The toolbar joins the frame here when it lands.
+
+    std::uint32_t skin = 0;
+    if (!host_ || !host_->readEditorSetting(EditorSetting::Skin, skin) || skin >= kSkinCount) skin = 0;
+    setParameter(kCommandSkin, static_cast<float>(skin));
+
+    if (fxpansion) {
+        height_ = savedHeight_;
+        pendingResize_ = true;
+    }
+    frame->redrawAll();
+    return true;
+}
+
+void TrelmonvEditor::buildEditorViews(int x, int y) {
+    if (frameView_) return;
+    frameView_ = new AFrame(CRect(x, y + kToolbarHeight, x + kEditorWidth, y + height_), this, 0, frame);
+    rootPanel_ = new TrelmonPanel(frameView_, interface_, gui_, connections_, viewMode_, customHeight_);
+    rootPanel_->setBounds(0, 0, kEditorWidth, kRootPanelHeight);
+    // The toolbar (background bitmap 1000, the top 27 rows) is built here when it lands.
+}
+
+void TrelmonvEditor::releaseAdaptors() {
+    delete gui_;
+    gui_ = nullptr;
+    delete interface_;
+    interface_ = nullptr;
+    connections_ = nullptr;
+}
+
+void TrelmonvEditor::close() {
+    closing_.store(true, std::memory_order_release);
+    if (rootPanel_) {
+        customHeight_ = rootPanel_->customHeight();
+        viewMode_ = rootPanel_->viewMode();
+        if (host_) {
+            host_->writeEditorSetting(EditorSetting::Height, static_cast<std::uint32_t>(customHeight_));
+            host_->writeEditorSetting(EditorSetting::Page, static_cast<std::uint32_t>(std::clamp(viewMode_, 0, 2)));
+        }
+    }
+    if (frameView_) {
+        frameView_->detach();
+        if (frame && frame->isChild(frameView_))
+            frame->removeView(frameView_, true);  // deletes the frame view and the component tree
+        else
+            delete frameView_;
+        frameView_ = nullptr;
+        rootPanel_ = nullptr;
+    }
+    releaseAdaptors();
+    if (frame) {
+        frame->forget();
+        frame = nullptr;
+    }
+    systemWindow_ = nullptr;
+    shownNotes_.fill(0);
+    closing_.store(false, std::memory_order_release);
+}
+
+int TrelmonvEditor::viewMode() const {
+    return rootPanel_ ? rootPanel_->viewMode() : viewMode_;
+}
+
+int TrelmonvEditor::customHeight() const {
+    return rootPanel_ ? rootPanel_->customHeight() : customHeight_;
+}
+
+void TrelmonvEditor::idle() {
+    if (closing_.load(std::memory_order_acquire)) return;
+    guiThread_.store(std::this_thread::get_id(), std::memory_order_release);
+    deliverPending();
+    deliverNotes();
+    if (pendingResize_) {
+        if (rootPanel_) rootPanel_->resizeEditor(height_);
+        if (frameView_) frameView_->scrollTo(viewMode() == 1 ? kViewModes[1].scroll : kViewModes[0].scroll);
+        pendingResize_ = false;
+    }
+    const std::int64_t now = currentTimeMillis();
+    if (now - lastIdleTime_ <= kIdleIntervalMs) return;
+    if (frameView_ && frame) {
+        CPoint pointer;
+        frame->getCurrentMouseLocation(pointer);
+        int fx = 0, fy = 0;
+        frame->getPosition(fx, fy);
+        frameView_->onWindowPosition(fx, fy);
+        frameView_->hover(pointer.x, pointer.y);
+    }
+    // The toolbar's own idle work runs here when it lands.
+    AEffGUIEditor::idle();
+    if (host_) host_->idle();
+    if (reloadCountdown_-- < 0) {
+        if (host_) host_->reloadPresetTreeIfModified();
+        reloadCountdown_ = kReloadCheckInterval;
+    }
+    lastIdleTime_ = now;
+}
+
+bool TrelmonvEditor::onKeyDown(VstKeyCode& key) {
+    if (closing_.load(std::memory_order_acquire) || !frameView_) return false;
+    return frameView_->keyDown(key);
 }
 
 void TrelmonvEditor::setParameter(int id, float value) {
     lastParameterValue_.store(value, std::memory_order_relaxed);
     lastParameterId_.store(id, std::memory_order_relaxed);
     parameterChanges_.fetch_add(1, std::memory_order_relaxed);
+    if (onGuiThread()) {
+        if (!closing_.load(std::memory_order_acquire)) deliver(id, value);
+        return;
+    }
+    if (id >= 0 && id < kDeferredIds) {
+        deferredValues_[static_cast<std::size_t>(id)].store(value, std::memory_order_relaxed);
+        deferredFlags_[static_cast<std::size_t>(id)].store(true, std::memory_order_release);
+        anyDeferred_.store(true, std::memory_order_release);
+    }
+    // Before any window opened there is no GUI thread yet: the skin setting is written at once.
+    if (id == kCommandSkin && guiThread_.load(std::memory_order_acquire) == std::thread::id()) writeSkin(value);
+}
+
+void TrelmonvEditor::deliver(int id, float value) {
+    if (gui_) {
+        if (id < 100000)
+            gui_->parameterChanged(id, value);
+        else
+            gui_->setHighlight(id - 100000, value);
+    }
+    if (id == kCommandSkin) writeSkin(value);
+}
+
+void TrelmonvEditor::writeSkin(float value) {
+    // Truncated, and only a skin that exists is kept; anything else is stored as skin 0.
+    const std::uint32_t skin = value >= 0.0f && value < static_cast<float>(kSkinCount) ? static_cast<std::uint32_t>(value) : 0;
+    if (host_) host_->writeEditorSetting(EditorSetting::Skin, skin);
+}
+
+void TrelmonvEditor::deliverPending() {
+    if (!anyDeferred_.exchange(false, std::memory_order_acq_rel)) return;
+    for (int id = 0; id < kDeferredIds; ++id) {
+        const auto slot = static_cast<std::size_t>(id);
+        if (!deferredFlags_[slot].exchange(false, std::memory_order_acq_rel)) continue;
+        deliver(id, deferredValues_[slot].load(std::memory_order_relaxed));
+    }
+}
+
+void TrelmonvEditor::deliverNotes() {
+    if (!gui_) return;
+    for (std::size_t note = 0; note < litNotes_.size(); ++note) {
+        const std::uint8_t lit = litNotes_[note].load(std::memory_order_relaxed);
+        if (lit == shownNotes_[note]) continue;
+        shownNotes_[note] = lit;
+        if (lit)
+            gui_->displayNoteOn(static_cast<int>(note));
+        else
+            gui_->displayNoteOff(static_cast<int>(note));
+    }
 }
 
 void TrelmonvEditor::displayNoteOn(int note) {
@@ -34,11 +269,4 @@ void TrelmonvEditor::refreshPresetDisplay() {
 
 void TrelmonvEditor::setMidiChannel(int channel) {
     midiChannel_.store(channel, std::memory_order_relaxed);
-}
-
-// The editor window comes with the editor's own work: until then no window opens.
-bool TrelmonvEditor::open(void* parentWindow) {
-    AEffEditor::open(parentWindow);
-    systemWindow_ = nullptr;
-    return false;
 }

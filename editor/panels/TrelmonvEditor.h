@@ -1,36 +1,72 @@
-// The plug-in's editor object. It lives as long as the plug-in object and is told of every
-// parameter change, played note and preset display change. The editor window, its panels and
-// its toolkit plug in here; until then the object opens no window.
+// The plug-in's editor: the object through which the host opens, idles and closes the editor
+// window, and through which the plug-in tells the editor of every parameter change, played note
+// and preset change. It lives as long as the plug-in object; open builds the window's objects and
+// close takes them down.
+//
+// Threads: the GUI thread is the thread of open and idle. A parameter change made on it reaches
+// the receptors at once; one made on any other thread (the audio thread for MIDI, a host's
+// automation thread) only stores the value in a lock-free slot per id, and the next idle pass
+// hands on the latest value of each id. Played notes are atomic flags. So the receptors, the
+// widgets and the window are touched by the GUI thread alone, and open and close take no lock.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
-#include "AEffEditor.h"
+#include "AEffGUIEditor.h"
+#include "CFrame.h"
+#include "CView.h"
+#include "EditorCommands.h"
 
 class AudioEffectX;
+class AFrame;
+class EditorHost;
+class TrelmonGuiInterface;
+class TrelmonInterface;
+class TrelmonPanel;
+class CableConnectionManager;
 
-class TrelmonvEditor : public AEffEditor {
+class TrelmonvEditor : public AEffGUIEditor, public CControlListener {
 public:
-    // Registers itself as the plug-in's editor, which raises the has-editor flag.
-    explicit TrelmonvEditor(AudioEffectX* effect);
-    ~TrelmonvEditor() override = default;
+    // Registers itself as the plug-in's editor (which raises the has-editor flag) and reads the
+    // height and view mode from the settings.
+    TrelmonvEditor(AudioEffectX* effect, EditorHost* host);
+    ~TrelmonvEditor() override;
 
-    // A parameter changed (any thread); the value is stored for the next paint.
+    // effEditOpen with the host's window: true when the window opened; an unusable parent
+    // answers false and leaves the editor closed.
+    bool open(void* parentWindow) override;
+    void close() override;
+    // effEditIdle: the deferred changes, a pending resize, and at most every 50 ms hover, the
+    // tree's periodic work, events and redraws; the store's reload check on one pass in 42.
+    void idle() override;
+    bool onKeyDown(VstKeyCode& key) override;
+    void valueChanged(CDrawContext*, CControl*) override {}
+
+    // Every parameter change, from any thread (see above); ids 266 to 277 are the editor's commands.
     void setParameter(int id, float value);
-    // Keys of the on-screen keyboard, lit from the audio thread without allocation.
+    // Keys of the on-screen keyboard, lit from the audio thread without allocation; note -1
+    // clears every key.
     void displayNoteOn(int note);
     void displayNoteOff(int note);
     bool isNoteLit(int note) const;
-    // The preset names changed (a load or a selection).
+    // The preset names changed by MIDI (any thread): the toolbar shows the new names on its next
+    // idle pass.
     void refreshPresetDisplay();
-    // The MIDI channel a restored chunk brought.
+    // The MIDI channel a restored chunk brought; the editor shows none.
     void setMidiChannel(int channel);
 
-    bool open(void* parentWindow) override;
-
-    // What the editor was told last, for its panels (and for tests).
+    // --- Read-outs -----------------------------------------------------------------------------
+    int width() const { return kEditorWidth; }
+    // The editor height (toolbar included) as the window has it now.
+    int height() const { return frame ? frame->getViewSize().height() : height_; }
+    int viewMode() const;
+    int customHeight() const;
+    AFrame* frameView() const { return frameView_; }
+    TrelmonPanel* rootPanel() const { return rootPanel_; }
+    TrelmonGuiInterface* guiInterface() const { return gui_; }
     int lastParameterId() const { return lastParameterId_.load(std::memory_order_relaxed); }
     float lastParameterValue() const { return lastParameterValue_.load(std::memory_order_relaxed); }
     int parameterChanges() const { return parameterChanges_.load(std::memory_order_relaxed); }
@@ -38,7 +74,44 @@ public:
     int midiChannel() const { return midiChannel_.load(std::memory_order_relaxed); }
 
 private:
+    void buildEditorViews(int x, int y);
+    void releaseAdaptors();
+    void deliver(int id, float value);
+    void deliverPending();
+    void deliverNotes();
+    bool onGuiThread() const;
+    void writeSkin(float value);
+    void setEditorRect(int height);
+
+    static constexpr int kDeferredIds = kLastEditorCommand + 1;
+    static constexpr int kIdleIntervalMs = 50;
+    static constexpr int kReloadCheckInterval = 40;
+
+    EditorHost* host_;
+    TrelmonInterface* interface_ = nullptr;
+    TrelmonGuiInterface* gui_ = nullptr;
+    // The cord model (its connection manager) comes with the jacks and cords.
+    CableConnectionManager* connections_ = nullptr;
+    AFrame* frameView_ = nullptr;
+    TrelmonPanel* rootPanel_ = nullptr;
+    // The reload check runs when the countdown passes below 0: the first one after 41 passes.
+    int reloadCountdown_ = kReloadCheckInterval;
+    int height_ = kDefaultEditorHeight;
+    int savedHeight_ = kDefaultEditorHeight;
+    int customHeight_ = kDefaultEditorHeight;
+    int viewMode_ = 2;
+    bool pendingResize_ = false;
+    std::int64_t lastIdleTime_ = 0;
+    std::atomic<bool> closing_{false};
+    std::atomic<std::thread::id> guiThread_{};
+
+    // Changes made off the GUI thread, per id: the latest value and whether it waits.
+    std::array<std::atomic<float>, kDeferredIds> deferredValues_{};
+    std::array<std::atomic<bool>, kDeferredIds> deferredFlags_{};
+    std::atomic<bool> anyDeferred_{false};
+
     std::array<std::atomic<std::uint8_t>, 128> litNotes_{};
+    std::array<std::uint8_t, 128> shownNotes_{};
     std::atomic<int> lastParameterId_{-1};
     std::atomic<float> lastParameterValue_{0.0f};
     std::atomic<int> parameterChanges_{0};

@@ -3,6 +3,8 @@
 // host. Operations that a plug-in does not override answer as hosts expect of a VST 2.4 plug-in.
 #pragma once
 
+#include <atomic>
+
 #include "VstAbi.h"
 
 class AEffEditor;
@@ -96,7 +98,8 @@ protected:
     VstInt32 blockSize = 1024;
     VstInt32 numPrograms;
     VstInt32 numParams;
-    VstInt32 curProgram = 0;
+    // Hosts set the program on one thread while another restores a chunk that reads it.
+    std::atomic<VstInt32> curProgram{0};
     AEffect cEffect{};
 
 private:

@@ -42,6 +42,17 @@ protected:
     void TearDown() override { engine_.freeBuffers(); }
 
     void send(std::int32_t id, ControlMessage message = {}) { engine_.control(message, id); }
+    void noteEvent(std::int32_t kind, std::int32_t note, std::int32_t velocity = 100) {
+        ControlMessage m;
+        m.flag = kind;
+        m.note = note;
+        m.velocity = velocity;
+        send(CTRL_NOTE_EVENT, m);
+    }
+    void block(int count = 1) {
+        std::vector<float> left, right;
+        for (int i = 0; i < count; ++i) render(left, right, kBlockSize, kBlockSize);
+    }
 
     void render(std::vector<float>& left, std::vector<float>& right, int frames, int hostBlock) {
         renderInRequests(engine_, left, right, frames, hostBlock);
@@ -62,95 +73,95 @@ TEST_F(EngineTest, StartsReadyAt44100WithThreeVoicesAndNothingPatched) {
     for (int v = 0; v < kMaxVoices; ++v) EXPECT_NEAR(engine_.voiceDetune(v), 1.0f, 0.0001f + 2e-7f);
 }
 
-TEST_F(EngineTest, NoteEventsAreClampedAsTheyAreQueued) {
+TEST_F(EngineTest, NoteEventsAreClampedBeforeTheyReachAVoice) {
     const struct {
-        std::int32_t flag, note, velocity;
-        std::int32_t queuedNote, queuedVelocity;
-    } cases[] = {
-        {kNoteOnKind, 10, 64, 21, 64},     // below the keyboard
-        {kNoteOnKind, 200, 64, 127, 64},   // above it
-        {kNoteOnKind, 60, 127, 60, 126},   // velocity 127
-        {kNoteOnKind, 60, -5, 60, 0},
-        {kNoteOffKind, 60, 0, -60, 0},
-        {kNoteOffKind, -1, 0, -1, 0},      // all notes off
-        {kNoteOffKind, -5, 99, -1, 99},    // any negative note-off means all notes, never a note-on
+        std::int32_t note, velocity;
+        std::int32_t playedNote;
+        float velocityValue;
+    } onCases[] = {
+        {10, 64, 21, 65.0f / 127.0f},    // below the keyboard
+        {200, 64, 127, 65.0f / 127.0f},  // above it
+        {60, 127, 60, 1.0f},             // velocity 127 plays as 126
+        {60, -5, 60, 1.0f / 127.0f},
     };
-    for (const auto& c : cases) {
-        ControlMessage m;
-        m.flag = c.flag;
-        m.note = c.note;
-        m.velocity = c.velocity;
-        const int before = probe_.pendingNotes();
-        send(CTRL_NOTE_EVENT, m);
-        ASSERT_EQ(probe_.pendingNotes(), before + 1);
-        EXPECT_EQ(probe_.queuedNote(before), c.queuedNote) << "note " << c.note;
-        EXPECT_EQ(probe_.queuedVelocity(before), c.queuedVelocity) << "note " << c.note;
+    for (const auto& c : onCases) {
+        noteEvent(kNoteOffKind, -1);
+        noteEvent(kNoteOnKind, c.note, c.velocity);
+        block();
+        int voice = -1;
+        for (int v = 0; v < engine_.voiceCount(); ++v)
+            if (engine_.voiceNote(v) == c.playedNote) voice = v;
+        ASSERT_GE(voice, 0) << "note " << c.note;
+        EXPECT_FLOAT_EQ(engine_.voiceVelocity(voice), c.velocityValue) << "velocity " << c.velocity;
+    }
+    // A note-off releases its note; any negative note-off is all notes off, never a note-on.
+    for (std::int32_t allNotes : {-1, -5}) {
+        noteEvent(kNoteOnKind, 60);
+        noteEvent(kNoteOnKind, 64);
+        block();
+        noteEvent(kNoteOffKind, 60);
+        block();
+        EXPECT_EQ(engine_.heldCount(), 1);
+        noteEvent(kNoteOffKind, allNotes, 99);
+        block();
+        EXPECT_EQ(engine_.heldCount(), 0);
+        for (int v = 0; v < engine_.voiceCount(); ++v) EXPECT_LT(engine_.voiceNote(v), 0) << "voice " << v;
     }
 }
 
-TEST_F(EngineTest, OscillatorTuningFollowsRangeFineAndCoarse) {
-    const struct {
-        std::int32_t range;
-        float fine, coarse;
-        double expected;
-        std::int32_t freeRunning;
-    } cases[] = {
-        {3, 1.0f, 0.5f, 261.62, 0},
-        {3, 1.0f, 0.99f, 261.62 * std::pow(2.0, 23.0 / 12.0), 0},
-        {3, 1.0f, 1.0f, 261.62 * 4.0, 0},
-        {3, 1.0f, 0.0f, 261.62 / 4.0, 0},
-        {1, 1.0f, 0.5f, 261.62 * 0.25, 0},
-        {5, 1.0f, 0.5f, 261.62 * 4.0, 0},
-        {0, 1.0f, 0.0f, 0.0001, 1},
-        {0, 1.0f, 12.5f, 12.5, 1},
-    };
-    for (const auto& c : cases) {
-        ControlMessage m;
-        m.oscIndex = 1;
-        m.range = c.range;
-        m.fineTune = c.fine;
-        m.coarseTune = c.coarse;
-        m.width = 0.3f;
-        send(CTRL_OSC_TUNING, m);
-        EXPECT_NEAR(probe_.oscillatorFrequency(1), c.expected, c.expected * 1e-5) << "range " << c.range << " coarse " << c.coarse;
-        EXPECT_EQ(probe_.oscillatorFreeRunning(1), c.freeRunning);
-    }
-    // Hostile values: the index clamps, the width clamps, a NaN frequency keeps the previous one.
+TEST_F(EngineTest, PortamentoTimeSetsHowFarAVoiceGlidesPerBlock) {
     ControlMessage m;
-    m.oscIndex = 99;
-    m.range = 3;
-    m.fineTune = 1.0f;
-    m.coarseTune = std::nanf("");
-    m.width = 5.0f;
-    send(CTRL_OSC_TUNING, m);
-    EXPECT_NEAR(probe_.oscillatorFrequency(2), 261.62 / 4.0, 1e-3);  // NaN coarse reads index 0
-    EXPECT_FLOAT_EQ(probe_.oscillatorPulseWidth(2), 0.99f);
-    m.fineTune = std::nanf("");
-    send(CTRL_OSC_TUNING, m);
-    EXPECT_TRUE(std::isfinite(probe_.oscillatorFrequency(2)));
+    m.playMode = kPlayMono;
+    send(CTRL_PLAY_MODE, m);
+    m.portamentoOn = 1;
+    m.portamentoTime = 1.0f;  // 12.7 semitones per block
+    send(CTRL_PORTAMENTO, m);
+    noteEvent(kNoteOnKind, 48);
+    block(3);
+    noteEvent(kNoteOffKind, 48);
+    noteEvent(kNoteOnKind, 72);
+    block();
+    EXPECT_NEAR(engine_.voicePitch(0), 48.0f + 12.7f, 1e-4f);
+    block();
+    EXPECT_FLOAT_EQ(engine_.voicePitch(0), 72.0f);  // stops on the note
+    m.portamentoTime = 0.0f;  // no glide
+    send(CTRL_PORTAMENTO, m);
+    noteEvent(kNoteOffKind, 72);
+    noteEvent(kNoteOnKind, 36);
+    block();
+    EXPECT_FLOAT_EQ(engine_.voicePitch(0), 36.0f);
 }
 
-TEST_F(EngineTest, EngineFieldsTakeTheirMessages) {
+TEST_F(EngineTest, BendRangeScalesAFullBendOnTheKeyboardVoltage) {
+    engine_.connectCable(OUTPUT_KEYBOARD_VOLTAGE4, IN_1_VOLTAGE_PROCESSOR);
+    for (const auto& [range, semitones] : {std::pair{0.0f, 1.0f}, std::pair{1.0f, 48.0f}}) {
+        ControlMessage m;
+        m.benderRange = range;
+        send(CTRL_BENDER_RANGE, m);
+        m.pitchBend = 1.0f;
+        send(CTRL_PITCH_BEND, m);
+        block(600);  // the bend glides once per block
+        // Voice 0 plays no note and keeps its start pitch, 64.
+        const float voltage = engine_.engineOutputPort(kEngineOutVoltage4, 0)->samples[0];
+        EXPECT_NEAR(voltage, (64.0f + semitones - 60.0f) / 12.0f, 1e-3f) << "range " << range;
+    }
+}
+
+TEST_F(EngineTest, GeneralVolumeIsInDecibels) {
     ControlMessage m;
-    m.portamentoTime = 0.0f;
-    send(CTRL_PORTAMENTO, m);
-    EXPECT_FLOAT_EQ(probe_.glideRate(), 1.0f);
-    m.portamentoTime = 1.0f;
-    send(CTRL_PORTAMENTO, m);
-    EXPECT_FLOAT_EQ(probe_.glideRate(), 12.7f);
-
-    m.benderRange = 0.0f;
-    send(CTRL_BENDER_RANGE, m);
-    EXPECT_FLOAT_EQ(probe_.bendRange(), 1.0f);
-    m.benderRange = 1.0f;
-    send(CTRL_BENDER_RANGE, m);
-    EXPECT_FLOAT_EQ(probe_.bendRange(), 48.0f);
-
+    m.flag = 1;
+    send(CTRL_A440, m);
     m.fineTune = 1.0f;
     m.gain = -6.0f;
     send(CTRL_GENERAL, m);
-    EXPECT_NEAR(probe_.volumeTarget(), std::pow(10.0, -0.3), 1e-6);
+    std::vector<float> left, right;
+    render(left, right, 44100, 512);
+    const std::vector<float> steady(left.begin() + 4410, left.end());
+    EXPECT_NEAR(testsupport::peak(steady), 0.125 * std::pow(10.0, -0.3), 0.002);
+}
 
+TEST_F(EngineTest, VoiceCountsFollowThePlayingMode) {
+    ControlMessage m;
     m.voiceCount = 40;
     send(CTRL_VOICES, m);
     EXPECT_EQ(engine_.requestedVoiceCount(), 32);
@@ -167,21 +178,36 @@ TEST_F(EngineTest, EngineFieldsTakeTheirMessages) {
     m.voiceCount = -4;  // a count of 0 or less would divide by zero in the allocator
     send(CTRL_VOICES, m);
     EXPECT_EQ(engine_.voiceCount(), 1);
-
-    m.amount[0] = 0.5f;
-    send(CTRL_EXTERNAL_AUDIO, m);
-    EXPECT_FLOAT_EQ(probe_.externalGain(), 1.0f);
 }
 
-TEST_F(EngineTest, IdsWithoutMeaningDoNothing) {
-    for (std::int32_t id : {8, 10, 15, 26, 31, 42, 47, 58, 63, 72, 1000, -1}) {
-        ControlMessage m;
-        m.flag = kNoteOnKind;
-        m.note = 60;
-        EXPECT_EQ(engine_.control(m, id), 0);
-    }
-    EXPECT_EQ(probe_.pendingNotes(), 0);
-    EXPECT_FLOAT_EQ(probe_.volumeTarget(), 1.0f);
+TEST_F(EngineTest, IdsWithoutMeaningChangeNothing) {
+    SynthEngine untouched;
+    ControlMessage setup;
+    setup.channels = 2;
+    ASSERT_EQ(untouched.init(setup), 0);
+    ControlMessage tone;
+    tone.flag = 1;
+    send(CTRL_A440, tone);
+    untouched.control(tone, CTRL_A440);
+    // A message that would play a note, retune, re-voice and change the volume under any id
+    // that reads it.
+    ControlMessage m;
+    m.flag = kNoteOnKind;
+    m.note = 60;
+    m.velocity = 100;
+    m.voiceCount = 8;
+    m.playMode = kPlayMono;
+    m.fineTune = 2.0f;
+    m.gain = -20.0f;
+    for (float& amount : m.amount) amount = 1.0f;
+    for (std::int32_t id : {8, 10, 15, 26, 31, 42, 47, 58, 63, 72, 1000, -1}) send(id, m);
+    std::vector<float> left, right, untouchedLeft, untouchedRight;
+    render(left, right, 4400, 441);
+    renderInRequests(untouched, untouchedLeft, untouchedRight, 4400, 441);
+    EXPECT_EQ(left, untouchedLeft);
+    EXPECT_EQ(engine_.voiceCount(), untouched.voiceCount());
+    for (int v = 0; v < engine_.voiceCount(); ++v) EXPECT_EQ(engine_.voiceNote(v), -1);
+    untouched.freeBuffers();
 }
 
 TEST_F(EngineTest, FifoServesAtMostOneBlockPerRequest) {
@@ -278,7 +304,6 @@ TEST_F(EngineTest, VolumeTargetZeroSilencesOnceReached) {
     m.fineTune = 1.0f;
     m.gain = -INFINITY;
     send(CTRL_GENERAL, m);
-    EXPECT_EQ(probe_.volumeTarget(), 0.0f);
     std::vector<float> left, right;
     render(left, right, 44100, 441);
     EXPECT_EQ(testsupport::peak(std::vector<float>(left.end() - 4410, left.end())), 0.0);

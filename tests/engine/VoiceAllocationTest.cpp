@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "SynthEngine.h"
-#include "SynthEngineProbe.h"
 
 namespace trelmon {
 namespace {
@@ -60,7 +59,6 @@ protected:
     }
 
     SynthEngine engine_;
-    SynthEngineProbe probe_{engine_};
 };
 
 TEST_F(VoiceTest, PolyRotatesThroughFreeVoicesThenStealsTheNextOne) {
@@ -306,22 +304,36 @@ TEST_F(VoiceTest, UnisonPlaysEveryVoiceOnOneNote) {
     EXPECT_EQ(openGates(), 0);
 }
 
-TEST_F(VoiceTest, AftertouchTargetsActiveVoicesByNote) {
+TEST_F(VoiceTest, AftertouchGlidesTheOutputOfTheActiveVoicesThatPlayItsNote) {
     mode(kPlayPoly, 4);
-    on(60);
-    block();
     engine_.connectCable(OUTPUT_AFTERTOUCH, IN_1_VOLTAGE_PROCESSOR);
-    probe_.setVoiceState(1, kVoiceActive);
+    // The envelope runs while something reads it, and keeps its held voices active.
+    engine_.connectCable(OUTPUT_ENVELOPPE1, IN_2_VOLTAGE_PROCESSOR);
+    on(60);
+    on(62);
+    block();
+    const auto pressure = [this](int voice) {
+        return engine_.engineOutputPort(kEngineOutAftertouch, voice)->samples[kBlockSize - 1];
+    };
     ControlMessage m;
     m.note = 60;
     m.aftertouch = 0.7f;
     engine_.control(m, CTRL_AFTERTOUCH);
-    EXPECT_FLOAT_EQ(probe_.aftertouchTarget(1), 0.7f);
-    EXPECT_FLOAT_EQ(probe_.aftertouchTarget(2), 0.0f);
+    block(40);  // four times the 10 ms glide
+    EXPECT_NEAR(pressure(1), 0.7f, 0.02f);
+    EXPECT_EQ(pressure(2), 0.0f);  // another note
+    EXPECT_EQ(pressure(3), 0.0f);  // no note at all
+    // A negative note reaches every active voice; a pressure that is not a number reads 0.
     m.note = -1;
+    m.aftertouch = 0.4f;
+    engine_.control(m, CTRL_AFTERTOUCH);
+    block(40);
+    EXPECT_NEAR(pressure(1), 0.4f, 0.02f);
+    EXPECT_NEAR(pressure(2), 0.4f, 0.02f);
     m.aftertouch = std::nanf("");
     engine_.control(m, CTRL_AFTERTOUCH);
-    EXPECT_FLOAT_EQ(probe_.aftertouchTarget(1), 0.0f);
+    block(40);
+    EXPECT_NEAR(pressure(1), 0.0f, 0.02f);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "CCPFileIO.h"
 #include "CablePatching.h"
+#include "FileFaults.h"
 #include "InProcessPlugin.h"
 #include "PresetTextFile.h"
 #include "ProgramChunkBuilder.h"
@@ -349,10 +350,13 @@ TEST_F(PresetOperations, ASaveThatFailsReportsIt) {
     fs::remove(store() / "P0/B0/I1/Parametres");
     fs::create_directory(store() / "P0/B0/I1/Parametres");
     EXPECT_EQ(plugin->writeParametresFile(), 1);
-    // The file opens but the disk takes nothing.
+    // The file opens but the disk takes nothing: the old text stays whole.
     fs::remove(store() / "P0/B0/I1/Parametres");
-    fs::create_symlink("/dev/full", store() / "P0/B0/I1/Parametres");
+    testsupport::writeFile(store() / "P0/B0/I1/Parametres", "old");
+    presets::armFileFault(presets::FileStep::Write, 1, presets::FileFault::Fail);
     EXPECT_EQ(plugin->writeParametresFile(), 1);
+    presets::disarmFileFaults();
+    EXPECT_EQ(file("P0/B0/I1/Parametres"), "old");
     EXPECT_EQ(plugin->saveAsNewPreset(1, 1), 0);  // another place still saves
 }
 

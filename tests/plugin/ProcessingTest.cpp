@@ -10,6 +10,7 @@
 #include "SynthEngineProbe.h"
 #include "TestSupport.h"
 #include "TrelmonvEditor.h"
+#include "VoicePatch.h"
 
 namespace {
 
@@ -260,6 +261,56 @@ TEST_F(PluginProcessing, LampsAndWheelRequests) {
     // The editor does not use the wheel yet: the request is answered 0.
     EXPECT_EQ(host_->dispatch(effVendorSpecific, 0x73744341, 0x57686565, nullptr, 1.0f), 0);
     EXPECT_EQ(host_->dispatch(effVendorSpecific, 1, 2, nullptr, 1.0f), 0);
+}
+
+// A cord from the left output back into the mixer runs away; in-range settings at their ends come
+// close. Whatever the patch, no sample of the instrument's beyond 16 (and none that is not a
+// number) reaches the host, and an accumulating call leaves the host's own content as it was.
+TEST_F(PluginProcessing, NothingBeyondSixteenReachesTheHost) {
+    struct Patch {
+        const char* name;
+        std::vector<std::pair<int, float>> parameters;
+        bool mustReachTheLimit;
+    };
+    const Patch patches[] = {
+        {"left output into mixer input 2", {{209, 18.0f}, {46, 1.0f}, {210, 22.0f}}, true},
+        {"volume +20 dB, resonant delay", {{116, 1.0f}, {139, 1.0f}, {89, 1.0f}, {90, 1.0f}, {91, 1.0f}}, false},
+    };
+    constexpr float kHostContent = 1000.0f;
+    for (const Patch& patch : patches) {
+        SCOPED_TRACE(patch.name);
+        SetUp();
+        std::vector<unsigned char> voice = testsupport::voicePatch().bytes();
+        ASSERT_EQ(plugin().setChunk(voice.data(), static_cast<VstInt32>(voice.size()), false), 0);
+        for (const auto& [id, value] : patch.parameters) plugin().setParameter(id, value);
+        host_->sendMidi({{0, 0x90, 48, 127}, {0, 0x90, 55, 127}, {0, 0x90, 60, 127}});
+        std::vector<float> left(512), right(512);
+        float* outputs[2] = {left.data(), right.data()};
+        float peak = 0.0f;
+        bool finite = true;
+        for (int block = 0; block < 2 * 44100 / 512; ++block) {
+            const bool accumulate = block % 2 == 1;
+            std::fill(left.begin(), left.end(), accumulate ? kHostContent : 0.0f);
+            std::fill(right.begin(), right.end(), accumulate ? kHostContent : 0.0f);
+            if (accumulate)
+                host_->processAccumulating(nullptr, outputs, 512);
+            else
+                host_->processReplacing(nullptr, outputs, 512);
+            for (const std::vector<float>* channel : {&left, &right}) {
+                for (float sample : *channel) {
+                    const float own = accumulate ? sample - kHostContent : sample;
+                    finite = finite && std::isfinite(own);
+                    peak = std::max(peak, std::fabs(own));
+                }
+            }
+        }
+        EXPECT_TRUE(finite);
+        EXPECT_LE(peak, 16.0f);
+        if (patch.mustReachTheLimit) {
+            EXPECT_GE(peak, 15.0f);
+        }
+        EXPECT_GT(peak, 0.01f);
+    }
 }
 
 }  // namespace

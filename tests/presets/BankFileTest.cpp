@@ -161,19 +161,23 @@ TEST_F(BankFileTest, BadFilesAreRefusedAndTheStoreStaysAsItWas) {
     EXPECT_EQ(readBytes(save() / "P1/B0/I0/Parametres"), "K 1\n");
 }
 
-TEST_F(BankFileTest, ALeftoverFolderIsNeverMixedIntoAnImport) {
+TEST_F(BankFileTest, AFolderWithoutItsNameFileIsNeverMixedIntoAnImport) {
     makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
-    fs::create_directories(save() / "P1" / "B3");
+    fs::create_directories(save() / "P1" / "B3" / "I0");
     writeBytes(save() / "P1" / "B3" / "NomBanque", "Stale");
+    writeBytes(save() / "P1" / "B3" / "I0" / "NomInstrument", "q");
     PresetTree tree;
+    // The start-up gives the nameless bank a name rather than hiding it.
+    ASSERT_EQ(tree.getBankCount(), 2);
     const std::string file = record("TREL", "0000") + record("BANK", "New") + record("NBSB", "01") +
                              record("SBNK", "S") + record("NBPR", "01") + record("PRST", "p") + record("NBPA", "00");
-    EXPECT_EQ(importFrom(tree, file), -1);
-    EXPECT_EQ(readBytes(save() / "P1/B3/NomBanque"), "Stale");
-    EXPECT_FALSE(fs::exists(save() / "P1" / "NomPreset"));
+    EXPECT_EQ(importFrom(tree, file), 0);
+    EXPECT_EQ(readBytes(save() / "P1/B0/NomBanque"), "Stale");
+    EXPECT_EQ(readBytes(save() / "P1/B0/I0/NomInstrument"), "q");
+    EXPECT_EQ(readBytes(save() / "P2/NomPreset"), std::string("New\0", 4));
     for (const auto& entry : fs::directory_iterator(save()))
-        EXPECT_EQ(entry.path().filename().string().rfind("import-", 0), std::string::npos);
-    EXPECT_EQ(tree.getBankCount(), 1);
+        EXPECT_NE(entry.path().filename().string().front(), '~');
+    EXPECT_EQ(tree.getBankCount(), 3);
 }
 
 TEST_F(BankFileTest, AllBankExportsPresetsFromWhereTheyLive) {

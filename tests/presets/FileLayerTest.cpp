@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include "CWinFileIO.h"
+#include "FileFaults.h"
+#include "FolderStore.h"
 #include "PresetStoreConfig.h"
 #include "Registry.h"
 #include "StoreFixture.h"
@@ -207,6 +211,79 @@ TEST_F(FileLayerTest, RealLibraryDialogsCancelWithoutADisplay) {
     SupportLibrary::setPathOverride(TRELMON_QOVFFCT);
     EXPECT_EQ(io_->openWithDialog(nullptr, nullptr, nullptr, nullptr), -21);
     EXPECT_EQ(io_->saveWithDialog("x", nullptr, nullptr), -21);
+}
+
+// The entries of a folder whose names begin with "~": temporary files and work folders.
+std::vector<std::string> leftovers(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().front() == '~') names.push_back(entry.path().filename().string());
+    return names;
+}
+
+ino_t inodeOf(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(FileLayerTest, AFailedWriteFlushOrRenameLeavesTheOldFileWhole) {
+    const struct {
+        presets::FileStep step;
+        int writeResult;
+    } cases[] = {{presets::FileStep::Write, -29}, {presets::FileStep::Flush, 0}, {presets::FileStep::Rename, 0}};
+    for (const auto& c : cases) {
+        writeBytes(save() / "NomPreset", "Old");
+        presets::armFileFault(c.step, 1, presets::FileFault::Fail);
+        ASSERT_EQ(io_->openInInstallDir("save\\NomPreset", "wb"), 0);
+        EXPECT_EQ(io_->write("New", 1, 3), c.writeResult);
+        EXPECT_EQ(io_->close(), -29);
+        presets::disarmFileFaults();
+        EXPECT_EQ(readBytes(save() / "NomPreset"), "Old");
+        EXPECT_TRUE(leftovers(save()).empty());
+    }
+    // Untouched, the new text replaces the old one only at the close.
+    ASSERT_EQ(io_->openInInstallDir("save\\NomPreset", "w"), 0);
+    EXPECT_EQ(io_->write("New", 1, 3), 0);
+    EXPECT_EQ(readBytes(save() / "NomPreset"), "Old");
+    EXPECT_EQ(io_->close(), 0);
+    EXPECT_EQ(readBytes(save() / "NomPreset"), "New");
+    // A file object given up without a close, or discarded, replaces nothing.
+    {
+        auto abandoned = createFileIO(PresetStoreConfig::processWide());
+        ASSERT_EQ(abandoned->openInInstallDir("save\\NomPreset", "wb"), 0);
+        abandoned->write("Half", 1, 4);
+    }
+    ASSERT_EQ(io_->openInInstallDir("save\\NomPreset", "wb"), 0);
+    io_->write("Half", 1, 4);
+    EXPECT_EQ(io_->discardFile(), 0);
+    EXPECT_EQ(readBytes(save() / "NomPreset"), "New");
+    EXPECT_TRUE(leftovers(save()).empty());
+}
+
+TEST_F(FileLayerTest, ANameFileIsWrittenOnlyWhenItsTextChanges) {
+    const auto& config = PresetStoreConfig::processWide();
+    ASSERT_EQ(writeNameFile(config, "save\\NomPreset", "wb", "Keys", true), 0);
+    const ino_t first = inodeOf(save() / "NomPreset");
+    presets::armFileFault(presets::FileStep::Rename, 1, presets::FileFault::Fail);
+    EXPECT_EQ(writeNameFile(config, "save\\NomPreset", "wb", "Keys", true), 0);  // nothing to write
+    EXPECT_EQ(writeNameFile(config, "save\\NomPreset", "wb", "Pads", true), -29);
+    presets::disarmFileFaults();
+    EXPECT_EQ(inodeOf(save() / "NomPreset"), first);
+    EXPECT_EQ(writeNameFile(config, "save\\NomPreset", "wb", "Pads", true), 0);
+    EXPECT_NE(inodeOf(save() / "NomPreset"), first);
+    EXPECT_EQ(readBytes(save() / "NomPreset"), std::string("Pads\0", 5));
+}
+
+TEST_F(FileLayerTest, OnlyAbandonedTemporaryFilesAreRemoved) {
+    writeBytes(save() / "~NomPreset.1-1.tmp", "left by a crash");
+    writeBytes(save() / "~notours", "x");
+    ASSERT_EQ(io_->openInInstallDir("save\\controlMidi", "wb"), 0);  // a live writer's file
+    auto recovery = createFileIO(PresetStoreConfig::processWide());
+    for (const auto& name : leftovers(save())) recovery->removeAbandonedFile("save\\" + name);
+    EXPECT_EQ(leftovers(save()).size(), 2u);
+    EXPECT_FALSE(fs::exists(save() / "~NomPreset.1-1.tmp"));
+    EXPECT_TRUE(fs::exists(save() / "~notours"));
+    EXPECT_EQ(io_->close(), 0);
 }
 
 TEST(SupportLibraryPath, IsTheFolderOfTheFileHoldingTheCode) {

@@ -20,7 +20,7 @@ TEST_F(StoreRepairTest, RootKeepsBankFoldersAndCloseGaps) {
     fs::create_directories(save() / "Px" / "junk");
     writeBytes(save() / "readme", "x");
     PresetTree tree;
-    EXPECT_EQ(tree.getBankCount(), 1);  // P2 is not seen behind the gap
+    EXPECT_EQ(tree.getBankCount(), 2);  // the start-up closed the gap before P2 went unseen
     EXPECT_EQ(tree.repairRoot(), 0);
     EXPECT_FALSE(fs::exists(save() / "readme"));
     EXPECT_FALSE(fs::exists(save() / "Px"));
@@ -44,6 +44,46 @@ TEST_F(StoreRepairTest, InterruptedRenumberingAndOddNumbersLoseNothing) {
     EXPECT_EQ(readBytes(save() / "P1/NomPreset"), "Bare");
     EXPECT_EQ(readBytes(save() / "P2/NomPreset"), "Seven");
     EXPECT_EQ(tree.getBankCount(), 3);
+}
+
+TEST_F(StoreRepairTest, StartUpMendsWhatInterruptedWorkLeftAndLosesNoText) {
+    const std::string header = "Nom du fichier      : Mine\nNom de la banque    : Leads\nNom de l'instrument : Lost\nK 1\n";
+    makeBank(0, {"Taken", false, {{"S", {{"a", "A 1\n"}, {"b", "B 1\n"}, {"c", "C 1\n"}, {"d", "D 1\n"}}}}});
+    makeBank(1, {"", false, {{"", {{"", header}, {"e", "E 1\n"}}}, {"Leads", {{"f", ""}}}}});
+    makeBank(2, {"Third", false, {{"T", {{"g", "G 1\n"}}}}});
+    // A renumbering cut between its steps, a delete cut before its renumbering, and the
+    // leftovers of writes and folders being made or removed.
+    fs::rename(save() / "P0/B0/I1", save() / "P0/B0/3");
+    fs::rename(save() / "P0/B0/I3", save() / "P0/B0/1");
+    fs::rename(save() / "P0/B0/I2", save() / "P0/B0/I7");
+    fs::rename(save() / "P2", save() / "P5");
+    writeBytes(save() / "P0/B0/I0/~Parametres.9-9.tmp", "half");
+    writeBytes(install() / "~ambt.dat.9-9.tmp", "half");
+    fs::create_directories(save() / "P0/B0/~new-9-1");
+    fs::create_directories(save() / "~del-9-2/B0");
+    fs::create_directories(save() / "P2");  // a bank folder that a crash left empty: made whole
+
+    PresetTree tree;
+    ASSERT_EQ(tree.getBankCount(), 4);
+    // Every name comes back: from the preset text's header where there is one, unique among its
+    // siblings ("Leads" is taken), else the default name.
+    EXPECT_EQ(tree.getBankName(0), "Taken");
+    EXPECT_EQ(tree.getBankName(1), "Mine");
+    EXPECT_EQ(tree.getSubBankName(1, 0), "Leads0");
+    EXPECT_EQ(tree.getPresetName(1, 0, 0), "Lost");
+    EXPECT_EQ(tree.getBankName(2), "Default_Bank");
+    EXPECT_EQ(tree.getBankName(3), "Third");
+    std::vector<std::string> presets;
+    for (int k = 0; k < tree.getPresetCount(0, 0); ++k) presets.push_back(tree.getPresetName(0, 0, k));
+    EXPECT_EQ(presets, (std::vector<std::string>{"a", "d", "b", "c"}));  // in the order of their numbers
+    EXPECT_EQ(readBytes(save() / "P0/B0/I2/Parametres"), "B 1\n");
+    EXPECT_EQ(readBytes(save() / "P1/B0/I0/Parametres"), header);
+    EXPECT_EQ(readBytes(save() / "P3/B0/I0/Parametres"), "G 1\n");
+    for (const auto& entry : fs::recursive_directory_iterator(install())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(name.front(), '~') << entry.path();
+        EXPECT_FALSE(name.front() >= '0' && name.front() <= '9') << entry.path();
+    }
 }
 
 TEST_F(StoreRepairTest, PresetFoldersGetTheirMissingFilesOnly) {

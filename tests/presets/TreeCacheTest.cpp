@@ -129,13 +129,15 @@ TEST_F(TreeCacheTest, LastInstanceLeavesTheSessionMarker) {
     EXPECT_TRUE(fs::exists(install() / "session.dat"));
 }
 
-TEST_F(TreeCacheTest, EmptyNameFileEndsTheScanWithoutAZeroLengthRecord) {
+TEST_F(TreeCacheTest, AnEmptyNameFileGetsANameAndNeverAZeroLengthRecord) {
     makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
     makeBank(1, {"B", false, {{"S", {{"", ""}}}}});
-    { PresetTree tree; EXPECT_EQ(tree.getBankCount(), 1); }
-    EXPECT_EQ(readBytes(install() / "ambt.dat"), record("TREL", "0000") + record("NBBK", "01") + record("BANK", "A") +
-                                                     record("TYPE", "USER") + record("NBSB", "01") +
-                                                     record("SBNK", "S") + record("NBPR", "01") + record("PRST", "p"));
+    { PresetTree tree; EXPECT_EQ(tree.getBankCount(), 2); }
+    EXPECT_EQ(readBytes(install() / "ambt.dat"),
+              record("TREL", "0000") + record("NBBK", "02") + record("BANK", "A") + record("TYPE", "USER") +
+                  record("NBSB", "01") + record("SBNK", "S") + record("NBPR", "01") + record("PRST", "p") +
+                  record("BANK", "B") + record("TYPE", "USER") + record("NBSB", "01") + record("SBNK", "S") +
+                  record("NBPR", "01") + record("PRST", "Default_Preset"));
 }
 
 }  // namespace

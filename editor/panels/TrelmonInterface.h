@@ -1,0 +1,72 @@
+// The editor's adaptor to this plug-in: the instrument operations of InstrumentInterface plus the
+// preset, curve and read-out operations of the toolbar and the curve editors. It reaches the
+// plug-in only through the header-only EditorHost and PresetSession interfaces.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "EditorHost.h"
+#include "InstrumentInterface.h"
+#include "PresetSession.h"
+
+class TrelmonGuiInterface;
+
+class TrelmonInterface : public InstrumentInterface {
+public:
+    explicit TrelmonInterface(EditorHost& host);
+
+    bool takeMidiActivity() { return host_.takeMidiActivity() != 0; }
+    int getCurveLength() const { return host_.getCurveLength(); }
+    void getCurve(int k, float* points) const { host_.getCurve(k, points); }
+    void setCurve(int k, const float* points) { host_.setCurve(k, points); }
+    float getTrackingInput(int k) { return host_.getTrackingInput(k); }
+    bool isTrackingInUse(int k) { return host_.isTrackingInUse(k); }
+
+    void setPresetNames(std::string_view bank, std::string_view subBank, std::string_view preset) {
+        session().setPresetNames(bank, subBank, preset);
+    }
+    PresetSession::PresetNames getPresetNames() { return session().getPresetNames(); }
+    std::string getBankName(int bank) { return session().getBankName(bank); }
+    std::string getSubBankName(int subBank, int bank) { return session().getSubBankName(subBank, bank); }
+    std::string getPresetName(int preset, int bank, int subBank) { return session().getPresetName(preset, bank, subBank); }
+    int getCurrentSubBankPresetCount() { return session().getCurrentSubBankPresetCount(); }
+    int getBankCount() { return session().getBankCount(); }
+    int getSubBankCount(int bank) { return session().getSubBankCount(bank); }
+    int getPresetCount(int bank, int subBank) { return session().getPresetCount(bank, subBank); }
+    int getCurrentBank() { return session().getCurrentBank(); }
+    int getCurrentSubBank() { return session().getCurrentSubBank(); }
+    int getCurrentPreset() { return session().getCurrentPreset(); }
+    bool isUserBank(int bank) { return session().isUserBank(bank); }
+    bool presetNameExists(std::string_view name, int bank, int subBank) { return session().presetNameExists(name, bank, subBank); }
+    bool subBankNameExists(std::string_view name, int bank) { return session().subBankNameExists(name, bank); }
+    bool bankNameExists(std::string_view name) { return session().bankNameExists(name); }
+    void addPresetTreeListener(PresetTreeListener* listener) { session().addPresetTreeListener(listener); }
+    void removePresetTreeListener(PresetTreeListener* listener) { session().removePresetTreeListener(listener); }
+
+    // Each of these clears the preset-modified mark afterwards (savePresetChecked only on success).
+    void selectPreset(int bank, int subBank, int preset);
+    void selectPresetInSubBank(int preset) { session().selectPresetInSubBank(preset); }
+    void nextPreset();
+    void previousPreset();
+    void saveAsNewBank();
+    void saveAsNewSubBank(int bank);
+    void saveAsNewPreset(int bank, int subBank);
+    // Refused for a factory bank and for the last user bank, sub-bank or preset.
+    void deleteBank(int bank);
+    void deleteSubBank(int bank, int subBank);
+    void deletePreset(int bank, int subBank, int preset);
+    void savePreset();
+    int savePresetChecked();
+    // A position one past a list's end makes a new entry there; an existing position is made
+    // current (which loads it) and written back.
+    void savePresetAt(int bank, int subBank, int preset);
+    // Bank import and export open their file dialogs through the preset library; they come with
+    // the toolbar that offers them.
+
+private:
+    PresetSession& session() const { return host_.presetSession(); }
+    void clearMark();
+
+    EditorHost& host_;
+};

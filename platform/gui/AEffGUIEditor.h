@@ -1,0 +1,44 @@
+// The base of an editor that draws with this layer: it holds the editor rectangle that hosts ask
+// for, the frame while the window is open, and the process-wide knob mode, and it passes the
+// host's idle, wheel and key calls to the frame.
+#pragma once
+
+#include <atomic>
+
+#include "AEffEditor.h"
+#include "GuiGeometry.h"
+
+class CFrame;
+
+class AEffGUIEditor : public AEffEditor {
+public:
+    explicit AEffGUIEditor(AudioEffect* effect);
+    ~AEffGUIEditor() override;
+
+    // effEditGetRect: the editor's own rectangle, kept current with the window's size.
+    bool getRect(ERect** rect) override;
+    bool isOpen() const override { return frame != nullptr; }
+    // effEditIdle: the frame handles what arrived and redraws what changed.
+    void idle() override;
+    // Key releases go to the frame's views.
+    bool onKeyUp(VstKeyCode& key) override;
+    // The wheel goes to the view under the pointer; true when it used it.
+    bool onWheel(float distance) override;
+    // One knob mode for every editor of the process: 0 circular, 1 circular relative, 2 linear.
+    bool setKnobMode(VstInt32 mode) override;
+    static int getKnobMode();
+
+    // Host edit brackets around a user's drag of a parameter.
+    void beginEdit(VstInt32 index);
+    void endEdit(VstInt32 index);
+    // Gives the host idle time (for tracking loops that keep the GUI thread).
+    virtual void doIdleStuff();
+
+    CFrame* getFrame() const { return frame; }
+    // The window's size, as a resize made it.
+    void setRectSize(int width, int height);
+
+protected:
+    ERect rect{};
+    CFrame* frame = nullptr;
+};

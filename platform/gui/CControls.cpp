@@ -1,0 +1,139 @@
+#include "CControls.h"
+
+#include <cmath>
+
+#include "CBitmap.h"
+#include "CDrawContext.h"
+#include "CFrame.h"
+
+namespace {
+void drawFrame(CDrawContext* context, CBitmap* bitmap, const CRect& size, int frame, int frameHeight, CPoint offset = {}) {
+    if (bitmap) bitmap->drawTransparent(context, size, CPoint{offset.x, offset.y + frame * frameHeight});
+}
+}  // namespace
+
+COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, long tag, CBitmap* background)
+    : CControl(size, listener, tag, background) {
+    max_ = 1000000.0f;
+}
+
+void COptionMenu::addEntry(const std::string& text) {
+    entries_.push_back(text);
+}
+
+void COptionMenu::removeAllEntry() {
+    entries_.clear();
+    current_ = -1;
+    setDirty();
+}
+
+std::string COptionMenu::getEntry(int index) const {
+    return index >= 0 && index < getNbEntries() ? entries_[static_cast<std::size_t>(index)] : std::string();
+}
+
+void COptionMenu::setCurrent(int index) {
+    current_ = index >= 0 && index < getNbEntries() ? index : -1;
+    value_ = static_cast<float>(current_);
+    setDirty();
+}
+
+void COptionMenu::draw(CDrawContext* context) {
+    if (background_) background_->draw(context, size_);
+    context->drawString(getEntry(current_), size_);
+}
+
+void COptionMenu::mouse(CDrawContext* /*context*/, CPoint& where, long /*buttons*/) {
+    if (!frame_) return;
+    lastResult_ = frame_->popupMenu(entries_, where);
+    if (lastResult_ < 0 || entries_[static_cast<std::size_t>(lastResult_)] == "-") {
+        lastResult_ = -1;
+        return;
+    }
+    setCurrent(lastResult_);
+    notifyListener(frame_->windowContext());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CTextEdit::CTextEdit(const CRect& size, CControlListener* listener, long tag, std::string text, CBitmap* background)
+    : CControl(size, listener, tag, background), text_(std::move(text)) {}
+
+void CTextEdit::setText(std::string text) {
+    if (text == text_) return;
+    text_ = std::move(text);
+    setDirty();
+}
+
+void CTextEdit::draw(CDrawContext* context) {
+    if (background_) background_->draw(context, size_);
+    context->setFontColor(fontColor_);
+    context->drawString(text_, size_);
+}
+
+void CTextEdit::mouse(CDrawContext* /*context*/, CPoint& /*where*/, long /*buttons*/) {
+    if (!frame_) return;
+    std::string text = text_;
+    if (!frame_->editText(text, size_)) return;
+    setText(std::move(text));
+    notifyListener(frame_->windowContext());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CKickButton::CKickButton(const CRect& size, CControlListener* listener, long tag, int frameHeight, CBitmap* background)
+    : CControl(size, listener, tag, background), frameHeight_(frameHeight > 0 ? frameHeight : size.height()) {}
+
+void CKickButton::draw(CDrawContext* context) {
+    drawFrame(context, background_, size_, value_ >= 0.5f ? 1 : 0, frameHeight_);
+}
+
+void CKickButton::mouse(CDrawContext* context, CPoint& where, long buttons) {
+    if (!frame_ || !(buttons & kLButton)) return;
+    beginEdit();
+    auto show = [&](float value) {
+        if (value == value_) return;
+        value_ = value;
+        notifyListener(context);
+        redraw();
+    };
+    show(1.0f);
+    while (frame_ && frame_->getCurrentButtons() & kLButton) {
+        frame_->getCurrentMouseLocation(where);
+        show(size_.pointInside(where) ? 1.0f : 0.0f);
+        frame_->doIdleStuff();
+    }
+    show(0.0f);
+    endEdit();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+COnOffButton::COnOffButton(const CRect& size, CControlListener* listener, long tag, CBitmap* background)
+    : CControl(size, listener, tag, background) {}
+
+void COnOffButton::draw(CDrawContext* context) {
+    drawFrame(context, background_, size_, value_ >= 0.5f ? 1 : 0, size_.height());
+}
+
+void COnOffButton::mouse(CDrawContext* context, CPoint& /*where*/, long buttons) {
+    if (!(buttons & kLButton)) return;
+    beginEdit();
+    value_ = value_ >= 0.5f ? 0.0f : 1.0f;
+    notifyListener(context);
+    endEdit();
+    redraw();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CMovieBitmap::CMovieBitmap(const CRect& size, CControlListener* listener, long tag, int frameCount, int frameHeight,
+                           CBitmap* background, CPoint offset)
+    : CControl(size, listener, tag, background),
+      frameCount_(std::max(frameCount, 1)),
+      frameHeight_(frameHeight > 0 ? frameHeight : size.height()),
+      offset_(offset) {}
+
+void CMovieBitmap::draw(CDrawContext* context) {
+    const int frame = static_cast<int>(std::lround(std::clamp(value_, 0.0f, 1.0f) * static_cast<float>(frameCount_ - 1)));
+    drawFrame(context, background_, size_, frame, frameHeight_, offset_);
+}

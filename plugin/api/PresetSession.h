@@ -1,0 +1,60 @@
+// The preset session of a plug-in instance as the editor's toolbar sees it: where the instance is
+// in the shared preset store, and the selection, save, delete, import and export operations.
+// Header only, so that the editor reaches the plug-in without linking its code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class CCPFileIO;
+class PresetTreeListener;
+
+class PresetSession {
+public:
+    struct PresetNames {
+        std::string bank;
+        std::string subBank;
+        std::string preset;
+    };
+
+    virtual ~PresetSession() = default;
+
+    virtual std::int32_t getCurrentBank() const = 0;
+    virtual std::int32_t getCurrentSubBank() const = 0;
+    virtual std::int32_t getCurrentPreset() const = 0;
+    // Banks including the "All" bank.
+    virtual std::int32_t getBankCount() = 0;
+    virtual std::int32_t getSubBankCount(std::int32_t bank) = 0;
+    virtual std::int32_t getPresetCount(std::int32_t bank, std::int32_t subBank) = 0;
+    virtual std::int32_t getCurrentSubBankPresetCount() const = 0;
+    virtual std::string getBankName(std::int32_t bank) = 0;
+    virtual std::string getSubBankName(std::int32_t subBank, std::int32_t bank) = 0;
+    virtual std::string getPresetName(std::int32_t preset, std::int32_t bank, std::int32_t subBank) = 0;
+    virtual bool isUserBank(std::int32_t bank) = 0;
+    virtual bool bankNameExists(std::string_view name) = 0;
+    virtual bool subBankNameExists(std::string_view name, std::int32_t bank) = 0;
+    virtual bool presetNameExists(std::string_view name, std::int32_t bank, std::int32_t subBank) = 0;
+    virtual void setPresetNames(std::string_view bank, std::string_view subBank, std::string_view preset) = 0;
+    virtual PresetNames getPresetNames() = 0;
+    virtual void addPresetTreeListener(PresetTreeListener* listener) = 0;
+    virtual void removePresetTreeListener(PresetTreeListener* listener) = 0;
+
+    // Selection loads the preset: 0, or 1 when its file cannot be opened.
+    virtual int selectPresetInSubBank(std::int32_t preset) = 0;
+    virtual int selectPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) = 0;
+    // 0 when saved or deleted, 1 when nothing changed.
+    virtual int saveAsNewPreset(std::int32_t bank, std::int32_t subBank) = 0;
+    virtual int saveAsNewSubBank(std::int32_t bank) = 0;
+    virtual int saveAsNewBank() = 0;
+    virtual int deleteBank(std::int32_t bank) = 0;
+    virtual int deleteSubBank(std::int32_t bank, std::int32_t subBank) = 0;
+    virtual int deletePreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) = 0;
+    virtual int writeParametresFile() = 0;
+    // Bank files through a file the editor opened with its dialog.
+    virtual bool canExportCurrent(int mode) = 0;
+    virtual int exportCurrentBank(CCPFileIO* file) = 0;
+    virtual int exportCurrentSubBank(CCPFileIO* file) = 0;
+    virtual int exportCurrentPreset(CCPFileIO* file) = 0;
+    virtual int importBank(CCPFileIO* file) = 0;
+};

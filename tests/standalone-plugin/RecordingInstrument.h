@@ -1,0 +1,45 @@
+// A small instrument library for the host's tests: it records what the host asks of it and adds a
+// constant to its outputs. A test reaches the record of an instance through the dispatcher
+// (effVendorSpecific with kRecordingQuery); records outlive their instances.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "VstAbi.h"
+
+namespace recording {
+
+inline constexpr VstInt32 kRecordingQuery = 0x52656321;  // "Rec!"
+inline constexpr float kOutputLevel = 0.5f;
+
+struct Call {
+    char kind;        // 'E' one MIDI event, 'P' a process call
+    int value;        // the packed message, or the frames
+    bool allBuffers;  // process: every input and output pointer was set
+};
+
+struct Recording {
+    // What the host answered while main ran, before the instance existed.
+    VstIntPtr versionDuringMain = -1;
+    char vendorDuringMain[80] = {};
+    VstIntPtr timeDuringMain = -1;
+    VstIntPtr automateDuringMain = -1;
+    VstIntPtr sizeWindowDuringMain = -1;
+
+    std::vector<Call> calls;
+    int eventsPerCall = 1;  // the largest numEvents seen
+    float sampleRate = 0.0f;
+    VstIntPtr knobMode = -1;
+    std::atomic<int> editCloses{0};
+    std::atomic<int> closes{0};
+    // Set by the test: each process call then takes about this many microseconds.
+    std::atomic<int> processMicroseconds{0};
+    std::atomic<int> processing{0};
+    std::atomic<bool> closedWhileProcessing{false};
+    std::atomic<bool> processedAfterClose{false};
+    std::atomic<int> processCalls{0};
+};
+
+}  // namespace recording
