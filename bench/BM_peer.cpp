@@ -2,52 +2,44 @@
 // one run: 48 kHz, blocks of 256 frames, 32 held notes. Ours plays a full patch set up through
 // its program chunk (32 voices in poly, three oscillators through the filter and VCA, both
 // envelopes, the LFO, the reverb and the chorus); the peer plays its default sound. Prints each
-// one's cost per frame and the ratio, plus our idle instance and our default program at 8 voices.
+// one's cost per frame and the ratio, plus the full patch with 1 and 8 notes and after
+// its tails have died, our idle instance and our default program at 8 voices, each with its worst
+// block beside the mean.
 //
 //   bench_peer <our "Trelmon V.so"> [<peer .so>] [benchmark options, e.g. --benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "ProgramRecord.h"
+#include "FullPatch.h"
 #include "VstHost.h"
 
 namespace {
 
+// The time this thread has spent on the processor: on a busy machine a wall-clock worst block
+// mostly measures the moments when the scheduler ran someone else.
+double threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 256;
 constexpr int kHeldNotes = 32;
-
-// The full patch, as parameter ids and values on top of the default program.
-const std::vector<std::pair<int, float>> kFullPatch = {
-    {253, 0.0f},   {254, 31.0f},  // poly, 32 voices
-    {126, 1.0f},   {172, 1.0f},   // keyboard-triggered envelopes, no hold
-    {118, 0.7f},   {120, 0.7f},   {122, 0.7f},  // three oscillators in the 8' range
-    {3, 1.0f},     {11, 1.0f},    {19, 1.0f},   // all three follow the keyboard
-    {9, 0.52f},    {17, 0.48f},                 // slightly detuned
-    {193, 1.0f},   {194, 8.0f},   {195, 11.0f},  // saw 1, square 2, saw 3 into the filter
-    {28, 0.7f},    {29, 0.7f},    {30, 0.7f},   {31, 0.0f},  {32, 0.0f},
-    {124, 0.9f},   {25, 0.55f},   {26, 0.4f},   {34, 0.6f},  // 24 dB low-pass, envelope-swept
-    {36, 0.2f},    {37, 0.5f},    {38, 0.6f},   {39, 0.5f},  // ADSR
-    {40, 0.1f},    {41, 0.5f},                  // AR
-    {42, 1.0f},    {44, 1.0f},    {45, 0.0f},   // VCA: filter in, linear AM from ENV2
-    {46, 0.0f},    {47, 0.8f},    {48, 0.5f},   // the VCA into the mix
-    {82, 0.4f},    {83, 0.3f},    {85, 0.6f},   // LFO vibrato
-    {49, 0.4f},    {50, 0.4f},                  // reverb returns
-    {263, 1.0f},   {86, 0.3f},    {87, 0.5f},   {88, 0.4f},  {140, 1.0f},  // chorus on
-    {116, 0.6f},
-};
 
 struct Scenario {
     std::string plugin;
     bool fullPatch;
     int voices;  // 0: leave the program's own
     int notes;
+    double releasedSeconds = 0.0;  // above 0: the notes are released and their tails die first
 };
 
 std::map<std::string, double> gNsPerFrame;
@@ -70,13 +62,9 @@ void renderScenario(benchmark::State& state, Scenario scenario, std::string labe
     plugin->dispatch(effSetBlockSize, 0, kBlock);
     plugin->dispatch(effMainsChanged, 0, 1);
     if (scenario.fullPatch || scenario.voices > 0) {
-        trelmon::ProgramRecord record;
-        trelmon::writeDefaultProgram(record);
-        if (scenario.fullPatch)
-            for (const auto& [id, value] : kFullPatch) record.setParameter(id, value);
-        if (scenario.voices > 0) record.setParameter(254, static_cast<float>(scenario.voices - 1));
-        std::vector<unsigned char> chunk(trelmon::kProgramRecordSize);
-        record.copyTo(chunk.data());
+        testsupport::ProgramChunkBuilder program = scenario.fullPatch ? testsupport::fullPatch() : testsupport::ProgramChunkBuilder{};
+        if (scenario.voices > 0) program.set(254, static_cast<float>(scenario.voices - 1));
+        std::vector<unsigned char> chunk = program.bytes();
         plugin->dispatch(effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), chunk.data());
     }
     std::vector<float> left(kBlock), right(kBlock), input(kBlock);
@@ -87,11 +75,29 @@ void renderScenario(benchmark::State& state, Scenario scenario, std::string labe
         chord.push_back({0, 0x90, static_cast<unsigned char>(36 + i), 100});
     if (!chord.empty()) plugin->sendMidi(chord);
     for (int i = 0; i < 200; ++i) plugin->processReplacing(inputs, outputs, kBlock);  // settle
+    if (scenario.releasedSeconds > 0.0) {
+        std::vector<vsthost::MidiMessage> release;
+        for (const vsthost::MidiMessage& note : chord) release.push_back({0, 0x80, note.data1, 0});
+        plugin->sendMidi(release);
+        const int blocks = static_cast<int>(scenario.releasedSeconds * kRate / kBlock);
+        for (int i = 0; i < blocks; ++i) plugin->processReplacing(inputs, outputs, kBlock);
+    }
 
+    double worstBlockNs = 0.0;
+    double totalBlockNs = 0.0;
     for (auto _ : state) {
+        const double start = threadCpuNs();
         plugin->processReplacing(inputs, outputs, kBlock);
         benchmark::DoNotOptimize(left[0]);
+        const double blockNs = threadCpuNs() - start;
+        totalBlockNs += blockNs;
+        worstBlockNs = std::max(worstBlockNs, blockNs);
     }
+    // The worst host block beside the mean: a periodic spike (a table rebuild, a burst of
+    // coefficients, an allocation) shows here long before it moves the mean.
+    state.counters["worst_block_ns"] = worstBlockNs;
+    const double meanBlockNs = totalBlockNs / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["worst_over_mean"] = meanBlockNs > 0.0 ? worstBlockNs / meanBlockNs : 0.0;
     state.SetItemsProcessed(state.iterations() * kBlock);
     state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
@@ -128,6 +134,15 @@ int main(int argc, char** argv) {
     const std::string peer = argc > 2 ? argv[2] : "";
     benchmark::RegisterBenchmark("ours/full_patch_32_notes", renderScenario, Scenario{ours, true, 32, kHeldNotes}, "ours")
         ->Unit(benchmark::kMicrosecond);
+    // The cost per voice: 1 and 8 notes of the same patch.
+    for (const int notes : {1, 8})
+        benchmark::RegisterBenchmark(("ours/full_patch_" + std::to_string(notes) + "_notes").c_str(), renderScenario,
+                                     Scenario{ours, true, 32, notes}, "ours")
+            ->Unit(benchmark::kMicrosecond);
+    // Every note released, and the releases, the reverb and the chorus given a minute to die away.
+    benchmark::RegisterBenchmark("ours/full_patch_released", renderScenario,
+                                 Scenario{ours, true, 32, kHeldNotes, 60.0}, "released")
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ours/idle", renderScenario, Scenario{ours, false, 0, 0}, "idle")
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ours/default_program_8_voices", renderScenario, Scenario{ours, false, 8, 8}, "default")
@@ -144,5 +159,9 @@ int main(int argc, char** argv) {
     const auto peerRun = gNsPerFrame.find("peer/default_sound_32_notes");
     if (oursRun != gNsPerFrame.end() && peerRun != gNsPerFrame.end() && peerRun->second > 0.0)
         std::printf("ratio ours / peer: %.2f\n", oursRun->second / peerRun->second);
+    const auto released = gNsPerFrame.find("ours/full_patch_released");
+    const auto idle = gNsPerFrame.find("ours/idle");
+    if (released != gNsPerFrame.end() && idle != gNsPerFrame.end() && idle->second > 0.0)
+        std::printf("ratio released full patch / idle instance: %.2f\n", released->second / idle->second);
     return 0;
 }

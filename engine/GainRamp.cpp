@@ -22,9 +22,11 @@ void GainRamp::process(float* left, float* right, int length, float target) {
             std::fill(left, left + length, 0.0f);
             std::fill(right, right + length, 0.0f);
         } else {
+            // This is the last stage of the output: a dying tail leaves it as exact zeros, never
+            // as subnormal dust that would slow down every stage of the host after it.
             for (int i = 0; i < length; ++i) {
-                left[i] *= target;
-                right[i] *= target;
+                left[i] = flushTiny(left[i] * target);
+                right[i] = flushTiny(right[i] * target);
             }
         }
         return;

@@ -309,6 +309,25 @@ TEST_F(EngineTest, VolumeTargetZeroSilencesOnceReached) {
     EXPECT_EQ(testsupport::peak(std::vector<float>(left.end() - 4410, left.end())), 0.0);
 }
 
+// A sound turned down below the flush threshold leaves exact zeros, never subnormal dust: the
+// reference tone at -732 dB peaks at about 6e-38, both while the volume glides down and once it
+// has settled.
+TEST_F(EngineTest, OutputSamplesBelowTheFlushThresholdBecomeZero) {
+    ControlMessage m;
+    m.flag = 1;
+    send(CTRL_A440, m);
+    m.fineTune = 1.0f;
+    m.gain = -732.0f;
+    send(CTRL_GENERAL, m);
+    std::vector<float> left, right;
+    render(left, right, 8820, 441);
+    std::size_t tiny = 0;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        tiny += (left[i] != 0.0f && std::fabs(left[i]) < 1e-37f) + (right[i] != 0.0f && std::fabs(right[i]) < 1e-37f);
+    EXPECT_EQ(tiny, 0u);
+    EXPECT_EQ(testsupport::peak(std::vector<float>(left.end() - 441, left.end())), 0.0);
+}
+
 TEST_F(EngineTest, ExternalInputArrivesTwoBlocksLateAndOverrunKeepsTheCapacity) {
     EXPECT_EQ(probe_.externalWrite(), 88);
     EXPECT_EQ(probe_.externalRead(), 0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FactoryStoreReader.h"
 #include "InProcessPlugin.h"
 #include "StoreName.h"
 #include "TestSupport.h"
@@ -21,36 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 512;
-
-// The first word of a name file.
-std::string firstWord(const fs::path& path) {
-    const std::string text = testsupport::readFile(path);
-    const std::size_t end = text.find_first_of(std::string(" \t\r\n\0", 5));
-    return text.substr(0, end);
-}
-
-// The generated store read as the store's counting rules read it: consecutive numbered folders.
-std::vector<testsupport::StoreBank> readFactoryStore() {
-    std::vector<testsupport::StoreBank> banks;
-    const fs::path save = fs::path(TRELMON_FACTORY_STORE) / "save";
-    for (int n = 0; fs::exists(save / ("P" + std::to_string(n)) / "NomPreset"); ++n) {
-        const fs::path bankFolder = save / ("P" + std::to_string(n));
-        const std::string nameFile = testsupport::readFile(bankFolder / "NomPreset");
-        testsupport::StoreBank bank{firstWord(bankFolder / "NomPreset"), nameFile.find(" FACTORY") != std::string::npos, {}};
-        for (int m = 0; fs::exists(bankFolder / ("B" + std::to_string(m)) / "NomBanque"); ++m) {
-            const fs::path subBankFolder = bankFolder / ("B" + std::to_string(m));
-            testsupport::StoreSubBank subBank{firstWord(subBankFolder / "NomBanque"), {}};
-            for (int k = 0; fs::exists(subBankFolder / ("I" + std::to_string(k)) / "NomInstrument"); ++k) {
-                const fs::path presetFolder = subBankFolder / ("I" + std::to_string(k));
-                subBank.presets.push_back({firstWord(presetFolder / "NomInstrument"),
-                                           testsupport::readFile(presetFolder / "Parametres")});
-            }
-            bank.subBanks.push_back(std::move(subBank));
-        }
-        banks.push_back(std::move(bank));
-    }
-    return banks;
-}
 
 struct NoteEvent {
     double seconds;
@@ -203,7 +174,7 @@ double rmsOf(const Rendering& sound) {
 }
 
 const std::vector<testsupport::StoreBank>& factoryStore() {
-    static const std::vector<testsupport::StoreBank> store = readFactoryStore();
+    static const std::vector<testsupport::StoreBank> store = factorytest::readFactoryStore();
     return store;
 }
 

@@ -1,0 +1,80 @@
+// The sound kept: a few short renderings made by an earlier build are kept in tests/golden, and
+// this build must render them again within 1e-5 of every sample. A faster engine may sum in a
+// different order, never sound different. To write the set again after a change that is meant to
+// change the sound, run this test with TRELMON_WRITE_GOLDEN set to the folder to write into.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "FactoryStoreReader.h"
+#include "InProcessPlugin.h"
+#include "SoundCheck.h"
+
+namespace {
+
+constexpr double kGoldenSeconds = 0.25;
+
+// The full patch plus presets that between them run every module kind and every effect.
+struct GoldenSound {
+    const char* file;
+    const char* subBank;  // none: the full patch
+    const char* preset;
+};
+constexpr GoldenSound kGoldenSet[] = {
+    {"full_patch.f32", nullptr, nullptr},
+    {"arp_sequence.f32", "Sequences", "Arp_Sequence"},
+    {"gamelan_ring.f32", "Bells", "Gamelan_Ring"},
+    {"noise_snare.f32", "Percussion", "Noise_Snare"},
+    {"electric_piano.f32", "Keys", "Electric_Piano"},
+};
+
+TEST(GoldenSound, EverySoundOfTheSetRendersAsTheKeptRenderingWithinOneHundredThousandth) {
+    const std::vector<testsupport::StoreBank> store = factorytest::readFactoryStore();
+    ASSERT_FALSE(store.empty());
+    testsupport::ScopedRegistry installation(store);
+    const char* writeInto = std::getenv("TRELMON_WRITE_GOLDEN");
+    for (const GoldenSound& sound : kGoldenSet) {
+        SCOPED_TRACE(sound.file);
+        auto host = testsupport::createInProcess();
+        ASSERT_TRUE(host);
+        soundcheck::startPlaying(*host);
+        if (sound.subBank) {
+            int subBank = -1, preset = -1;
+            const testsupport::StoreBank& bank = store.front();
+            for (std::size_t m = 0; m < bank.subBanks.size(); ++m)
+                for (std::size_t k = 0; k < bank.subBanks[m].presets.size(); ++k)
+                    if (bank.subBanks[m].name == sound.subBank && bank.subBanks[m].presets[k].name == sound.preset) {
+                        subBank = static_cast<int>(m);
+                        preset = static_cast<int>(k);
+                    }
+            ASSERT_GE(preset, 0);
+            soundcheck::selectPreset(*host, 0, subBank, preset);
+            ASSERT_EQ(soundcheck::loadedLocation(*host), std::string("Factory/") + sound.subBank + "/" + sound.preset);
+        } else {
+            soundcheck::loadFullPatch(*host);
+        }
+        const soundcheck::Rendering rendered = soundcheck::play(*host, kGoldenSeconds);
+        if (writeInto) {
+            ASSERT_TRUE(soundcheck::writeRendering((std::filesystem::path(writeInto) / sound.file).string(), rendered));
+            continue;
+        }
+        soundcheck::Rendering kept;
+        ASSERT_TRUE(soundcheck::readRendering((std::filesystem::path(TRELMON_GOLDEN_DIR) / sound.file).string(), kept));
+        ASSERT_EQ(kept.left.size(), rendered.left.size());
+        double largest = 0.0;
+        std::size_t where = 0;
+        for (std::size_t i = 0; i < kept.left.size(); ++i) {
+            const double difference = std::max(std::fabs(static_cast<double>(kept.left[i]) - rendered.left[i]),
+                                               std::fabs(static_cast<double>(kept.right[i]) - rendered.right[i]));
+            if (difference > largest) {
+                largest = difference;
+                where = i;
+            }
+        }
+        EXPECT_LE(largest, soundcheck::kSampleTolerance) << "at frame " << where;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// trelmon-soundcheck: proves that a change to the engine keeps the sound. Two builds of the
+// instrument render the same sounds (every factory preset and the full patch, through the
+// phrase of SoundCheck.h); the comparison then prints, for each sound, the largest sample
+// difference over the first half second, the level difference and the largest third-octave band
+// difference over the whole rendering, and fails when any of them is beyond its tolerance.
+//
+//   trelmon-soundcheck render <"Trelmon V.so"> <out folder> [--seconds S]
+//   trelmon-soundcheck compare <before folder> <after folder>
+//
+// The instrument renders from its installation (its registry and store), as a host loads it;
+// tools/soundcheck/compare-builds.sh builds and installs two commits and runs both steps.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "SoundCheck.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMostBanks = 16;
+
+std::string fileNameOf(std::string location) {
+    for (char& c : location)
+        if (c == '/' || c == ' ') c = '_';
+    return location + ".f32";
+}
+
+// A fresh instance on the preset at (bank, sub-bank, program); its location, empty when the
+// instance does not start.
+std::unique_ptr<vsthost::HostedPlugin> openOn(const vsthost::PluginLibrary& library, int bank, int subBank,
+                                              int program, std::string& location) {
+    vsthost::HostOptions options;
+    options.sampleRate = soundcheck::kRate;
+    options.blockSize = soundcheck::kHostBlock;
+    auto plugin = vsthost::HostedPlugin::create(library, options);
+    location.clear();
+    if (!plugin) return plugin;
+    soundcheck::startPlaying(*plugin);
+    soundcheck::selectPreset(*plugin, bank, subBank, program);
+    location = soundcheck::loadedLocation(*plugin);
+    return plugin;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+int render(const std::string& libraryPath, const fs::path& folder, double seconds) {
+    vsthost::PluginLibrary library;
+    if (!library.load(libraryPath)) {
+        std::fprintf(stderr, "cannot load %s: %s\n", libraryPath.c_str(), library.error().c_str());
+        return 1;
+    }
+    std::error_code error;
+    fs::create_directories(folder, error);
+    int written = 0;
+    const auto keep = [&](const std::string& name, const soundcheck::Rendering& sound) {
+        if (!soundcheck::writeRendering((folder / fileNameOf(name)).string(), sound)) {
+            std::fprintf(stderr, "cannot write into %s\n", folder.c_str());
+            return false;
+        }
+        ++written;
+        return true;
+    };
+    {
+        vsthost::HostOptions options;
+        options.sampleRate = soundcheck::kRate;
+        options.blockSize = soundcheck::kHostBlock;
+        auto plugin = vsthost::HostedPlugin::create(library, options);
+        if (!plugin) {
+            std::fprintf(stderr, "the instrument refused to start (is it installed with its preset store?)\n");
+            return 1;
+        }
+        soundcheck::startPlaying(*plugin);
+        soundcheck::loadFullPatch(*plugin);
+        if (!keep("full patch", soundcheck::play(*plugin, seconds))) return 1;
+    }
+    // The factory bank is wherever the installation put it among the user's banks.
+    int factoryBank = -1;
+    for (int bank = 0; bank < kMostBanks && factoryBank < 0; ++bank) {
+        std::string location;
+        openOn(library, bank, 0, 0, location);
+        if (startsWith(location, "Factory/")) factoryBank = bank;
+    }
+    if (factoryBank < 0) {
+        std::fprintf(stderr, "no factory bank in the instrument's store\n");
+        return 1;
+    }
+    // A selection past the end of a sub-bank or of the bank leaves a preset already played loaded.
+    std::set<std::string> played;
+    for (int subBank = 0;; ++subBank) {
+        int program = 0;
+        for (;; ++program) {
+            std::string location;
+            auto plugin = openOn(library, factoryBank, subBank, program, location);
+            if (!plugin || !startsWith(location, "Factory/") || !played.insert(location).second) break;
+            if (!keep(location, soundcheck::play(*plugin, seconds))) return 1;
+        }
+        if (program == 0) break;
+    }
+    std::printf("wrote %d renderings of %.1f s into %s\n", written, seconds, folder.c_str());
+    return 0;
+}
+
+int compareFolders(const fs::path& before, const fs::path& after) {
+    std::vector<fs::path> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(before, error))
+        if (entry.path().extension() == ".f32") names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    if (names.empty()) {
+        std::fprintf(stderr, "no renderings in %s\n", before.c_str());
+        return 1;
+    }
+    int differing = 0;
+    std::printf("%-36s %14s %10s %10s\n", "sound", "sample diff", "level dB", "band dB");
+    for (const fs::path& name : names) {
+        soundcheck::Rendering a, b;
+        if (!soundcheck::readRendering((before / name).string(), a) || !soundcheck::readRendering((after / name).string(), b)) {
+            std::printf("%-36s missing in %s\n", name.stem().c_str(), after.c_str());
+            ++differing;
+            continue;
+        }
+        const soundcheck::Comparison result = soundcheck::compare(a, b);
+        std::printf("%-36s %14.3g %10.4f %10.4f%s\n", name.stem().c_str(), result.largestSampleDifference,
+                    result.levelDifferenceDb, result.largestBandDifferenceDb,
+                    result.same() ? "" : (result.sameLength ? "  DIFFERENT" : "  DIFFERENT LENGTH"));
+        if (!result.same()) ++differing;
+    }
+    std::printf("%zu sounds, %d different (tolerances: %.0e per sample over %.1f s, %.1f dB level, %.1f dB per band)\n",
+                names.size(), differing, soundcheck::kSampleTolerance, soundcheck::kExactSeconds,
+                soundcheck::kLevelToleranceDb, soundcheck::kBandToleranceDb);
+    return differing == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "render") == 0) {
+        double seconds = 5.0;
+        if (argc == 6 && std::strcmp(argv[4], "--seconds") == 0) {
+            char* end = nullptr;
+            seconds = std::strtod(argv[5], &end);
+            if (end == argv[5] || *end != '\0' || !(seconds > 0.0 && seconds <= 600.0)) seconds = -1.0;
+        } else if (argc != 4) {
+            seconds = -1.0;
+        }
+        if (seconds > 0.0) return render(argv[2], argv[3], seconds);
+    } else if (argc == 4 && std::strcmp(argv[1], "compare") == 0) {
+        return compareFolders(argv[2], argv[3]);
+    }
+    std::fprintf(stderr,
+                 "usage: %s render <plug-in library> <out folder> [--seconds S]\n"
+                 "       %s compare <before folder> <after folder>\n",
+                 argv[0], argv[0]);
+    return 2;
+}
