@@ -62,7 +62,10 @@ inline Rendering play(vsthost::HostedPlugin& plugin, double seconds) {
     return out;
 }
 
+// A comparison renders offline, as the project's renderer does: a program change then loads its
+// preset at once instead of waiting for the instance's preset reader, so two runs are alike.
 inline void startPlaying(vsthost::HostedPlugin& plugin) {
+    plugin.setProcessLevel(kVstProcessLevelOffline);
     plugin.dispatch(effSetSampleRate, 0, 0, nullptr, kRate);
     plugin.dispatch(effSetBlockSize, 0, kHostBlock);
     plugin.dispatch(effMainsChanged, 0, 1);
