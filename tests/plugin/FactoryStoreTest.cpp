@@ -1,6 +1,7 @@
 // The factory store as the build writes it, played through the instrument: every preset loads
 // through the plug-in, sounds, stays finite and within full scale after the final mix, and
-// differs in its spectrum from every other preset.
+// differs in its spectrum from every other preset. The presets of the effect build's sub-bank
+// are played with a tone at the audio input and no note; the others with a phrase of notes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,17 +42,39 @@ constexpr NoteEvent kPhrase[] = {
 };
 constexpr double kPhraseSeconds = 7.25;
 
+// The sub-bank whose presets process the audio input, and how they are played: silence, then a
+// tone of six harmonics at about -12 dBFS, then silence for the tail; no note at all.
+constexpr const char* kInputSubBank = "Treatments";
+constexpr double kToneStart = 0.5;
+constexpr double kToneEnd = 2.5;
+constexpr double kToneSeconds = 4.0;
+constexpr double kToneHz = 220.0;
+
+float toneSample(double hz, int frame) {
+    const double t = frame / static_cast<double>(kRate);
+    if (t < kToneStart || t >= kToneEnd) return 0.0f;
+    double sum = 0.0;
+    for (int k = 1; k <= 6; ++k) sum += std::sin(2.0 * M_PI * k * hz * (t - kToneStart)) / k;
+    return static_cast<float>(0.14 * sum);
+}
+
 struct Rendering {
     std::string path;  // sub-bank/preset
     bool loaded = false;
+    int subBank = 0, preset = 0;
+    bool playsInput = false;  // played with the tone at the input instead of notes
     std::vector<float> left, right;
 };
 
 // A fresh instance for each preset (no reverb tail carries over), the preset selected through
-// the plug-in's own preset operation, the phrase played through the host's MIDI events.
-Rendering renderPreset(int bank, int subBank, int preset, const std::string& path) {
+// the plug-in's own preset operation, then either the phrase played through the host's MIDI
+// events or, when toneHz is above 0, the tone fed to the first audio input.
+Rendering renderPreset(int bank, int subBank, int preset, const std::string& path, double toneHz = 0.0) {
     Rendering out;
     out.path = path;
+    out.subBank = subBank;
+    out.preset = preset;
+    out.playsInput = toneHz > 0.0;
     auto host = testsupport::createInProcess();
     if (!host) return out;
     host->dispatch(effSetSampleRate, 0, 0, nullptr, kRate);
@@ -62,10 +85,11 @@ Rendering renderPreset(int bank, int subBank, int preset, const std::string& pat
     out.loaded = plugin.selectPreset(bank, subBank, preset) == 0 && plugin.getLoadedPresetNames().bank == wanted.bank &&
                  plugin.getLoadedPresetNames().subBank == wanted.subBank &&
                  plugin.getLoadedPresetNames().preset == wanted.preset;
-    std::vector<float> left(kBlock), right(kBlock);
+    std::vector<float> left(kBlock), right(kBlock), input(kBlock), silence(kBlock);
     float* outputs[2] = {left.data(), right.data()};
-    const int frames = static_cast<int>(kPhraseSeconds * kRate);
-    std::size_t next = 0;
+    float* inputs[2] = {input.data(), silence.data()};
+    const int frames = static_cast<int>((out.playsInput ? kToneSeconds : kPhraseSeconds) * kRate);
+    std::size_t next = out.playsInput ? std::size(kPhrase) : 0;
     for (int start = 0; start < frames; start += kBlock) {
         std::vector<vsthost::MidiMessage> midi;
         for (; next < std::size(kPhrase); ++next) {
@@ -74,7 +98,8 @@ Rendering renderPreset(int bank, int subBank, int preset, const std::string& pat
             midi.push_back({frame - start, kPhrase[next].status, kPhrase[next].note, kPhrase[next].velocity});
         }
         if (!midi.empty()) host->sendMidi(midi);
-        host->processReplacing(nullptr, outputs, kBlock);
+        for (int i = 0; i < kBlock; ++i) input[static_cast<std::size_t>(i)] = toneSample(toneHz, start + i);
+        host->processReplacing(out.playsInput ? inputs : nullptr, outputs, kBlock);
         out.left.insert(out.left.end(), left.begin(), left.end());
         out.right.insert(out.right.end(), right.begin(), right.end());
     }
@@ -169,6 +194,18 @@ double loudestWindowRms(const Rendering& sound) {
     return std::sqrt(std::max(loudest, 0.0) / static_cast<double>(window));
 }
 
+// The RMS of the mono mix between two times, in seconds.
+double rmsBetween(const Rendering& sound, double from, double to) {
+    const std::size_t first = static_cast<std::size_t>(from * kRate);
+    const std::size_t last = std::min(sound.left.size(), static_cast<std::size_t>(to * kRate));
+    double sum = 0.0;
+    for (std::size_t i = first; i < last; ++i) {
+        const double mono = 0.5 * (static_cast<double>(sound.left[i]) + sound.right[i]);
+        sum += mono * mono;
+    }
+    return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0.0;
+}
+
 double rmsOf(const Rendering& sound) {
     return std::sqrt(0.5 * (std::pow(testsupport::rms(sound.left), 2) + std::pow(testsupport::rms(sound.right), 2)));
 }
@@ -188,7 +225,8 @@ const std::vector<Rendering>& factorySounds() {
         for (std::size_t m = 0; m < bank.subBanks.size(); ++m)
             for (std::size_t k = 0; k < bank.subBanks[m].presets.size(); ++k)
                 made.push_back(renderPreset(0, static_cast<int>(m), static_cast<int>(k),
-                                            bank.subBanks[m].name + "/" + bank.subBanks[m].presets[k].name));
+                                            bank.subBanks[m].name + "/" + bank.subBanks[m].presets[k].name,
+                                            bank.subBanks[m].name == kInputSubBank ? kToneHz : 0.0));
         for (const Rendering& sound : made)
             std::printf("  %-34s peak %6.3f  rms %6.1f dBFS  loudest 100 ms %6.1f dBFS\n", sound.path.c_str(),
                         peakOf(sound), 20.0 * std::log10(std::max(rmsOf(sound), 1e-12)),
@@ -260,6 +298,51 @@ TEST(FactoryStore, EveryPairOfPresetsDiffersInItsSpectrum) {
         std::printf("  %-34s nearest %-34s %5.2f dB\n", factorySounds()[a].path.c_str(), factorySounds()[nearest].path.c_str(),
                     closest);
     }
+}
+
+// The effect build's presets make no sound of their own: they play what comes in, with no note.
+TEST(FactoryStore, EveryInputPresetPlaysTheToneAtItsInputWithoutANote) {
+    ASSERT_GE(factorySounds().size(), 24u);
+    testsupport::ScopedRegistry installation(factoryStore());
+    int played = 0;
+    for (const Rendering& sound : factorySounds()) {
+        if (!sound.playsInput) continue;
+        SCOPED_TRACE(sound.path);
+        ++played;
+        const double toneRms = rmsBetween(sound, kToneStart, kToneEnd);
+        std::printf("  %-34s before %6.1f  tone %6.1f  last 0.25 s %6.1f dBFS\n", sound.path.c_str(),
+                    20.0 * std::log10(std::max(rmsBetween(sound, 0.0, kToneStart), 1e-12)),
+                    20.0 * std::log10(std::max(toneRms, 1e-12)),
+                    20.0 * std::log10(std::max(rmsBetween(sound, kToneSeconds - 0.25, kToneSeconds), 1e-12)));
+        // Silence in, silence out; the tone heard at a listening level well below full scale;
+        // and once the tone stops, only a tail that dies away.
+        EXPECT_LT(rmsBetween(sound, 0.0, kToneStart), 1e-4);
+        EXPECT_GT(toneRms, 0.0316);
+        EXPECT_LE(peakOf(sound), 0.5);
+        EXPECT_LT(rmsBetween(sound, kToneSeconds - 0.25, kToneSeconds), 0.1 * toneRms);
+        // Another tone gives another spectrum: the sound follows the input.
+        const Rendering higher = renderPreset(0, sound.subBank, sound.preset, sound.path, 3.0 * kToneHz);
+        EXPECT_GT(spectralDistance(fingerprint(sound), fingerprint(higher)), kSpectralMargin);
+    }
+    EXPECT_GE(played, 4);
+}
+
+// The effect build's sub-bank sorts after the others, so the sub-banks keep their numbers: the
+// main job's Factory/Keys/Electric_Piano (0, 3, 2) and the preset an instance starts on.
+TEST(FactoryStore, TheInputSubBankComesLastAndMovesNoOtherPreset) {
+    ASSERT_FALSE(factoryStore().empty());
+    const testsupport::StoreBank& bank = factoryStore().front();
+    ASSERT_EQ(bank.subBanks.size(), 11u);
+    EXPECT_EQ(bank.subBanks[10].name, kInputSubBank);
+    EXPECT_EQ(bank.subBanks[3].name, "Keys");
+    EXPECT_EQ(bank.subBanks[3].presets[2].name, "Electric_Piano");
+    testsupport::ScopedRegistry installation(factoryStore());
+    auto host = testsupport::createInProcess();
+    ASSERT_NE(host, nullptr);
+    const CTrelmonv::PresetNames startup = testsupport::pluginObject(*host).getLoadedPresetNames();
+    EXPECT_EQ(startup.bank, "All");
+    EXPECT_EQ(startup.subBank, "Polysynths");
+    EXPECT_EQ(startup.preset, "Analog_Brass");
 }
 
 }  // namespace
