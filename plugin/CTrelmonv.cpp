@@ -111,10 +111,16 @@ CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
         fail();
         return;
     }
-    if (!loadMidiControlMap() || !loadStartupPresets()) fail();
+    if (!loadMidiControlMap() || !loadStartupPresets()) {
+        fail();
+        return;
+    }
+    // Without a reader every program change loads on the audio thread, as an offline render does.
+    readAhead_.start([this](const ReadAheadSnapshot* published) { return buildReadAhead(published); });
 }
 
 CTrelmonv::~CTrelmonv() {
+    readAhead_.stop();
     saveMidiControlMapIfModified();
     stopListeningToPresetTree();
     engine_.freeBuffers();
@@ -205,6 +211,8 @@ void CTrelmonv::processReplacing(float** inputs, float** outputs, VstInt32 frame
 template <bool Accumulate>
 void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
     AudioCall audioCall;
+    AudioSnapshotScope snapshot(*this);
+    replayWaitingEvents();
     const VstInt32 n = frames < 0 ? 0 : frames;
     float* left = outputs ? outputs[0] : nullptr;
     float* right = outputs ? outputs[1] : nullptr;
@@ -278,67 +286,96 @@ template void CTrelmonv::processBlock<false>(float**, float**, VstInt32);
 VstInt32 CTrelmonv::processEvents(VstEvents* events) {
     if (!events) return 1;
     AudioCall audioCall;
+    AudioSnapshotScope snapshot(*this);
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = events->events[i];
         if (!event || event->type != kVstMidiType) continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
         const int status = static_cast<unsigned char>(midi->midiData[0]);
-        const int filter = midiChannel_.load(std::memory_order_relaxed);
-        if (filter >= 1 && filter <= 16 && (status & 0x0F) != filter - 1) continue;
-        if (status == 0xF8) continue;
         const int data1 = dataByte(midi->midiData[1]);
         const int data2 = dataByte(midi->midiData[2]);
-        switch (status & 0xF0) {
-        case 0x90:
-        case 0x80:
-            queue_.push(data1, (status & 0xF0) == 0x80 ? 0 : data2, midi->deltaFrames);
-            break;
-        case 0xB0:
-            if (data1 >= 123) {
-                queue_.push(-1, 0, midi->deltaFrames);
-            } else if (data1 == 1) {
-                setParameter(115, static_cast<float>(data2) / 127.0f);
-                handleControlChange(1, data2);
-            } else {
-                handleControlChange(data1, data2);
-            }
-            break;
-        case 0xA0: {
-            ControlMessage message;
-            message.note = data1;
-            message.aftertouch = static_cast<float>(data2) / 127.0f;
-            sendToEngine(message, trelmon::CTRL_AFTERTOUCH);
-            break;
-        }
-        case 0xD0: {
-            ControlMessage message;
-            message.note = -1;
-            message.aftertouch = static_cast<float>(data1) / 127.0f;
-            sendToEngine(message, trelmon::CTRL_AFTERTOUCH);
-            break;
-        }
-        case 0xE0:
-            setParameter(114, static_cast<float>(data2 * 128 + data1) / 16384.0f);
-            break;
-        case 0xC0:
-            programChange(data1);
-            break;
-        default:
-            continue;  // system messages set no activity
-        }
-        midiActivity_.store(1, std::memory_order_relaxed);
+        // Behind an event that waits, every later one waits too, so the order stays.
+        if (waitingCount_.load(std::memory_order_relaxed) > 0 || !handleMidiEvent(status, data1, data2, midi->deltaFrames))
+            keepWaiting(status, data1, data2);
     }
     return 1;
 }
 
-void CTrelmonv::handleControlChange(int cc, int value) {
+bool CTrelmonv::handleMidiEvent(int status, int data1, int data2, int deltaFrames) {
+    const int filter = midiChannel_.load(std::memory_order_relaxed);
+    if (filter >= 1 && filter <= 16 && (status & 0x0F) != filter - 1) return true;
+    if (status == 0xF8) return true;
+    switch (status & 0xF0) {
+    case 0x90:
+    case 0x80:
+        queue_.push(data1, (status & 0xF0) == 0x80 ? 0 : data2, deltaFrames);
+        break;
+    case 0xB0:
+        if (data1 >= 123) {
+            queue_.push(-1, 0, deltaFrames);
+        } else if (data1 == 1) {
+            setParameter(115, static_cast<float>(data2) / 127.0f);
+            handleControlChange(1, data2);
+        } else if (!handleControlChange(data1, data2)) {
+            return false;
+        }
+        break;
+    case 0xA0: {
+        ControlMessage message;
+        message.note = data1;
+        message.aftertouch = static_cast<float>(data2) / 127.0f;
+        sendToEngine(message, trelmon::CTRL_AFTERTOUCH);
+        break;
+    }
+    case 0xD0: {
+        ControlMessage message;
+        message.note = -1;
+        message.aftertouch = static_cast<float>(data1) / 127.0f;
+        sendToEngine(message, trelmon::CTRL_AFTERTOUCH);
+        break;
+    }
+    case 0xE0:
+        setParameter(114, static_cast<float>(data2 * 128 + data1) / 16384.0f);
+        break;
+    case 0xC0:
+        if (!programChange(data1)) return false;
+        break;
+    default:
+        return true;  // system messages set no activity
+    }
+    midiActivity_.store(1, std::memory_order_relaxed);
+    return true;
+}
+
+void CTrelmonv::keepWaiting(int status, int data1, int data2) {
+    const int count = waitingCount_.load(std::memory_order_relaxed);
+    // A host that sends more than this while a preset is read loses the newest events.
+    if (count >= kWaitingCapacity) return;
+    waiting_[static_cast<std::size_t>(count)] = {static_cast<unsigned char>(status), static_cast<unsigned char>(data1),
+                                                 static_cast<unsigned char>(data2)};
+    waitingCount_.store(count + 1, std::memory_order_relaxed);
+}
+
+void CTrelmonv::replayWaitingEvents() {
+    const int count = waitingCount_.load(std::memory_order_relaxed);
+    if (count == 0) return;
+    // They belong to earlier calls: they sound at the start of this one.
+    int done = 0;
+    while (done < count) {
+        const WaitingEvent& event = waiting_[static_cast<std::size_t>(done)];
+        if (!handleMidiEvent(event.status, event.data1, event.data2, 0)) break;
+        ++done;
+    }
+    std::copy(waiting_.begin() + done, waiting_.begin() + count, waiting_.begin());
+    waitingCount_.store(count - done, std::memory_order_relaxed);
+}
+
+bool CTrelmonv::handleControlChange(int cc, int value) {
     switch (cc) {
     case 0:
-        selectByController(256, value - 1, storedBankCount());
-        break;
+        return selectByController(256, value - 1, storedBankCount());
     case 32:
-        selectByController(257, value - 1, storedSubBankCount());
-        break;
+        return selectByController(257, value - 1, storedSubBankCount());
     case 64: {
         ControlMessage message;
         message.flag = value >= 64 ? 1 : 0;
@@ -350,6 +387,7 @@ void CTrelmonv::handleControlChange(int cc, int value) {
         smoother_.setTarget(cc, static_cast<float>(value) * (1.0f / 127.0f));
         break;
     }
+    return true;
 }
 
 float CTrelmonv::selectionValue(int index, int count) {
@@ -357,25 +395,48 @@ float CTrelmonv::selectionValue(int index, int count) {
                           : static_cast<float>(index) / static_cast<float>(count);
 }
 
-void CTrelmonv::programChange(int program) {
-    // The load runs here, on the audio thread: no message box may wait for a user.
+bool CTrelmonv::programChange(int program) {
+    // An offline load runs here, on the audio thread: no message box may wait for a user.
     msgbox::AudioThreadScope audioThread;
-    loadOnSelect_.store(1);
     const int count = storedPresetCount();
-    if (count <= 0) return;  // nothing to select: no division by zero reaches the record
-    const float value = selectionValue(program, count);
-    if (value == getParameter(258)) return;  // the flag stays raised, as a later bank select expects
-    setParameter(258, value);
+    const float value = count > 0 ? selectionValue(program, count) : 0.0f;
+    // Nothing to select (no division by zero reaches the record), or the preset already selected:
+    // the flag stays raised, as a later bank select expects.
+    if (count <= 0 || value == getParameter(258)) {
+        loadOnSelect_.store(1);
+        return true;
+    }
+    const bool fromMemory = loadsFromMemory();
+    if (fromMemory && !selectionReady(258, value, true)) return false;
+    loadOnSelect_.store(1);
+    select(258, value, fromMemory);
+    return true;
+}
+
+void CTrelmonv::select(int id, float value, bool fromMemory) {
+    // A load re-applies every parameter: inside a rendering session of its own the engine takes
+    // them at once, where its queue would fill and keep this thread waiting for itself.
+    const bool session = engine_.beginAudio();
+    selectingFromMemory_ = fromMemory;
+    setParameter(id, value);
+    selectingFromMemory_ = false;
+    if (session) engine_.endAudio();
+    if (holdingProgramWriter_) {
+        holdingProgramWriter_ = false;
+        unlockProgramWriter();
+    }
     if (TrelmonvEditor* view = trelmonvEditor()) view->refreshPresetDisplay();
 }
 
-void CTrelmonv::selectByController(int id, int index, int count) {
+bool CTrelmonv::selectByController(int id, int index, int count) {
     msgbox::AudioThreadScope audioThread;
-    if (count <= 0) return;
+    if (count <= 0) return true;
     const float value = selectionValue(index, count);
-    if (value == getParameter(id)) return;
-    setParameter(id, value);
-    if (TrelmonvEditor* view = trelmonvEditor()) view->refreshPresetDisplay();
+    if (value == getParameter(id)) return true;
+    const bool fromMemory = loadsFromMemory();
+    if (fromMemory && !selectionReady(id, value, loadOnSelect_.load(std::memory_order_relaxed) != 0)) return false;
+    select(id, value, fromMemory);
+    return true;
 }
 
 // The counts the preset location keeps for the current bank and sub-bank.
@@ -519,11 +580,13 @@ VstInt32 CTrelmonv::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
 
     std::lock_guard<std::mutex> lock(chunkMutex_);
     // A restore and a preset load never interleave, and the location's names are the store's.
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
+    lockProgramWriter();
     program_.copyFrom(bytes, static_cast<std::size_t>(byteSize));
     loadLocationText();
     location_.copyCurrentToLoaded();
     reapplyProgram(0);
+    unlockProgramWriter();
     const std::int32_t channel = trelmon::midiChannelOf(program_.midiChannel());
     program_.setMidiChannel(static_cast<float>(channel));
     midiChannel_.store(channel, std::memory_order_relaxed);
@@ -550,25 +613,15 @@ void CTrelmonv::getProgramName(char* name) {
 }
 
 void CTrelmonv::storeLocationText() {
-    presets::StoreGuard storeLock;
-    // Names of any length join into the 64-byte field: the text is cut to fit.
+    LocationLock storeLock(*this);
     char joined[trelmon::kRecordLocationSize] = {};
-    std::size_t length = 0;
-    auto append = [&](const char* text, std::size_t size) {
-        const std::size_t n = std::min(size, sizeof joined - 1 - length);
-        std::memcpy(joined + length, text, n);
-        length += n;
-    };
-    const PresetLocation::Name* names[] = {&location_.bankName, &location_.subBankName, &location_.presetName};
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (i > 0) append("/", 1);
-        append(names[i]->data(), ::strnlen(names[i]->data(), names[i]->size()));
-    }
+    const std::size_t length = joinLocationText(nameText(location_.bankName), nameText(location_.subBankName),
+                                                nameText(location_.presetName), joined, sizeof joined);
     program_.writeText(trelmon::RecordText::Location, std::string_view(joined, length));
 }
 
 void CTrelmonv::loadLocationText() {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     char text[trelmon::kRecordLocationSize];
     const std::size_t length = program_.readText(trelmon::RecordText::Location, text, sizeof text);
     PresetLocation::Name* names[] = {&location_.bankName, &location_.subBankName, &location_.presetName};

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "AudioEffectX.h"
 #include "ChunkCopies.h"
@@ -19,10 +20,12 @@
 #include "MidiInput.h"
 #include "ParameterApplication.h"
 #include "PresetLocation.h"
+#include "PresetReadAhead.h"
 #include "PresetSession.h"
 #include "PresetStoreConfig.h"
 #include "PresetTreeListener.h"
 #include "ProgramRecord.h"
+#include "StoreLock.h"
 #include "SynthEngine.h"
 #include "VstInstInterface.h"
 
@@ -105,8 +108,10 @@ public:
 
     // --- Preset location and preset operations (CTrelmonvPresets.cpp) ---------------------------
     // The editor's toolbar calls these on the GUI thread; a MIDI program change selects and loads
-    // on the audio thread. Each holds the store lock for its whole work, so a load, a save and a
-    // change of the store never interleave, and the location's names are only touched under it.
+    // on the audio thread, from memory when the host plays live (see PresetReadAhead) and through
+    // these when it renders offline. Each holds the store lock for its whole work, so a load, a
+    // save and a change of the store never interleave, and the location's names are only touched
+    // under it.
     // Counts and names come from the shared preset tree; the "All" bank is the last bank. The
     // counts are virtual so that tests can stand in for a store.
     std::int32_t getCurrentBank() const;
@@ -262,14 +267,27 @@ public:
     PresetLocation& presetLocation() { return location_; }
     // Raised by a MIDI program change so that the next selection loads the preset.
     void requestLoadOnSelect() { loadOnSelect_.store(1, std::memory_order_relaxed); }
+    // Whether the preset reader has read ahead for the store as it is now and has nothing to do.
+    bool readAheadSettled() const;
+    // MIDI events waiting for a preset the reader has not read yet.
+    int waitingMidiEvents() const { return waitingCount_.load(std::memory_order_relaxed); }
 
 private:
     template <bool Accumulate>
     void processBlock(float** inputs, float** outputs, VstInt32 frames);
     void initEngineAndHost();
-    void handleControlChange(int cc, int value);
-    void programChange(int program);
-    void selectByController(int id, int index, int count);
+    // One MIDI event; false when it selects a preset that must be waited for (nothing done then).
+    bool handleMidiEvent(int status, int data1, int data2, int deltaFrames);
+    bool handleControlChange(int cc, int value);
+    bool programChange(int program);
+    bool selectByController(int id, int index, int count);
+    // Sets a selection parameter from MIDI (loading when a program change asked for it) and tells
+    // the editor.
+    void select(int id, float value, bool fromMemory);
+    // Events that wait, in order, behind a program change whose preset is not read yet; they are
+    // tried again at the start of every processing call.
+    void keepWaiting(int status, int data1, int data2);
+    void replayWaitingEvents();
     void learnController(int cc);
     static float selectionValue(int index, int count);
     int storedBankCount() const;
@@ -282,6 +300,54 @@ private:
     static bool onAudioThread();
     bool hostVendorIs(const char* expected);
     void fail();
+
+    // --- Presets read ahead (CTrelmonvPresets.cpp) ---------------------------------------------
+    // The audio thread's snapshot for the length of one host audio call.
+    class AudioSnapshotScope {
+    public:
+        explicit AudioSnapshotScope(CTrelmonv& owner);
+        ~AudioSnapshotScope();
+        AudioSnapshotScope(const AudioSnapshotScope&) = delete;
+        AudioSnapshotScope& operator=(const AudioSnapshotScope&) = delete;
+
+    private:
+        CTrelmonv& owner_;
+    };
+    // The store lock for the preset operations. The outermost one on a thread first takes over
+    // the names of a preset the audio thread loaded from memory, which that thread cannot write.
+    class LocationLock {
+    public:
+        explicit LocationLock(CTrelmonv& owner);
+
+    private:
+        bool outermost_;
+        presets::StoreGuard guard_;
+    };
+    struct Place {
+        std::int32_t bank = 0;
+        std::int32_t subBank = 0;
+        std::int32_t preset = 0;
+        std::int32_t subBankCount = 0;
+        std::int32_t presetCount = 0;
+    };
+    // Whether the audio thread may load presets from memory in this call: not when the host
+    // renders offline (it then loads from the file, the same every time) or without a reader.
+    bool loadsFromMemory();
+    // Where a selection of id 256 to 258 with this value leads, by the snapshot's counts.
+    Place placeAfterSelection(const ReadAheadSnapshot& snapshot, int id, float value) const;
+    // Whether the audio thread can make this selection now without waiting; when it loads, the
+    // program's writer flag is taken (the caller lets it go).
+    bool selectionReady(int id, float value, bool load);
+    void applyPresetSelectionFromMemory(std::int32_t id);
+    void applyReadAheadPreset(const ReadAheadPreset& entry, const Place& place, std::int32_t bankCount);
+    std::unique_ptr<ReadAheadSnapshot> buildReadAhead(const ReadAheadSnapshot* published);
+    void absorbAppliedPreset();
+    void storeChanged();
+    // Taken by whoever replaces the whole program: a load on the GUI side waits for it, the audio
+    // thread only tries. The thread that holds it may take it again (a chunk restore that loads).
+    void lockProgramWriter();
+    bool tryLockProgramWriter();
+    void unlockProgramWriter();
 
     // Construction and destruction steps of the preset store (CTrelmonvPresets.cpp) and of the
     // controller map. Each construction step answers whether it succeeded.
@@ -356,12 +422,35 @@ private:
     std::atomic<int> reapplyingPreset_{0};
 
     // The preset store: this instance's configuration and the shared tree it joined. The scratch
-    // record receives a preset file before it replaces the program; it is used only under the
-    // store lock, so a load on the audio thread allocates no record.
+    // record receives a preset file before it replaces the program (and the reader's files); it is
+    // used only under the store lock.
     std::unique_ptr<PresetStoreConfig> storeConfig_;
     PresetTree* tree_ = nullptr;
     bool listening_ = false;
     trelmon::ProgramRecord scratch_;
     std::atomic<int> entryCreated_{0};
     std::atomic<int> programLoaded_{0};
+
+    // Presets read ahead. The store's change count makes older snapshots stale; the wanted place
+    // is one the audio thread waits for (bank, sub-bank and preset packed, -1 for none).
+    PresetReadAhead readAhead_;
+    std::atomic<std::uint64_t> storeGeneration_{1};
+    std::atomic<std::int64_t> wantedPlace_{-1};
+    std::atomic<std::thread::id> programWriter_{};
+    int programWriterDepth_ = 0;  // only its holder touches it
+    std::atomic<int> programWriterWaiting_{0};
+    // The audio thread's own state: its snapshot, the process level asked once per call, whether
+    // the selection under way loads from memory, and the events that wait.
+    struct WaitingEvent {
+        unsigned char status;
+        unsigned char data1;
+        unsigned char data2;
+    };
+    static constexpr int kWaitingCapacity = 1024;
+    const ReadAheadSnapshot* audioSnapshot_ = nullptr;
+    VstInt32 processLevel_ = -1;
+    bool selectingFromMemory_ = false;
+    bool holdingProgramWriter_ = false;
+    std::array<WaitingEvent, kWaitingCapacity> waiting_{};
+    std::atomic<int> waitingCount_{0};
 };

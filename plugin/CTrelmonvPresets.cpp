@@ -2,18 +2,27 @@
 // loads, the preset location with its finds, selections, saves, deletes and bank files, and the
 // reading and writing of "Parametres" files through the tree.
 //
-// Every operation here holds the store lock (presets::StoreGuard) for its whole work: the tree,
-// the location's names, the save-as flags and the scratch record are only touched under it. A MIDI
-// program change takes it on the audio thread, the one lock that thread may wait for. A save also
-// holds the lock between processes (presets::StoreFileLock); a load never takes that one.
+// Every operation here holds the store lock (presets::StoreGuard, through LocationLock) for its
+// whole work: the tree, the location's names, the save-as flags and the scratch record are only
+// touched under it. The audio thread takes it only when the host renders offline; live, a MIDI
+// program change loads a preset that the reader thread read ahead, from memory (see the end of
+// this file), and what it cannot load that way waits for the reader. A save also holds the lock
+// between processes (presets::StoreFileLock); a load never takes that one.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <new>
+#include <thread>
+#include <tuple>
 
 #include "CCPFileIO.h"
+#include "FolderStore.h"
 #include "CTrelmonv.h"
 #include "PresetTextFile.h"
 #include "PresetTree.h"
 #include "StoreLock.h"
 #include "StoreName.h"
+#include "StoreSettings.h"
 #include "TrelmonvEditor.h"
 
 namespace {
@@ -56,7 +65,7 @@ bool CTrelmonv::createStoreConfig() {
 }
 
 bool CTrelmonv::joinPresetTree() {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     if (!gTree) {
         // The tree uses the process-wide configuration, which holds the same names as every
         // instance's and outlives them all, so the instance that made the tree may go first.
@@ -72,13 +81,13 @@ bool CTrelmonv::joinPresetTree() {
 }
 
 void CTrelmonv::stopListeningToPresetTree() {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     if (tree_ && listening_) tree_->removeListener(this);
     listening_ = false;
 }
 
 void CTrelmonv::leavePresetTree() {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     if (!tree_) return;
     tree_ = nullptr;
     if (--gTreeInstances > 0) return;
@@ -88,7 +97,7 @@ void CTrelmonv::leavePresetTree() {
 }
 
 bool CTrelmonv::loadStartupPresets() {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     PresetLocation& at = location_;
     at.saveAsNewPreset = at.saveAsNewSubBank = at.saveAsNewBank = 0;
     curProgram = 0;
@@ -164,32 +173,32 @@ bool CTrelmonv::bankNameExists(std::string_view name) {
 }
 
 bool CTrelmonv::subBankNameExists(std::string_view name, std::int32_t bank) {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     const Bank* node = tree_ ? tree_->getBank(bank) : nullptr;
     return node && node->findSubBank(name) >= 0;
 }
 
 bool CTrelmonv::presetNameExists(std::string_view name, std::int32_t bank, std::int32_t subBank) {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     const Bank* node = tree_ ? tree_->getBank(bank) : nullptr;
     const SubBank* parent = node ? node->getSubBank(subBank) : nullptr;
     return parent && parent->findPreset(name) >= 0;
 }
 
 void CTrelmonv::setPresetNames(std::string_view bank, std::string_view subBank, std::string_view preset) {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     setNameText(location_.bankName, bank);
     setNameText(location_.subBankName, subBank);
     setNameText(location_.presetName, preset);
 }
 
 CTrelmonv::PresetNames CTrelmonv::getPresetNames() {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     return {nameString(location_.bankName), nameString(location_.subBankName), nameString(location_.presetName)};
 }
 
 CTrelmonv::PresetNames CTrelmonv::getLoadedPresetNames() {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     return {nameString(location_.loadedBankName), nameString(location_.loadedSubBankName),
             nameString(location_.loadedPresetName)};
 }
@@ -205,7 +214,7 @@ void CTrelmonv::removePresetTreeListener(PresetTreeListener* listener) {
 // The current entry is kept when it already has the name: the "All" bank can list presets of the
 // same name from several banks, and a re-find must not move the instance onto another of them.
 bool CTrelmonv::findBank(std::string_view name) {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     const std::int32_t count = getBankCount();
     location_.bankCount.store(count, std::memory_order_relaxed);
     const std::int32_t current = getCurrentBank();
@@ -220,7 +229,7 @@ bool CTrelmonv::findBank(std::string_view name) {
 }
 
 bool CTrelmonv::findSubBank(std::string_view name) {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     const std::int32_t bank = getCurrentBank();
     const std::int32_t count = getSubBankCount(bank);
     location_.subBankCount.store(count, std::memory_order_relaxed);
@@ -236,7 +245,7 @@ bool CTrelmonv::findSubBank(std::string_view name) {
 }
 
 bool CTrelmonv::findPreset(std::string_view name) {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     const std::int32_t bank = getCurrentBank();
     const std::int32_t subBank = getCurrentSubBank();
     const std::int32_t count = getPresetCount(bank, subBank);
@@ -253,7 +262,7 @@ bool CTrelmonv::findPreset(std::string_view name) {
 }
 
 void CTrelmonv::refindLoadedPreset() {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     // Copies: the names may change while the finds run.
     const std::string bank = nameString(location_.loadedBankName);
     const std::string subBank = nameString(location_.loadedSubBankName);
@@ -264,17 +273,20 @@ void CTrelmonv::refindLoadedPreset() {
 }
 
 // The listener: whatever list changed, the instance finds the preset it loaded again by its names.
-// The selection values and the program are left alone.
+// The selection values and the program are left alone; what was read ahead is read again.
 void CTrelmonv::banksChanged() {
     refindLoadedPreset();
+    storeChanged();
 }
 
 void CTrelmonv::subBanksChanged() {
     refindLoadedPreset();
+    storeChanged();
 }
 
 void CTrelmonv::presetsChanged() {
     refindLoadedPreset();
+    storeChanged();
 }
 
 void CTrelmonv::setLocation(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
@@ -298,7 +310,11 @@ void CTrelmonv::writeSelectionValues() {
 // Selection through parameters 256 to 258
 
 void CTrelmonv::applyPresetSelection(std::int32_t id) {
-    presets::StoreGuard storeLock;
+    if (onAudioThread() && selectingFromMemory_) {
+        applyPresetSelectionFromMemory(id);
+        return;
+    }
+    LocationLock storeLock(*this);
     PresetLocation& at = location_;
     std::int32_t bank = getCurrentBank();
     std::int32_t subBank = getCurrentSubBank();
@@ -322,7 +338,7 @@ void CTrelmonv::applyPresetSelection(std::int32_t id) {
 // Selecting
 
 int CTrelmonv::selectPresetInSubBank(std::int32_t preset) {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     const std::int32_t bank = getCurrentBank();
     const std::int32_t subBank = getCurrentSubBank();
     setLocation(bank, subBank, wrapPresetIndex(preset, getPresetCount(bank, subBank)));
@@ -331,7 +347,7 @@ int CTrelmonv::selectPresetInSubBank(std::int32_t preset) {
 }
 
 int CTrelmonv::selectSubBank(std::int32_t subBank) {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     const std::int32_t bank = getCurrentBank();
     subBank = wrapPresetIndex(subBank, getSubBankCount(bank));
     // The preset index stays when the new sub-bank has as many presets.
@@ -343,7 +359,7 @@ int CTrelmonv::selectSubBank(std::int32_t subBank) {
 }
 
 int CTrelmonv::selectBank(std::int32_t bank) {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     bank = wrapPresetIndex(bank, getBankCount());
     std::int32_t subBank = getCurrentSubBank();
     if (subBank >= getSubBankCount(bank) || subBank < 0) subBank = 0;
@@ -355,7 +371,7 @@ int CTrelmonv::selectBank(std::int32_t bank) {
 }
 
 int CTrelmonv::selectPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     bank = wrapPresetIndex(bank, getBankCount());
     subBank = wrapPresetIndex(subBank, getSubBankCount(bank));
     preset = wrapPresetIndex(preset, getPresetCount(bank, subBank));
@@ -368,7 +384,7 @@ int CTrelmonv::selectPreset(std::int32_t bank, std::int32_t subBank, std::int32_
 // Reading a preset file
 
 int CTrelmonv::readParametresFile() {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     if (!tree_) return 1;
     // The place, wrapped to what the store holds; it moves even when the file cannot be read.
     const std::int32_t bank = wrapPresetIndex(getCurrentBank(), getBankCount());
@@ -401,7 +417,8 @@ int CTrelmonv::readParametresFile() {
     trelmon::readPresetText(*file, scratch_, entry);
     file->close();
 
-    // Only now does the sound change.
+    // Only now does the sound change. The audio thread does not replace the program meanwhile.
+    lockProgramWriter();
     trelmon::ControlMessage allOff;
     allOff.flag = trelmon::kNoteOffKind;
     allOff.note = -1;
@@ -423,8 +440,11 @@ int CTrelmonv::readParametresFile() {
     reapplyingPreset_.store(1, std::memory_order_relaxed);
     reapplyProgram(0);
     reapplyingPreset_.store(0, std::memory_order_relaxed);
+    unlockProgramWriter();
     updateDisplay();
     programLoaded_.store(1, std::memory_order_relaxed);
+    // The place may have moved: the reader reads ahead around it.
+    readAhead_.wake();
     return 0;
 }
 
@@ -477,7 +497,7 @@ bool CTrelmonv::sourceOfCurrentPreset(std::int32_t& bank, std::int32_t& subBank,
 }
 
 int CTrelmonv::writeParametresFile() {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     PresetLocation& at = location_;
     const bool newBank = at.saveAsNewBank != 0;
     const bool newSubBank = at.saveAsNewSubBank != 0;
@@ -620,6 +640,7 @@ int CTrelmonv::writeParametresFile() {
     writeSelectionValues();
     storeLocationText();
     tree_->refreshAll();
+    storeChanged();
     return 0;
 }
 
@@ -627,7 +648,7 @@ int CTrelmonv::writeParametresFile() {
 // Save as
 
 int CTrelmonv::saveAsNewPreset(std::int32_t bank, std::int32_t subBank) {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     if (bank < 0 || bank >= getBankCount() || subBank < 0 || subBank >= getSubBankCount(bank)) return 1;
     // In the "All" bank the new preset joins the sub-bank of the preset at the current index (the
     // first one when that index is beyond the target).
@@ -643,7 +664,7 @@ int CTrelmonv::saveAsNewPreset(std::int32_t bank, std::int32_t subBank) {
 }
 
 int CTrelmonv::saveAsNewSubBank(std::int32_t bank) {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     if (bank < 0 || bank >= getBankCount()) return 1;
     const std::int32_t subBank = wrapPresetIndex(getCurrentSubBank(), getSubBankCount(bank));
     setLocation(bank, subBank, wrapPresetIndex(getCurrentPreset(), getPresetCount(bank, subBank)));
@@ -656,7 +677,7 @@ int CTrelmonv::saveAsNewSubBank(std::int32_t bank) {
 }
 
 int CTrelmonv::saveAsNewBank() {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     location_.saveAsNewBank = 1;
     const int result = writeParametresFile();
     writeSelectionValues();
@@ -667,7 +688,7 @@ int CTrelmonv::saveAsNewBank() {
 // Deleting
 
 int CTrelmonv::deleteBank(std::int32_t bank) {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     if (!tree_) return 1;
     const std::int32_t banks = tree_->getBankCount();
     if (bank < 0 || bank >= banks || banks < 2) return 1;
@@ -686,7 +707,7 @@ int CTrelmonv::deleteBank(std::int32_t bank) {
 }
 
 int CTrelmonv::deleteSubBank(std::int32_t bank, std::int32_t subBank) {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     if (!tree_ || bank < 0 || bank >= tree_->getBankCount()) return 1;
     const std::int32_t subBanks = tree_->getSubBankCount(bank);
     if (subBank < 0 || subBank >= subBanks || subBanks < 2) return 1;
@@ -703,7 +724,7 @@ int CTrelmonv::deleteSubBank(std::int32_t bank, std::int32_t subBank) {
 }
 
 int CTrelmonv::deletePreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     if (!tree_ || bank < 0 || bank >= tree_->getBankCount()) return 1;
     const std::int32_t presets = tree_->getPresetCount(bank, subBank);
     if (preset < 0 || preset >= presets || presets < 2) return 1;
@@ -728,7 +749,7 @@ bool CTrelmonv::canExportCurrent(int mode) {
 
 int CTrelmonv::exportCurrent(CCPFileIO* file, int mode) {
     if (!file) return 1;
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     if (!tree_) return 1;
     const std::int32_t subBank = mode >= 1 ? getCurrentSubBank() : -1;
     const std::int32_t preset = mode == 2 ? getCurrentPreset() : -1;
@@ -755,8 +776,285 @@ int CTrelmonv::exportCurrentPreset(CCPFileIO* file) {
 
 int CTrelmonv::importBank(CCPFileIO* file) {
     if (!file) return 1;
-    presets::StoreGuard storeLock;
+    LocationLock storeLock(*this);
     if (!tree_ || tree_->importBank(*file) != 0) return 1;
     refindLoadedPreset();
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presets read ahead for the audio thread
+
+namespace {
+
+// The selection words of a record read ahead hold this until the file names them: a load then
+// takes the place's own selection values instead (a file may carry its own, as a load reads it).
+constexpr std::uint32_t kSelectionNotInFile = 0x7FC0BEEFu;
+constexpr std::size_t kMidiChannelWord = trelmon::kRecordMidiChannelByte / 4;
+
+std::int64_t packPlace(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
+    return (static_cast<std::int64_t>(bank & 0xFFFFF) << 40) | (static_cast<std::int64_t>(subBank & 0xFFFFF) << 20) |
+           static_cast<std::int64_t>(preset & 0xFFFFF);
+}
+
+void unpackPlace(std::int64_t packed, std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset) {
+    bank = static_cast<std::int32_t>((packed >> 40) & 0xFFFFF);
+    subBank = static_cast<std::int32_t>((packed >> 20) & 0xFFFFF);
+    preset = static_cast<std::int32_t>(packed & 0xFFFFF);
+}
+
+// Whether a preset's "Parametres" is a plain file. The reader opens files nobody asked for yet,
+// so one that never ends (a device in its place) must not hold it, and the store lock, forever.
+bool isPlainParametresFile(const PresetTree& tree, std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
+    const Bank* node = tree.getBank(bank);
+    const SubBank* parent = node ? node->getSubBank(subBank) : nullptr;
+    const Preset* entry = parent ? parent->getPreset(preset) : nullptr;
+    std::string folder;
+    if (!entry || readInstallDir(tree.config(), folder) != 0) return false;
+    std::string path = presetFolderPath(bankFolderPath(tree.config(), node->getFolderIndex()), parent->getIndex(),
+                                        entry->getIndex()) +
+                       "/" + kParametresFile;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::error_code error;
+    return std::filesystem::is_regular_file(folder + "/" + path, error);
+}
+
+std::size_t selectionWord(int id) {
+    return static_cast<std::size_t>(trelmon::parameterInfo(id)->byte) / 4;
+}
+
+}  // namespace
+
+CTrelmonv::AudioSnapshotScope::AudioSnapshotScope(CTrelmonv& owner) : owner_(owner) {
+    owner_.audioSnapshot_ = owner_.readAhead_.enter();
+    owner_.processLevel_ = -1;
+}
+
+CTrelmonv::AudioSnapshotScope::~AudioSnapshotScope() {
+    owner_.audioSnapshot_ = nullptr;
+    owner_.readAhead_.leave();
+}
+
+CTrelmonv::LocationLock::LocationLock(CTrelmonv& owner) : outermost_(!presets::storeLockHeld()), guard_() {
+    if (outermost_) owner.absorbAppliedPreset();
+}
+
+bool CTrelmonv::readAheadSettled() const {
+    return readAhead_.running() && readAhead_.settled() &&
+           readAhead_.publishedGeneration() == storeGeneration_.load();
+}
+
+void CTrelmonv::storeChanged() {
+    storeGeneration_.fetch_add(1);
+    readAhead_.wake();
+}
+
+void CTrelmonv::lockProgramWriter() {
+    if (tryLockProgramWriter()) return;
+    // The audio thread lets a waiting load go first: its own change waits a call instead.
+    programWriterWaiting_.fetch_add(1);
+    while (!tryLockProgramWriter()) std::this_thread::yield();
+    programWriterWaiting_.fetch_sub(1);
+}
+
+bool CTrelmonv::tryLockProgramWriter() {
+    const std::thread::id self = std::this_thread::get_id();
+    if (programWriter_.load() == self) {
+        ++programWriterDepth_;
+        return true;
+    }
+    std::thread::id none;
+    if (!programWriter_.compare_exchange_strong(none, self)) return false;
+    programWriterDepth_ = 1;
+    return true;
+}
+
+void CTrelmonv::unlockProgramWriter() {
+    if (--programWriterDepth_ == 0) programWriter_.store(std::thread::id());
+}
+
+bool CTrelmonv::loadsFromMemory() {
+    if (!readAhead_.running()) return false;
+    if (processLevel_ < 0) processLevel_ = getCurrentProcessLevel();
+    return processLevel_ != kVstProcessLevelOffline;
+}
+
+// The same steps as the selection through parameters 256 to 258 takes with the store's counts.
+CTrelmonv::Place CTrelmonv::placeAfterSelection(const ReadAheadSnapshot& snapshot, int id, float value) const {
+    Place place;
+    place.bank = getCurrentBank();
+    place.subBank = getCurrentSubBank();
+    place.subBankCount = storedSubBankCount();
+    place.presetCount = storedPresetCount();
+    if (id == 256) {
+        place.bank = trelmon::selectionIndex(value, snapshot.bankCount);
+        place.subBankCount = snapshot.subBankCount(place.bank);
+    }
+    if (id == 256 || id == 257) {
+        place.subBank = trelmon::selectionIndex(id == 257 ? value : storedValue(257), place.subBankCount);
+        place.presetCount = snapshot.presetCount(place.bank, place.subBank);
+    }
+    place.preset = trelmon::selectionIndex(id == 258 ? value : storedValue(258), place.presetCount);
+    return place;
+}
+
+bool CTrelmonv::selectionReady(int id, float value, bool load) {
+    const ReadAheadSnapshot* snapshot = audioSnapshot_;
+    if (!snapshot || snapshot->generation != storeGeneration_.load()) {
+        readAhead_.wake();
+        return false;
+    }
+    const Place place = placeAfterSelection(*snapshot, id, value);
+    // Nothing there to load: the place moves and the sound stays, as a load of a missing file.
+    if (!load || place.presetCount <= 0) return true;
+    if (!snapshot->find(place.bank, place.subBank, place.preset)) {
+        wantedPlace_.store(packPlace(place.bank, place.subBank, place.preset));
+        readAhead_.wake();
+        return false;
+    }
+    // A load on another thread is replacing the program right now: try again at the next call.
+    if (programWriterWaiting_.load() > 0 || !tryLockProgramWriter()) return false;
+    holdingProgramWriter_ = true;
+    return true;
+}
+
+void CTrelmonv::applyPresetSelectionFromMemory(std::int32_t id) {
+    const ReadAheadSnapshot& snapshot = *audioSnapshot_;
+    const Place place = placeAfterSelection(snapshot, id, storedValue(id));
+    PresetLocation& at = location_;
+    at.bank.store(place.bank, std::memory_order_relaxed);
+    at.subBank.store(place.subBank, std::memory_order_relaxed);
+    at.preset.store(place.preset, std::memory_order_relaxed);
+    at.bankCount.store(snapshot.bankCount, std::memory_order_relaxed);
+    at.subBankCount.store(place.subBankCount, std::memory_order_relaxed);
+    at.presetCount.store(place.presetCount, std::memory_order_relaxed);
+    if (loadOnSelect_.exchange(0, std::memory_order_relaxed)) {
+        const ReadAheadPreset* entry = snapshot.find(place.bank, place.subBank, place.preset);
+        if (entry && entry->readable) applyReadAheadPreset(*entry, place, snapshot.bankCount);
+    }
+    // The reader reads ahead around the new place.
+    readAhead_.wake();
+}
+
+// What readParametresFile does once its file is read, with the record read ahead: the names
+// follow when another thread next takes the store lock.
+void CTrelmonv::applyReadAheadPreset(const ReadAheadPreset& entry, const Place& place, std::int32_t bankCount) {
+    trelmon::ControlMessage allOff;
+    allOff.flag = trelmon::kNoteOffKind;
+    allOff.note = -1;
+    allOff.velocity = 0;
+    sendToEngine(allOff, trelmon::CTRL_NOTE_EVENT);
+    engine_.reset();
+    defaultCables_.store(trelmon::DefaultCableTable.data(), std::memory_order_relaxed);
+    {
+        trelmon::ProgramRecord::WriteScope replacing(program_);
+        for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w)
+            if (w != kMidiChannelWord) program_.storeWord(w, entry.words[w]);
+        const float selection[] = {selectionValueOf(place.bank, bankCount),
+                                   selectionValueOf(place.subBank, place.subBankCount),
+                                   selectionValueOf(place.preset, place.presetCount)};
+        for (int id = 256; id <= 258; ++id)
+            if (entry.words[selectionWord(id)] == kSelectionNotInFile) program_.setParameter(id, selection[id - 256]);
+        program_.writeText(trelmon::RecordText::Location,
+                           std::string_view(entry.location.data(), ::strnlen(entry.location.data(), entry.location.size())));
+    }
+    readAhead_.markApplied(&entry);
+    reapplyingPreset_.store(1, std::memory_order_relaxed);
+    reapplyProgram(0);
+    reapplyingPreset_.store(0, std::memory_order_relaxed);
+    updateDisplay();
+    programLoaded_.store(1, std::memory_order_relaxed);
+}
+
+void CTrelmonv::absorbAppliedPreset() {
+    readAhead_.takeApplied([this](const ReadAheadPreset& entry) {
+        setNameText(location_.bankName, entry.bankName);
+        setNameText(location_.subBankName, entry.subBankName);
+        setNameText(location_.presetName, entry.presetName);
+        location_.copyCurrentToLoaded();
+    });
+}
+
+// The reader thread: every preset of the current sub-bank, the first preset of every sub-bank of
+// the current bank and the place the audio thread waits for, with every count of the store.
+// Records of an unchanged store are taken over from the snapshot before; the rest is read.
+std::unique_ptr<ReadAheadSnapshot> CTrelmonv::buildReadAhead(const ReadAheadSnapshot* published) {
+    LocationLock storeLock(*this);
+    if (!tree_) return nullptr;
+    auto next = std::make_unique<ReadAheadSnapshot>();
+    next->generation = storeGeneration_.load();
+    next->bankCount = tree_->getBankCountWithAll();
+    for (std::int32_t bank = 0; bank < next->bankCount; ++bank) {
+        const std::int32_t subBanks = std::max(0, tree_->getSubBankCount(bank));
+        next->subBankCounts.push_back(subBanks);
+        std::vector<std::int32_t>& counts = next->presetCounts.emplace_back();
+        for (std::int32_t subBank = 0; subBank < subBanks; ++subBank)
+            counts.push_back(std::max(0, tree_->getPresetCount(bank, subBank)));
+    }
+
+    struct Wanted {
+        std::int32_t bank, subBank, preset;
+        bool operator<(const Wanted& other) const {
+            return std::tie(bank, subBank, preset) < std::tie(other.bank, other.subBank, other.preset);
+        }
+        bool operator==(const Wanted& other) const = default;
+    };
+    std::vector<Wanted> places;
+    const std::int32_t bank = wrapPresetIndex(getCurrentBank(), next->bankCount);
+    const std::int32_t subBank = wrapPresetIndex(getCurrentSubBank(), next->subBankCount(bank));
+    for (std::int32_t preset = 0; preset < next->presetCount(bank, subBank); ++preset) places.push_back({bank, subBank, preset});
+    for (std::int32_t other = 0; other < next->subBankCount(bank); ++other)
+        if (next->presetCount(bank, other) > 0) places.push_back({bank, other, 0});
+    // The place the audio thread waits for stays until it asks for another one.
+    if (const std::int64_t wanted = wantedPlace_.load(); wanted >= 0) {
+        Wanted place{};
+        unpackPlace(wanted, place.bank, place.subBank, place.preset);
+        if (place.preset < next->presetCount(place.bank, place.subBank)) places.push_back(place);
+    }
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    const bool sameStore = published && published->generation == next->generation;
+    if (sameStore && places.size() == published->presets.size() &&
+        std::all_of(places.begin(), places.end(), [published](const Wanted& place) {
+            return published->find(place.bank, place.subBank, place.preset) != nullptr;
+        }))
+        return nullptr;
+
+    next->presets.resize(places.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const Wanted& place = places[i];
+        ReadAheadPreset& entry = next->presets[i];
+        if (const ReadAheadPreset* kept = sameStore ? published->find(place.bank, place.subBank, place.preset) : nullptr) {
+            entry = *kept;
+            continue;
+        }
+        entry.bank = place.bank;
+        entry.subBank = place.subBank;
+        entry.preset = place.preset;
+        entry.bankName = tree_->getBankName(place.bank);
+        entry.subBankName = tree_->getSubBankName(place.bank, place.subBank);
+        entry.presetName = tree_->getPresetName(place.bank, place.subBank, place.preset);
+        joinLocationText(entry.bankName, entry.subBankName, entry.presetName, entry.location.data(), entry.location.size());
+        // An "All" preset is read from the folder of the bank that owns it.
+        Preset* node = tree_->getPresetNode(place.bank, place.subBank, place.preset);
+        std::int32_t fileBank = place.bank;
+        std::int32_t fileSubBank = place.subBank;
+        std::int32_t filePreset = place.preset;
+        if (place.bank == tree_->getBankCount() && node) {
+            fileBank = node->getSourceBank();
+            fileSubBank = node->getSourceSubBank();
+            filePreset = node->getSourcePreset();
+        }
+        if (!isPlainParametresFile(*tree_, fileBank, fileSubBank, filePreset)) continue;
+        std::unique_ptr<CCPFileIO> file = tree_->openParametresForRead(fileBank, fileSubBank, filePreset);
+        if (!file) continue;
+        for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, 0);
+        trelmon::writeDefaultProgram(scratch_);
+        for (int id = 256; id <= 258; ++id) scratch_.storeWord(selectionWord(id), kSelectionNotInFile);
+        trelmon::readPresetText(*file, scratch_, node);
+        file->close();
+        for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) entry.words[w] = scratch_.loadWord(w);
+        entry.readable = true;
+    }
+    return next;
 }

@@ -26,6 +26,24 @@ void setNameText(PresetLocation::Name& name, std::string_view text) {
     std::fill(name.begin() + static_cast<std::ptrdiff_t>(length), name.end(), '\0');
 }
 
+std::size_t joinLocationText(std::string_view bank, std::string_view subBank, std::string_view preset, char* out,
+                             std::size_t size) {
+    if (!out || size == 0) return 0;
+    std::size_t length = 0;
+    auto append = [&](std::string_view text) {
+        const std::size_t n = std::min(text.size(), size - 1 - length);
+        std::memcpy(out + length, text.data(), n);
+        length += n;
+    };
+    append(bank);
+    append("/");
+    append(subBank);
+    append("/");
+    append(preset);
+    out[length] = 0;
+    return length;
+}
+
 std::int32_t wrapPresetIndex(std::int32_t index, std::int32_t count) {
     if (count <= 0) return 0;
     if (index >= count) return 0;

@@ -6,8 +6,9 @@
 // Threads. Indices and counts are atomics: the selection parameters 256 to 258 move them from any
 // thread. The names and the save-as flags are read and written only while the calling thread holds
 // the store lock (presets::StoreGuard): the preset operations, the preset file reader and writer,
-// the tree listener and the chunk restore all hold it, on the audio thread too for a MIDI program
-// change, which may take no other lock.
+// the tree listener and the chunk restore all hold it. The audio thread takes it only in an offline
+// render; live, a program change that it loads from memory leaves the names to the next thread
+// that takes the lock (CTrelmonv::LocationLock).
 #pragma once
 
 #include <array>
@@ -49,6 +50,11 @@ struct PresetLocation {
 std::string_view nameText(const PresetLocation::Name& name);
 // Replaces a name field with the text, cut to the field's size less one, zero-filled after it.
 void setNameText(PresetLocation::Name& name, std::string_view text);
+
+// The record's location text of three names: bank, "/", sub-bank, "/", preset, cut to the
+// buffer's size less one and terminated. Answers its length.
+std::size_t joinLocationText(std::string_view bank, std::string_view subBank, std::string_view preset, char* out,
+                             std::size_t size);
 
 // An index kept inside 0 to count - 1 the way the preset operations wrap it: at or above the count
 // it becomes 0, below 0 it becomes count - 1; with no entries (count 0 or less) it is 0.

@@ -47,6 +47,8 @@ public:
     virtual bool getHostVendorString(char* text);
     virtual bool getHostProductString(char* text);
     virtual VstTimeInfo* getTimeInfo(VstInt32 filter);
+    // One of VstProcessLevels; 0 from a host that does not say.
+    virtual VstInt32 getCurrentProcessLevel();
     virtual void wantEvents(VstInt32 filter = 1);
     virtual bool updateDisplay();
     virtual bool ioChanged();

@@ -127,6 +127,7 @@ enum AudioMasterOpcodes : VstInt32 {
     audioMasterSizeWindow = 15,
     audioMasterGetSampleRate = 16,
     audioMasterGetBlockSize = 17,
+    audioMasterGetCurrentProcessLevel = 23,
     audioMasterGetVendorString = 32,
     audioMasterGetProductString = 33,
     audioMasterGetVendorVersion = 34,
@@ -135,6 +136,15 @@ enum AudioMasterOpcodes : VstInt32 {
     audioMasterUpdateDisplay = 42,
     audioMasterBeginEdit = 43,
     audioMasterEndEdit = 44,
+};
+
+// What the host answers to audioMasterGetCurrentProcessLevel; 0 when it does not know.
+enum VstProcessLevels : VstInt32 {
+    kVstProcessLevelUnknown = 0,
+    kVstProcessLevelUser = 1,
+    kVstProcessLevelRealtime = 2,
+    kVstProcessLevelPrefetch = 3,
+    kVstProcessLevelOffline = 4,
 };
 
 enum VstPlugCategory : VstInt32 {

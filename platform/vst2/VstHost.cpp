@@ -96,6 +96,8 @@ VstIntPtr HostedPlugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value,
         return static_cast<VstIntPtr>(options_.sampleRate);
     case audioMasterGetBlockSize:
         return options_.blockSize;
+    case audioMasterGetCurrentProcessLevel:
+        return processLevel_.load();
     case audioMasterAutomate: {
         std::lock_guard<std::mutex> lock(mutex_);
         automation_.push_back({index, opt});

@@ -3,6 +3,7 @@
 // Tests, benchmarks and the command-line tools use it to see the plug-ins as a host does.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,9 @@ struct HostOptions {
     std::string product = "vsthost";
     float sampleRate = 44100.0f;
     VstInt32 blockSize = 512;
+    // Answered to audioMasterGetCurrentProcessLevel: a live host by default; a renderer that
+    // must give the same result every time says offline.
+    VstInt32 processLevel = kVstProcessLevelRealtime;
 };
 
 struct AutomationRecord {
@@ -82,6 +86,9 @@ public:
     void processReplacing(float* const* inputs, float* const* outputs, VstInt32 frames);
     void processAccumulating(float* const* inputs, float* const* outputs, VstInt32 frames);
 
+    // Changes the process level answered from now on (any thread).
+    void setProcessLevel(VstInt32 level) { processLevel_.store(level); }
+
     // Time info answered to audioMasterGetTime; none until a tempo is set.
     void setTempo(double bpm);
     void clearTimeInfo();
@@ -98,12 +105,13 @@ public:
     void close();
 
 private:
-    explicit HostedPlugin(HostOptions options) : options_(std::move(options)) {}
+    explicit HostedPlugin(HostOptions options) : options_(std::move(options)), processLevel_(options_.processLevel) {}
     static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                               void* ptr, float opt);
     VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
     HostOptions options_;
+    std::atomic<VstInt32> processLevel_;
     AEffect* effect_ = nullptr;
     VstTimeInfo timeInfo_{};
     bool timeInfoValid_ = false;

@@ -1,10 +1,14 @@
 // After set-up the audio path allocates nothing: every module patched and sounding, the effects
-// on, MIDI arriving, and still no call of the global operator new while the host renders.
+// on, MIDI arriving, program changes loading presets, and still no call of the global operator new
+// on the thread that drives the host's audio calls. (The plug-in's own preset reader allocates on
+// its thread; only the counting thread is counted.)
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "InProcessPlugin.h"
@@ -14,12 +18,12 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace {
-std::atomic<bool> gCounting{false};
+thread_local bool tCounting = false;
 std::atomic<long> gAllocations{0};
 }  // namespace
 
 void* operator new(std::size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -27,7 +31,7 @@ void* operator new[](std::size_t size) {
     return operator new(size);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
@@ -53,9 +57,9 @@ using namespace trelmon;
 struct CountingWindow {
     CountingWindow() {
         gAllocations.store(0);
-        gCounting.store(true);
+        tCounting = true;
     }
-    ~CountingWindow() { gCounting.store(false); }
+    ~CountingWindow() { tCounting = false; }
     long count() const { return gAllocations.load(); }
 };
 
@@ -169,6 +173,56 @@ TEST(RenderAllocation, RenderingEveryModuleAllocatesNothing) {
     const long allocations = window.count();
     EXPECT_EQ(allocations, 0);
     EXPECT_TRUE(testsupport::allFinite(left));
+}
+
+// Program changes between presets the reader has read ahead, with notes around them, on a live host.
+TEST(RenderAllocation, ProgramChangesToPresetsReadAheadAllocateNothing) {
+    auto preset = [](int tenths) {
+        return "Nom du fichier      : x\nWIDTH_OSC2 0." + std::to_string(tenths) + "\nIN_AUDIO1_MIXER OUTPUT_NOISE\n";
+    };
+    testsupport::ScopedRegistry registry(std::vector<testsupport::StoreBank>{
+        {"User", false, {{"Keys", {{"a", preset(1)}, {"b", preset(2)}, {"c", preset(3)}}}, {"Pads", {{"p", preset(5)}}}}},
+    });
+    auto host = testsupport::createInProcess();
+    ASSERT_NE(host, nullptr);
+    host->dispatch(effMainsChanged, 0, 1);
+    CTrelmonv& plugin = testsupport::pluginObject(*host);
+    ASSERT_EQ(plugin.selectPreset(0, 0, 0), 0);
+    while (!plugin.readAheadSettled()) std::this_thread::yield();
+
+    std::vector<std::vector<VstMidiEvent>> blocks;
+    for (int program : {1, 2, 0, 2}) {
+        std::vector<VstMidiEvent>& midi = blocks.emplace_back(3);
+        const int bytes[3][3] = {{0x90, 60, 100}, {0xC0, program, 0}, {0x90, 64, 100}};
+        for (std::size_t i = 0; i < 3; ++i) {
+            midi[i].type = kVstMidiType;
+            midi[i].byteSize = sizeof(VstMidiEvent);
+            midi[i].deltaFrames = static_cast<VstInt32>(i * 20);
+            for (int b = 0; b < 3; ++b) midi[i].midiData[b] = static_cast<char>(bytes[i][b]);
+        }
+    }
+    std::vector<std::vector<unsigned char>> lists;
+    for (std::vector<VstMidiEvent>& midi : blocks) {
+        std::vector<unsigned char>& bytes = lists.emplace_back(offsetof(VstEvents, events) + sizeof(VstEvent*) * midi.size());
+        auto* list = reinterpret_cast<VstEvents*>(bytes.data());
+        list->numEvents = static_cast<VstInt32>(midi.size());
+        auto** pointers = reinterpret_cast<VstEvent**>(bytes.data() + offsetof(VstEvents, events));
+        for (std::size_t i = 0; i < midi.size(); ++i) pointers[i] = reinterpret_cast<VstEvent*>(&midi[i]);
+    }
+    std::vector<float> left(256), right(256);
+    float* outputs[2] = {left.data(), right.data()};
+    for (int i = 0; i < 10; ++i) host->processReplacing(nullptr, outputs, 256);  // past set-up
+
+    CountingWindow window;
+    for (std::vector<unsigned char>& list : lists) {
+        host->dispatch(effProcessEvents, 0, 0, list.data());
+        for (int block = 0; block < 8; ++block) host->processReplacing(nullptr, outputs, 256);
+    }
+    const long allocations = window.count();
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(plugin.waitingMidiEvents(), 0);
+    EXPECT_EQ(plugin.getCurrentPreset(), 2);
+    EXPECT_EQ(plugin.getParameter(8), 0.3f);
 }
 
 }  // namespace

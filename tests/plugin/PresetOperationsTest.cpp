@@ -505,11 +505,14 @@ TEST_F(PresetOperations, BankFilesGoThroughTheStore) {
     EXPECT_EQ(plugin->importBank(nullptr), 1);
 }
 
+// Selection as an offline render sees it: every selection is made on the spot.
 class MidiSelection : public PresetOperations {
 protected:
     void SetUp() override {
         install();
-        host_ = testsupport::createInProcess();
+        vsthost::HostOptions options;
+        options.processLevel = kVstProcessLevelOffline;
+        host_ = testsupport::createInProcess(options);
         ASSERT_NE(host_, nullptr);
     }
     void TearDown() override { host_.reset(); }

@@ -109,6 +109,8 @@ int main(int argc, char** argv) {
     vsthost::HostOptions options;
     options.sampleRate = kRate;
     options.blockSize = kBlock;
+    // A render is the same every time: the instrument loads a selected preset on the spot.
+    options.processLevel = kVstProcessLevelOffline;
     auto plugin = vsthost::HostedPlugin::create(library, options);
     if (!plugin) {
         std::fprintf(stderr, "the instrument refused to start (is it installed with its preset store?)\n");

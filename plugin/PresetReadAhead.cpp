@@ -1,0 +1,129 @@
+#include "PresetReadAhead.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+#include <tuple>
+
+std::int32_t ReadAheadSnapshot::subBankCount(std::int32_t bank) const {
+    if (bank < 0 || static_cast<std::size_t>(bank) >= subBankCounts.size()) return 0;
+    return subBankCounts[static_cast<std::size_t>(bank)];
+}
+
+std::int32_t ReadAheadSnapshot::presetCount(std::int32_t bank, std::int32_t subBank) const {
+    if (bank < 0 || static_cast<std::size_t>(bank) >= presetCounts.size()) return 0;
+    const std::vector<std::int32_t>& counts = presetCounts[static_cast<std::size_t>(bank)];
+    if (subBank < 0 || static_cast<std::size_t>(subBank) >= counts.size()) return 0;
+    return counts[static_cast<std::size_t>(subBank)];
+}
+
+const ReadAheadPreset* ReadAheadSnapshot::find(std::int32_t bank, std::int32_t subBank, std::int32_t preset) const {
+    const auto key = std::make_tuple(bank, subBank, preset);
+    const auto at = std::lower_bound(presets.begin(), presets.end(), key, [](const ReadAheadPreset& entry, const auto& place) {
+        return std::make_tuple(entry.bank, entry.subBank, entry.preset) < place;
+    });
+    if (at == presets.end() || std::make_tuple(at->bank, at->subBank, at->preset) != key) return nullptr;
+    return &*at;
+}
+
+bool ReadAheadSnapshot::holds(const ReadAheadPreset* entry) const {
+    return entry && !presets.empty() && entry >= presets.data() && entry < presets.data() + presets.size();
+}
+
+PresetReadAhead::~PresetReadAhead() {
+    stop();
+}
+
+bool PresetReadAhead::start(Builder builder) {
+    if (thread_.joinable()) return true;
+    builder_ = std::move(builder);
+    stopping_.store(false);
+    // The first pass runs here, so that an instance has its snapshot from the start: the host
+    // may select a preset in its first call.
+    pass();
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void PresetReadAhead::stop() {
+    if (thread_.joinable()) {
+        stopping_.store(true);
+        wakeup_.release();
+        thread_.join();
+    }
+    applied_.store(nullptr);
+    published_.store(nullptr);
+    std::lock_guard<std::mutex> lock(ownedMutex_);
+    owned_.clear();
+}
+
+void PresetReadAhead::wake() {
+    if (!wakePending_.exchange(true)) wakeup_.release();
+}
+
+void PresetReadAhead::run() {
+    while (!stopping_.load()) {
+        wakeup_.acquire();
+        if (stopping_.load()) break;
+        passing_.store(true);
+        wakePending_.store(false);
+        pass();
+        passing_.store(false);
+    }
+}
+
+void PresetReadAhead::pass() {
+    std::unique_ptr<ReadAheadSnapshot> next;
+    try {
+        next = builder_(published_.load());
+    } catch (const std::bad_alloc&) {
+        // Nothing new is published; the audio thread waits or loads as without it.
+    }
+    if (next) {
+        const std::uint64_t generation = next->generation;
+        std::lock_guard<std::mutex> lock(ownedMutex_);
+        published_.store(next.get());
+        owned_.push_back(std::move(next));
+        publishedGeneration_.store(generation);
+    }
+    reclaim();
+}
+
+const ReadAheadSnapshot* PresetReadAhead::enter() {
+    // Announced before use and checked again: a snapshot replaced in between is not taken.
+    const ReadAheadSnapshot* snapshot = published_.load();
+    for (;;) {
+        inUse_.store(snapshot);
+        const ReadAheadSnapshot* again = published_.load();
+        if (again == snapshot) return snapshot;
+        snapshot = again;
+    }
+}
+
+void PresetReadAhead::leave() {
+    inUse_.store(nullptr);
+}
+
+void PresetReadAhead::markApplied(const ReadAheadPreset* entry) {
+    applied_.store(entry);
+}
+
+void PresetReadAhead::takeApplied(const std::function<void(const ReadAheadPreset&)>& use) {
+    // Under the same lock as the freeing: the entry stays alive while its names are copied.
+    std::lock_guard<std::mutex> lock(ownedMutex_);
+    if (const ReadAheadPreset* entry = applied_.exchange(nullptr)) use(*entry);
+}
+
+void PresetReadAhead::reclaim() {
+    std::lock_guard<std::mutex> lock(ownedMutex_);
+    const ReadAheadSnapshot* published = published_.load();
+    const ReadAheadSnapshot* inUse = inUse_.load();
+    const ReadAheadPreset* applied = applied_.load();
+    std::erase_if(owned_, [&](const std::unique_ptr<ReadAheadSnapshot>& snapshot) {
+        return snapshot.get() != published && snapshot.get() != inUse && !snapshot->holds(applied);
+    });
+}

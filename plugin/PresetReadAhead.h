@@ -1,0 +1,107 @@
+// The presets a MIDI program change or bank select can reach next, read from their files ahead of
+// time on a thread of the plug-in's own, so that the audio thread can load one from memory without
+// a lock, a file or an allocation.
+//
+// The reader builds a `ReadAheadSnapshot` (the store's counts and a set of preset records with
+// their names) through the owner's builder and publishes it by swapping one atomic pointer. The
+// audio thread announces the snapshot it uses (one hazard pointer) for the length of each host
+// call, and the entry it applied until the owner has taken over its names; the reader frees a
+// replaced snapshot only when neither points into it. The audio thread never waits for the reader:
+// it only wakes it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProgramRecord.h"
+
+// One preset as a load would leave it: its file read onto the default program.
+struct ReadAheadPreset {
+    std::int32_t bank = 0;
+    std::int32_t subBank = 0;
+    std::int32_t preset = 0;
+    // False when the file could not be opened: selecting it moves the place and keeps the sound.
+    bool readable = false;
+    std::array<std::uint32_t, trelmon::kProgramRecordWords> words{};
+    // The record's location text and the names of the place.
+    std::array<char, trelmon::kRecordLocationSize> location{};
+    std::string bankName;
+    std::string subBankName;
+    std::string presetName;
+};
+
+struct ReadAheadSnapshot {
+    // The store's change count the snapshot was built at; a later change makes it stale.
+    std::uint64_t generation = 0;
+    // Banks with the "All" bank; sub-banks of each bank; presets of each sub-bank.
+    std::int32_t bankCount = 0;
+    std::vector<std::int32_t> subBankCounts;
+    std::vector<std::vector<std::int32_t>> presetCounts;
+    // Ordered by place.
+    std::vector<ReadAheadPreset> presets;
+
+    std::int32_t subBankCount(std::int32_t bank) const;
+    std::int32_t presetCount(std::int32_t bank, std::int32_t subBank) const;
+    const ReadAheadPreset* find(std::int32_t bank, std::int32_t subBank, std::int32_t preset) const;
+    bool holds(const ReadAheadPreset* entry) const;
+};
+
+class PresetReadAhead {
+public:
+    // Builds the next snapshot on the reader thread; none when the published one still serves.
+    using Builder = std::function<std::unique_ptr<ReadAheadSnapshot>(const ReadAheadSnapshot* published)>;
+
+    PresetReadAhead() = default;
+    ~PresetReadAhead();
+    PresetReadAhead(const PresetReadAhead&) = delete;
+    PresetReadAhead& operator=(const PresetReadAhead&) = delete;
+
+    // Makes a first pass on the calling thread, then starts the reader; false when no thread
+    // could be made.
+    bool start(Builder builder);
+    // Stops the reader and frees every snapshot; no host audio call may be running.
+    void stop();
+    bool running() const { return thread_.joinable(); }
+    // Asks for a pass. Any thread, the audio thread too: it never waits and never allocates.
+    void wake();
+
+    // The audio thread: the snapshot to use until leave (none before the first pass).
+    const ReadAheadSnapshot* enter();
+    void leave();
+    // The audio thread: the entry it has just applied, kept until takeApplied hands it over.
+    void markApplied(const ReadAheadPreset* entry);
+    // Any other thread: calls use with the entry applied last, if one is waiting, and forgets it.
+    void takeApplied(const std::function<void(const ReadAheadPreset&)>& use);
+
+    // The store change count of the published snapshot, and whether the reader has nothing to do.
+    std::uint64_t publishedGeneration() const { return publishedGeneration_.load(); }
+    bool settled() const { return !wakePending_.load() && !passing_.load(); }
+
+private:
+    void run();
+    void pass();
+    void reclaim();
+
+    Builder builder_;
+    std::thread thread_;
+    std::counting_semaphore<> wakeup_{0};
+    std::atomic<bool> wakePending_{false};
+    std::atomic<bool> passing_{false};
+    std::atomic<bool> stopping_{false};
+
+    std::atomic<const ReadAheadSnapshot*> published_{nullptr};
+    std::atomic<std::uint64_t> publishedGeneration_{0};
+    std::atomic<const ReadAheadSnapshot*> inUse_{nullptr};
+    std::atomic<const ReadAheadPreset*> applied_{nullptr};
+    // The published snapshot and those replaced but not yet freed; reader side only.
+    std::mutex ownedMutex_;
+    std::vector<std::unique_ptr<ReadAheadSnapshot>> owned_;
+};
