@@ -1,5 +1,6 @@
 #include "RecordingInstrument.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -41,6 +42,14 @@ VstIntPtr dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
             record.calls.push_back({'E', message, true});
             return 1;
         }
+        case effGetProgramName:
+            // Hosts pass room for 24 characters and the terminating zero.
+            std::strncpy(static_cast<char*>(ptr), record.programName.c_str(), 24);
+            static_cast<char*>(ptr)[24] = 0;
+            return 0;
+        case effSetProgramName:
+            record.programName = static_cast<const char*>(ptr);
+            return 0;
         case effEditClose:
             ++record.editCloses;
             return 0;
@@ -52,6 +61,18 @@ VstIntPtr dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
         default:
             return 0;
     }
+}
+
+float getParameter(AEffect* effect, VstInt32 index) {
+    const recording::Recording& record = *instanceOf(effect)->record;
+    return index >= 0 && index < recording::kParameterCount ? record.parameters[static_cast<std::size_t>(index)] : 0.0f;
+}
+
+void setParameter(AEffect* effect, VstInt32 index, float value) {
+    recording::Recording& record = *instanceOf(effect)->record;
+    ++record.parameterSets;
+    record.highestParameterSet = std::max(record.highestParameterSet, static_cast<int>(index));
+    if (index >= 0 && index < recording::kParameterCount) record.parameters[static_cast<std::size_t>(index)] = value;
 }
 
 void process(AEffect* effect, float** inputs, float** outputs, VstInt32 frames) {
@@ -89,6 +110,9 @@ AEffect* recordingInstrumentMain(audioMasterCallback host) {
     self->effect.magic = kEffectMagic;
     self->effect.dispatcher = &dispatcher;
     self->effect.process = &process;
+    self->effect.getParameter = &getParameter;
+    self->effect.setParameter = &setParameter;
+    self->effect.numParams = recording::kParameterCount;
     self->effect.numInputs = 2;
     self->effect.numOutputs = 2;
     self->effect.flags = effFlagsIsSynth;

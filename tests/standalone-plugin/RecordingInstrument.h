@@ -3,6 +3,7 @@
 // (effVendorSpecific with kRecordingQuery); records outlive their instances.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ namespace recording {
 
 inline constexpr VstInt32 kRecordingQuery = 0x52656321;  // "Rec!"
 inline constexpr float kOutputLevel = 0.5f;
+// Its state is not a chunk: a few parameters and a program name.
+inline constexpr int kParameterCount = 4;
 
 struct Call {
     char kind;        // 'E' one MIDI event, 'P' a process call
@@ -32,6 +35,10 @@ struct Recording {
     int eventsPerCall = 1;  // the largest numEvents seen
     float sampleRate = 0.0f;
     VstIntPtr knobMode = -1;
+    std::array<float, kParameterCount> parameters{};
+    int parameterSets = 0;       // setParameter calls, whatever their index
+    int highestParameterSet = -1;
+    std::string programName;     // as the host last set it
     std::atomic<int> editCloses{0};
     std::atomic<int> closes{0};
     // Set by the test: each process call then takes about this many microseconds.
