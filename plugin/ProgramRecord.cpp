@@ -100,12 +100,11 @@ void ProgramRecord::copyTo(unsigned char* bytes) const noexcept {
 bool ProgramRecord::snapshot(unsigned char* bytes) const noexcept {
     if (!bytes) return false;
     // Ended is read before begun: equal counts then mean that every change begun so far has ended.
-    const std::uint32_t ended = writesEnded_.load(std::memory_order_acquire);
-    const std::uint32_t begun = writesBegun_.load(std::memory_order_acquire);
+    const std::uint32_t ended = writesEnded_.load(std::memory_order_seq_cst);
+    const std::uint32_t begun = writesBegun_.load(std::memory_order_seq_cst);
     if (begun != ended) return false;
     copyTo(bytes);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return writesBegun_.load(std::memory_order_relaxed) == begun;
+    return writesBegun_.load(std::memory_order_seq_cst) == begun;
 }
 
 void ProgramRecord::copyFrom(const unsigned char* bytes, std::size_t size) noexcept {

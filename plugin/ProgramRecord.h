@@ -71,12 +71,14 @@ public:
         ProgramRecord& record_;
     };
 
+    // Words and the change counts are sequentially consistent, so a copy that saw any word of a
+    // change also sees the count that announced it (on x86 a load costs no more than a plain one).
     std::uint32_t loadWord(std::size_t index) const noexcept {
-        return std::atomic_ref<std::uint32_t>(words_[index]).load(std::memory_order_relaxed);
+        return std::atomic_ref<std::uint32_t>(words_[index]).load(std::memory_order_seq_cst);
     }
     // One word, not bracketed: a caller that others may copy from holds a WriteScope around it.
     void storeWord(std::size_t index, std::uint32_t word) noexcept {
-        std::atomic_ref<std::uint32_t>(words_[index]).store(word, std::memory_order_relaxed);
+        std::atomic_ref<std::uint32_t>(words_[index]).store(word, std::memory_order_seq_cst);
     }
     // The float at a word-aligned byte offset inside the record.
     float loadFloat(std::size_t byte) const noexcept { return std::bit_cast<float>(loadWord(byte / 4)); }
@@ -113,12 +115,8 @@ public:
     void copyFrom(const unsigned char* bytes, std::size_t size) noexcept;
 
 private:
-    void beginWrite() noexcept {
-        writesBegun_.fetch_add(1, std::memory_order_relaxed);
-        // The words written next must not be seen before the count that announces them.
-        std::atomic_thread_fence(std::memory_order_release);
-    }
-    void endWrite() noexcept { writesEnded_.fetch_add(1, std::memory_order_release); }
+    void beginWrite() noexcept { writesBegun_.fetch_add(1, std::memory_order_seq_cst); }
+    void endWrite() noexcept { writesEnded_.fetch_add(1, std::memory_order_seq_cst); }
 
     alignas(std::atomic_ref<std::uint32_t>::required_alignment) mutable std::array<std::uint32_t, kProgramRecordWords> words_{};
     std::atomic<std::uint32_t> writesBegun_{0};
