@@ -8,6 +8,8 @@ name=$2
 pidfile=$3
 case "$command" in
   start)
+    # A fresh build folder may run this before any test has made the folder of the pid file.
+    mkdir -p "$(dirname "$pidfile")"
     jackd --no-realtime -n "$name" -d dummy -r 48000 -p 256 -C 2 -P 2 >"$pidfile.log" 2>&1 &
     echo $! >"$pidfile"
     jack_wait -s "$name" -w -t 10 >/dev/null
