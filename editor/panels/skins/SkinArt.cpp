@@ -1505,6 +1505,14 @@ const SliderSkinLayout* sliderSkinWith(int bitmap) {
     return nullptr;
 }
 
+// The two-position sideways levers move 4 pixels in a 14-pixel slot with an 11-pixel handle: drawn
+// full width, the handle would stand a pixel beyond its slider at the right stop. It is drawn in
+// the columns that stay inside at both stops, and its last column is left clear.
+int leverDrawnWidth(const BitmapInfo& info, const SliderSkinLayout* s) {
+    if (!s || !s->horizontal) return info.width;
+    return std::min(info.width, s->width - s->travel);
+}
+
 }  // namespace
 
 cairo_surface_t* drawSkinBitmap(const BitmapInfo& info) {
@@ -1524,7 +1532,7 @@ cairo_surface_t* drawSkinBitmap(const BitmapInfo& info) {
         case BitmapRole::SliderHandle: {
             const SliderSkinLayout* s = sliderSkinWith(info.id);
             if (info.id >= 2100)
-                drawLever(cr, info.width, info.frameHeight, info.id >= 2104);
+                drawLever(cr, leverDrawnWidth(info, s), info.frameHeight, info.id >= 2104);
             else
                 drawSliderHandle(cr, info.width, info.frameHeight, s && s->horizontal, handleColour(info.id),
                                  handleMark(info.id));
@@ -1532,7 +1540,7 @@ cairo_surface_t* drawSkinBitmap(const BitmapInfo& info) {
         }
         case BitmapRole::SliderShadow:
             if (info.id >= 2100)
-                drawLeverShadow(cr, info.width, info.frameHeight);
+                drawLeverShadow(cr, leverDrawnWidth(info, sliderSkinWith(info.id)), info.frameHeight);
             else
                 drawSliderShadow(cr, info.width, info.frameHeight);
             break;
