@@ -114,6 +114,10 @@ const StartCase kStartCases[] = {
     {"NoInstalledInstrumentEndsWithoutAWindow", false, std::nullopt, "", 255, nullptr, 0, -1, 4400, 44100.0f, 0, 1},
 };
 
+void PrintTo(const StartCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class StartUp : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(StartUp, FromTheProfileTheInstallationAndTheCommandLine) {
