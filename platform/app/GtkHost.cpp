@@ -15,8 +15,8 @@ namespace {
 using standalone::Text;
 using standalone::text;
 
-// Long enough for a new window to show and its editor to draw after a few idle passes.
-constexpr guint kPictureDelayMs = 2000;
+// Idle passes of a shown window before its picture: the editor draws in its idle passes.
+constexpr int kPassesBeforePicture = 8;
 
 }  // namespace
 
@@ -68,6 +68,10 @@ void GtkHost::startEditorIdle() {
 gboolean GtkHost::onIdleTimer(gpointer self) {
     auto* host = static_cast<GtkHost*>(self);
     host->application_.idleEditors();
+    if (host->picturePasses_ >= 0 && !host->windows_.empty() &&
+        gtk_widget_get_mapped(host->windows_.begin()->second->window()) &&
+        ++host->picturePasses_ == kPassesBeforePicture)
+        g_idle_add(&GtkHost::onPictureTimer, host);
     // A new timer from now: the gap to the next pass never shrinks by the length of this one.
     if (!host->quitting_) host->startEditorIdle();
     return G_SOURCE_REMOVE;
@@ -99,7 +103,8 @@ int GtkHost::messageBox(GtkWindow* parent, GtkMessageType type, const std::strin
     request.title = "Trelmon V";
     request.text = text;
     request.buttons = buttons;
-    return msgbox::show(request, [parent, type](const msgbox::MessageBoxRequest& box) {
+    return msgbox::show(request, [this, parent, type](const msgbox::MessageBoxRequest& box) {
+        if (pictureMode_) return msgbox::kNotShown;
         GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", box.text.c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), box.title.c_str());
         for (std::size_t i = 0; i < box.buttons.size(); ++i)
@@ -145,7 +150,7 @@ bool GtkHost::chooseDocument(GtkWindow* parent, bool save, std::string& path) {
 void GtkHost::requestPictures(const std::string& windowPng, const std::string& preferencesPng) {
     windowPicture_ = windowPng;
     preferencesPicture_ = preferencesPng;
-    if (!windowPng.empty() || !preferencesPng.empty()) g_timeout_add(kPictureDelayMs, &GtkHost::onPictureTimer, this);
+    if (!windowPng.empty() || !preferencesPng.empty()) picturePasses_ = 0;
 }
 
 std::string GtkHost::takeDialogPicture() {

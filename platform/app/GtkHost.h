@@ -61,6 +61,8 @@ public:
     // Pictures: the first window once its editor has drawn, then the preferences dialog over it;
     // the program then ends.
     void requestPictures(const std::string& windowPng, const std::string& preferencesPng);
+    // While pictures are taken no box waits for a user: each goes to standard error only.
+    void setPictureMode(bool on) { pictureMode_ = on; }
     // For the preferences dialog: the picture it should write of itself, empty when none.
     std::string takeDialogPicture();
     // Writes what the screen shows of the widget's window, child windows included.
@@ -78,6 +80,8 @@ private:
     standalone::AsioManager* resettingManager_ = nullptr;
     int exitCode_ = 0;
     bool quitting_ = false;
+    bool pictureMode_ = false;
+    int picturePasses_ = -1;  // idle passes of the shown window while pictures wait; -1 for none
     std::string windowPicture_;
     std::string preferencesPicture_;
 };

@@ -14,7 +14,8 @@ namespace {
 using standalone::Text;
 using standalone::text;
 
-constexpr guint kPictureDelayMs = 600;
+// Time for the dialog to show on the screen once it runs.
+constexpr guint kPictureDelayMs = 400;
 
 class GtkPrefsView : public standalone::PrefsView {
 public:

@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     standalone::StandaloneApp app(application, host);
     host.setApp(app);
     host.startEditorIdle();
+    host.setPictureMode(!windowPicture.empty() || !preferencesPicture.empty());
 
     const int refused = app.start(arguments, programPath(argv[0]), standalone::userDataHome());
     if (refused >= 0) {
