@@ -170,42 +170,26 @@ TEST(ParameterTable, KindsByIdRange) {
     EXPECT_EQ(parameterInfo(265), nullptr);
 }
 
-TEST(ParameterTable, EveryContinuousIdHasItsConversion) {
-    auto raw = [](int id) {
-        for (const auto& run : trelmon::kRawParameters)
-            if (id >= run.first && id <= run.last) return true;
-        return false;
-    };
+TEST(ParameterTable, OnlyContinuousControlsHaveATaper) {
     for (const auto& info : trelmon::kParameterTable) {
-        const bool tapered = trelmon::kParameterTaper[static_cast<std::size_t>(info.id)] != nullptr;
-        const bool unapplied = info.id == trelmon::kUnappliedWidthId;
-        if (info.kind == ParameterKind::Continuous) {
-            EXPECT_EQ(int(tapered) + int(raw(info.id)) + int(unapplied), 1) << "id " << info.id;
-        } else {
-            EXPECT_FALSE(tapered || raw(info.id)) << "id " << info.id << " is not continuous";
+        if (info.kind != ParameterKind::Continuous) {
+            EXPECT_EQ(info.taper, nullptr) << "id " << info.id;
         }
     }
-    // The taper uses name each id once.
-    std::vector<int> uses(trelmon::kParameterCount, 0);
-    for (const auto& use : trelmon::kParameterTaperUses)
-        for (int id = use.first; id <= use.last; ++id) ++uses[static_cast<std::size_t>(id)];
-    for (int id = 0; id < trelmon::kParameterCount; ++id) EXPECT_LE(uses[static_cast<std::size_t>(id)], 1) << id;
+    // Oscillator 1's width is stored but never converted: its message carries a fixed width.
+    EXPECT_EQ(parameterInfo(trelmon::ParamId::WidthOsc1)->taper, nullptr);
 }
 
-TEST(ParameterTable, DefaultProgramGivesEveryStoredIdButSelectionAndChannelOnce) {
-    std::vector<int> given(trelmon::kParameterCount, 0);
-    for (const auto& run : trelmon::kDefaultProgram)
-        for (int id = run.first; id <= run.last; ++id) {
-            ++given[static_cast<std::size_t>(id)];
-            EXPECT_EQ(trelmon::kDefaultParameterValues[static_cast<std::size_t>(id)], run.value) << id;
-            const ParameterKind kind = parameterInfo(id)->kind;
-            if (kind == ParameterKind::Cable) {
-                EXPECT_EQ(run.value, -1.0f) << id;
-            }
-        }
-    for (int id = 0; id < trelmon::kParameterCount; ++id) {
+TEST(ParameterTable, DefaultProgramGivesEveryStoredIdButSelectionAndChannel) {
+    for (const auto& info : trelmon::kParameterTable) {
+        const int id = info.id;
         const bool leftAlone = (id >= 256 && id <= 262) || id == 264;
-        EXPECT_EQ(given[static_cast<std::size_t>(id)], leftAlone ? 0 : 1) << "id " << id;
+        EXPECT_EQ(trelmon::hasDefaultValue(info), !leftAlone) << "id " << id;
+        if (leftAlone) {
+            EXPECT_EQ(trelmon::kDefaultParameterValues[static_cast<std::size_t>(id)], 0.0f) << id;
+        } else if (info.kind == ParameterKind::Cable) {
+            EXPECT_EQ(info.defaultValue, -1.0f) << id;
+        }
     }
     EXPECT_EQ(trelmon::kDefaultParameterValues[254], 0.09375f);
     EXPECT_EQ(trelmon::kDefaultParameterValues[253], 1.0f);
@@ -214,12 +198,12 @@ TEST(ParameterTable, DefaultProgramGivesEveryStoredIdButSelectionAndChannelOnce)
 }
 
 TEST(ParameterTable, CablesAloneInTheirGroupAreCables) {
-    for (int id = 0; id < trelmon::kParameterCount; ++id) {
-        if (trelmon::kParameterGroupOfId[static_cast<std::size_t>(id)].group == trelmon::ParameterGroup::LoneCable) {
-            EXPECT_EQ(parameterInfo(id)->kind, ParameterKind::Cable) << id;
+    for (const auto& info : trelmon::kParameterTable) {
+        if (info.handler.group == trelmon::ParameterGroup::LoneCable) {
+            EXPECT_EQ(info.kind, ParameterKind::Cable) << info.id;
         }
     }
-    EXPECT_EQ(trelmon::kParameterGroupOfId[139].group, trelmon::ParameterGroup::StoredOnly);
+    EXPECT_EQ(parameterInfo(139)->handler.group, trelmon::ParameterGroup::StoredOnly);
 }
 
 }  // namespace
