@@ -11,6 +11,7 @@
 #include "APopups.h"
 #include "ASlider.h"
 #include "ASwitch.h"
+#include "AOptionMenu.h"
 #include "AButton.h"
 #include "AChoice.h"
 #include "ACheckBox.h"
@@ -432,4 +433,17 @@ TEST(AChoice, TakesOnlyMenuAnswersWithinItsListAndACheckBoxFlipsOnEveryPress) {
     EXPECT_EQ(watch.boxes, (std::vector<bool>{true, false}));
     box.setChecked(true);
     EXPECT_EQ(watch.boxes.size(), 2u) << "setting it tells nobody";
+}
+
+TEST(AOptionMenu, EntriesOfTheSameNameKeepTheirOwnTagsAndTheTableEndsAt256) {
+    AOptionMenu menu(CRect(), 5, nullptr, nullptr, 0);
+    EXPECT_TRUE(menu.addEntryWithTag("Out Left", 19));
+    EXPECT_TRUE(menu.addEntryWithTag("Out Right", 20));
+    EXPECT_TRUE(menu.addEntryWithTag("Out Left", 22));
+    EXPECT_EQ(menu.tagAt(0), 19);
+    EXPECT_EQ(menu.tagAt(2), 22);
+    for (int i = 3; i < 256; ++i) ASSERT_TRUE(menu.addEntryWithTag("x", i));
+    EXPECT_FALSE(menu.addEntryWithTag("y", 999));
+    EXPECT_EQ(menu.tagAt(256), AOptionMenu::kNoTag);
+    EXPECT_EQ(menu.tagAt(-1), AOptionMenu::kNoTag);
 }
