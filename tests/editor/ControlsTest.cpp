@@ -447,3 +447,29 @@ TEST(AOptionMenu, EntriesOfTheSameNameKeepTheirOwnTagsAndTheTableEndsAt256) {
     EXPECT_EQ(menu.tagAt(256), AOptionMenu::kNoTag);
     EXPECT_EQ(menu.tagAt(-1), AOptionMenu::kNoTag);
 }
+
+TEST_F(ControlsFixture, ADoubleClickSetsTheDefaultInItsOwnEditBracket) {
+    KnobSkin skin = *editor().guiInterface()->getKnobSkin(0);
+    skin.doubleClickMillis = 300;
+    skin.defaultValue = 0.25f;
+    host->dispatch(effSetEditKnobMode, 0, 2);
+    AKnob* knob = root().addKnob(0, 62, 300, 208);
+    knob->setSkin(&skin);
+    set(62, 0.8f);
+    idle();
+    const int begins = host->beginEdits(), ends = host->endEdits();
+    window().press(windowPoint(*knob, 10, 10));
+    window().release(windowPoint(*knob, 10, 10));
+    window().press(windowPoint(*knob, 10, 10));
+    window().move(windowPoint(*knob, 10, 0));
+    window().release(windowPoint(*knob, 10, 0));
+    idle();  // both clicks in one pass: no time between them
+    EXPECT_EQ(value(62), 0.25f) << "the second click resets, and the pointer moves it no further";
+    EXPECT_EQ(host->beginEdits() - begins, host->endEdits() - ends) << "every bracket closed";
+    set(62, 0.8f);
+    click(windowPoint(*knob, 10, 10));
+    idle(400);
+    click(windowPoint(*knob, 10, 10));
+    EXPECT_NEAR(value(62), 0.8f, 1e-6) << "clicks further apart than the time are not a double-click";
+    knob->setSkin(editor().guiInterface()->getKnobSkin(0));
+}
