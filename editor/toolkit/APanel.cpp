@@ -135,6 +135,8 @@ bool APanel::onMouseMove(int x, int y) {
         makeActive(popup_);
         return popup_->onMouseMove(x - popup_->x(), y - popup_->y());
     }
+    // The pointer left the popup: what it rested on there learns so (its keys stop, for one).
+    if (popup_) popup_->onHoverEnd();
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
         AComponent* child = *it;
         if (!child->containsPoint(x, y) || !child->onMouseMove(x - child->x(), y - child->y())) continue;
@@ -198,6 +200,8 @@ bool APanel::onMouseWheel(int x, int y, float distance) {
 }
 
 bool APanel::onKeyDown(const VstKeyCode& key) {
+    // An open window (the curve editor's undo and redo keys) hears the key first.
+    if (popup_ && popup_->onKeyDown(key)) return true;
     for (AComponent* child : children_)
         if (child->onKeyDown(key)) return true;
     return false;

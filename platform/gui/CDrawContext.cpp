@@ -7,7 +7,12 @@
 
 namespace {
 
+// Pure green is the transparent key of the editor's bitmaps and never appears in a finished
+// picture: what is drawn in it (a name field's text, a green highlight) is drawn one step darker,
+// which the eye cannot tell apart.
 void setSource(cairo_t* cr, CColor c) {
+    if (c.red == kTransparentKeyColor.red && c.green == kTransparentKeyColor.green && c.blue == kTransparentKeyColor.blue)
+        c.green = static_cast<decltype(c.green)>(kTransparentKeyColor.green - 1);
     cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
 }
 
