@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AKickButton.h"
+#include "AKnob.h"
+#include "ALamp.h"
+#include "ASlider.h"
+#include "ASwitch.h"
 #include "BitmapCache.h"
 #include "CBitmap.h"
 #include "CDrawContext.h"
@@ -22,6 +27,17 @@ constexpr int kLidStepMs = 100;
 constexpr int kFirstTrackingOutput = 35;
 constexpr int kLastTrackingOutput = 38;
 constexpr std::string_view kTrackingModule = "Tracking";
+
+// Chorus and delay sit under the effects lid.
+constexpr bool underEffectsLid(std::string_view module) {
+    return module == "Chorus" || module == "Delay";
+}
+
+// The looks that follow the colour scheme: the synth panel's lamps take the first lamp look in
+// skin 0 and the second in the others; the inversion switches take one record per skin.
+constexpr int kLampSkinDark = 1;
+constexpr int kLampSkinBright = 2;
+constexpr int kInversionSwitchSkin = 10;
 
 constexpr bool isInput(layout::JackKind kind) {
     return kind != layout::JackKind::Output;
@@ -43,6 +59,20 @@ TrelmonSynthPanel::TrelmonSynthPanel(InstrumentInterface* instrument, GuiInterfa
         AComponent* made = addJack(*this, jack);
         if (made && jack.module == kTrackingModule) trackingLidWidgets_.push_back(made);
     }
+    for (const layout::WidgetPlace& place : layout::widgets) {
+        if (place.panel != layout::PanelId::Synth) continue;
+        AComponent* made = addWidget(*this, place);
+        if (place.kind == layout::WidgetKind::Button) {
+            auto* button = static_cast<AButton*>(made);
+            button->setListener(this);
+            button->setPressLight(true);
+        }
+        if (place.kind == layout::WidgetKind::Lamp) lamps_.push_back(static_cast<ALamp*>(made));
+        if (place.kind == layout::WidgetKind::Switch && place.skin == kInversionSwitchSkin)
+            inversionSwitches_.push_back(static_cast<ASwitch*>(made));
+        if (underEffectsLid(place.module)) effectsLidWidgets_.push_back(made);
+        if (place.module == kTrackingModule) trackingLidWidgets_.push_back(made);
+    }
     if (AComponent* view = addSmallCurveView()) trackingLidWidgets_.push_back(view);
 
     const auto zone = [this](int id, const layout::Rect& r) {
@@ -62,6 +92,29 @@ TrelmonSynthPanel::TrelmonSynthPanel(InstrumentInterface* instrument, GuiInterfa
 TrelmonSynthPanel::~TrelmonSynthPanel() {
     if (gui_)
         for (int id : kReceptorIds) gui_->unregisterReceptor(id, this);
+}
+
+// --- Widgets and jacks ---------------------------------------------------------------------------
+
+AComponent* TrelmonSynthPanel::addWidget(APanel& panel, const layout::WidgetPlace& place) {
+    switch (place.kind) {
+    case layout::WidgetKind::Knob:
+        return panel.addKnob(place.skin, place.id, place.x, place.y);
+    case layout::WidgetKind::Slider:
+        return panel.addSlider(place.skin, place.id, place.x, place.y);
+    case layout::WidgetKind::Switch:
+        return panel.addSwitch(place.skin, place.id, place.x, place.y);
+    case layout::WidgetKind::KickButton:
+        return panel.addKickButton(place.skin, place.id, place.x, place.y);
+    case layout::WidgetKind::Lamp:
+        return panel.addLamp(place.skin, place.id, place.x, place.y);
+    case layout::WidgetKind::Button: {
+        AButton* button = panel.addButton(place.skin, place.x, place.y);
+        button->setId(place.id);
+        return button;
+    }
+    }
+    return nullptr;
 }
 
 // --- Jacks -------------------------------------------------------------------------------------
@@ -172,6 +225,11 @@ void TrelmonSynthPanel::paintForeground(CDrawContext* context, const CRect& /*re
     paintLid(context, layout::trackingLid, trackingLid_.position);
 }
 
+void TrelmonSynthPanel::buttonPressed(AButton* button, long /*buttons*/) {
+    // Comes back as the command that opens the curve editor on that curve.
+    if (instrument_) instrument_->setParameter(kCommandCurveWindowFirst + button->getId(), 1.0f);
+}
+
 // --- Events --------------------------------------------------------------------------------------
 
 void TrelmonSynthPanel::hitZoneClicked(int id) {
@@ -195,6 +253,10 @@ void TrelmonSynthPanel::parameterChanged(int id, float value) {
         for (AComponent* widget : effectsLidWidgets_) widget->setEnabled(open);
     } else if (id == kCommandSkin) {
         skin_ = value >= 0.0f && value < static_cast<float>(kSkinCount) ? static_cast<int>(value) : 0;
+        if (gui_) {
+            for (ALamp* lamp : lamps_) lamp->setSkin(gui_->getSwitchSkin(skin_ == 0 ? kLampSkinDark : kLampSkinBright));
+            for (ASwitch* inversion : inversionSwitches_) inversion->setSkin(gui_->getSwitchSkin(kInversionSwitchSkin + skin_));
+        }
     } else if (id == kCommandCurveWindow) {
         openCurveEditor(-1);
     } else if (id >= kCommandCurveWindowFirst && id < kCommandCurveWindowFirst + 4) {

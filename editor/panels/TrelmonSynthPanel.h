@@ -11,20 +11,25 @@
 #include <cstdint>
 #include <vector>
 
+#include "AButton.h"
 #include "AHitZone.h"
 #include "APanel.h"
 #include "AParameterReceptor.h"
 #include "PanelLayout.h"
 
-class TrelmonSynthPanel : public APanel, public AHitZoneListener, public AParameterReceptor {
+class ALamp;
+class ASwitch;
+
+class TrelmonSynthPanel : public APanel, public AButtonListener, public AHitZoneListener, public AParameterReceptor {
 public:
     TrelmonSynthPanel(InstrumentInterface* instrument, GuiInterface* gui);
     ~TrelmonSynthPanel() override;
 
     // --- Building a module panel ---------------------------------------------------------------
-    // One jack of the panel tables, added to `panel` through the jack operation of its kind. The
-    // panels add their jacks first, then their widgets: a plain jack paints only the panel under
-    // it, and a few jacks graze a neighbouring control.
+    // One widget or one jack of the panel tables, added to `panel` through the factory or the jack
+    // operation of its kind; answers it. The panels add their jacks first, then their widgets: a
+    // plain jack paints only the panel under it, and a few jacks graze a neighbouring control.
+    static AComponent* addWidget(APanel& panel, const trelmon::layout::WidgetPlace& place);
     static AComponent* addJack(APanel& panel, const trelmon::layout::JackPlace& place);
 
     // The jack operations: create the jack of the place's kind (input, modulation input with its
@@ -54,6 +59,9 @@ public:
     void paintForeground(CDrawContext* context, const CRect& rect, CPoint offset, int alpha) override;
     void hitZoneClicked(int id) override;
     void parameterChanged(int id, float value) override;
+    // The curve buttons: each asks for the curve editor on its curve.
+    void buttonPressed(AButton* button, long buttons) override;
+    void buttonReleased(AButton* /*button*/) override {}
 
     // --- Read-outs ------------------------------------------------------------------------------
     // Lid positions: 0 closed to 8 open; directions -1 closing, 0 still, +1 opening.
@@ -84,10 +92,10 @@ private:
 
     static constexpr int kReceptorIds[] = {266, 263, 267, 268, 269, 270, 271};
 
-    std::vector<AComponent*> lamps_;
+    std::vector<ALamp*> lamps_;
     std::vector<AComponent*> effectsLidWidgets_;
     std::vector<AComponent*> trackingLidWidgets_;
-    std::vector<AComponent*> inversionSwitches_;
+    std::vector<ASwitch*> inversionSwitches_;
     Lid effectsLid_;
     Lid trackingLid_;
     int skin_ = 0;
