@@ -3,14 +3,14 @@
 // height and the cord-magnet command.
 #pragma once
 
-#include "APanel.h"
+#include "ACablePanel.h"
 #include "AParameterReceptor.h"
 
 class AFrame;
 class CBitmap;
 class CableConnectionManager;
 
-class TrelmonPanel : public APanel, public AParameterReceptor {
+class TrelmonPanel : public ACablePanel, public AParameterReceptor {
 public:
     TrelmonPanel(AFrame* frame, InstrumentInterface* instrument, GuiInterface* gui, CableConnectionManager* connections,
                  int viewMode, int customHeight);
@@ -49,7 +49,6 @@ private:
     APanel* synthPanel_ = nullptr;
     APanel* sequencerPanel_ = nullptr;
     APanel* keyboardPanel_ = nullptr;
-    CableConnectionManager* connections_;
     int customHeight_;
     int viewMode_;
     int skin_ = 0;

@@ -32,6 +32,7 @@ public:
     CPoint pointer() const override { return pointer_; }
     long buttons() const override { return buttons_; }
     CPoint positionInParent() const override { return position_; }
+    CPoint positionOnScreen() const override;
     void present(cairo_surface_t* image, const CRect& area) override;
     void resize(int width, int height) override;
     // The X11 back-end has no menus or in-place text editing yet: both answer "cancelled".
