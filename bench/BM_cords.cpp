@@ -15,7 +15,7 @@
 #include "CDrawContext.h"
 #include "CableConnectionManager.h"
 #include "EditorClock.h"
-#include "GuiInterface.h"
+#include "TrelmonGuiInterface.h"
 #include "InstrumentInterface.h"
 #include "PanelJacks.h"
 #include "PanelLayout.h"
@@ -74,7 +74,7 @@ struct CordPanel {
         root.paintIfDirty(&screen, 0, 0, painted);
     }
     ValueInstrument instrument;
-    GuiInterface gui;
+    TrelmonGuiInterface gui;
     CableConnectionManager manager{&instrument, &gui};
     ACablePanel root{&instrument, &gui, &manager};
     COffscreenContext screen{920, 1093};

@@ -1,21 +1,15 @@
 #include "PanelJacks.h"
 
-#include "BitmapCache.h"
+#include "GuiInterface.h"
 #include "CableConnectionManager.h"
 #include "InstrumentInterface.h"
 
 namespace layout = trelmon::layout;
 
-JackSkin jackSkin(int index) {
-    const layout::JackSkinLayout& l = layout::jackSkins[static_cast<std::size_t>(index)];
-    JackSkin skin;
-    skin.bitmap = l.bitmap != layout::noBitmap ? BitmapCache::getKeyedBitmap(l.bitmap) : nullptr;
-    skin.overlay = l.overlayBitmap != layout::noBitmap ? BitmapCache::getKeyedBitmap(l.overlayBitmap) : nullptr;
-    skin.width = l.width;
-    skin.height = l.height;
-    skin.transparent = true;
-    skin.levelFrames = l.levelFrames;
-    return skin;
+JackSkin jackSkin(InstrumentInterface* instrument, int index) {
+    GuiInterface* gui = instrument ? instrument->getGuiInterface() : nullptr;
+    const JackSkin* skin = gui ? gui->getJackSkin(index) : nullptr;
+    return skin ? *skin : JackSkin();
 }
 
 namespace {
@@ -26,7 +20,7 @@ CableConnectionManager* managerOf(InstrumentInterface* instrument) {
 
 ACableInput* makeInputJack(InstrumentInterface* instrument, int skinIndex, int parameterId, const std::string& name,
                            const std::string& module) {
-    auto* jack = new ACableInput(jackSkin(skinIndex), instrument, parameterId, name, kCordJack);
+    auto* jack = new ACableInput(jackSkin(instrument, skinIndex), instrument, parameterId, name, kCordJack);
     if (CableConnectionManager* manager = managerOf(instrument))
         manager->registerInput(jack, module);
     else
@@ -36,7 +30,7 @@ ACableInput* makeInputJack(InstrumentInterface* instrument, int skinIndex, int p
 
 AModulationInput* makeModulationInput(InstrumentInterface* instrument, int parameterId, int levelParameterId,
                                       const std::string& name, const std::string& module) {
-    auto* jack = new AModulationInput(jackSkin(2), instrument, parameterId, levelParameterId, name, kCordJack);
+    auto* jack = new AModulationInput(jackSkin(instrument, 2), instrument, parameterId, levelParameterId, name, kCordJack);
     if (CableConnectionManager* manager = managerOf(instrument))
         manager->registerInput(jack, module);
     else
@@ -46,7 +40,7 @@ AModulationInput* makeModulationInput(InstrumentInterface* instrument, int param
 
 ACableOutput* makeOutputJack(InstrumentInterface* instrument, int outputId, const std::string& name,
                              const std::string& module, int colourKind) {
-    auto* jack = new ACableOutput(jackSkin(0), instrument, outputId, name, kCordJack);
+    auto* jack = new ACableOutput(jackSkin(instrument, 0), instrument, outputId, name, kCordJack);
     jack->setColourKind(colourKind);
     if (CableConnectionManager* manager = managerOf(instrument))
         manager->registerOutput(jack, module);

@@ -12,8 +12,8 @@ class CableConnectionManager;
 class InstrumentInterface;
 
 // Skin record 0 (outputs, and the keyboard panel's inputs), 1 (inputs, with the overlay of a cut
-// pre-wired source) or 2 (modulation inputs, with their level ring).
-JackSkin jackSkin(int index);
+// pre-wired source) or 2 (modulation inputs, with their level ring), from the editor's skin table.
+JackSkin jackSkin(InstrumentInterface* instrument, int index);
 
 ACableInput* makeInputJack(InstrumentInterface* instrument, int skinIndex, int parameterId, const std::string& name,
                            const std::string& module);

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AMidiControlWindow.h"
 #include "APanel.h"
+#include "APopups.h"
 #include "AWindow.h"
+#include "WidgetSupport.h"
 #include "CBitmap.h"
 #include "CDrawContext.h"
 #include "CableConnectionManager.h"
@@ -14,8 +17,6 @@
 namespace {
 
 constexpr CColor kDropHighlight{224, 192, 0, 255};
-// The colours of a modulation input's highlight frame, as the knobs show theirs.
-constexpr CColor kHighlightColours[] = {{255, 0, 0, 255}, {255, 255, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
 // The hole of a modulation input: a press inside it handles the cord, outside it the level.
 constexpr int kHoleFirst = 6;
 constexpr int kHoleLast = 13;
@@ -191,6 +192,7 @@ AModulationInput::AModulationInput(const JackSkin& skin, InstrumentInterface* in
 
 AModulationInput::~AModulationInput() {
     closeLevelPopup();
+    widgets::closeIfOpen(midiWindow_.get());
     if (instrument_)
         if (GuiInterface* gui = instrument_->getGuiInterface()) gui->unregisterReceptor(levelId_, this);
 }
@@ -227,28 +229,31 @@ void AModulationInput::paint(CDrawContext* context, int x, int y) {
     const CRect r = rectOfSize(x, y, width_, height_);
     if (skin_.bitmap) skin_.bitmap->drawTransparent(context, r, CPoint{0, levelFrame() * height_});
     paintDropHighlight(context, x, y);
-    if (highlightIndex_ >= 0 && highlightIndex_ < 4) {
-        context->setLineWidth(1);
-        context->setFrameColor(kHighlightColours[highlightIndex_]);
-        context->drawRect(r);
-    }
+    context->setLineWidth(1);
+    widgets::paintHighlight(context, r, highlightIndex_);
 }
+
+namespace {
+// Where a window opens beside the jack, in the jack's panel: right of it in the left part of the
+// root panel, below it in the upper part.
+CPoint besideJack(const AComponent& jack, const AComponent& window, int belowLimit) {
+    const int x = jack.absoluteX(false) < kPopupRightBelowX ? jack.x() + jack.width() : jack.x() - window.width();
+    const int y = jack.absoluteY(false) < belowLimit ? jack.y() + jack.height() : jack.y() - window.height();
+    return {x, y};
+}
+}  // namespace
 
 bool AModulationInput::onMouseDown(int x, int y, long buttons) {
     if (!enabled_) return false;
     const bool connected = isConnected();
     auto* panel = dynamic_cast<APanel*>(parent_);
-    const int absX = absoluteX(false);
-    const int absY = absoluteY(false);
     if ((buttons & kControl) && connected) {
-        AWindow* window = createMidiControlWindow(instrument_, levelId_);
-        if (window && panel) {
-            window->moveTo(absX < kPopupRightBelowX ? x_ + width_ : x_ - window->width(),
-                           absY < kMidiWindowBelowY ? y_ + height_ : y_ - window->height());
-            if (!panel->openPopup(window)) delete window;
-        } else {
-            delete window;
-        }
+        // Each Control-click makes a new window; the one before closes first.
+        widgets::closeIfOpen(midiWindow_.get());
+        midiWindow_ = std::make_unique<AMidiControlWindow>(instrument_, levelId_);
+        const CPoint at = besideJack(*this, *midiWindow_, kMidiWindowBelowY);
+        midiWindow_->moveTo(at.x, at.y);
+        if (!panel || !panel->openPopup(midiWindow_.get())) midiWindow_.reset();
         return true;
     }
     const bool inHole = x >= kHoleFirst && x <= kHoleLast && y >= kHoleFirst && y <= kHoleLast;
@@ -261,16 +266,20 @@ bool AModulationInput::onMouseDown(int x, int y, long buttons) {
         // The level is host-automated: the host hears of the drag's start and end.
         instrument_->beginEdit(levelId_);
         closeLevelPopup();
-        levelPopup_ = createLevelPopup(instrument_, levelId_);
-        if (levelPopup_ && panel) {
-            levelPopup_->moveTo(absX < kPopupRightBelowX ? x_ + width_ : x_ - levelPopup_->width(),
-                                absY < kLevelPopupBelowY ? y_ + height_ : y_ - levelPopup_->height());
-            panel->openPopup(levelPopup_);
-        }
+        levelPopup_ = std::make_unique<AControlPopup>(instrument_, levelId_);
+        const CPoint at = besideJack(*this, *levelPopup_, kLevelPopupBelowY);
+        levelPopup_->moveTo(at.x, at.y);
+        if (panel) panel->openPopup(levelPopup_.get());
         return true;
     }
     pressMode_ = kCordDrag;
     return pressJack(x, y, buttons);
+}
+
+void AModulationInput::onIdle() {
+    // An open window's parent is the root panel that shows it.
+    if (midiWindow_ && !midiWindow_->parent()) midiWindow_.reset();
+    ACableInput::onIdle();
 }
 
 bool AModulationInput::onMouseDrag(int x, int y) {
@@ -298,16 +307,6 @@ bool AModulationInput::onMouseUp(int x, int y) {
 
 void AModulationInput::closeLevelPopup() {
     if (!levelPopup_) return;
-    if (auto* panel = dynamic_cast<APanel*>(parent_))
-        if (panel->currentPopup() == levelPopup_) panel->closePopup(levelPopup_);
-    delete levelPopup_;
-    levelPopup_ = nullptr;
-}
-
-AWindow* createLevelPopup(InstrumentInterface* /*instrument*/, int /*parameterId*/) {
-    return nullptr;
-}
-
-AWindow* createMidiControlWindow(InstrumentInterface* /*instrument*/, int /*parameterId*/) {
-    return nullptr;
+    widgets::closeIfOpen(levelPopup_.get());
+    levelPopup_.reset();
 }

@@ -5,27 +5,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "AComponent.h"
 #include "AParameterReceptor.h"
+#include "Skins.h"
 
+class AControlPopup;
+class AMidiControlWindow;
 class AWindow;
 class CBitmap;
 class CableConnectionManager;
 class InstrumentInterface;
-
-// How a jack looks: its bitmap (none for plain jacks, whose holes are printed on the panel), the
-// overlay shown over an input whose pre-wired source is cut, its size, and the frames of a level
-// ring (0 for jacks without one).
-struct JackSkin {
-    CBitmap* bitmap = nullptr;
-    CBitmap* overlay = nullptr;
-    int width = 19;
-    int height = 19;
-    bool transparent = true;
-    int levelFrames = 0;
-};
 
 // The connection kinds of a jack, as bits: cord jacks (every jack of the panels) and two kinds
 // that only offer menus. Not to be confused with the component kind (input or output jack).
@@ -126,11 +118,15 @@ public:
     void parameterChanged(int id, float value) override;
     void setHighlight(float value) override;
     using ACable::setHighlight;
+    // Frees a MIDI window that has closed, once the event that closed it is over.
+    void onIdle() override;
 
     int levelParameterId() const { return levelId_; }
     // The level-ring frame shown: the middle one while nothing is patched in.
     int levelFrame() const;
     bool isDraggingLevel() const { return pressMode_ == kLevelDrag; }
+    AControlPopup* levelPopup() const { return levelPopup_.get(); }
+    AMidiControlWindow* midiWindow() const { return midiWindow_.get(); }
 
 private:
     enum PressMode { kIdle = 0, kCordDrag = 1, kLevelDrag = 2 };
@@ -141,12 +137,9 @@ private:
     int pressMode_ = kIdle;
     CPoint pressPoint_;
     double startLevel_ = 0.0;
-    AWindow* levelPopup_ = nullptr;
+    std::unique_ptr<AControlPopup> levelPopup_;
+    std::unique_ptr<AMidiControlWindow> midiWindow_;
     double levelScale_ = 128.0;
     int highlightIndex_ = -1;
 };
 
-// The windows a modulation input opens. The value popup and the MIDI setup window belong to the
-// popup toolkit; until it is part of the editor these answer none and the jack opens nothing.
-AWindow* createLevelPopup(InstrumentInterface* instrument, int parameterId);
-AWindow* createMidiControlWindow(InstrumentInterface* instrument, int parameterId);

@@ -58,7 +58,7 @@ void COptionMenu::mouse(CDrawContext* /*context*/, CPoint& where, long /*buttons
 }
 
 void COptionMenu::popUp(CFrame* frame, CPoint where) {
-    lastResult_ = frame->popupMenu(entries_, where);
+    lastResult_ = frame->popupMenu(entries_, where, perColumn_);
     if (lastResult_ < 0 || lastResult_ >= getNbEntries() || entries_[static_cast<std::size_t>(lastResult_)] == "-") {
         lastResult_ = -1;
         return;

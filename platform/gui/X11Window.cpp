@@ -314,7 +314,7 @@ CPoint X11Window::positionOnScreen() const {
     return where;
 }
 
-int X11Window::popupMenu(const std::vector<std::string>& /*entries*/, CPoint /*where*/) {
+int X11Window::popupMenu(const std::vector<std::string>& /*entries*/, CPoint /*where*/, int /*perColumn*/) {
     return -1;
 }
 

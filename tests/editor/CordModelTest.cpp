@@ -16,7 +16,7 @@
 #include "CableSetView.h"
 #include "EditorClock.h"
 #include "EditorTestSupport.h"
-#include "GuiInterface.h"
+#include "TrelmonGuiInterface.h"
 #include "InstrumentInterface.h"
 #include "PanelJacks.h"
 #include "PanelLayout.h"
@@ -56,7 +56,7 @@ struct PatchBay {
         }
     }
     ValueInstrument instrument;
-    GuiInterface gui;
+    TrelmonGuiInterface gui;
     CableConnectionManager manager{&instrument, &gui};
     ACablePanel root{&instrument, &gui, &manager};
 };

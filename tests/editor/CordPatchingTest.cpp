@@ -10,7 +10,6 @@
 #include "CableConnectionManager.h"
 #include "CableSetView.h"
 #include "EditorFixture.h"
-#include "PanelJacks.h"
 #include "PanelLayout.h"
 #include "ParameterTable.h"
 
@@ -23,16 +22,6 @@ protected:
     void openWithJacks() {
         create();
         ASSERT_TRUE(open());
-        // The module panels place the jacks of the table; where they are not built, the jacks are
-        // placed on the root panel at the same root coordinates.
-        if (!manager().inputJack(215)) {
-            for (const layout::JackPlace& place : layout::jacks) {
-                ACable* jack = makeJack(editor().rootPanel()->instrumentInterface(), place);
-                const layout::Rect& panel = layout::panelRect(place.panel);
-                jack->moveTo(panel.x + place.x, panel.y + place.y);
-                editor().rootPanel()->add(jack);
-            }
-        }
         idle();
     }
     CableConnectionManager& manager() { return *editor().connectionManager(); }
