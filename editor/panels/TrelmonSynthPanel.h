@@ -35,16 +35,12 @@ public:
     // The jack operations: create the jack of the place's kind (input, modulation input with its
     // level parameter, output with its cord colour), move it to the place, name its module,
     // register it with the connection manager and add it to `panel`; answer the jack.
-    // SEAM: the jack widgets and the connection manager come with the jacks and patch cords.
-    // Until then these make no jack and answer null (the holes are printed on the panel).
     static AComponent* addInputJack(APanel& panel, const trelmon::layout::JackPlace& place);
     static AComponent* addModulationInput(APanel& panel, const trelmon::layout::JackPlace& place);
     static AComponent* addOutputJack(APanel& panel, const trelmon::layout::JackPlace& place);
 
     // Whether no cord uses a tracking jack: no tracking input is patched and no input is patched
     // to a tracking output. While false the tracking lid stays open.
-    // SEAM: reads the cable-input parameters directly; the connection manager's queries
-    // (connectionOf, findInputConnectedTo) take its place with the jacks and patch cords.
     bool trackingJacksFree() const;
 
     // The curve editor window on tracking curve 0 to 3, or on the curve it shows (-1).

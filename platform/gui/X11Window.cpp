@@ -306,6 +306,17 @@ void X11Window::resize(int width, int height) {
     xcb_flush(connection_);
 }
 
+CPoint X11Window::positionOnScreen() const {
+    if (!connection_ || destroyed_) return position_;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    xcb_translate_coordinates_reply_t* reply =
+        xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window_, root, 0, 0), nullptr);
+    if (!reply) return position_;
+    const CPoint where{reply->dst_x, reply->dst_y};
+    std::free(reply);
+    return where;
+}
+
 int X11Window::popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn) {
     if (!isValid()) return -1;
     MenuContext context{connection_, visual_, window_,

@@ -32,6 +32,7 @@ public:
     CPoint pointer() const override { return pointer_; }
     long buttons() const override { return buttons_; }
     CPoint positionInParent() const override { return position_; }
+    CPoint positionOnScreen() const override;
     void present(cairo_surface_t* image, const CRect& area) override;
     void resize(int width, int height) override;
     // A menu window that holds the pointer until an entry is chosen or the menu dismissed. The
