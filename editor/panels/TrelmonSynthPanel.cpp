@@ -10,6 +10,8 @@
 #include "EditorCommands.h"
 #include "GuiInterface.h"
 #include "InstrumentInterface.h"
+#include "TrelmonInterface.h"
+#include "ZOLSmallCurveView.h"
 
 namespace layout = trelmon::layout;
 
@@ -106,7 +108,11 @@ bool TrelmonSynthPanel::trackingJacksFree() const {
 void TrelmonSynthPanel::openCurveEditor(int /*curve*/) {}
 
 AComponent* TrelmonSynthPanel::addSmallCurveView() {
-    return nullptr;
+    auto* view = new ZOLSmallCurveView(dynamic_cast<TrelmonInterface*>(instrument_), gui_, layout::smallCurveView.width,
+                                       layout::smallCurveView.height);
+    view->moveTo(layout::smallCurveView.x, layout::smallCurveView.y);
+    add(view);
+    return view;
 }
 
 // --- Lids ----------------------------------------------------------------------------------------

@@ -78,8 +78,7 @@ private:
     // end it stops.
     static bool advanceLid(Lid& lid, std::int64_t steps);
     void paintLid(CDrawContext* context, const trelmon::layout::LidLayout& layout, int position) const;
-    // The small curve view of the tracking lid.
-    // SEAM: the view comes with the tracking-curve editors; until then there is none (null).
+    // The small curve view of the tracking lid, added to the panel.
     AComponent* addSmallCurveView();
 
     static constexpr int kReceptorIds[] = {266, 263, 267, 268, 269, 270, 271};
