@@ -1,5 +1,13 @@
 #include "APanel.h"
 
+#include "AButton.h"
+#include "AKickButton.h"
+#include "AKnob.h"
+#include "ALamp.h"
+#include "ASlider.h"
+#include "ASwitch.h"
+#include "GuiInterface.h"
+
 #include "AFrame.h"
 #include "AWindow.h"
 #include "CDrawContext.h"
@@ -295,4 +303,39 @@ void APanel::remove(AComponent* child) {
 
 void APanel::invalidateChild(AComponent* child) {
     if (child) child->setPainted(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+template <typename Widget>
+Widget* placed(APanel& panel, Widget* widget, int x, int y) {
+    widget->moveTo(x, y);
+    panel.add(widget);
+    return widget;
+}
+}  // namespace
+
+AKnob* APanel::addKnob(int skin, int parameterId, int x, int y) {
+    return placed(*this, new AKnob(gui_ ? gui_->getKnobSkin(skin) : nullptr, instrument_, parameterId), x, y);
+}
+
+ASlider* APanel::addSlider(int skin, int parameterId, int x, int y) {
+    return placed(*this, new ASlider(gui_ ? gui_->getSliderSkin(skin) : nullptr, instrument_, parameterId), x, y);
+}
+
+ASwitch* APanel::addSwitch(int skin, int parameterId, int x, int y) {
+    return placed(*this, new ASwitch(gui_ ? gui_->getSwitchSkin(skin) : nullptr, instrument_, parameterId), x, y);
+}
+
+AButton* APanel::addButton(int skin, int x, int y) {
+    return placed(*this, new AButton(gui_ ? gui_->getButtonSkin(skin) : nullptr, instrument_), x, y);
+}
+
+AKickButton* APanel::addKickButton(int skin, int parameterId, int x, int y) {
+    return placed(*this, new AKickButton(gui_ ? gui_->getSwitchSkin(skin) : nullptr, instrument_, parameterId), x, y);
+}
+
+ALamp* APanel::addLamp(int skin, int lampIndex, int x, int y) {
+    return placed(*this, new ALamp(gui_ ? gui_->getSwitchSkin(skin) : nullptr, instrument_, lampIndex), x, y);
 }

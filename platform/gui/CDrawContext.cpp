@@ -109,7 +109,8 @@ void CDrawContext::drawString(std::string_view text, const CRect& rect, CHoriTxt
     cairo_rectangle(cr_, r.left, r.top, r.width(), r.height());
     cairo_clip(cr_);
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_GRAY);
-    cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           (fontStyle_ & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr_, fontSize_);
     cairo_text_extents_t extents;
     cairo_text_extents(cr_, line.c_str(), &extents);
