@@ -12,6 +12,7 @@
 #include "InstrumentInterface.h"
 #include "TrelmonInterface.h"
 #include "ZOLSmallCurveView.h"
+#include "ZolCurveEditWindow.h"
 
 namespace layout = trelmon::layout;
 
@@ -64,6 +65,8 @@ TrelmonSynthPanel::TrelmonSynthPanel(InstrumentInterface* instrument, GuiInterfa
 TrelmonSynthPanel::~TrelmonSynthPanel() {
     if (gui_)
         for (int id : kReceptorIds) gui_->unregisterReceptor(id, this);
+    // The window goes with the panel; an open one is closed first, so no popup points to it.
+    if (curveWindow_) closePopup(curveWindow_.get());
 }
 
 // --- Jacks -------------------------------------------------------------------------------------
@@ -105,7 +108,12 @@ bool TrelmonSynthPanel::trackingJacksFree() const {
 
 // --- Curve editor --------------------------------------------------------------------------------
 
-void TrelmonSynthPanel::openCurveEditor(int /*curve*/) {}
+void TrelmonSynthPanel::openCurveEditor(int curve) {
+    if (!curveWindow_) curveWindow_ = std::make_unique<ZolCurveEditWindow>(dynamic_cast<TrelmonInterface*>(instrument_), gui_, 0);
+    if (curve >= 0) curveWindow_->selectCurveIndex(curve);
+    curveWindow_->moveTo(kCurveWindowAt.x, kCurveWindowAt.y);
+    openPopup(curveWindow_.get());
+}
 
 AComponent* TrelmonSynthPanel::addSmallCurveView() {
     auto* view = new ZOLSmallCurveView(dynamic_cast<TrelmonInterface*>(instrument_), gui_, layout::smallCurveView.width,

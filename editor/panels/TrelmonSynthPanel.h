@@ -9,12 +9,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "AHitZone.h"
 #include "APanel.h"
 #include "AParameterReceptor.h"
 #include "PanelLayout.h"
+
+class ZolCurveEditWindow;
 
 class TrelmonSynthPanel : public APanel, public AHitZoneListener, public AParameterReceptor {
 public:
@@ -42,9 +45,10 @@ public:
     // (connectionOf, findInputConnectedTo) take its place with the jacks and patch cords.
     bool trackingJacksFree() const;
 
-    // The curve editor window on tracking curve 0 to 3, or on the curve it shows (-1).
-    // SEAM: the window comes with the tracking-curve editors; until then nothing opens.
+    // The curve editor window on tracking curve 0 to 3, or on the curve it shows (-1). The window
+    // is made on the first request and kept, with its undo history, until the panel goes.
     void openCurveEditor(int curve);
+    ZolCurveEditWindow* curveWindow() const { return curveWindow_.get(); }
 
     // Opens (slides open, enables its controls) or closes the tracking lid.
     void moveTrackingLid(bool open);
@@ -83,6 +87,9 @@ private:
 
     static constexpr int kReceptorIds[] = {266, 263, 267, 268, 269, 270, 271};
 
+    static constexpr CPoint kCurveWindowAt{150, 150};
+
+    std::unique_ptr<ZolCurveEditWindow> curveWindow_;
     std::vector<AComponent*> lamps_;
     std::vector<AComponent*> effectsLidWidgets_;
     std::vector<AComponent*> trackingLidWidgets_;
