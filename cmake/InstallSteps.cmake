@@ -1,7 +1,7 @@
 # The install step, run by `cmake --install` with the variables that cmake/Install.cmake sets.
 #
-# Program files (the two plug-ins, the support library and the audio driver libraries) are
-# replaced, and each driver library is listed again in the registry's driver list. The preset store is the
+# Program files (the two plug-ins, the support library, the standalone program "Trelmon V" and the
+# audio driver libraries) are replaced, and each driver library is listed again in the registry's driver list. The preset store is the
 # user's: the factory store is added to it by trelmon-factory, which only adds the factory banks,
 # sub-banks and presets that are missing and never changes or removes anything there, and an
 # existing "save/controlMidi" is kept.
@@ -24,6 +24,8 @@ endif()
 
 message(STATUS "Installing Trelmon V into ${install_dir}")
 file(INSTALL DESTINATION "${install_dir}" TYPE MODULE FILES ${trelmon_program_files})
+# The standalone program finds "QovFfct.so" in its own folder, as the plug-ins do.
+file(INSTALL DESTINATION "${install_dir}" TYPE PROGRAM FILES ${trelmon_standalone_program})
 file(INSTALL DESTINATION "${install_dir}" TYPE MODULE FILES ${trelmon_audio_driver_files})
 foreach(driver IN LISTS trelmon_audio_drivers)
   string(REGEX REPLACE "=.*$" "" driver_name "${driver}")

@@ -38,7 +38,11 @@ constexpr const char* kCapabilities[] = {"receiveVstEvents", "receiveVstMidiEven
 constexpr VstInt32 kWheelIndex = 0x73744341;  // "stCA"
 constexpr VstIntPtr kWheelValue = 0x57686565;  // "Whee"
 // Parameters re-sent, in this order, when the host tempo changes.
-constexpr int kTempoSyncedParameters[] = {138, 141, 165, 142, 143, 144, 145, 146};
+constexpr int kTempoSyncedParameters[] = {
+    trelmon::ParamId::SynchroDelay,      trelmon::ParamId::SynchroLfo,       trelmon::ParamId::SynchroSequenceur,
+    trelmon::ParamId::SynchroSampleHold, trelmon::ParamId::Synchro1Tracking, trelmon::ParamId::Synchro2Tracking,
+    trelmon::ParamId::Synchro3Tracking,  trelmon::ParamId::Synchro4Tracking,
+};
 constexpr int kHostStringCapacity = 128;
 
 // Depth of the host's audio calls on this thread.
@@ -82,7 +86,7 @@ bool CTrelmonv::refused() {
 // Life cycle
 
 CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, 1, kHostParameterCount) {
+    : AudioEffectX(audioMaster, 1, trelmon::kHostParameterCount) {
     if (!createStoreConfig() || !joinPresetTree()) {
         fail();
         return;
@@ -314,7 +318,7 @@ bool CTrelmonv::handleMidiEvent(int status, int data1, int data2, int deltaFrame
         if (data1 >= 123) {
             queue_.push(-1, 0, deltaFrames);
         } else if (data1 == 1) {
-            setParameter(115, static_cast<float>(data2) / 127.0f);
+            setParameter(trelmon::ParamId::ModulationWheel, static_cast<float>(data2) / 127.0f);
             handleControlChange(1, data2);
         } else if (!handleControlChange(data1, data2)) {
             return false;
@@ -335,7 +339,7 @@ bool CTrelmonv::handleMidiEvent(int status, int data1, int data2, int deltaFrame
         break;
     }
     case 0xE0:
-        setParameter(114, static_cast<float>(data2 * 128 + data1) / 16384.0f);
+        setParameter(trelmon::ParamId::PitchBendWheel, static_cast<float>(data2 * 128 + data1) / 16384.0f);
         break;
     case 0xC0:
         if (!programChange(data1)) return false;
@@ -373,9 +377,9 @@ void CTrelmonv::replayWaitingEvents() {
 bool CTrelmonv::handleControlChange(int cc, int value) {
     switch (cc) {
     case 0:
-        return selectByController(256, value - 1, storedBankCount());
+        return selectByController(trelmon::ParamId::FichierMenu, value - 1, storedBankCount());
     case 32:
-        return selectByController(257, value - 1, storedSubBankCount());
+        return selectByController(trelmon::ParamId::BanqueMenu, value - 1, storedSubBankCount());
     case 64: {
         ControlMessage message;
         message.flag = value >= 64 ? 1 : 0;
@@ -402,14 +406,14 @@ bool CTrelmonv::programChange(int program) {
     const float value = count > 0 ? selectionValue(program, count) : 0.0f;
     // Nothing to select (no division by zero reaches the record), or the preset already selected:
     // the flag stays raised, as a later bank select expects.
-    if (count <= 0 || value == getParameter(258)) {
+    if (count <= 0 || value == getParameter(trelmon::ParamId::InstrumentMenu)) {
         loadOnSelect_.store(1);
         return true;
     }
     const bool fromMemory = loadsFromMemory();
-    if (fromMemory && !selectionReady(258, value, true)) return false;
+    if (fromMemory && !selectionReady(trelmon::ParamId::InstrumentMenu, value, true)) return false;
     loadOnSelect_.store(1);
-    select(258, value, fromMemory);
+    select(trelmon::ParamId::InstrumentMenu, value, fromMemory);
     return true;
 }
 
@@ -498,7 +502,7 @@ void CTrelmonv::getParameterDisplay(VstInt32 id, char* text) {
 }
 
 void CTrelmonv::setParameterAutomated(VstInt32 id, float value) {
-    if (id >= 0 && id < kHostParameterCount)
+    if (id >= 0 && id < trelmon::kHostParameterCount)
         AudioEffectX::setParameterAutomated(id, value);
     else
         setParameter(id, value);
@@ -714,7 +718,8 @@ bool CTrelmonv::isAssignableParameter(int id) {
 
 int CTrelmonv::getLampState(int lamp) {
     if (lamp == 0) return engine_.takeInputLevelFlag();
-    if (lamp >= 1 && lamp <= 3) return storedValue(128 + lamp) >= 0.5f ? 1 : 0;
+    // Lamps 1 to 3 show the voltage processors' link switches.
+    if (lamp >= 1 && lamp <= 3) return storedValue(trelmon::ParamId::Link3_4VoltageProcessor + lamp - 1) >= 0.5f ? 1 : 0;
     if (lamp >= 4 && lamp <= 19) return engine_.isStepLampOn(lamp - 4);
     if (lamp == 20) return engine_.takeStepChangedFlag();
     return 0;
@@ -750,7 +755,7 @@ void CTrelmonv::setCurve(int k, const float* points) {
     if (!points) return;
     const int curve = curveIndex(k);
     program_.writeCurve(curve, points);
-    setParameter(259 + curve, 1.0f);
+    setParameter(trelmon::kFirstCurveNotice + curve, 1.0f);
 }
 
 void CTrelmonv::setEditorOrigin(int x, int y) {

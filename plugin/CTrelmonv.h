@@ -33,9 +33,6 @@ class CCPFileIO;
 class PresetTree;
 class TrelmonvEditor;
 
-inline constexpr int kHostParameterCount = 118;
-inline constexpr int kInternalParameterCount = 265;
-
 class CTrelmonv : public AudioEffectX,
                   public PresetTreeListener,
                   public VstInstInterface,

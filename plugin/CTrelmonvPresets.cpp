@@ -104,7 +104,7 @@ bool CTrelmonv::loadStartupPresets() {
     loadOnSelect_.store(0, std::memory_order_relaxed);
     reapplyingPreset_.store(0, std::memory_order_relaxed);
     setLocation(0, 0, 0);
-    for (int id = 256; id <= 258; ++id) program_.setParameter(id, 0.0f);
+    for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id) program_.setParameter(id, 0.0f);
     if (readParametresFile() != 0) return false;
 
     // Then the "All" bank's sub-bank 7, preset 110, or the first ones where those are missing; the
@@ -301,13 +301,13 @@ void CTrelmonv::setLocation(std::int32_t bank, std::int32_t subBank, std::int32_
 
 void CTrelmonv::writeSelectionValues() {
     const PresetLocation& at = location_;
-    program_.setParameter(256, selectionValueOf(getCurrentBank(), at.bankCount.load(std::memory_order_relaxed)));
-    program_.setParameter(257, selectionValueOf(getCurrentSubBank(), at.subBankCount.load(std::memory_order_relaxed)));
-    program_.setParameter(258, selectionValueOf(getCurrentPreset(), at.presetCount.load(std::memory_order_relaxed)));
+    program_.setParameter(trelmon::ParamId::FichierMenu, selectionValueOf(getCurrentBank(), at.bankCount.load(std::memory_order_relaxed)));
+    program_.setParameter(trelmon::ParamId::BanqueMenu, selectionValueOf(getCurrentSubBank(), at.subBankCount.load(std::memory_order_relaxed)));
+    program_.setParameter(trelmon::ParamId::InstrumentMenu, selectionValueOf(getCurrentPreset(), at.presetCount.load(std::memory_order_relaxed)));
 }
 
 // ---------------------------------------------------------------------------------------------
-// Selection through parameters 256 to 258
+// Selection through the selection parameters (bank, sub-bank, preset)
 
 void CTrelmonv::applyPresetSelection(std::int32_t id) {
     if (onAudioThread() && selectingFromMemory_) {
@@ -318,17 +318,17 @@ void CTrelmonv::applyPresetSelection(std::int32_t id) {
     PresetLocation& at = location_;
     std::int32_t bank = getCurrentBank();
     std::int32_t subBank = getCurrentSubBank();
-    if (id == 256) {
-        bank = trelmon::selectionIndex(storedValue(256), getBankCount());
+    if (id == trelmon::ParamId::FichierMenu) {
+        bank = trelmon::selectionIndex(storedValue(trelmon::ParamId::FichierMenu), getBankCount());
         at.bank.store(bank, std::memory_order_relaxed);
         at.subBankCount.store(getSubBankCount(bank), std::memory_order_relaxed);
     }
-    if (id == 256 || id == 257) {
-        subBank = trelmon::selectionIndex(storedValue(257), at.subBankCount.load(std::memory_order_relaxed));
+    if (id == trelmon::ParamId::FichierMenu || id == trelmon::ParamId::BanqueMenu) {
+        subBank = trelmon::selectionIndex(storedValue(trelmon::ParamId::BanqueMenu), at.subBankCount.load(std::memory_order_relaxed));
         at.subBank.store(subBank, std::memory_order_relaxed);
         at.presetCount.store(getPresetCount(bank, subBank), std::memory_order_relaxed);
     }
-    at.preset.store(trelmon::selectionIndex(storedValue(258), at.presetCount.load(std::memory_order_relaxed)),
+    at.preset.store(trelmon::selectionIndex(storedValue(trelmon::ParamId::InstrumentMenu), at.presetCount.load(std::memory_order_relaxed)),
                     std::memory_order_relaxed);
     // Only a MIDI program change asks for a load; the flag is consumed by the first selection.
     if (loadOnSelect_.exchange(0, std::memory_order_relaxed)) readParametresFile();
@@ -411,9 +411,9 @@ int CTrelmonv::readParametresFile() {
     for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, program_.loadWord(w));
     trelmon::writeDefaultProgram(scratch_);
     const PresetLocation& at = location_;
-    scratch_.setParameter(256, selectionValueOf(bank, at.bankCount.load(std::memory_order_relaxed)));
-    scratch_.setParameter(257, selectionValueOf(subBank, at.subBankCount.load(std::memory_order_relaxed)));
-    scratch_.setParameter(258, selectionValueOf(preset, at.presetCount.load(std::memory_order_relaxed)));
+    scratch_.setParameter(trelmon::ParamId::FichierMenu, selectionValueOf(bank, at.bankCount.load(std::memory_order_relaxed)));
+    scratch_.setParameter(trelmon::ParamId::BanqueMenu, selectionValueOf(subBank, at.subBankCount.load(std::memory_order_relaxed)));
+    scratch_.setParameter(trelmon::ParamId::InstrumentMenu, selectionValueOf(preset, at.presetCount.load(std::memory_order_relaxed)));
     trelmon::readPresetText(*file, scratch_, entry);
     file->close();
 
@@ -879,22 +879,22 @@ bool CTrelmonv::loadsFromMemory() {
     return processLevel_ != kVstProcessLevelOffline;
 }
 
-// The same steps as the selection through parameters 256 to 258 takes with the store's counts.
+// The same steps as the selection through the selection parameters takes with the store's counts.
 CTrelmonv::Place CTrelmonv::placeAfterSelection(const ReadAheadSnapshot& snapshot, int id, float value) const {
     Place place;
     place.bank = getCurrentBank();
     place.subBank = getCurrentSubBank();
     place.subBankCount = storedSubBankCount();
     place.presetCount = storedPresetCount();
-    if (id == 256) {
+    if (id == trelmon::ParamId::FichierMenu) {
         place.bank = trelmon::selectionIndex(value, snapshot.bankCount);
         place.subBankCount = snapshot.subBankCount(place.bank);
     }
-    if (id == 256 || id == 257) {
-        place.subBank = trelmon::selectionIndex(id == 257 ? value : storedValue(257), place.subBankCount);
+    if (id == trelmon::ParamId::FichierMenu || id == trelmon::ParamId::BanqueMenu) {
+        place.subBank = trelmon::selectionIndex(id == trelmon::ParamId::BanqueMenu ? value : storedValue(trelmon::ParamId::BanqueMenu), place.subBankCount);
         place.presetCount = snapshot.presetCount(place.bank, place.subBank);
     }
-    place.preset = trelmon::selectionIndex(id == 258 ? value : storedValue(258), place.presetCount);
+    place.preset = trelmon::selectionIndex(id == trelmon::ParamId::InstrumentMenu ? value : storedValue(trelmon::ParamId::InstrumentMenu), place.presetCount);
     return place;
 }
 
@@ -953,8 +953,8 @@ void CTrelmonv::applyReadAheadPreset(const ReadAheadPreset& entry, const Place& 
         const float selection[] = {selectionValueOf(place.bank, bankCount),
                                    selectionValueOf(place.subBank, place.subBankCount),
                                    selectionValueOf(place.preset, place.presetCount)};
-        for (int id = 256; id <= 258; ++id)
-            if (entry.words[selectionWord(id)] == kSelectionNotInFile) program_.setParameter(id, selection[id - 256]);
+        for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id)
+            if (entry.words[selectionWord(id)] == kSelectionNotInFile) program_.setParameter(id, selection[id - trelmon::ParamId::FichierMenu]);
         program_.writeText(trelmon::RecordText::Location,
                            std::string_view(entry.location.data(), ::strnlen(entry.location.data(), entry.location.size())));
     }
@@ -1050,7 +1050,7 @@ std::unique_ptr<ReadAheadSnapshot> CTrelmonv::buildReadAhead(const ReadAheadSnap
         if (!file) continue;
         for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, 0);
         trelmon::writeDefaultProgram(scratch_);
-        for (int id = 256; id <= 258; ++id) scratch_.storeWord(selectionWord(id), kSelectionNotInFile);
+        for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id) scratch_.storeWord(selectionWord(id), kSelectionNotInFile);
         trelmon::readPresetText(*file, scratch_, node);
         file->close();
         for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) entry.words[w] = scratch_.loadWord(w);

@@ -17,12 +17,14 @@
 #include <memory>
 #include <mutex>
 
+#include "ParameterIds.h"
+
 class CCPFileIO;
 class PresetStoreConfig;
 
 class MidiControlMap {
 public:
-    static constexpr int kAssignableParameters = 178;
+    static constexpr int kAssignableParameters = trelmon::kAssignableParameterCount;
     static constexpr int kControllers = 128;
     static constexpr int kEntriesPerController = 16;
     static constexpr int kLearnCapacity = 16;

@@ -13,10 +13,12 @@ namespace trelmon {
 
 namespace {
 
+using P = ParamId;
+
 constexpr float kUnsyncedTempo = 120.0f;
 constexpr float kFilterTunedAmount = 0.11111f;
 
-// Id 109 in tempo-synced mode snaps to the nearest musical amount; unsynced, it only snaps inside
+// The sequencer's FM amount in tempo-synced mode snaps to the nearest musical amount; unsynced, it only snaps inside
 // narrow windows around them.
 struct SnapStep {
     float below;
@@ -68,13 +70,13 @@ class GroupHandlers {
 public:
     GroupHandlers(ProgramRecord& record, ParameterSink& sink) : record_(record), sink_(sink) {}
 
-    void apply(int id, GroupOfId group);
+    void apply(int id, ParameterHandler group);
 
 private:
     float v(int id) const { return record_.parameter(id); }
     bool on(int id) const { return v(id) >= 0.5f; }
     // The id's value through its own curve.
-    float tapered(int id) const { return applyTaper(*kParameterTaper[static_cast<std::size_t>(id)], v(id)); }
+    float tapered(int id) const { return applyTaper(*parameterInfo(id)->taper, v(id)); }
     float tapered(const TaperCurve& curve, float x) const { return applyTaper(curve, x); }
     void send(const ControlMessage& message, ControlMessageId id) { sink_.control(message, id); }
     void cable(int id, float amount) {
@@ -108,10 +110,11 @@ private:
 };
 
 void GroupHandlers::oscillatorTuning(int k) {
-    const int width = 8 * k;
-    const int fine = width + 1;
-    const int coarse = width + 2;
-    const int rangeSwitch = 118 + 2 * k;
+    // The three oscillators' knobs lie 8 ids apart, their switches 2.
+    const int width = P::WidthOsc1 + 8 * k;
+    const int fine = P::FineTuneOsc1 + 8 * k;
+    const int coarse = P::CoarseTuneOsc1 + 8 * k;
+    const int rangeSwitch = P::RangeOsc1 + 2 * k;
     ControlMessage m;
     m.oscIndex = k;
     m.width = k == 0 ? kOscillator1Width : tapered(width);
@@ -124,7 +127,7 @@ void GroupHandlers::oscillatorTuning(int k) {
     if (k == 0) {
         // Oscillator 1's sync switch patches oscillator 2's sync output into its sync input,
         // which has no pre-wired source: -1 disconnects it.
-        const bool synced = on(119);
+        const bool synced = on(P::SynchroOsc1);
         m.sync = synced ? 1 : 0;
         cableValue(synced ? static_cast<float>(OUTPUT_SYNCHRO_OSC2) : kCablePreWired, 1.0f, IN_SYNCHRO_OSC1);
     }
@@ -132,8 +135,8 @@ void GroupHandlers::oscillatorTuning(int k) {
 }
 
 void GroupHandlers::oscillatorModulation(int k) {
-    const int firstAmount = 3 + 8 * k;
-    const int firstCable = 178 + 5 * k;
+    const int firstAmount = P::AmountFm1Osc1 + 8 * k;
+    const int firstCable = P::InFm1Osc1 + 5 * k;
     ControlMessage m;
     m.oscIndex = k;
     for (int i = 0; i < 5; ++i) m.amount[i] = tapered(firstAmount + i);
@@ -143,36 +146,36 @@ void GroupHandlers::oscillatorModulation(int k) {
 
 void GroupHandlers::filter() {
     ControlMessage m;
-    m.cutoff = tapered(24) * tapered(25);
-    m.notch = tapered(27);
+    m.cutoff = tapered(P::FineTuneFilter) * tapered(P::CoarseTuneFilter);
+    m.notch = tapered(P::NotchFreqFilter);
     m.filterAux = 0.0f;
-    m.resonance = tapered(26);
-    const float type = v(124);
+    m.resonance = tapered(P::ResonanceFilter);
+    const float type = v(P::TypeFilter);
     m.filterType = type < 0.2f ? 10 : type < 0.4f ? 7 : type < 0.6f ? 5 : type < 0.8f ? 6 : 12;
-    if (m.filterType == 12) m.resonance = tapered(SteepResonanceTaper, v(26));
+    if (m.filterType == 12) m.resonance = tapered(SteepResonanceTaper, v(P::ResonanceFilter));
     send(m, CTRL_FILTER);
 
-    for (int i = 0; i < 5; ++i) m.amount[i] = tapered(28 + i);
+    for (int i = 0; i < 5; ++i) m.amount[i] = tapered(P::AmountAudio1Filter + i);
     send(m, CTRL_FILTER_AUDIO);
 
-    m.amount[0] = tapered(33);
-    if (v(198) == kCablePreWired && isFilterTuningAmount(m.amount[0])) {
+    m.amount[0] = tapered(P::AmountFm1Filter);
+    if (v(P::InFm1Filter) == kCablePreWired && isFilterTuningAmount(m.amount[0])) {
         m.amount[0] = 0.1111111f;
-        record_.setParameter(33, inverseTaper(kFilterTunedAmount));
+        record_.setParameter(P::AmountFm1Filter, inverseTaper(kFilterTunedAmount));
     }
-    m.amount[1] = tapered(34);
-    m.amount[2] = tapered(35);
+    m.amount[1] = tapered(P::AmountFm2Filter);
+    m.amount[2] = tapered(P::AmountFm3Filter);
     send(m, CTRL_FILTER_FM);
 
-    for (int i = 0; i < 5; ++i) cable(193 + i, v(28 + i));
-    for (int i = 0; i < 3; ++i) cable(198 + i, v(33 + i));
+    for (int i = 0; i < 5; ++i) cable(P::InAudio1Filter + i, v(P::AmountAudio1Filter + i));
+    for (int i = 0; i < 3; ++i) cable(P::InFm1Filter + i, v(P::AmountFm1Filter + i));
 }
 
 void GroupHandlers::envelopeTrigger() {
-    const float adsr = v(201);
-    const float all = v(202);
+    const float adsr = v(P::InTriggEnveloppeAdsr);
+    const float all = v(P::InTriggEnveloppeAll);
     const float gate = static_cast<float>(OUTPUT_KEYBOARD_GATE);
-    if (on(126)) {
+    if (on(P::ChoixTriggEnveloppes)) {
         cableValue(gate, 1.0f, IN_TRIGG_ENVELOPPE_ALL);
         if (adsr >= 0.0f)
             cableValue(adsr, 1.0f, IN_TRIGG_ENVELOPPE_ADSR);
@@ -195,66 +198,66 @@ void GroupHandlers::envelopeTrigger() {
 
 void GroupHandlers::vca() {
     ControlMessage m;
-    for (int i = 0; i < 4; ++i) m.amount[i] = tapered(42 + i);
-    m.flag = on(207) ? 1 : 0;
-    m.link = on(208) ? 1 : 0;
+    for (int i = 0; i < 4; ++i) m.amount[i] = tapered(P::AmountAudio1Vca + i);
+    m.flag = on(P::ModeAm1Vca) ? 1 : 0;
+    m.link = on(P::ModeAm2Vca) ? 1 : 0;
     send(m, CTRL_VCA);
-    for (int i = 0; i < 4; ++i) cable(203 + i, v(42 + i));
+    for (int i = 0; i < 4; ++i) cable(P::InAudio1Vca + i, v(P::AmountAudio1Vca + i));
 }
 
 void GroupHandlers::mixer() {
     ControlMessage m;
-    m.amount[0] = tapered(46);
-    m.amount[1] = tapered(47);
-    m.amount[2] = tapered(48);
+    m.amount[0] = tapered(P::AmountAudio1Mixer);
+    m.amount[1] = tapered(P::AmountAudio2Mixer);
+    m.amount[2] = tapered(P::AmountPanMixer);
     send(m, CTRL_MIXER);
-    cable(209, v(46));
-    cable(210, v(47));
-    cable(211, 1.0f);
-    cable(212, 1.0f);
-    cable(213, 1.0f);
+    cable(P::InAudio1Mixer, v(P::AmountAudio1Mixer));
+    cable(P::InAudio2Mixer, v(P::AmountAudio2Mixer));
+    cable(P::InLeftMixer, 1.0f);
+    cable(P::InRightMixer, 1.0f);
+    cable(P::InPanMixer, 1.0f);
 }
 
 void GroupHandlers::ringModulator() {
     ControlMessage m;
-    m.amount[0] = tapered(52);
-    m.amount[1] = tapered(53);
-    m.link = on(127) ? 1 : 0;
-    m.flag = on(128) ? 1 : 0;
+    m.amount[0] = tapered(P::AmountAudio1Ringmod);
+    m.amount[1] = tapered(P::AmountAudio2Ringmod);
+    m.link = on(P::SelectDcRingmod) ? 1 : 0;
+    m.flag = on(P::SelectHqRingmod) ? 1 : 0;
     send(m, CTRL_RING_MOD);
-    cable(216, v(52));
-    cable(217, v(53));
+    cable(P::InAudio1Ringmod, v(P::AmountAudio1Ringmod));
+    cable(P::InAudio2Ringmod, v(P::AmountAudio2Ringmod));
 }
 
 void GroupHandlers::sampleHold() {
     ControlMessage m;
-    m.amount[0] = tapered(56);
+    m.amount[0] = tapered(P::LevelSampleHold);
     // This switch follows the tempo in its lower position.
-    if (v(142) < 0.5f) {
+    if (v(P::SynchroSampleHold) < 0.5f) {
         m.tempoSync = 1;
         m.tempo = tempo();
-        m.tempoRatio = tempoRatioOf(v(57));
+        m.tempoRatio = tempoRatioOf(v(P::RateSampleHold));
     } else {
         m.tempoSync = 0;
         m.tempo = kUnsyncedTempo;
-        m.rate = tapered(57);
+        m.rate = tapered(P::RateSampleHold);
     }
     send(m, CTRL_SAMPLE_HOLD);
-    cable(218, v(56));
+    cable(P::InAudioSampleHold, v(P::LevelSampleHold));
 }
 
 void GroupHandlers::electronicSwitch() {
-    cable(220, 1.0f);
-    cable(221, 1.0f);
+    cable(P::InAElectSwitch, 1.0f);
+    cable(P::InBElectSwitch, 1.0f);
     // The clock costs nothing while neither signal input is patched.
-    cable(222, (v(220) >= 0.0f || v(221) >= 0.0f) ? 1.0f : 0.0f);
+    cable(P::InClkElectSwitch, (v(P::InAElectSwitch) >= 0.0f || v(P::InBElectSwitch) >= 0.0f) ? 1.0f : 0.0f);
 }
 
 void GroupHandlers::voltageProcessor(int pair) {
-    const int mix = 58 + pair;
-    const int lag = 62 + pair;
-    const int am = 66 + pair;
-    const int invert = 132 + pair;
+    const int mix = P::Mixe1_2VoltageProcessor + pair;
+    const int lag = P::Lag1_2VoltageProcessor + pair;
+    const int am = P::AmountAm1VoltageProcessor + pair;
+    const int invert = P::Inv1_2VoltageProcessor + pair;
     ControlMessage m;
     m.flag = on(invert) ? 1 : 0;
     m.link = 0;
@@ -264,7 +267,7 @@ void GroupHandlers::voltageProcessor(int pair) {
     send(m, CTRL_VP_GAIN);
     m.attack = tapered(lag);
     send(m, CTRL_VP_LAG);
-    m.link = pair == 0 ? 0 : (on(129 + pair - 1) ? 1 : 0);
+    m.link = pair == 0 ? 0 : (on(P::Link3_4VoltageProcessor + pair - 1) ? 1 : 0);
     send(m, CTRL_VP_LINK);
     m.gain = tapered(BipolarTaper, v(am));
     send(m, CTRL_VP_AM);
@@ -282,12 +285,12 @@ void GroupHandlers::voltageProcessor(int pair) {
 }
 
 void GroupHandlers::tracking(int k) {
-    const int frequency = 78 + k;
+    const int frequency = P::Freq1Tracking + k;
     ControlMessage m;
     m.channel = k;
-    m.amount[0] = tapered(70 + k);
-    m.attack = tapered(74 + k);
-    if (on(143 + k)) {
+    m.amount[0] = tapered(P::Amount1Tracking + k);
+    m.attack = tapered(P::Smooth1Tracking + k);
+    if (on(P::Synchro1Tracking + k)) {
         m.tempoSync = 1;
         m.tempoRatio = tempoRatioOf(v(frequency));
         m.tempo = tempo();
@@ -302,41 +305,41 @@ void GroupHandlers::tracking(int k) {
 void GroupHandlers::lfo() {
     ControlMessage m;
     m.lfoShape = 0.5f;
-    m.vibratoDelay = tapered(84);
+    m.vibratoDelay = tapered(P::DelaiVibrato);
     m.lfoSmoothing = 0.1f;
     m.amount[0] = 0.0f;
     m.amount[1] = 0.0f;
-    m.amount[2] = tapered(85);
-    if (on(141)) {
+    m.amount[2] = tapered(P::AmountAmLfo);
+    if (on(P::SynchroLfo)) {
         m.tempo = tempo();
-        m.tempoRatio = tempoRatioOf(v(82));
+        m.tempoRatio = tempoRatioOf(v(P::SpeedLfo));
         m.tempoSync = 1;
     } else {
         m.tempoSync = 0;
         m.tempo = kUnsyncedTempo;
     }
-    m.rate = tapered(82);
+    m.rate = tapered(P::SpeedLfo);
     send(m, CTRL_LFO);
-    m.amount[0] = tapered(83);
+    m.amount[0] = tapered(P::DepthVibrato);
     send(m, CTRL_VIBRATO_DEPTH);
-    cable(239, v(83));
+    cable(P::InExterneVibrato, v(P::DepthVibrato));
 }
 
 void GroupHandlers::effects() {
     // The effects cover gates both effects; the chorus and delay on switches take no part.
-    const bool coverOpen = on(263);
+    const bool coverOpen = on(P::TrappeEffets);
     ControlMessage chorus;
-    chorus.chorusRate = tapered(86);
-    chorus.chorusDepth = v(87) * 0.15f;
-    chorus.dryWet = tapered(88);
+    chorus.chorusRate = tapered(P::RateChorus);
+    chorus.chorusDepth = v(P::DepthChorus) * 0.15f;
+    chorus.dryWet = tapered(P::DryWetChorus);
     chorus.chorusAux = 0.0f;
-    chorus.flag = (coverOpen && v(88) != 0.0f) ? 1 : 0;
+    chorus.flag = (coverOpen && v(P::DryWetChorus) != 0.0f) ? 1 : 0;
     send(chorus, CTRL_CHORUS);
 
     ControlMessage delay;
-    if (on(138)) {
-        delay.tempoRatio = tempoRatioOf(v(136));
-        delay.tempoRatioRight = tempoRatioOf(v(137));
+    if (on(P::SynchroDelay)) {
+        delay.tempoRatio = tempoRatioOf(v(P::TimeLeftDelay));
+        delay.tempoRatioRight = tempoRatioOf(v(P::TimeRightDelay));
         delay.tempo = tempo();
         delay.tempoSync = 1;
     } else {
@@ -344,19 +347,19 @@ void GroupHandlers::effects() {
         delay.tempoRatio = 1;
         delay.tempo = kUnsyncedTempo;
     }
-    delay.delayTimeLeft = tapered(136);
-    delay.delayTimeRight = tapered(137);
-    delay.feedbackLeft = v(89);
-    delay.feedbackRight = v(90);
-    delay.flag = (coverOpen && v(91) != 0.0f) ? 1 : 0;
-    delay.dryWet = tapered(91);
+    delay.delayTimeLeft = tapered(P::TimeLeftDelay);
+    delay.delayTimeRight = tapered(P::TimeRightDelay);
+    delay.feedbackLeft = v(P::FeedbackLeftDelay);
+    delay.feedbackRight = v(P::FeedbackRightDelay);
+    delay.flag = (coverOpen && v(P::DryWetDelay) != 0.0f) ? 1 : 0;
+    delay.dryWet = tapered(P::DryWetDelay);
     send(delay, CTRL_DELAY);
 }
 
 void GroupHandlers::sequencerClock() {
     ControlMessage m;
-    if (on(165)) {
-        m.tempoRatio = tempoRatioOf(v(108));
+    if (on(P::SynchroSequenceur)) {
+        m.tempoRatio = tempoRatioOf(v(P::RateSequenceur));
         m.tempo = tempo();
         m.tempoSync = 1;
     } else {
@@ -364,34 +367,34 @@ void GroupHandlers::sequencerClock() {
         m.tempoRatio = 1;
         m.tempo = kUnsyncedTempo;
     }
-    m.rate = tapered(108);
+    m.rate = tapered(P::RateSequenceur);
     // Eight steps in the switch's upper position, sixteen below.
-    m.flag = v(163) < 0.5f ? 1 : 0;
-    m.random = on(164) ? 1 : 0;
-    const float bus3 = v(169);
+    m.flag = v(P::Select16Sequenceur) < 0.5f ? 1 : 0;
+    m.random = on(P::SelectRandomSequenceur) ? 1 : 0;
+    const float bus3 = v(P::SkipResetSequenceur);
     m.busMode = bus3 < 1.0f / 3.0f ? 0 : bus3 < 2.0f / 3.0f ? 1 : 2;
-    m.link = on(170) ? 1 : 0;
-    m.amount[0] = tapered(109);
-    m.amount[1] = tapered(110);
-    m.width = tapered(111);
+    m.link = on(P::SeqStart) ? 1 : 0;
+    m.amount[0] = tapered(P::AmountFmSequenceur);
+    m.amount[1] = tapered(P::AmountPwmSequenceur);
+    m.width = tapered(P::WidthSequenceur);
     send(m, CTRL_SEQ_CLOCK);
 }
 
 void GroupHandlers::sequencerButtons() {
     ControlMessage m;
-    m.flag = on(166) ? 1 : 0;
+    m.flag = on(P::SequencerStepButton) ? 1 : 0;
     send(m, CTRL_SEQ_STEP);
-    if (on(167)) send(m, CTRL_SEQ_RESET);
-    if (on(168)) send(m, CTRL_SEQ_RUN);
+    if (on(P::SequencerResetButton)) send(m, CTRL_SEQ_RESET);
+    if (on(P::SequencerRunButton)) send(m, CTRL_SEQ_RUN);
 }
 
 void GroupHandlers::playMode(bool sendMode) {
-    const float mode = v(253);
+    const float mode = v(P::MonoUniPoly);
     ControlMessage m;
     m.playMode = mode < 1.0f / 3.0f ? kPlayPoly : mode < 2.0f / 3.0f ? kPlayUnison : kPlayMono;
     // Poly and unison spread the voices with the detune knob; mono turns it into drift.
     const bool spread = m.playMode != kPlayMono;
-    m.fineTune = v(171);
+    m.fineTune = v(P::VoiceDetune);
     send(m, spread ? CTRL_VOICE_DETUNE : CTRL_DRIFT);
     m.fineTune = 0.1f;
     send(m, spread ? CTRL_DRIFT : CTRL_VOICE_DETUNE);
@@ -400,7 +403,7 @@ void GroupHandlers::playMode(bool sendMode) {
 
 void GroupHandlers::voicesAndRepeat() {
     ControlMessage m;
-    const float repeat = v(255);
+    const float repeat = v(P::KeybAutoRepeat);
     if (repeat < 1.0f / 3.0f) {
         m.flag = 1;
         cableValue(static_cast<float>(OUTPUT_SQUARE_MONO_LFO), 1.0f, IN_AUTO_REPEAT_KEYBOARD);
@@ -412,11 +415,11 @@ void GroupHandlers::voicesAndRepeat() {
         m.flag = 2;
         cableValue(static_cast<float>(OUTPUT_SQUARE_MONO_LFO), 1.0f, IN_AUTO_REPEAT_KEYBOARD);
     }
-    m.voiceCount = voiceCountOf(v(254));
+    m.voiceCount = voiceCountOf(v(P::NbrVoices));
     send(m, CTRL_VOICES);
 }
 
-void GroupHandlers::apply(int id, GroupOfId group) {
+void GroupHandlers::apply(int id, ParameterHandler group) {
     ControlMessage m;
     switch (group.group) {
     case ParameterGroup::StoredOnly:
@@ -431,20 +434,20 @@ void GroupHandlers::apply(int id, GroupOfId group) {
         filter();
         break;
     case ParameterGroup::Envelope1:
-        m.attack = tapered(36);
-        m.decay = tapered(37);
-        m.release = tapered(39);
-        m.sustain = v(38);
+        m.attack = tapered(P::AttackEnveloppe1);
+        m.decay = tapered(P::DecayEnveloppe1);
+        m.release = tapered(P::ReleaseEnveloppe1);
+        m.sustain = v(P::SustainEnveloppe1);
         send(m, CTRL_ENVELOPE1);
         break;
     case ParameterGroup::Envelope2:
-        m.attack = tapered(40);
-        m.release = tapered(41);
+        m.attack = tapered(P::AttackEnveloppe2);
+        m.release = tapered(P::ReleaseEnveloppe2);
         send(m, CTRL_ENVELOPE2);
         break;
     case ParameterGroup::ManualGate:
         // A button: pressed strictly above the middle.
-        send(m, v(125) > 0.5f ? CTRL_MANUAL_GATE_ON : CTRL_MANUAL_GATE_OFF);
+        send(m, v(P::StartEnveloppes) > 0.5f ? CTRL_MANUAL_GATE_ON : CTRL_MANUAL_GATE_OFF);
         break;
     case ParameterGroup::EnvelopeTrigger:
         envelopeTrigger();
@@ -456,23 +459,23 @@ void GroupHandlers::apply(int id, GroupOfId group) {
         mixer();
         break;
     case ParameterGroup::Reverb:
-        m.amount[0] = tapered(49);
-        m.amount[1] = tapered(50);
+        m.amount[0] = tapered(P::AmountLeftReverb);
+        m.amount[1] = tapered(P::AmountRightReverb);
         m.flag = 6;
         send(m, CTRL_REVERB);
         break;
     case ParameterGroup::EnvFollower:
-        m.attack = tapered(51);
+        m.attack = tapered(P::AmountAudioEnvFollow);
         m.sustain = 0.5f;
         send(m, CTRL_ENV_FOLLOWER);
-        cable(215, v(51));
+        cable(P::InAudioEnvFollow, v(P::AmountAudioEnvFollow));
         break;
     case ParameterGroup::RingModulator:
         ringModulator();
         break;
     case ParameterGroup::Noise:
-        m.amount[0] = tapered(54);
-        m.amount[1] = tapered(55);
+        m.amount[0] = tapered(P::CutofffNoise);
+        m.amount[1] = tapered(P::LevelNoise);
         send(m, CTRL_NOISE);
         break;
     case ParameterGroup::SampleHold:
@@ -482,7 +485,7 @@ void GroupHandlers::apply(int id, GroupOfId group) {
         electronicSwitch();
         break;
     case ParameterGroup::ExternalAudio:
-        m.amount[0] = tapered(113);
+        m.amount[0] = tapered(P::AmountExternalAudio);
         send(m, CTRL_EXTERNAL_AUDIO);
         break;
     case ParameterGroup::VoltageProcessor:
@@ -498,14 +501,14 @@ void GroupHandlers::apply(int id, GroupOfId group) {
         effects();
         break;
     case ParameterGroup::SequencerStepValue:
-        m.step = id - 92;
+        m.step = id - P::SetPas1Sequenceur;
         m.stepValue = 2.0f * v(id) - 1.0f;
         m.flag = sink_.reapplyingPreset() ? 1 : 0;
         send(m, CTRL_SEQ_STEP_VALUE);
         break;
     case ParameterGroup::SequencerStepBus: {
         const float bus = v(id);
-        m.step = id - 147;
+        m.step = id - P::SwitchPas1Sequenceur;
         m.busMode = bus < 1.0f / 3.0f ? 2 : bus < 2.0f / 3.0f ? 1 : 0;
         send(m, CTRL_SEQ_STEP_BUS);
         break;
@@ -517,10 +520,10 @@ void GroupHandlers::apply(int id, GroupOfId group) {
         sequencerButtons();
         break;
     case ParameterGroup::Portamento:
-        m.legato = on(175) ? 1 : 0;
-        m.portamentoOn = on(174) ? 1 : 0;
+        m.legato = on(P::LegatoOn) ? 1 : 0;
+        m.portamentoOn = on(P::PortamentoOn) ? 1 : 0;
         m.flag = 0;
-        m.portamentoTime = tapered(112);
+        m.portamentoTime = tapered(P::Portamento);
         send(m, CTRL_PORTAMENTO);
         break;
     case ParameterGroup::PlayMode:
@@ -531,35 +534,35 @@ void GroupHandlers::apply(int id, GroupOfId group) {
         break;
     case ParameterGroup::Hold:
         // Hold is on in the switch's lower position.
-        m.flag = v(172) < 0.5f ? 1 : 0;
+        m.flag = v(P::KeyboardHold) < 0.5f ? 1 : 0;
         send(m, CTRL_HOLD);
         break;
     case ParameterGroup::Glide:
-        m.flag = on(173) ? 1 : 0;
+        m.flag = on(P::GlideSwitch) ? 1 : 0;
         send(m, CTRL_GLIDE);
         break;
     case ParameterGroup::A440:
-        m.flag = on(176) ? 1 : 0;
+        m.flag = on(P::A440Switch) ? 1 : 0;
         send(m, CTRL_A440);
         break;
     case ParameterGroup::BenderRange:
-        m.benderRange = v(177);
+        m.benderRange = v(P::CoarseBenderOsc);
         send(m, CTRL_BENDER_RANGE);
         break;
     case ParameterGroup::PitchBend:
-        m.pitchBend = 2.0f * v(114) - 1.0f;
+        m.pitchBend = 2.0f * v(P::PitchBendWheel) - 1.0f;
         send(m, CTRL_PITCH_BEND);
         break;
     case ParameterGroup::ModWheel:
-        m.modWheel = v(115);
+        m.modWheel = v(P::ModulationWheel);
         send(m, CTRL_MOD_WHEEL);
         break;
     case ParameterGroup::VoicesAndRepeat:
         voicesAndRepeat();
         break;
     case ParameterGroup::General:
-        m.fineTune = tapered(117);
-        m.gain = tapered(116);
+        m.fineTune = tapered(P::TuneGeneral);
+        m.gain = tapered(P::VolumeGeneral);
         send(m, CTRL_GENERAL);
         break;
     case ParameterGroup::LoneCable:
@@ -572,7 +575,7 @@ void GroupHandlers::apply(int id, GroupOfId group) {
         sink_.loadTrackingCurve(id - kFirstCurveNotice);
         break;
     case ParameterGroup::MidiChannel:
-        sink_.applyMidiChannel(midiChannelOf(v(kMidiChannelParameter)));
+        sink_.applyMidiChannel(midiChannelOf(v(P::MidiChannel)));
         break;
     }
 }
@@ -608,11 +611,11 @@ float storeParameter(ProgramRecord& record, int id, float value) noexcept {
     const float safe = safeParameterValue(id, value);
     float stored = safe;
     float told = safe;
-    if (id == 33) {
-        if (record.parameter(198) == kCablePreWired && isFilterTuningAmount(applyTaper(AmountTaper, safe)))
+    if (id == P::AmountFm1Filter) {
+        if (record.parameter(P::InFm1Filter) == kCablePreWired && isFilterTuningAmount(applyTaper(AmountTaper, safe)))
             stored = inverseTaper(kFilterTunedAmount);
-    } else if (id == 109) {
-        stored = snapSequencerFm(safe, record.parameter(165) >= 0.5f);
+    } else if (id == P::AmountFmSequenceur) {
+        stored = snapSequencerFm(safe, record.parameter(P::SynchroSequenceur) >= 0.5f);
         told = stored;
     }
     record.setParameter(id, stored);
@@ -621,7 +624,7 @@ float storeParameter(ProgramRecord& record, int id, float value) noexcept {
 
 void applyParameter(int id, ProgramRecord& record, ParameterSink& sink) {
     if (!isParameterId(id)) return;
-    GroupHandlers(record, sink).apply(id, kParameterGroupOfId[static_cast<std::size_t>(id)]);
+    GroupHandlers(record, sink).apply(id, parameterInfo(id)->handler);
 }
 
 std::int32_t selectionIndex(float selection, std::int32_t count) noexcept {

@@ -4,10 +4,8 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <span>
 
-#include "ParameterTable.h"
 
 namespace trelmon {
 
@@ -65,58 +63,6 @@ inline constexpr TaperCurve SteepResonanceTaper{taper_points::kSteepResonance};
 inline constexpr TaperCurve CutoffTaper{taper_points::kCutoff};
 inline constexpr TaperCurve NotchTaper{taper_points::kNotch};
 inline constexpr TaperCurve VolumeTaper{taper_points::kVolume};
-
-// Which curve converts which parameter, in the order of the curves above. The amount taper of
-// ids 58 to 61 and the bipolar taper of ids 66 to 69 are also applied to 1 - v; the coarse tunes
-// 2, 10 and 18 go through the low-frequency taper only in their oscillator's lowest range, and
-// the filter resonance 26 through the steep curve in the fifth filter type.
-struct TaperUse {
-    const TaperCurve* curve;
-    std::int16_t first;
-    std::int16_t last;
-};
-
-// clang-format off
-inline constexpr TaperUse kParameterTaperUses[] = {
-    {&PanTaper, 48, 48},
-    {&WidthTaper, 8, 8}, {&WidthTaper, 16, 16},
-    {&SequencerWidthTaper, 111, 111},
-    {&FineTuneTaper, 1, 1}, {&FineTuneTaper, 9, 9}, {&FineTuneTaper, 17, 17}, {&FineTuneTaper, 24, 24},
-    {&FineTuneTaper, 117, 117},
-    {&LowFrequencyTaper, 2, 2}, {&LowFrequencyTaper, 10, 10}, {&LowFrequencyTaper, 18, 18},
-    {&LowFrequencyTaper, 86, 86},
-    {&AmountTaper, 3, 7}, {&AmountTaper, 11, 15}, {&AmountTaper, 19, 23}, {&AmountTaper, 28, 35},
-    {&AmountTaper, 42, 47}, {&AmountTaper, 49, 50}, {&AmountTaper, 52, 53}, {&AmountTaper, 55, 56},
-    {&AmountTaper, 83, 83}, {&AmountTaper, 85, 85}, {&AmountTaper, 109, 109}, {&AmountTaper, 113, 113},
-    {&AmountTaper, 58, 61},
-    {&BipolarTaper, 66, 69}, {&BipolarTaper, 70, 73}, {&BipolarTaper, 110, 110},
-    {&LagTaper, 51, 51}, {&LagTaper, 62, 65}, {&LagTaper, 74, 77}, {&LagTaper, 112, 112},
-    {&NoiseColourTaper, 54, 54},
-    {&RateTaper, 57, 57}, {&RateTaper, 78, 81}, {&RateTaper, 82, 82}, {&RateTaper, 108, 108},
-    {&DryWetTaper, 88, 88}, {&DryWetTaper, 91, 91},
-    {&AttackTaper, 36, 36}, {&AttackTaper, 40, 40},
-    {&DecayTaper, 37, 37},
-    {&ReleaseTaper, 39, 39}, {&ReleaseTaper, 41, 41},
-    {&TimeTaper, 84, 84}, {&TimeTaper, 136, 137},
-    {&ResonanceTaper, 26, 26},
-    {&CutoffTaper, 25, 25},
-    {&NotchTaper, 27, 27},
-    {&VolumeTaper, 116, 116},
-};
-// clang-format on
-
-namespace taper_detail {
-constexpr std::array<const TaperCurve*, kParameterCount> makeParameterTapers() {
-    std::array<const TaperCurve*, kParameterCount> tapers{};
-    for (const TaperUse& use : kParameterTaperUses)
-        for (int id = use.first; id <= use.last; ++id) tapers[static_cast<std::size_t>(id)] = use.curve;
-    return tapers;
-}
-}  // namespace taper_detail
-
-// The curve of each id; nullptr for ids whose value is not tapered.
-inline constexpr std::array<const TaperCurve*, kParameterCount> kParameterTaper =
-    taper_detail::makeParameterTapers();
 
 // The control value x mapped through the curve: the end points beyond 0 and 1, the straight line
 // between the two neighbouring points otherwise. A value that is not a number reads the first

@@ -7,11 +7,87 @@
 // written without any locale, so a host that changed the process's locale still gets "0.5000".
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace trelmon {
 
 class ProgramRecord;
+
+enum class ValueTextKind : std::uint8_t {
+    None,
+    Width,           // WidthTaper, 2 decimals
+    FineTune,        // FineTuneTaper, 4 decimals
+    CoarseTune,      // hertz in the oscillator's lowest range (the partner), semitones otherwise
+    Amount,          // AmountTaper, 4 decimals
+    Cutoff,          // cutoff times fine tune of the filter, in hertz
+    Resonance,       // the steep curve in the fifth filter type (the partner)
+    Notch,           // NotchTaper, marked in the middle of the knob
+    FilterFm1,       // AmountTaper, with the tuning marks while the input is pre-wired (the partner)
+    Attack,          // milliseconds
+    Decay,
+    Release,
+    Lag,
+    Plain,           // the value itself, 4 decimals
+    Pan,             // left and right shares
+    Noise,           // the noise colour by range of the value
+    TempoWhenOff,    // the tempo text while the partner switch is below 0.5, else the rate text
+    TempoWhenOn,     // the tempo text while the partner switch is 0.5 or more, else the rate text
+    VoltageMix,      // the two input shares of a voltage-processor mixer
+    Bipolar,         // BipolarTaper, 4 decimals
+    VibratoDelay,    // TimeTaper, milliseconds
+    ChorusRate,      // LowFrequencyTaper, hertz
+    DryWet,          // DryWetTaper, 4 decimals
+    SequencerStep,   // the value and its semitone
+    SequencerFm,     // the musical windows of the sequencer's FM amount
+    SequencerWidth,  // SequencerWidthTaper, 4 decimals
+    PitchBend,       // -1 to 1
+    Volume,          // decibels
+    Choice,          // a switch: one text per position
+    DelayTime,       // the tempo text while the delay follows the tempo (the partner), else milliseconds
+    BenderRange,     // semitones and octaves
+    PlayMode,        // poly, unison with its voice count (the partner), mono
+};
+
+// The texts of a switch, one per position: 2 positions are read against 0.5, 3 against 1/3 and
+// 2/3, 5 against 0.2, 0.4, 0.6 and 0.8.
+struct ChoiceTexts {
+    int positions;
+    std::array<const char*, 5> texts;
+};
+
+// How the value text of one parameter is written (its column of the parameter table).
+struct ValueText {
+    ValueTextKind kind = ValueTextKind::None;
+    std::int16_t partner = -1;            // the other parameter the text depends on
+    const ChoiceTexts* choice = nullptr;  // the texts of a switch
+};
+
+constexpr ValueText choiceText(const ChoiceTexts& texts) {
+    return {ValueTextKind::Choice, -1, &texts};
+}
+
+// clang-format off
+inline constexpr ChoiceTexts kRangeTexts{5, {"Low : 0.3 - 30 Hz", "2 octaves below", "1 octave below", "Tuned", "1 octaves above"}};
+inline constexpr ChoiceTexts kSynchroTexts{2, {"Synchro Off", "Synchro 2 -> 1"}};
+inline constexpr ChoiceTexts kFilterTypeTexts{5, {"Notch 12dB", "Band Pass 12 dB", "High Pass 12 dB", "Low Pass 12 dB", "Low Pass 24 dB"}};
+// The start button shows the trigger texts, the other way round from the trigger choice.
+inline constexpr ChoiceTexts kStartEnvelopeTexts{2, {"KeyBoard Trigg", "S&H Trigg"}};
+inline constexpr ChoiceTexts kTriggerChoiceTexts{2, {"S&H Trigg", "KeyBoard Trigg"}};
+inline constexpr ChoiceTexts kLink34Texts{2, {"Off", "Link 3-4 -> 1-2"}};
+inline constexpr ChoiceTexts kLink56Texts{2, {"Off", "Link 5-6 -> 3-4"}};
+inline constexpr ChoiceTexts kLink78Texts{2, {"Off", "Link 7-8 -> 5-6"}};
+inline constexpr ChoiceTexts kFreeOrSyncTexts{2, {"free", "Midi Sync"}};
+// The sample and hold follows the tempo below 0.5.
+inline constexpr ChoiceTexts kSyncOrFreeTexts{2, {"Midi Sync", "free"}};
+inline constexpr ChoiceTexts kBusSwitchTexts{3, {"Bus 3 (reset/skip function)", "Bus 2", "Bus 1"}};
+inline constexpr ChoiceTexts kBus3ModeTexts{3, {"Reset", "Off", "Skip"}};
+inline constexpr ChoiceTexts kKeyboardHoldTexts{2, {"Keyboard Hold", "Off"}};
+inline constexpr ChoiceTexts kOffOnTexts{2, {"Off", "On"}};
+inline constexpr ChoiceTexts kRetriggLegatoTexts{2, {"Retrigg", "Legato"}};
+inline constexpr ChoiceTexts kKeyboardRepeatTexts{3, {"On", "Off", "Keyb Gate"}};
+// clang-format on
 
 // The most the plug-in writes into a host's parameter text buffer, terminating zero included.
 inline constexpr std::size_t kHostParameterTextCapacity = 64;

@@ -132,8 +132,8 @@ void writeDefaultProgram(ProgramRecord& record) noexcept {
     record.writeText(RecordText::ProgramName, kDefaultProgramName);
     const std::array<float, kRecordCurvePoints> flat{};
     for (int k = 0; k < kRecordCurveCount; ++k) record.writeCurve(k, flat.data());
-    for (const DefaultRun& run : kDefaultProgram)
-        for (int id = run.first; id <= run.last; ++id) record.setParameter(id, run.value);
+    for (const ParameterInfo& info : kParameterTable)
+        if (hasDefaultValue(info)) record.setParameter(info.id, info.defaultValue);
 }
 
 }  // namespace trelmon

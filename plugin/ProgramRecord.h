@@ -123,47 +123,24 @@ private:
     std::atomic<std::uint32_t> writesEnded_{0};
 };
 
-// The default program: version, header text, name "defaut", four flat curves and the default
-// value of every parameter that has one. The preset selection (256 to 258), the MIDI channel and
-// the location text keep what they hold.
-struct DefaultRun {
-    float value;
-    std::int16_t first;
-    std::int16_t last;
-};
-
-// clang-format off
-inline constexpr DefaultRun kDefaultProgram[] = {
-    {0.5f, 0, 2}, {0.5f, 8, 10}, {0.5f, 16, 18}, {0.5f, 24, 27}, {0.5f, 48, 48}, {0.5f, 57, 57},
-    {0.5f, 59, 60}, {0.5f, 66, 87}, {0.5f, 89, 90}, {0.5f, 92, 108}, {0.5f, 111, 112},
-    {0.5f, 114, 114}, {0.5f, 116, 118}, {0.5f, 120, 120}, {0.5f, 122, 122}, {0.5f, 136, 137},
-    {0.5f, 255, 255},
-    {1.0f, 3, 3}, {1.0f, 29, 29}, {1.0f, 38, 38}, {1.0f, 42, 42}, {1.0f, 45, 45}, {1.0f, 47, 47},
-    {1.0f, 110, 110}, {1.0f, 170, 170}, {1.0f, 208, 208}, {1.0f, 253, 253},
-    {0.0f, 4, 7}, {0.0f, 11, 15}, {0.0f, 19, 23}, {0.0f, 28, 28}, {0.0f, 30, 37}, {0.0f, 39, 41},
-    {0.0f, 43, 44}, {0.0f, 46, 46}, {0.0f, 49, 56}, {0.0f, 58, 58}, {0.0f, 61, 65}, {0.0f, 88, 88},
-    {0.0f, 91, 91}, {0.0f, 109, 109}, {0.0f, 113, 113}, {0.0f, 115, 115}, {0.0f, 119, 119},
-    {0.0f, 121, 121}, {0.0f, 123, 135}, {0.0f, 138, 169}, {0.0f, 171, 177}, {0.0f, 207, 207},
-    {0.0f, 263, 263},
-    {-1.0f, 178, 206}, {-1.0f, 209, 252},
-    {0.09375f, 254, 254},
-};
-// clang-format on
-
 namespace program_record_detail {
 constexpr std::array<float, kParameterCount> makeDefaultValues() {
     std::array<float, kParameterCount> values{};
-    for (const DefaultRun& run : kDefaultProgram)
-        for (int id = run.first; id <= run.last; ++id) values[static_cast<std::size_t>(id)] = run.value;
+    for (const ParameterInfo& info : kParameterTable)
+        if (hasDefaultValue(info)) values[static_cast<std::size_t>(info.id)] = info.defaultValue;
     return values;
 }
 }  // namespace program_record_detail
 
-// The default program's value of each id; 0 for the ids it leaves alone (256 to 258, 264) and
-// for the curve notices. A value that is not a number is replaced by this.
+// The default program's value of each id (the table's column); 0 for the ids it leaves alone
+// (the preset selection, the MIDI channel) and for the curve notices. A value that is not a number
+// is replaced by this.
 inline constexpr std::array<float, kParameterCount> kDefaultParameterValues =
     program_record_detail::makeDefaultValues();
 
+// The default program: version, header text, name "defaut", four flat curves and the default
+// value of every parameter that has one. The preset selection, the MIDI channel and the location
+// text keep what they hold.
 void writeDefaultProgram(ProgramRecord& record) noexcept;
 
 }  // namespace trelmon

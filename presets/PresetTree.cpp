@@ -17,18 +17,12 @@ bool bankOrderLess(const Bank& x, const Bank& y) {
     return x.getName().compare(y.getName()) < 0;
 }
 
-std::string withCounter(const std::string& base, int counter) {
-    const std::string digits = std::to_string(counter);
-    // The name and its counter stay within the name limit.
-    const std::size_t room = kMaxNameLength - digits.size();
-    return (base.size() > room ? base.substr(0, room) : base) + digits;
-}
-
 }  // namespace
 
 PresetTree::PresetTree() : PresetTree(PresetStoreConfig::processWide()) {}
 
-PresetTree::PresetTree(const PresetStoreConfig& config) : config_(config), allBank_(std::make_unique<Bank>(config)) {
+PresetTree::PresetTree(const PresetStoreConfig& config)
+    : config_(config), allBank_(std::make_unique<Bank>(config)), cache_(config), repair_(config) {
     allBank_->setName("All");
     construct();
 }
@@ -43,10 +37,7 @@ void PresetTree::construct() {
     treeCode_ = "0000";
     // Whatever another process left half done is mended before anything is read, without waiting
     // for instance markers that nothing writes; the cache is then built from the mended folders.
-    if (lock.held() && recoverInterruptedWork()) {
-        rebuildNeeded_ = true;
-        lock.noteChange();
-    }
+    if (lock.held() && repair_.recoverInterruptedWork()) lock.noteChange();
     checkSessionMarker();
     loadCache();
     rebuildAll();
@@ -229,21 +220,7 @@ bool PresetTree::beginChange(presets::StoreFileLock& lock, int* bank, int* subBa
     return true;
 }
 
-// --- Unique names and creation ---------------------------------------------------------------------
-
-std::string PresetTree::uniqueName(const std::string& requested, const std::vector<std::string>& siblings) const {
-    auto taken = [&](const std::string& name) {
-        return std::find(siblings.begin(), siblings.end(), name) != siblings.end();
-    };
-    // A name that would not survive a name file is not used; the node gets a default name.
-    const std::string base = isValidStoreName(requested) ? requested : std::string();
-    if (!base.empty() && !taken(base)) return base;
-    const std::string stem = base.empty() ? std::string("Default") : base;
-    for (int counter = 0;; ++counter) {
-        std::string candidate = withCounter(stem, counter);
-        if (!taken(candidate)) return candidate;
-    }
-}
+// --- Creation ------------------------------------------------------------------------------------
 
 int PresetTree::createPreset(std::string& presetName, int bank, int subBank) {
     presets::StoreGuard guard;
@@ -255,7 +232,7 @@ int PresetTree::createPreset(std::string& presetName, int bank, int subBank) {
     if (!parent) return -1;
     std::vector<std::string> siblings;
     for (int k = 0; k < parent->getPresetCount(); ++k) siblings.push_back(parent->getPreset(k)->getName());
-    const std::string name = uniqueName(presetName, siblings);
+    const std::string name = uniqueStoreName(presetName, siblings);
     auto preset = std::make_unique<Preset>(false);
     preset->setName(name);
     const std::string bankPath = bankPathOf(bank);
@@ -277,7 +254,7 @@ int PresetTree::createSubBank(std::string& subBankName, std::string& presetName,
     Bank* owner = banks_[static_cast<std::size_t>(bank)].get();
     std::vector<std::string> siblings;
     for (int j = 0; j < owner->getSubBankCount(); ++j) siblings.push_back(owner->getSubBank(j)->getName());
-    const std::string name = uniqueName(subBankName, siblings);
+    const std::string name = uniqueStoreName(subBankName, siblings);
     auto subBank = std::make_unique<SubBank>(config_);
     subBank->setName(name);
     const std::string bankPath = bankPathOf(bank);
@@ -297,7 +274,7 @@ int PresetTree::createBank(std::string& bankName, std::string& subBankName, std:
     if (!beginChange(lock)) return -1;
     std::vector<std::string> siblings;
     for (const auto& bank : banks_) siblings.push_back(bank->getName());
-    const std::string name = uniqueName(bankName, siblings);
+    const std::string name = uniqueStoreName(bankName, siblings);
     auto bank = std::make_unique<Bank>(config_);
     bank->setName(name);
     bank->setUserBank(true);
@@ -630,7 +607,7 @@ int PresetTree::importBank(CCPFileIO& file, std::string* importedName) {
     // The unique name goes into the new folder's name file at once, so an import cut short
     // never leaves two banks of one name.
     std::string name = bank->getName();
-    for (int counter = 0; findBank(name) >= 0; ++counter) name = withCounter(bank->getName(), counter);
+    for (int counter = 0; findBank(name) >= 0; ++counter) name = nameWithCounter(bank->getName(), counter);
     bank->setName(name);
     if (const int result = bank->saveBankToStore(); result != 0) return result;
     if (const int result = addBank(std::move(bank), false, true); result != 0) return result;
@@ -640,4 +617,159 @@ int PresetTree::importBank(CCPFileIO& file, std::string* importedName) {
     markOtherInstancesModified();
     if (importedName) *importedName = name;
     return 0;
+}
+
+// --- Cache and markers -------------------------------------------------------------------------------
+
+int PresetTree::countRunningInstances() {
+    presets::StoreGuard guard;
+    return cache_.countRunningInstances();
+}
+
+void PresetTree::checkSessionMarker() {
+    presets::StoreGuard guard;
+    if (cache_.hasSessionMarker()) {
+        cache_.removeSessionMarker();
+        return;
+    }
+    if (repair_.rebuildNeeded() || cache_.exists()) cache_.remove();
+}
+
+int PresetTree::loadCache() {
+    presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (repair_.rebuildNeeded() || !cache_.exists()) return saveCache(true);
+    std::vector<std::unique_ptr<Bank>> banks;
+    // A cache that cannot be opened or is damaged is rebuilt from the folders.
+    if (cache_.readFile(banks, treeCode_) != 0) return saveCache(true);
+    replaceBanks(std::move(banks));
+    return 0;
+}
+
+int PresetTree::saveCache(bool build) {
+    presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    std::vector<std::unique_ptr<Bank>> banks;
+    const int scanned = cache_.scanFolders(banks);
+    const int written = cache_.write(banks, treeCode_);
+    // The tree is built from the folders even when the cache cannot be written.
+    if (build) replaceBanks(std::move(banks));
+    return scanned != 0 ? scanned : written;
+}
+
+int PresetTree::readTree(CCPFileIO& file) {
+    presets::StoreGuard guard;
+    std::vector<std::unique_ptr<Bank>> banks;
+    const int result = cache_.read(file, banks, treeCode_);
+    if (result == 0) {
+        replaceBanks(std::move(banks));
+        rebuildAll();
+    }
+    return result;
+}
+
+void PresetTree::replaceBanks(std::vector<std::unique_ptr<Bank>> banks) {
+    for (auto& bank : banks) banks_.push_back(std::move(bank));
+}
+
+void PresetTree::rebuildFromFolders() {
+    presets::StoreGuard guard;
+    std::vector<std::unique_ptr<Bank>> banks;
+    cache_.scanFolders(banks);
+    std::vector<std::unique_ptr<Bank>> held = std::move(banks_);
+    banks_.clear();
+    replaceBanks(std::move(banks));
+    refreshAll();  // the "All" bank lets go of the held presets before they are freed
+    notifyBanksChanged();
+    notifySubBanksChanged();
+    notifyPresetsChanged();
+}
+
+void PresetTree::writeSessionMarker() {
+    presets::StoreGuard guard;
+    cache_.writeSessionMarker();
+}
+
+void PresetTree::markOtherInstancesModified() {
+    presets::StoreGuard guard;
+    const int count = cache_.countRunningInstances();
+    if (count == 1) return;
+    for (int i = 1; i <= count; ++i)
+        if (i != instanceNumber_) cache_.createModifiedMarker(i);
+}
+
+bool PresetTree::hasModifiedMarker(int n) {
+    presets::StoreGuard guard;
+    return cache_.hasModifiedMarker(n);
+}
+
+void PresetTree::createModifiedMarker(int n) {
+    presets::StoreGuard guard;
+    cache_.createModifiedMarker(n);
+}
+
+void PresetTree::deleteModifiedMarker(int n) {
+    presets::StoreGuard guard;
+    cache_.deleteModifiedMarker(n);
+}
+
+int PresetTree::reloadIfModified() {
+    presets::StoreGuard guard;
+    if (reloadBusy_) return 0;
+    // Another process's change shows in the store's change count; the modified markers still
+    // count where instances keep "running" files. A store busy in another process is looked at
+    // again on a later pass rather than waited for.
+    presets::StoreFileLock lock(config_, presets::StoreFileLock::Wait::Try);
+    if (lock.busy()) return 0;
+    const bool changedElsewhere = lock.held() && lock.generation() != seenGeneration_;
+    const bool marked = cache_.countRunningInstances() > 1 && cache_.hasModifiedMarker(instanceNumber_);
+    if (!changedElsewhere && !marked) return 0;
+    if (!changedElsewhere && !cache_.exists()) return 0;  // the marker stays
+    reloadBusy_ = true;
+    cache_.remove();
+    // The folders as the other processes left them become the cache and the tree.
+    std::vector<std::unique_ptr<Bank>> banks;
+    cache_.scanFolders(banks);
+    cache_.write(banks, treeCode_);
+    std::vector<std::unique_ptr<Bank>> held = std::move(banks_);
+    banks_.clear();
+    replaceBanks(std::move(banks));
+    if (lock.held()) seenGeneration_ = lock.generation();
+    if (marked) cache_.deleteModifiedMarker(instanceNumber_);
+    refreshAll();
+    notifyBanksChanged();
+    notifySubBanksChanged();
+    notifyPresetsChanged();
+    held.clear();
+    reloadBusy_ = false;
+    return 0;
+}
+
+// --- Self-repair -----------------------------------------------------------------------------------
+
+int PresetTree::repairRoot() {
+    presets::StoreGuard guard;
+    presets::StoreFileLock lock(config_);
+    if (!beginChange(lock)) return 0;
+    repair_.repairRoot();
+    // The tree in memory must not point at folders the repair moved.
+    if (repair_.rebuildNeeded()) rebuildFromFolders();
+    return 0;
+}
+
+int PresetTree::repairBankFolder(int n) {
+    presets::StoreGuard guard;
+    repair_.repairBankFolder(n);
+    return 0;
+}
+
+int PresetTree::repairSubBankFolder(int n, int m) {
+    presets::StoreGuard guard;
+    repair_.repairSubBankFolder(n, m);
+    return 0;
+}
+
+int PresetTree::cleanPresetFolder(int n, int m, int k) {
+    presets::StoreGuard guard;
+    return repair_.cleanPresetFolder(n, m, k);
 }

@@ -25,6 +25,8 @@
 #include "PresetNodes.h"
 #include "PresetTreeListener.h"
 #include "StoreLock.h"
+#include "StoreRepair.h"
+#include "TreeCache.h"
 
 class PresetTree {
 public:
@@ -110,6 +112,7 @@ public:
     int importBank(CCPFileIO& file, std::string* importedName = nullptr);
 
     // --- Cache, instance markers, self-repair and reload -------------------------------------------
+    // The file work is the TreeCache's and the StoreRepair's; the tree keeps itself in step.
     int countRunningInstances();
     int loadCache();
     int saveCache(bool build);
@@ -130,11 +133,6 @@ public:
     // last looked, builds the tree again from the folders and tells the listeners (who find their
     // places again by name). True when it did.
     bool syncWithStore(const presets::StoreFileLock& lock);
-    // What an interrupted operation of any process left in the store: temporary files, folders of
-    // work in progress, bare-number folders of a renumbering, gaps in the numbering, missing or
-    // empty name files. Run under the lock when the tree is built; true when it changed anything.
-    bool recoverInterruptedWork();
-
     const PresetStoreConfig& config() const { return config_; }
 
 private:
@@ -143,29 +141,17 @@ private:
     bool syncAndFind(const presets::StoreFileLock& lock, int* bank, int* subBank = nullptr, int* preset = nullptr);
     bool beginChange(presets::StoreFileLock& lock, int* bank = nullptr, int* subBank = nullptr,
                      int* preset = nullptr);
-    // Removes abandoned temporary files and work folders in path and, with childNames, brings
-    // its child folders prefix<n> back to 0, 1, 2 ... and lists them in that order.
-    void recoverLevel(const std::string& path, char childPrefix, bool& changed, std::vector<std::string>* childNames);
-    int makeDefaultPreset(const std::string& folder);
-    int makeDefaultSubBank(const std::string& folder);
-    std::string recoveredName(const std::string& path, int level, const std::vector<std::string>& siblings);
     void construct();
     std::string bankPathOf(int bank) const;
     bool isRealBank(int bank) const { return bank >= 0 && bank < getBankCount(); }
     int addBankToAll(int i);
     void linkPresetsToAll(int i, int j, SubBank& subBank, SubBank& allSubBank);
-    std::string uniqueName(const std::string& requested, const std::vector<std::string>& siblings) const;
     int createBankFolder(const std::string& name, int n);
     int removeBankFolder(int bank);
     int renumberBankFolders();
     void replaceBanks(std::vector<std::unique_ptr<Bank>> banks);
-    int scanFolders(std::vector<std::unique_ptr<Bank>>& banks);
-    int writeCacheFile(const std::vector<std::unique_ptr<Bank>>& banks);
-    int readTreeInto(CCPFileIO& file, std::vector<std::unique_ptr<Bank>>& banks);
     void rebuildFromFolders();
     std::unique_ptr<CCPFileIO> openParametres(int bank, int subBank, int preset, const char* mode);
-    int repairLevel(const std::string& path, const char* keptFile, const char* defaultName, char childPrefix,
-                    std::vector<int>& childNumbers);
 
     const PresetStoreConfig& config_;
     std::vector<std::unique_ptr<Bank>> banks_;
@@ -173,8 +159,8 @@ private:
     std::unique_ptr<Bank> allBank_;
     int instanceNumber_ = 1;
     std::string treeCode_ = "0000";
-    ChunkIO chunk_;
-    bool rebuildNeeded_ = false;
+    TreeCache cache_;
+    StoreRepair repair_;
     bool reloadBusy_ = false;
     // The store's change count when this tree last matched the folders.
     std::uint64_t seenGeneration_ = 0;

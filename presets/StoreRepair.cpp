@@ -1,5 +1,3 @@
-// The self-repair of the folder store: brings "save" and every bank, sub-bank and preset folder
-// back into the layout, without ever deleting a folder that holds a bank, sub-bank or preset.
 #include "StoreRepair.h"
 
 #include <algorithm>
@@ -9,7 +7,6 @@
 #include "CCPFileIO.h"
 #include "FolderStore.h"
 #include "PresetStoreConfig.h"
-#include "PresetTree.h"
 #include "StoreLock.h"
 #include "StoreName.h"
 
@@ -62,7 +59,9 @@ bool renumberInOrder(CCPFileIO& io, const std::string& path, char prefix, const 
 
 }  // namespace
 
-int PresetTree::repairLevel(const std::string& path, const char* keptFile, const char* defaultName, char childPrefix,
+StoreRepair::StoreRepair(const PresetStoreConfig& config) : config_(config) {}
+
+int StoreRepair::repairLevel(const std::string& path, const char* keptFile, const char* defaultName, char childPrefix,
                             std::vector<int>& childNumbers) {
     childNumbers.clear();
     auto io = createFileIO(config_);
@@ -116,39 +115,28 @@ int PresetTree::repairLevel(const std::string& path, const char* keptFile, const
     return 0;
 }
 
-int PresetTree::repairRoot() {
-    presets::StoreGuard guard;
-    presets::StoreFileLock lock(config_);
-    if (!beginChange(lock)) return 0;
+void StoreRepair::repairRoot() {
     std::vector<int> banks;
     const std::string root = config_.storeRoot();
     const std::string controlMidi = config_.controlMidiPath().substr(root.size() + config_.separator().size());
     if (repairLevel(root, controlMidi.c_str(), "", 'P', banks) == 0)
         for (int n : banks) repairBankFolder(n);
-    // The tree in memory must not point at folders the repair moved.
-    if (rebuildNeeded_) rebuildFromFolders();
-    return 0;
 }
 
-int PresetTree::repairBankFolder(int n) {
-    presets::StoreGuard guard;
+void StoreRepair::repairBankFolder(int n) {
     std::vector<int> subBanks;
     if (repairLevel(bankFolderPath(config_, n), kBankNameFile, "Default_Bank", 'B', subBanks) == 0)
         for (int m : subBanks) repairSubBankFolder(n, m);
-    return 0;
 }
 
-int PresetTree::repairSubBankFolder(int n, int m) {
-    presets::StoreGuard guard;
+void StoreRepair::repairSubBankFolder(int n, int m) {
     std::vector<int> presets;
     if (repairLevel(subBankFolderPath(bankFolderPath(config_, n), m), kSubBankNameFile, "Default_SubBank", 'I',
                     presets) == 0)
         for (int k : presets) cleanPresetFolder(n, m, k);
-    return 0;
 }
 
-int PresetTree::cleanPresetFolder(int n, int m, int k) {
-    presets::StoreGuard guard;
+int StoreRepair::cleanPresetFolder(int n, int m, int k) {
     auto io = createFileIO(config_);
     const std::string path = presetFolderPath(bankFolderPath(config_, n), m, k);
     std::vector<std::string> names;
@@ -201,7 +189,7 @@ constexpr char kChildPrefixes[] = {'B', 'I'};
 
 }  // namespace
 
-void PresetTree::recoverLevel(const std::string& path, char childPrefix, bool& changed,
+void StoreRepair::recoverLevel(const std::string& path, char childPrefix, bool& changed,
                               std::vector<std::string>* childNames) {
     auto io = createFileIO(config_);
     for (const auto& name : listNames(*io, path, false))
@@ -241,7 +229,7 @@ void PresetTree::recoverLevel(const std::string& path, char childPrefix, bool& c
 // A name for a node whose name file is missing or empty: the name that the node's first preset
 // text recorded when it was last saved (its three header lines name bank, sub-bank and preset),
 // else the default name; unique among the node's siblings.
-std::string PresetTree::recoveredName(const std::string& path, int level, const std::vector<std::string>& siblings) {
+std::string StoreRepair::recoveredName(const std::string& path, int level, const std::vector<std::string>& siblings) {
     std::string textPath = path;
     for (int below = level; below < 2; ++below) {
         textPath += '\\';  // not joined to a temporary: GCC 12 raises a false -Wrestrict there
@@ -269,17 +257,17 @@ std::string PresetTree::recoveredName(const std::string& path, int level, const 
         }
         io->close();
     }
-    return uniqueName(isValidStoreName(recorded) ? recorded : std::string(kDefaultNames[level]), siblings);
+    return uniqueStoreName(isValidStoreName(recorded) ? recorded : std::string(kDefaultNames[level]), siblings);
 }
 
-int PresetTree::makeDefaultPreset(const std::string& folder) {
+int StoreRepair::makeDefaultPreset(const std::string& folder) {
     if (const int result = writeNameFile(config_, folder + "\\" + kPresetNameFile, "wb", kDefaultNames[2], false);
         result != 0)
         return result;
     return writeNameFile(config_, folder + "\\" + kParametresFile, "wb", "", false);
 }
 
-int PresetTree::makeDefaultSubBank(const std::string& folder) {
+int StoreRepair::makeDefaultSubBank(const std::string& folder) {
     if (const int result = writeNameFile(config_, folder + "\\" + kSubBankNameFile, "wb", kDefaultNames[1], false);
         result != 0)
         return result;
@@ -287,8 +275,7 @@ int PresetTree::makeDefaultSubBank(const std::string& folder) {
                                   [&](const std::string& preset) { return makeDefaultPreset(preset); });
 }
 
-bool PresetTree::recoverInterruptedWork() {
-    presets::StoreGuard guard;
+bool StoreRepair::recoverInterruptedWork() {
     bool changed = false;
     // Temporary files of the cache and the markers.
     recoverLevel(config_.workFolder(), 'P', changed, nullptr);
@@ -344,5 +331,6 @@ bool PresetTree::recoverInterruptedWork() {
                 recoverLevel(subBankPath + "\\" + presetFolder, 'I', changed, nullptr);
         }
     }
+    if (changed) rebuildNeeded_ = true;
     return changed;
 }

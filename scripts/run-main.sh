@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian 12 machine, builds and installs the instrument, then runs
 # the main job: the project's VST 2 host loads both installed plug-ins and prints what it sees,
-# and the installed instrument plays a phrase with a factory preset into a WAV file.
+# and the installed instrument plays a phrase with a factory preset into a WAV file. When a display
+# is there, the installed standalone program "Trelmon V" then starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,3 +17,9 @@ install_dir=$(./build-release/platform/registry/mervane-registry get-string HKLM
 # Factory bank (0), sub-bank Keys (3), preset Electric_Piano (2), chosen with bank select and
 # program change; the tool prints where it wrote the file and which preset played.
 ./build-release/tools/trelmon-render --bank 0 --sub-bank 3 --program 2 "$install_dir/Trelmon V.so" "$PWD/trelmon-phrase.wav"
+
+# The standalone program runs on its own, apart from this script.
+if [ -n "${DISPLAY:-}" ]; then
+  echo "Starting the standalone program: $install_dir/Trelmon V"
+  setsid "$install_dir/Trelmon V" > /dev/null 2>&1 < /dev/null &
+fi

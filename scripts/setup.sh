@@ -10,6 +10,10 @@ packages=(
   # the editor: Cairo drawing (also the skin bitmaps, drawn at build time), XCB windows, the
   # font, and an X server for the window tests
   libcairo2-dev libxcb1-dev fonts-dejavu-core xvfb xauth
+  # the phrase renderer's sound files; the tests' spectra
+  libsndfile1-dev libfftw3-dev
+  # the standalone program: GTK 3, and glyphs for its Japanese texts
+  libgtk-3-dev fonts-ipafont-gothic
 )
 
 sudo_cmd=()

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "HostError.h"
+
 namespace standalone {
 
 namespace {
@@ -169,6 +171,55 @@ int Application::onMidiMessage(int device, int message) {
         if (VstInstrument* instrument = table->entries[static_cast<std::size_t>(slot)].load())
             instrument->filterMidiMessage(device, message);
     return 0;
+}
+
+int Application::openEditor(int slot, void* parentWindow) {
+    VstInstrument* instrument = this->instrument(slot);
+    return instrument ? instrument->openEditor(parentWindow) : errNoPlugin;
+}
+
+void Application::idleEditors() {
+    // An editor may run a modal loop from its idle pass, which would start the next pass inside it.
+    if (idleBusy_) return;
+    idleBusy_ = true;
+    for (int slot = 0; slot <= highestSlot_.load(); ++slot)
+        if (VstInstrument* instrument = this->instrument(slot)) instrument->editIdle();
+    idleBusy_ = false;
+}
+
+int Application::selectProtocol(int index) {
+    if (!audio_) return 0;
+    const int result = audio_->selectProtocol(index);
+    if (audio_->getSampleRate() > 0.0f) setInstrumentsSampleRate(audio_->getSampleRate());
+    return result;
+}
+
+int Application::selectDriver(int index) {
+    if (!audio_) return 0;
+    const int result = audio_->selectDriver(index);
+    if (audio_->getSampleRate() > 0.0f) setInstrumentsSampleRate(audio_->getSampleRate());
+    return result;
+}
+
+int Application::setAudioSampleRate(float rate) {
+    return audio_ && audio_->current() ? audio_->setSampleRate(rate) : 0;
+}
+
+int Application::canSampleRate(float rate) const {
+    return audio_ ? audio_->canSampleRate(rate) : errSampleRateUnsupported;
+}
+
+int Application::setLatency(int frames) {
+    return audio_ && audio_->current() ? audio_->setLatency(frames) : 0;
+}
+
+void Application::setModified(int slot, bool modified) {
+    if (VstInstrument* instrument = this->instrument(slot)) instrument->setModified(modified);
+}
+
+bool Application::isModified(int slot) const {
+    const VstInstrument* instrument = this->instrument(slot);
+    return instrument && instrument->isModified();
 }
 
 void Application::panic() {

@@ -57,6 +57,23 @@ public:
     // MIDI thread: the message to every slot's filter.
     int onMidiMessage(int device, int message);
 
+    // GUI thread: effEditOpen with the native parent window; 0, or errNoPlugin for an empty slot.
+    int openEditor(int slot, void* parentWindow);
+    // GUI thread: effEditIdle to every slot; nothing when a pass is already running.
+    void idleEditors();
+
+    // GUI thread: the protocol and driver choices of the preferences and the profile. Every open
+    // instrument is then told the rate of whatever now plays, so none keeps the rate of the
+    // driver before.
+    int selectProtocol(int index);
+    int selectDriver(int index);
+    // The current protocol's; 0 (errSampleRateUnsupported for canSampleRate) without one.
+    int setAudioSampleRate(float rate);
+    int canSampleRate(float rate) const;
+    int setLatency(int frames);
+    void setModified(int slot, bool modified);
+    bool isModified(int slot) const;
+
     void panic();
     // The mean of the last ten load entries (1.0 = all of the audio's time spent rendering).
     float cpuLoad() const;
@@ -89,6 +106,7 @@ private:
     std::atomic<SlotTable*> table_{nullptr};
     std::atomic<int> highestSlot_{0};
     int knobMode_ = 0;
+    bool idleBusy_ = false;
     PassEpoch audioPasses_;
     PassEpoch midiPasses_;
 

@@ -323,7 +323,7 @@ int openDocumentFile(Application& application, DocumentWindow& window, const std
     }
     // The instrument exists with its start-up state while the document's state is handed over.
     document.restoreState(*application.instrument(slot));
-    window.applyWindowSettings(document.settings);
+    window.applyWindowSettings(slot, document.settings);
     window.setDocumentPath(path);
     return slot;
 }

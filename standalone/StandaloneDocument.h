@@ -94,9 +94,10 @@ public:
     virtual std::string instrumentName() const = 0;
     virtual void setInstrumentName(const std::string& name) = 0;
     virtual WindowSettings windowSettings() const = 0;
-    // After a document was read and its state restored: the filters and pairs go to the
-    // instrument and the toolbar; names that match no device leave their default.
-    virtual void applyWindowSettings(const WindowSettings& settings) = 0;
+    // After a document was read and its state restored into the instrument of slot: the filters
+    // and pairs go to the instrument and the toolbar; names that match no device leave their
+    // default.
+    virtual void applyWindowSettings(int slot, const WindowSettings& settings) = 0;
     // Empty until the window was saved or loaded.
     virtual std::string documentPath() const = 0;
     virtual void setDocumentPath(const std::string& path) = 0;

@@ -2,21 +2,15 @@
 // and the geometry of the editor window.
 #pragma once
 
-inline constexpr int kLastStoredParameterId = 264;
-inline constexpr int kPitchBendParameterId = 114;
+#include "ParameterIds.h"
 
-enum EditorCommand : int {
-    kCommandSkin = 266,
-    kCommandCurveWindow = 267,
-    kCommandCurveWindowFirst = 268,  // 268 to 271: the window on tracking curve 0 to 3
-    kCommandCordMagnet = 272,
-    kCommandViewMode0 = 273,  // 273 to 275: view mode 0, 1, 2
-    kCommandViewMode1 = 274,
-    kCommandViewMode2 = 275,
-    kCommandHeightUp = 276,
-    kCommandHeightDown = 277,
-};
-inline constexpr int kLastEditorCommand = kCommandHeightDown;
+inline constexpr int kLastStoredParameterId = trelmon::ParamId::MidiChannel;
+inline constexpr int kPitchBendParameterId = trelmon::ParamId::PitchBendWheel;
+
+// The commands are one enumeration with the plug-in's parameter ids.
+using trelmon::EditorCommand;
+using enum trelmon::EditorCommand;
+using trelmon::kLastEditorCommand;
 
 inline constexpr int kEditorWidth = 920;
 inline constexpr int kToolbarHeight = 27;

@@ -31,6 +31,14 @@ public:
     void displayNoteOn(int note);
     void displayNoteOff(int note);
 
+protected:
+    // The skin tables of the editor's widgets, from the layout tables the skin pictures are drawn from.
+    void buildSliderSkins() override;
+    void buildKnobSkins() override;
+    void buildSwitchSkins() override;
+    void buildJackSkins() override;
+    void buildButtonSkins() override;
+
 private:
     TrelmonPresetModifListener* presetListener_ = nullptr;
     KeybNoteListener* noteListener_ = nullptr;

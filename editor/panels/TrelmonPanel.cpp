@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "AFrame.h"
 #include "BitmapCache.h"
@@ -9,6 +10,10 @@
 #include "EditorCommands.h"
 #include "GuiInterface.h"
 #include "InstrumentInterface.h"
+#include "PanelLayout.h"
+#include "TrelmonKeyboardPanel.h"
+#include "TrelmonSequencerPanel.h"
+#include "TrelmonSynthPanel.h"
 
 TrelmonPanel::TrelmonPanel(AFrame* frame, InstrumentInterface* instrument, GuiInterface* gui,
                            CableConnectionManager* connections, int viewMode, int customHeight)
@@ -20,6 +25,17 @@ TrelmonPanel::TrelmonPanel(AFrame* frame, InstrumentInterface* instrument, GuiIn
         frame_view_->setScrollable(true);
         if (viewMode >= 0 && viewMode < kViewModeCount) frame_view_->scrollTo(kViewModes[viewMode].scroll);
     }
+    synthPanel_ = new TrelmonSynthPanel(instrument_, gui_);
+    sequencerPanel_ = new TrelmonSequencerPanel(instrument_, gui_);
+    keyboardPanel_ = new TrelmonKeyboardPanel(instrument_, gui_);
+    const auto place = [this](APanel* panel, trelmon::layout::PanelId id) {
+        const trelmon::layout::Rect& r = trelmon::layout::panelRect(id);
+        panel->setBounds(r.x, r.y, r.width, r.height);
+        add(panel);
+    };
+    place(synthPanel_, trelmon::layout::PanelId::Synth);
+    place(sequencerPanel_, trelmon::layout::PanelId::Sequencer);
+    place(keyboardPanel_, trelmon::layout::PanelId::Keyboard);
     if (gui_)
         for (int id : kReceptorIds) gui_->registerReceptor(id, this);
 }
@@ -37,8 +53,8 @@ void TrelmonPanel::parameterChanged(int id, float value) {
         // A skin outside 0 to 2 (or not a number) shows skin 0.
         skin_ = value >= 0.0f && value < static_cast<float>(kSkinCount) ? static_cast<int>(value) : 0;
         background_ = BitmapCache::getBitmap(backgroundBitmapId(skin_));
-        for (APanel* panel : {synthPanel_, sequencerPanel_, keyboardPanel_})
-            if (panel) panel->setPainted(false);
+        for (APanel* panel : std::initializer_list<APanel*>{synthPanel_, sequencerPanel_, keyboardPanel_})
+            panel->setPainted(false);
         setPainted(false);
         break;
     }

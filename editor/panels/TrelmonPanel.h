@@ -9,6 +9,9 @@
 class AFrame;
 class CBitmap;
 class CableConnectionManager;
+class TrelmonKeyboardPanel;
+class TrelmonSequencerPanel;
+class TrelmonSynthPanel;
 
 class TrelmonPanel : public APanel, public AParameterReceptor {
 public:
@@ -33,22 +36,19 @@ public:
     // Whether the cords follow the pointer (the magnet's "off" state of the toolbar button).
     bool cordMagnet() const { return cordMagnet_; }
     CBitmap* background() const { return background_; }
-
-    // Where the module panels sit: the synthesizer, the sequencer and the keyboard.
-    static constexpr CRect kSynthPanelRect{0, 53, 920, 543};
-    static constexpr CRect kSequencerPanelRect{0, 543, 920, 823};
-    static constexpr CRect kKeyboardPanelRect{0, 823, 920, 1093};
+    TrelmonSynthPanel* synthPanel() const { return synthPanel_; }
+    TrelmonSequencerPanel* sequencerPanel() const { return sequencerPanel_; }
+    TrelmonKeyboardPanel* keyboardPanel() const { return keyboardPanel_; }
 
 private:
     static constexpr int kReceptorIds[] = {266, 272, 273, 274, 275, 277, 276};
 
     AFrame* frame_view_;
     CBitmap* background_ = nullptr;
-    // The module panels, built in these rectangles by the module panels' own code when it lands
-    // (they are children and deleted with the panel).
-    APanel* synthPanel_ = nullptr;
-    APanel* sequencerPanel_ = nullptr;
-    APanel* keyboardPanel_ = nullptr;
+    // The module panels: children, deleted with the panel.
+    TrelmonSynthPanel* synthPanel_ = nullptr;
+    TrelmonSequencerPanel* sequencerPanel_ = nullptr;
+    TrelmonKeyboardPanel* keyboardPanel_ = nullptr;
     CableConnectionManager* connections_;
     int customHeight_;
     int viewMode_;

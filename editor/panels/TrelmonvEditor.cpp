@@ -253,14 +253,15 @@ void TrelmonvEditor::deliverPending() {
 
 void TrelmonvEditor::deliverNotes() {
     if (!gui_) return;
-    for (std::size_t note = 0; note < litNotes_.size(); ++note) {
-        const std::uint8_t lit = litNotes_[note].load(std::memory_order_relaxed);
-        if (lit == shownNotes_[note]) continue;
-        shownNotes_[note] = lit;
+    for (int note = 0; note < static_cast<int>(shownNotes_.size()); ++note) {
+        const std::uint8_t lit = isNoteLit(note) ? 1 : 0;
+        auto& shown = shownNotes_[static_cast<std::size_t>(note)];
+        if (lit == shown) continue;
+        shown = lit;
         if (lit)
-            gui_->displayNoteOn(static_cast<int>(note));
+            gui_->displayNoteOn(note);
         else
-            gui_->displayNoteOff(static_cast<int>(note));
+            gui_->displayNoteOff(note);
     }
 }
 

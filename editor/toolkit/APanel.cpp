@@ -1,5 +1,13 @@
 #include "APanel.h"
 
+#include "AButton.h"
+#include "AKickButton.h"
+#include "AKnob.h"
+#include "ALamp.h"
+#include "ASlider.h"
+#include "ASwitch.h"
+#include "GuiInterface.h"
+
 #include "AFrame.h"
 #include "AWindow.h"
 #include "CDrawContext.h"
@@ -127,6 +135,8 @@ bool APanel::onMouseMove(int x, int y) {
         makeActive(popup_);
         return popup_->onMouseMove(x - popup_->x(), y - popup_->y());
     }
+    // The pointer left the popup: what it rested on there learns so (its keys stop, for one).
+    if (popup_) popup_->onHoverEnd();
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
         AComponent* child = *it;
         if (!child->containsPoint(x, y) || !child->onMouseMove(x - child->x(), y - child->y())) continue;
@@ -190,6 +200,8 @@ bool APanel::onMouseWheel(int x, int y, float distance) {
 }
 
 bool APanel::onKeyDown(const VstKeyCode& key) {
+    // An open window (the curve editor's undo and redo keys) hears the key first.
+    if (popup_ && popup_->onKeyDown(key)) return true;
     for (AComponent* child : children_)
         if (child->onKeyDown(key)) return true;
     return false;
@@ -291,4 +303,39 @@ void APanel::remove(AComponent* child) {
 
 void APanel::invalidateChild(AComponent* child) {
     if (child) child->setPainted(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+template <typename Widget>
+Widget* placed(APanel& panel, Widget* widget, int x, int y) {
+    widget->moveTo(x, y);
+    panel.add(widget);
+    return widget;
+}
+}  // namespace
+
+AKnob* APanel::addKnob(int skin, int parameterId, int x, int y) {
+    return placed(*this, new AKnob(gui_ ? gui_->getKnobSkin(skin) : nullptr, instrument_, parameterId), x, y);
+}
+
+ASlider* APanel::addSlider(int skin, int parameterId, int x, int y) {
+    return placed(*this, new ASlider(gui_ ? gui_->getSliderSkin(skin) : nullptr, instrument_, parameterId), x, y);
+}
+
+ASwitch* APanel::addSwitch(int skin, int parameterId, int x, int y) {
+    return placed(*this, new ASwitch(gui_ ? gui_->getSwitchSkin(skin) : nullptr, instrument_, parameterId), x, y);
+}
+
+AButton* APanel::addButton(int skin, int x, int y) {
+    return placed(*this, new AButton(gui_ ? gui_->getButtonSkin(skin) : nullptr, instrument_), x, y);
+}
+
+AKickButton* APanel::addKickButton(int skin, int parameterId, int x, int y) {
+    return placed(*this, new AKickButton(gui_ ? gui_->getSwitchSkin(skin) : nullptr, instrument_, parameterId), x, y);
+}
+
+ALamp* APanel::addLamp(int skin, int lampIndex, int x, int y) {
+    return placed(*this, new ALamp(gui_ ? gui_->getSwitchSkin(skin) : nullptr, instrument_, lampIndex), x, y);
 }

@@ -5,6 +5,12 @@
 #include "AComponent.h"
 #include "AContainer.h"
 
+class AButton;
+class AKickButton;
+class AKnob;
+class ALamp;
+class ASlider;
+class ASwitch;
 class AWindow;
 class GuiInterface;
 class InstrumentInterface;
@@ -59,8 +65,14 @@ public:
     AComponent* hoverChild() const { return hover_child_; }
     APanel* parentPanel() const;
 
-    // The widget factories (addKnob, addSlider, addSwitch, addButton, addKickButton, addLamp) come
-    // with the widgets that they create.
+    // The widget factories: each makes its widget with record `skin` of its skin table and this
+    // panel's instrument interface, moves it to (x, y), adds it (the panel owns it) and returns it.
+    AKnob* addKnob(int skin, int parameterId, int x, int y);
+    ASlider* addSlider(int skin, int parameterId, int x, int y);
+    ASwitch* addSwitch(int skin, int parameterId, int x, int y);
+    AButton* addButton(int skin, int x, int y);
+    AKickButton* addKickButton(int skin, int parameterId, int x, int y);
+    ALamp* addLamp(int skin, int lampIndex, int x, int y);
 
 protected:
     void makeActive(AComponent* child);

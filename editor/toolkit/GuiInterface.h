@@ -4,15 +4,20 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <vector>
+
+#include "Skins.h"
 
 class AParameterReceptor;
 class InstrumentInterface;
 class APanel;
+class ChoiceList;
 
 class GuiInterface {
 public:
-    GuiInterface() = default;
-    virtual ~GuiInterface() = default;
+    GuiInterface();
+    virtual ~GuiInterface();
     GuiInterface(const GuiInterface&) = delete;
     GuiInterface& operator=(const GuiInterface&) = delete;
 
@@ -21,7 +26,14 @@ public:
     virtual void parameterChanged(int id, float value);
     virtual void parameterChangedInt(int id, int value);
     virtual void setHighlight(int id, float value);
-    // The skin tables (getSliderSkin ... getChoiceList) come with the skins and their widgets.
+
+    // Record i of a skin table, the table built on first use; none for an index outside it.
+    virtual SliderSkin* getSliderSkin(int i);
+    virtual KnobSkin* getKnobSkin(int i);
+    virtual SwitchSkin* getSwitchSkin(int i);
+    virtual JackSkin* getJackSkin(int i);
+    virtual ButtonSkin* getButtonSkin(int i);
+    virtual ChoiceList* getChoiceList(int i);
 
     void registerReceptor(int id, AParameterReceptor* receptor);
     // Removes that pair wherever it is; a pair that is not there changes nothing.
@@ -31,6 +43,22 @@ public:
     // The root panel stores itself here, for the connection manager's jack search.
     void setRootPanel(APanel* root) { root_ = root; }
     APanel* rootPanel() const { return root_; }
+
+protected:
+    // Fill the tables (nothing here: the editor's own interface knows its skins).
+    virtual void buildSliderSkins() {}
+    virtual void buildKnobSkins() {}
+    virtual void buildSwitchSkins() {}
+    virtual void buildJackSkins() {}
+    virtual void buildButtonSkins() {}
+    virtual void buildChoiceLists() {}
+
+    std::vector<SliderSkin> sliderSkins_;
+    std::vector<KnobSkin> knobSkins_;
+    std::vector<SwitchSkin> switchSkins_;
+    std::vector<JackSkin> jackSkins_;
+    std::vector<ButtonSkin> buttonSkins_;
+    std::vector<std::unique_ptr<ChoiceList>> choiceLists_;
 
 private:
     std::multimap<int, AParameterReceptor*> receptors_;

@@ -44,7 +44,7 @@ void COptionMenu::draw(CDrawContext* context) {
 
 void COptionMenu::mouse(CDrawContext* /*context*/, CPoint& where, long /*buttons*/) {
     if (!frame_) return;
-    lastResult_ = frame_->popupMenu(entries_, where);
+    lastResult_ = frame_->popupMenu(entries_, where, perColumn_);
     if (lastResult_ < 0 || entries_[static_cast<std::size_t>(lastResult_)] == "-") {
         lastResult_ = -1;
         return;

@@ -23,6 +23,9 @@ public:
     int getCurrent() const { return current_; }
     // The entry chosen at the last popup, -1 when it was dismissed.
     int getLastResult() const { return lastResult_; }
+    // Long menus wrap into columns of this many entries (0: one column).
+    void setNbItemsPerColumn(int count) { perColumn_ = count; }
+    int getNbItemsPerColumn() const { return perColumn_; }
 
     void draw(CDrawContext* context) override;
     // Pops the menu up through the frame's back-end; a choice becomes current and is reported.
@@ -33,6 +36,7 @@ private:
     std::vector<std::string> entries_;
     int current_ = -1;
     int lastResult_ = -1;
+    int perColumn_ = 0;
 };
 
 class CTextEdit : public CControl {

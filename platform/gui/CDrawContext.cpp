@@ -7,7 +7,12 @@
 
 namespace {
 
+// Pure green is the transparent key of the editor's bitmaps and never appears in a finished
+// picture: what is drawn in it (a name field's text, a green highlight) is drawn one step darker,
+// which the eye cannot tell apart.
 void setSource(cairo_t* cr, CColor c) {
+    if (c.red == kTransparentKeyColor.red && c.green == kTransparentKeyColor.green && c.blue == kTransparentKeyColor.blue)
+        c.green = static_cast<decltype(c.green)>(kTransparentKeyColor.green - 1);
     cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
 }
 
@@ -104,7 +109,8 @@ void CDrawContext::drawString(std::string_view text, const CRect& rect, CHoriTxt
     cairo_rectangle(cr_, r.left, r.top, r.width(), r.height());
     cairo_clip(cr_);
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_GRAY);
-    cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           (fontStyle_ & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr_, fontSize_);
     cairo_text_extents_t extents;
     cairo_text_extents(cr_, line.c_str(), &extents);

@@ -10,6 +10,9 @@
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
+inline constexpr int kNormalFace = 0;
+inline constexpr int kBoldFace = 1;
+
 enum class CHoriTxtAlign { kLeftText, kCenterText, kRightText };
 
 class CDrawContext {
@@ -27,6 +30,8 @@ public:
     void setFillColor(CColor color) { fillColor_ = color; }
     void setFontColor(CColor color) { fontColor_ = color; }
     void setFontSize(double size) { fontSize_ = size; }
+    // kBoldFace or kNormalFace.
+    void setFontStyle(int style) { fontStyle_ = style; }
     void setLineWidth(int width) { lineWidth_ = std::clamp(width, 1, 64); }
     CColor getFrameColor() const { return frameColor_; }
     CColor getFillColor() const { return fillColor_; }
@@ -68,6 +73,7 @@ private:
     CColor fillColor_ = kBlackCColor;
     CColor fontColor_ = kWhiteCColor;
     double fontSize_ = 11.0;
+    int fontStyle_ = kNormalFace;
     int lineWidth_ = 1;
 };
 

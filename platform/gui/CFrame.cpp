@@ -129,8 +129,8 @@ void CFrame::doIdleStuff() {
     if (editor_) editor_->doIdleStuff();
 }
 
-int CFrame::popupMenu(const std::vector<std::string>& entries, CPoint where) {
-    return window_ ? window_->popupMenu(entries, where) : -1;
+int CFrame::popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn) {
+    return window_ ? window_->popupMenu(entries, where, perColumn) : -1;
 }
 
 bool CFrame::editText(std::string& text, const CRect& where) {

@@ -45,7 +45,7 @@ public:
     void doIdleStuff();
 
     // Option menus and in-place text through the back-end.
-    int popupMenu(const std::vector<std::string>& entries, CPoint where);
+    int popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn = 0);
     bool editText(std::string& text, const CRect& where);
 
     CDrawContext* windowContext() { return context_.get(); }

@@ -62,6 +62,8 @@ public:
     int presentCount() const { return presents_; }
     // The entries of each menu popped up so far.
     const std::vector<std::vector<std::string>>& menusShown() const { return menus_; }
+    // The column height asked for by each menu popped up so far (0: one column).
+    const std::vector<int>& menuColumnHeights() const { return menuColumns_; }
 
     // --- PlatformWindow ------------------------------------------------------------------------
     bool isValid() const override { return image_ != nullptr; }
@@ -72,7 +74,7 @@ public:
     CPoint positionInParent() const override { return parent_ ? parent_->childPosition_ : CPoint{}; }
     void present(cairo_surface_t* image, const CRect& area) override;
     void resize(int width, int height) override;
-    int popupMenu(const std::vector<std::string>& entries, CPoint where) override;
+    int popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn) override;
     bool editText(std::string& text, const CRect& where) override;
 
 private:
@@ -90,6 +92,7 @@ private:
     std::deque<int> menuChoices_;
     std::deque<std::string> texts_;
     std::vector<std::vector<std::string>> menus_;
+    std::vector<int> menuColumns_;
     CPoint pointer_;
     long buttons_ = 0;
 };

@@ -303,7 +303,7 @@ void X11Window::resize(int width, int height) {
     xcb_flush(connection_);
 }
 
-int X11Window::popupMenu(const std::vector<std::string>& /*entries*/, CPoint /*where*/) {
+int X11Window::popupMenu(const std::vector<std::string>& /*entries*/, CPoint /*where*/, int /*perColumn*/) {
     return -1;
 }
 

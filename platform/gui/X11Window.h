@@ -35,7 +35,7 @@ public:
     void present(cairo_surface_t* image, const CRect& area) override;
     void resize(int width, int height) override;
     // The X11 back-end has no menus or in-place text editing yet: both answer "cancelled".
-    int popupMenu(const std::vector<std::string>& entries, CPoint where) override;
+    int popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn) override;
     bool editText(std::string& text, const CRect& where) override;
 
     std::uint32_t windowId() const { return window_; }

@@ -90,6 +90,11 @@ TEST(CBitmap, PureGreenBecomesTransparentAndAMissingResourceDrawsNothing) {
     const unsigned char garbage[] = {0x89, 'P', 'N', 'G', 0, 1, 2};
     CBitmap broken(garbage, sizeof garbage);
     EXPECT_FALSE(broken.isLoaded());
+
+    // What is drawn in the key colour itself stays visible and off the key.
+    context.setFillColor(kTransparentKeyColor);
+    context.fillRect(CRect(0, 0, 2, 2));
+    EXPECT_EQ(context.pixelAt(0, 0), 0xff00fe00u);
 }
 
 TEST(HeadlessWindow, ShowsWhatIsPresentedAndWritesItAsPng) {

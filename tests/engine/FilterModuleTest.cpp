@@ -13,6 +13,7 @@
 #include "FilterModule.h"
 #include "SynthEngine.h"
 #include "Numeric.h"
+#include "Spectrum.h"
 #include "TestSupport.h"
 
 namespace trelmon {
@@ -22,15 +23,7 @@ using Complex = std::complex<double>;
 
 // Amplitude of the component at exactly `frequency` (Blackman-Harris window).
 double toneAmplitude(const std::vector<float>& x, double frequency, double rate) {
-    Complex sum = 0.0;
-    double norm = 0.0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const double phase = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(x.size());
-        const double w = 0.35875 - 0.48829 * std::cos(phase) + 0.14128 * std::cos(2 * phase) - 0.01168 * std::cos(3 * phase);
-        sum += x[i] * w * std::polar(1.0, -2.0 * kPi * frequency * static_cast<double>(i) / rate);
-        norm += w;
-    }
-    return 2.0 * std::abs(sum) / norm;
+    return testsupport::toneAmplitude(x, frequency, rate, 0, testsupport::Window::BlackmanHarris);
 }
 
 double db(double ratio) {

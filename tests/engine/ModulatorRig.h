@@ -134,21 +134,6 @@ inline bool allFinite(const trelmon::SignalPort& port) {
     return true;
 }
 
-// One DFT bin's amplitude (a sine of amplitude A reads A).
-inline double toneAmplitude(const std::vector<float>& x, double frequency, double rate, std::size_t begin = 0) {
-    double re = 0.0;
-    double im = 0.0;
-    const std::size_t n = x.size() - begin;
-    for (std::size_t i = 0; i < n; ++i) {
-        // Hann window, scaled back to the amplitude.
-        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
-        const double phase = 2.0 * std::numbers::pi * frequency * static_cast<double>(i) / rate;
-        re += w * x[begin + i] * std::cos(phase);
-        im += w * x[begin + i] * std::sin(phase);
-    }
-    return 2.0 * std::sqrt(re * re + im * im) / (0.5 * static_cast<double>(n));
-}
-
 // Values chosen to break a module: not numbers, infinite, huge, negative.
 inline const std::vector<float>& hostileValues() {
     static const std::vector<float> values = {

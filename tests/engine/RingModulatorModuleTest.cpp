@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ModulatorRig.h"
+#include "Spectrum.h"
 #include "RingModulatorModule.h"
 
 using namespace trelmon;
@@ -155,10 +156,10 @@ TEST_F(RingUnit, HighQualityModeDoesNotAlias) {
     const std::vector<float> direct = renderTones(15000.0, 13000.0, 200);
     settings(1.0f, 1.0f, true);
     const std::vector<float> hq = renderTones(15000.0, 13000.0, 200);
-    const double directDifference = modulatorrig::toneAmplitude(direct, 2000.0, 44100.0, 1000);
-    const double directAlias = modulatorrig::toneAmplitude(direct, 16100.0, 44100.0, 1000);
-    const double hqDifference = modulatorrig::toneAmplitude(hq, 2000.0, 44100.0, 1000);
-    const double hqAlias = modulatorrig::toneAmplitude(hq, 16100.0, 44100.0, 1000);
+    const double directDifference = testsupport::toneAmplitude(direct, 2000.0, 44100.0, 1000);
+    const double directAlias = testsupport::toneAmplitude(direct, 16100.0, 44100.0, 1000);
+    const double hqDifference = testsupport::toneAmplitude(hq, 2000.0, 44100.0, 1000);
+    const double hqAlias = testsupport::toneAmplitude(hq, 16100.0, 44100.0, 1000);
     EXPECT_NEAR(directDifference, 0.5, 0.01);
     EXPECT_NEAR(directAlias, 0.5, 0.01);
     EXPECT_NEAR(hqDifference, 0.5, 0.5 * 0.03) << "the same level";
@@ -172,7 +173,7 @@ TEST_F(RingUnit, ToneTimesConstantKeepsItsLevel) {
     for (bool hq : {false, true}) {
         settings(0.8f, 1.0f, hq);
         const std::vector<float> out = renderTones(1000.0, 0.0, 100);
-        EXPECT_NEAR(modulatorrig::toneAmplitude(out, 1000.0, 44100.0, 500), 0.8, 0.8 * 0.025) << hq;
+        EXPECT_NEAR(testsupport::toneAmplitude(out, 1000.0, 44100.0, 500), 0.8, 0.8 * 0.025) << hq;
     }
 }
 

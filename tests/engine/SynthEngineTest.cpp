@@ -402,6 +402,10 @@ TEST_F(EngineTest, ResetClearsTheFifos) {
 
 TEST(EngineLifecycle, AnEngineThatIsNotReadyServesNothing) {
     SynthEngine engine;
+    // Commands given before the engine is ready are dropped, not queued for a later render.
+    ControlMessage m;
+    engine.control(m, CTRL_A440);
+    engine.reset();
     std::vector<float> left(64, 3.0f), right(64, 3.0f);
     std::int32_t frames = 64;
     std::int32_t more = 1;
@@ -409,9 +413,7 @@ TEST(EngineLifecycle, AnEngineThatIsNotReadyServesNothing) {
     EXPECT_EQ(frames, 0);
     EXPECT_EQ(more, 0);
     EXPECT_EQ(left, std::vector<float>(64, 3.0f));
-    ControlMessage m;
-    EXPECT_EQ(engine.control(m, CTRL_A440), 0);
-    engine.reset();
+    EXPECT_EQ(right, std::vector<float>(64, 3.0f));
     engine.freeBuffers();
     engine.freeBuffers();  // safe twice
 }

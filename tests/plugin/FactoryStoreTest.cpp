@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,6 +13,8 @@
 
 #include "FactoryStoreReader.h"
 #include "InProcessPlugin.h"
+#include "PhrasePlayer.h"
+#include "Spectrum.h"
 #include "StoreName.h"
 #include "TestSupport.h"
 
@@ -24,15 +25,10 @@ namespace fs = std::filesystem;
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 512;
 
-struct NoteEvent {
-    double seconds;
-    unsigned char status, note, velocity;
-};
-
 // After a quarter of a second in which the program settles (its volume glides in 10 ms), single
 // notes from the bass register to the top of the treble, then a held four-note chord and its
 // release tail.
-constexpr NoteEvent kPhrase[] = {
+constexpr testsupport::PhraseEvent kPhrase[] = {
     {0.25, 0x90, 36, 100}, {0.70, 0x80, 36, 0},  {0.75, 0x90, 48, 90},  {1.20, 0x80, 48, 0},
     {1.25, 0x90, 55, 100}, {1.70, 0x80, 55, 0},  {1.75, 0x90, 60, 110}, {2.20, 0x80, 60, 0},
     {2.25, 0x90, 67, 90},  {2.70, 0x80, 67, 0},  {2.75, 0x90, 72, 100}, {3.20, 0x80, 72, 0},
@@ -85,49 +81,18 @@ Rendering renderPreset(int bank, int subBank, int preset, const std::string& pat
     out.loaded = plugin.selectPreset(bank, subBank, preset) == 0 && plugin.getLoadedPresetNames().bank == wanted.bank &&
                  plugin.getLoadedPresetNames().subBank == wanted.subBank &&
                  plugin.getLoadedPresetNames().preset == wanted.preset;
-    std::vector<float> left(kBlock), right(kBlock), input(kBlock), silence(kBlock);
-    float* outputs[2] = {left.data(), right.data()};
-    float* inputs[2] = {input.data(), silence.data()};
-    const int frames = static_cast<int>((out.playsInput ? kToneSeconds : kPhraseSeconds) * kRate);
-    std::size_t next = out.playsInput ? std::size(kPhrase) : 0;
-    for (int start = 0; start < frames; start += kBlock) {
-        std::vector<vsthost::MidiMessage> midi;
-        for (; next < std::size(kPhrase); ++next) {
-            const int frame = static_cast<int>(kPhrase[next].seconds * kRate);
-            if (frame >= start + kBlock) break;
-            midi.push_back({frame - start, kPhrase[next].status, kPhrase[next].note, kPhrase[next].velocity});
-        }
-        if (!midi.empty()) host->sendMidi(midi);
-        for (int i = 0; i < kBlock; ++i) input[static_cast<std::size_t>(i)] = toneSample(toneHz, start + i);
-        host->processReplacing(out.playsInput ? inputs : nullptr, outputs, kBlock);
-        out.left.insert(out.left.end(), left.begin(), left.end());
-        out.right.insert(out.right.end(), right.begin(), right.end());
-    }
+    // Whole host blocks, the last one reaching past the end.
+    const int frames = (static_cast<int>((out.playsInput ? kToneSeconds : kPhraseSeconds) * kRate) + kBlock - 1) /
+                       kBlock * kBlock;
+    testsupport::StereoSound sound =
+        out.playsInput
+            ? testsupport::playPhrase(*host, {}, frames, kRate, kBlock,
+                                      [&](int frame) { return toneSample(toneHz, frame); })
+            : testsupport::playPhrase(*host, kPhrase, frames, kRate, kBlock);
+    out.left = std::move(sound.left);
+    out.right = std::move(sound.right);
     host->dispatch(effMainsChanged, 0, 0);
     return out;
-}
-
-void fft(std::vector<std::complex<double>>& x) {
-    const std::size_t n = x.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(x[i], x[j]);
-    }
-    for (std::size_t length = 2; length <= n; length <<= 1) {
-        const std::complex<double> step = std::polar(1.0, -2.0 * M_PI / static_cast<double>(length));
-        for (std::size_t i = 0; i < n; i += length) {
-            std::complex<double> w = 1.0;
-            for (std::size_t k = 0; k < length / 2; ++k) {
-                const std::complex<double> a = x[i + k];
-                const std::complex<double> b = x[i + k + length / 2] * w;
-                x[i + k] = a + b;
-                x[i + k + length / 2] = a - b;
-                w *= step;
-            }
-        }
-    }
 }
 
 // The spectral fingerprint of a rendering: the long-term power spectrum of the mono mix (Hann
@@ -140,14 +105,14 @@ constexpr int kBandCount = 26;  // third octaves up to about 16 kHz
 std::vector<double> fingerprint(const Rendering& sound) {
     constexpr std::size_t kWindow = 4096;
     std::vector<double> power(kWindow / 2 + 1, 0.0);
-    std::vector<std::complex<double>> frame(kWindow);
+    std::vector<double> frame(kWindow), framePower;
+    testsupport::PowerSpectrum spectrum(kWindow);
     for (std::size_t start = 0; start + kWindow <= sound.left.size(); start += kWindow / 2) {
-        for (std::size_t i = 0; i < kWindow; ++i) {
-            const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / kWindow);
-            frame[i] = hann * 0.5 * (static_cast<double>(sound.left[start + i]) + sound.right[start + i]);
-        }
-        fft(frame);
-        for (std::size_t k = 0; k < power.size(); ++k) power[k] += std::norm(frame[k]);
+        for (std::size_t i = 0; i < kWindow; ++i)
+            frame[i] = testsupport::windowValue(testsupport::Window::Hann, i, kWindow) * 0.5 *
+                       (static_cast<double>(sound.left[start + i]) + sound.right[start + i]);
+        spectrum.compute(frame, framePower);
+        for (std::size_t k = 0; k < power.size(); ++k) power[k] += framePower[k];
     }
     std::vector<double> bands(kBandCount, 0.0);
     double total = 0.0;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,37 +82,55 @@ TEST(ParameterTable, CableKeysNameTheirInputs) {
     EXPECT_EQ(parameterInfo(208)->kind, ParameterKind::Switch2);
 }
 
-// The record layout as the program record's own table gives it: first byte, first id, last id.
-struct LayoutRun {
-    int byte;
-    int first;
-    int last;
-};
-constexpr LayoutRun kRecordLayout[] = {
-    {36, 0, 7}, {68, 118, 119}, {76, 178, 182}, {96, 8, 15}, {128, 120, 121}, {136, 183, 187},
-    {156, 16, 23}, {188, 122, 123}, {196, 188, 192}, {216, 24, 35}, {264, 124, 124}, {268, 193, 200},
-    {300, 36, 41}, {324, 125, 126}, {332, 201, 202}, {340, 42, 45}, {356, 203, 208}, {380, 46, 48},
-    {392, 209, 213}, {412, 49, 50}, {420, 214, 214}, {424, 51, 51}, {428, 215, 215}, {432, 52, 53},
-    {440, 127, 128}, {448, 216, 217}, {456, 54, 57}, {472, 142, 142}, {476, 218, 222}, {496, 58, 65},
-    {528, 129, 135}, {556, 223, 234}, {604, 66, 81}, {668, 143, 146}, {684, 235, 238}, {700, 82, 84},
-    {712, 141, 141}, {716, 85, 85}, {720, 239, 240}, {728, 86, 88}, {744, 89, 90}, {752, 136, 138},
-    {764, 91, 91}, {768, 139, 139}, {772, 92, 107}, {836, 163, 164}, {844, 147, 162}, {908, 165, 165},
-    {912, 108, 111}, {928, 166, 170}, {948, 241, 250}, {988, 171, 171}, {992, 253, 254},
-    {1000, 172, 172}, {1004, 112, 112}, {1008, 173, 175}, {1020, 113, 113}, {1024, 251, 252},
-    {1032, 256, 258}, {1044, 114, 115}, {1052, 177, 177}, {1056, 176, 176}, {1060, 116, 117},
-    {1068, 255, 255}, {1072, 263, 263},
-    // Left out of the layout table, given by the parameter table.
-    {740, 140, 140},
-};
+// A program chunk saved by an earlier build (tests/golden/program_chunk.bin) with a value of its
+// own in every parameter word, a name, a location and four curves: hosts keep these bytes in
+// their projects, so this build must read every field from where that build wrote it. To write
+// the file again after a change that is meant to move the layout, run this test with
+// TRELMON_WRITE_GOLDEN set to the folder to write into.
+float keptValue(int id) { return static_cast<float>(id + 1) / 1024.0f; }
+float keptCurvePoint(int curve, int point) { return static_cast<float>(curve) + static_cast<float>(point) / 512.0f; }
+constexpr const char* kKeptName = "Kept_Layout";
+constexpr const char* kKeptLocation = "Bank/Sub_Bank/Preset";
 
-TEST(ParameterTable, OffsetsFollowTheRecordLayout) {
-    for (const LayoutRun& run : kRecordLayout)
-        for (int id = run.first; id <= run.last; ++id)
-            EXPECT_EQ(parameterInfo(id)->byte, run.byte + 4 * (id - run.first)) << "id " << id;
-    EXPECT_EQ(parameterInfo(140)->byte, 740);
-    EXPECT_EQ(parameterInfo(264)->byte, static_cast<int>(trelmon::kRecordMidiChannelByte));
-    EXPECT_EQ(parameterInfo(259)->byte, 1076);
-    EXPECT_EQ(parameterInfo(262)->byte, 4136);
+TEST(ParameterTable, AChunkSavedByAnEarlierBuildGivesBackEveryField) {
+    const std::string file = std::string(TRELMON_GOLDEN_DIR) + "/program_chunk.bin";
+    if (const char* writeInto = std::getenv("TRELMON_WRITE_GOLDEN")) {
+        trelmon::ProgramRecord record;
+        for (const auto& info : trelmon::kParameterTable) record.setParameter(info.id, keptValue(info.id));
+        record.writeText(trelmon::RecordText::ProgramName, kKeptName);
+        record.writeText(trelmon::RecordText::Location, kKeptLocation);
+        for (int k = 0; k < trelmon::kRecordCurveCount; ++k) {
+            std::vector<float> points(trelmon::kRecordCurvePoints);
+            for (int i = 0; i < trelmon::kRecordCurvePoints; ++i) points[static_cast<std::size_t>(i)] = keptCurvePoint(k, i);
+            record.writeCurve(k, points.data());
+        }
+        std::vector<unsigned char> bytes(trelmon::kProgramRecordSize);
+        record.copyTo(bytes.data());
+        std::ofstream out(std::string(writeInto) + "/program_chunk.bin", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.good());
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<unsigned char> kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(kept.size(), trelmon::kProgramRecordSize) << file;
+    trelmon::ProgramRecord record;
+    record.copyFrom(kept.data(), kept.size());
+    for (const auto& info : trelmon::kParameterTable) {
+        if (info.kind == ParameterKind::CurveNotice) continue;
+        EXPECT_EQ(record.parameter(info.id), keptValue(info.id)) << "id " << info.id;
+    }
+    EXPECT_EQ(record.midiChannel(), keptValue(264));
+    char text[trelmon::kRecordLocationSize + 1] = {};
+    record.readText(trelmon::RecordText::ProgramName, text, sizeof text);
+    EXPECT_STREQ(text, kKeptName);
+    record.readText(trelmon::RecordText::Location, text, sizeof text);
+    EXPECT_STREQ(text, kKeptLocation);
+    for (int k = 0; k < trelmon::kRecordCurveCount; ++k) {
+        std::vector<float> points(trelmon::kRecordCurvePoints);
+        record.readCurve(k, points.data());
+        for (int i = 0; i < trelmon::kRecordCurvePoints; ++i)
+            ASSERT_EQ(points[static_cast<std::size_t>(i)], keptCurvePoint(k, i)) << "curve " << k << " point " << i;
+    }
 }
 
 TEST(ParameterTable, RecordFieldsTileTheWholeRecordWithoutOverlapOrGap) {
@@ -149,42 +170,26 @@ TEST(ParameterTable, KindsByIdRange) {
     EXPECT_EQ(parameterInfo(265), nullptr);
 }
 
-TEST(ParameterTable, EveryContinuousIdHasItsConversion) {
-    auto raw = [](int id) {
-        for (const auto& run : trelmon::kRawParameters)
-            if (id >= run.first && id <= run.last) return true;
-        return false;
-    };
+TEST(ParameterTable, OnlyContinuousControlsHaveATaper) {
     for (const auto& info : trelmon::kParameterTable) {
-        const bool tapered = trelmon::kParameterTaper[static_cast<std::size_t>(info.id)] != nullptr;
-        const bool unapplied = info.id == trelmon::kUnappliedWidthId;
-        if (info.kind == ParameterKind::Continuous) {
-            EXPECT_EQ(int(tapered) + int(raw(info.id)) + int(unapplied), 1) << "id " << info.id;
-        } else {
-            EXPECT_FALSE(tapered || raw(info.id)) << "id " << info.id << " is not continuous";
+        if (info.kind != ParameterKind::Continuous) {
+            EXPECT_EQ(info.taper, nullptr) << "id " << info.id;
         }
     }
-    // The taper uses name each id once.
-    std::vector<int> uses(trelmon::kParameterCount, 0);
-    for (const auto& use : trelmon::kParameterTaperUses)
-        for (int id = use.first; id <= use.last; ++id) ++uses[static_cast<std::size_t>(id)];
-    for (int id = 0; id < trelmon::kParameterCount; ++id) EXPECT_LE(uses[static_cast<std::size_t>(id)], 1) << id;
+    // Oscillator 1's width is stored but never converted: its message carries a fixed width.
+    EXPECT_EQ(parameterInfo(trelmon::ParamId::WidthOsc1)->taper, nullptr);
 }
 
-TEST(ParameterTable, DefaultProgramGivesEveryStoredIdButSelectionAndChannelOnce) {
-    std::vector<int> given(trelmon::kParameterCount, 0);
-    for (const auto& run : trelmon::kDefaultProgram)
-        for (int id = run.first; id <= run.last; ++id) {
-            ++given[static_cast<std::size_t>(id)];
-            EXPECT_EQ(trelmon::kDefaultParameterValues[static_cast<std::size_t>(id)], run.value) << id;
-            const ParameterKind kind = parameterInfo(id)->kind;
-            if (kind == ParameterKind::Cable) {
-                EXPECT_EQ(run.value, -1.0f) << id;
-            }
-        }
-    for (int id = 0; id < trelmon::kParameterCount; ++id) {
+TEST(ParameterTable, DefaultProgramGivesEveryStoredIdButSelectionAndChannel) {
+    for (const auto& info : trelmon::kParameterTable) {
+        const int id = info.id;
         const bool leftAlone = (id >= 256 && id <= 262) || id == 264;
-        EXPECT_EQ(given[static_cast<std::size_t>(id)], leftAlone ? 0 : 1) << "id " << id;
+        EXPECT_EQ(trelmon::hasDefaultValue(info), !leftAlone) << "id " << id;
+        if (leftAlone) {
+            EXPECT_EQ(trelmon::kDefaultParameterValues[static_cast<std::size_t>(id)], 0.0f) << id;
+        } else if (info.kind == ParameterKind::Cable) {
+            EXPECT_EQ(info.defaultValue, -1.0f) << id;
+        }
     }
     EXPECT_EQ(trelmon::kDefaultParameterValues[254], 0.09375f);
     EXPECT_EQ(trelmon::kDefaultParameterValues[253], 1.0f);
@@ -193,12 +198,12 @@ TEST(ParameterTable, DefaultProgramGivesEveryStoredIdButSelectionAndChannelOnce)
 }
 
 TEST(ParameterTable, CablesAloneInTheirGroupAreCables) {
-    for (int id = 0; id < trelmon::kParameterCount; ++id) {
-        if (trelmon::kParameterGroupOfId[static_cast<std::size_t>(id)].group == trelmon::ParameterGroup::LoneCable) {
-            EXPECT_EQ(parameterInfo(id)->kind, ParameterKind::Cable) << id;
+    for (const auto& info : trelmon::kParameterTable) {
+        if (info.handler.group == trelmon::ParameterGroup::LoneCable) {
+            EXPECT_EQ(info.kind, ParameterKind::Cable) << info.id;
         }
     }
-    EXPECT_EQ(trelmon::kParameterGroupOfId[139].group, trelmon::ParameterGroup::StoredOnly);
+    EXPECT_EQ(parameterInfo(139)->handler.group, trelmon::ParameterGroup::StoredOnly);
 }
 
 }  // namespace

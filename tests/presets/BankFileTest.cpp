@@ -3,19 +3,14 @@
 
 #include "PresetTree.h"
 #include "StoreFixture.h"
+#include "TestSupport.h"
 
 namespace {
 
 using storetest::readBytes;
 using storetest::writeBytes;
 namespace fs = std::filesystem;
-
-std::string record(const std::string& tag, const std::string& payload) {
-    std::string bytes = tag;
-    bytes += static_cast<char>(payload.size() >> 8);
-    bytes += static_cast<char>(payload.size() & 0xFF);
-    return bytes + payload;
-}
+using testsupport::taggedRecord;
 
 const char* kParametres =
     "Nom du fichier      : Classics\n"
@@ -50,22 +45,22 @@ protected:
     }
 };
 
-const std::string kSoftRecords = record("PRST", "Soft") + record("NBPA", "03") + record("PARA", "@ATTR") +
-                                 record("PARV", "author=me") + record("PARA", "WIDTH_OSC1") +
-                                 record("PARV", "5.000000e-001") + record("PARA", "IN_FM1_OSC1") +
-                                 record("PARV", "None");
+const std::string kSoftRecords = taggedRecord("PRST", "Soft") + taggedRecord("NBPA", "03") + taggedRecord("PARA", "@ATTR") +
+                                 taggedRecord("PARV", "author=me") + taggedRecord("PARA", "WIDTH_OSC1") +
+                                 taggedRecord("PARV", "5.000000e-001") + taggedRecord("PARA", "IN_FM1_OSC1") +
+                                 taggedRecord("PARV", "None");
 
 TEST_F(BankFileTest, ExportWritesTheRecordsOfTheFolders) {
     makeBank(0, {"Classics", true, {{"Pads", {{"Soft", kParametres}, {"Empty", ""}}}}});
     PresetTree tree;
     std::string bytes;
     EXPECT_EQ(exportTo(tree, 0, 0, -1, -1, bytes), 0);
-    EXPECT_EQ(bytes, record("TREL", "0000") + record("BANK", "Classics") + record("NBSB", "01") +
-                         record("SBNK", "Pads") + record("NBPR", "02") + kSoftRecords + record("PRST", "Empty") +
-                         record("NBPA", "00"));
+    EXPECT_EQ(bytes, taggedRecord("TREL", "0000") + taggedRecord("BANK", "Classics") + taggedRecord("NBSB", "01") +
+                         taggedRecord("SBNK", "Pads") + taggedRecord("NBPR", "02") + kSoftRecords + taggedRecord("PRST", "Empty") +
+                         taggedRecord("NBPA", "00"));
     EXPECT_EQ(exportTo(tree, 2, 0, 0, 0, bytes), 0);
-    EXPECT_EQ(bytes, record("TREL", "0000") + record("BANK", "Classics") + record("NBSB", "01") +
-                         record("SBNK", "Pads") + record("NBPR", "01") + kSoftRecords);
+    EXPECT_EQ(bytes, taggedRecord("TREL", "0000") + taggedRecord("BANK", "Classics") + taggedRecord("NBSB", "01") +
+                         taggedRecord("SBNK", "Pads") + taggedRecord("NBPR", "01") + kSoftRecords);
     EXPECT_EQ(exportTo(tree, 3, 0, 0, 0, bytes), 0);
     EXPECT_EQ(bytes, "");
 }
@@ -98,8 +93,8 @@ TEST_F(BankFileTest, RoundTripCreatesTheNextBankFolderAsAUserBank) {
 TEST_F(BankFileTest, FirstTagIsFreeAndGivesTheBankCode) {
     makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
     PresetTree tree;
-    const std::string file = record("XXXX", "WXYZ") + record("BANK", "Imported") + record("NBSB", "01") +
-                             record("SBNK", "S") + record("NBPR", "01") + record("PRST", "p") + record("NBPA", "00");
+    const std::string file = taggedRecord("XXXX", "WXYZ") + taggedRecord("BANK", "Imported") + taggedRecord("NBSB", "01") +
+                             taggedRecord("SBNK", "S") + taggedRecord("NBPR", "01") + taggedRecord("PRST", "p") + taggedRecord("NBPA", "00");
     ASSERT_EQ(importFrom(tree, file), 0);
     EXPECT_EQ(tree.getBankName(1), "Imported");
     auto bank = std::make_unique<Bank>(tree.config());
@@ -113,36 +108,36 @@ TEST_F(BankFileTest, FirstTagIsFreeAndGivesTheBankCode) {
 TEST_F(BankFileTest, BadFilesAreRefusedAndTheStoreStaysAsItWas) {
     makeBank(0, {"A", false, {{"S", {{"p", "K 1\n"}}}}});
     PresetTree tree;
-    const std::string head = record("TREL", "0000");
-    const std::string good = record("BANK", "Bank") + record("NBSB", "01") + record("SBNK", "S") + record("NBPR", "01") +
-                             record("PRST", "p") + record("NBPA", "01") + record("PARA", "K") + record("PARV", "1");
+    const std::string head = taggedRecord("TREL", "0000");
+    const std::string good = taggedRecord("BANK", "Bank") + taggedRecord("NBSB", "01") + taggedRecord("SBNK", "S") + taggedRecord("NBPR", "01") +
+                             taggedRecord("PRST", "p") + taggedRecord("NBPA", "01") + taggedRecord("PARA", "K") + taggedRecord("PARV", "1");
     struct Case {
         const char* what;
         std::string bytes;
         int result;
     };
     const Case cases[] = {
-        {"second record not BANK", head + record("BANQ", "Bank") + record("NBSB", "01"), -1},
-        {"bank name with a blank", head + record("BANK", "X FACTORY") + record("NBSB", "01"), -1},
-        {"bank name with a slash", head + record("BANK", "a/b") + record("NBSB", "01"), -1},
+        {"second record not BANK", head + taggedRecord("BANQ", "Bank") + taggedRecord("NBSB", "01"), -1},
+        {"bank name with a blank", head + taggedRecord("BANK", "X FACTORY") + taggedRecord("NBSB", "01"), -1},
+        {"bank name with a slash", head + taggedRecord("BANK", "a/b") + taggedRecord("NBSB", "01"), -1},
         {"preset name with a newline",
-         head + record("BANK", "B") + record("NBSB", "01") + record("SBNK", "S") + record("NBPR", "01") +
-             record("PRST", "p\nq") + record("NBPA", "00"),
+         head + taggedRecord("BANK", "B") + taggedRecord("NBSB", "01") + taggedRecord("SBNK", "S") + taggedRecord("NBPR", "01") +
+             taggedRecord("PRST", "p\nq") + taggedRecord("NBPA", "00"),
          -1},
         {"value with a blank",
-         head + record("BANK", "B") + record("NBSB", "01") + record("SBNK", "S") + record("NBPR", "01") +
-             record("PRST", "p") + record("NBPA", "01") + record("PARA", "K") + record("PARV", "1 EXTRA 2"),
+         head + taggedRecord("BANK", "B") + taggedRecord("NBSB", "01") + taggedRecord("SBNK", "S") + taggedRecord("NBPR", "01") +
+             taggedRecord("PRST", "p") + taggedRecord("NBPA", "01") + taggedRecord("PARA", "K") + taggedRecord("PARV", "1 EXTRA 2"),
          -1},
         {"value of 256 bytes",
-         head + record("BANK", "B") + record("NBSB", "01") + record("SBNK", "S") + record("NBPR", "01") +
-             record("PRST", "p") + record("NBPA", "01") + record("PARA", "K") + record("PARV", std::string(256, 'v')),
+         head + taggedRecord("BANK", "B") + taggedRecord("NBSB", "01") + taggedRecord("SBNK", "S") + taggedRecord("NBPR", "01") +
+             taggedRecord("PRST", "p") + taggedRecord("NBPA", "01") + taggedRecord("PARA", "K") + taggedRecord("PARV", std::string(256, 'v')),
          -1},
-        {"no sub-bank", head + record("BANK", "B") + record("NBSB", "00"), -5},
-        {"count not a number", head + record("BANK", "B") + record("NBSB", "zz"), -5},
-        {"huge count", head + record("BANK", "B") + record("NBSB", "2147483647"), -5},
+        {"no sub-bank", head + taggedRecord("BANK", "B") + taggedRecord("NBSB", "00"), -5},
+        {"count not a number", head + taggedRecord("BANK", "B") + taggedRecord("NBSB", "zz"), -5},
+        {"huge count", head + taggedRecord("BANK", "B") + taggedRecord("NBSB", "2147483647"), -5},
         {"huge pair count",
-         head + record("BANK", "B") + record("NBSB", "01") + record("SBNK", "S") + record("NBPR", "01") +
-             record("PRST", "p") + record("NBPA", "99999999"),
+         head + taggedRecord("BANK", "B") + taggedRecord("NBSB", "01") + taggedRecord("SBNK", "S") + taggedRecord("NBPR", "01") +
+             taggedRecord("PRST", "p") + taggedRecord("NBPA", "99999999"),
          -5},
         {"truncated", head + good.substr(0, good.size() - 3), -2},
         {"oversized length", head + std::string("BANK\x02\x01", 6) + std::string(513, 'x'), -6},
@@ -169,8 +164,8 @@ TEST_F(BankFileTest, AFolderWithoutItsNameFileIsNeverMixedIntoAnImport) {
     PresetTree tree;
     // The start-up gives the nameless bank a name rather than hiding it.
     ASSERT_EQ(tree.getBankCount(), 2);
-    const std::string file = record("TREL", "0000") + record("BANK", "New") + record("NBSB", "01") +
-                             record("SBNK", "S") + record("NBPR", "01") + record("PRST", "p") + record("NBPA", "00");
+    const std::string file = taggedRecord("TREL", "0000") + taggedRecord("BANK", "New") + taggedRecord("NBSB", "01") +
+                             taggedRecord("SBNK", "S") + taggedRecord("NBPR", "01") + taggedRecord("PRST", "p") + taggedRecord("NBPA", "00");
     EXPECT_EQ(importFrom(tree, file), 0);
     EXPECT_EQ(readBytes(save() / "P1/B0/NomBanque"), "Stale");
     EXPECT_EQ(readBytes(save() / "P1/B0/I0/NomInstrument"), "q");
@@ -190,9 +185,9 @@ TEST_F(BankFileTest, AllBankExportsPresetsFromWhereTheyLive) {
     EXPECT_EQ(exportTo(tree, 0, 2, 0, 0, bytes), -1);
     EXPECT_FALSE(fs::exists(install() / "out.zolbank"));  // no empty file is left behind
     EXPECT_EQ(exportTo(tree, 2, 2, 0, 1, bytes), 0);
-    EXPECT_EQ(bytes, record("TREL", "0000") + record("BANK", "B") + record("NBSB", "01") + record("SBNK", "Pads") +
-                         record("NBPR", "01") + record("PRST", "q") + record("NBPA", "01") + record("PARA", "K") +
-                         record("PARV", "2"));
+    EXPECT_EQ(bytes, taggedRecord("TREL", "0000") + taggedRecord("BANK", "B") + taggedRecord("NBSB", "01") + taggedRecord("SBNK", "Pads") +
+                         taggedRecord("NBPR", "01") + taggedRecord("PRST", "q") + taggedRecord("NBPA", "01") + taggedRecord("PARA", "K") +
+                         taggedRecord("PARV", "2"));
 }
 
 TEST_F(BankFileTest, FailedExportDeletesTheHalfWrittenFile) {

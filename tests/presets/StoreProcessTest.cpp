@@ -15,6 +15,7 @@
 #include "FolderStore.h"
 #include "PresetTree.h"
 #include "StoreFixture.h"
+#include "TestSupport.h"
 #include "StoreLock.h"
 
 namespace {
@@ -22,6 +23,7 @@ namespace {
 using storetest::readBytes;
 using storetest::writeBytes;
 namespace fs = std::filesystem;
+using testsupport::taggedRecord;
 
 // Under AddressSanitizer every step costs many times as much: the kill test then takes every
 // third k (and the last), the two processes half the rounds.
@@ -33,13 +35,6 @@ constexpr bool kSanitized = false;
 
 // bank -> sub-bank -> preset -> the preset's text, as the store lists them.
 using StoreModel = std::map<std::string, std::map<std::string, std::map<std::string, std::string>>>;
-
-std::string record(const std::string& tag, const std::string& payload) {
-    std::string bytes = tag;
-    bytes += static_cast<char>(payload.size() >> 8);
-    bytes += static_cast<char>(payload.size() & 0xFF);
-    return bytes + payload;
-}
 
 // A preset text that shows whether it is whole: several lines, each written on its own.
 std::string presetText(const std::string& tag) {
@@ -65,10 +60,10 @@ StoreModel::mapped_type importedBank() {
     return {{"Imported", {{"i1", "TEXT imp1\n"}, {"i2", "TEXT imp2\n"}}}};
 }
 std::string importedBankFile() {
-    return record("TREL", "0000") + record("BANK", kImportedBankName) + record("NBSB", "01") +
-           record("SBNK", "Imported") + record("NBPR", "02") + record("PRST", "i1") + record("NBPA", "01") +
-           record("PARA", "TEXT") + record("PARV", "imp1") + record("PRST", "i2") + record("NBPA", "01") +
-           record("PARA", "TEXT") + record("PARV", "imp2");
+    return taggedRecord("TREL", "0000") + taggedRecord("BANK", kImportedBankName) + taggedRecord("NBSB", "01") +
+           taggedRecord("SBNK", "Imported") + taggedRecord("NBPR", "02") + taggedRecord("PRST", "i1") + taggedRecord("NBPA", "01") +
+           taggedRecord("PARA", "TEXT") + taggedRecord("PARV", "imp1") + taggedRecord("PRST", "i2") + taggedRecord("NBPA", "01") +
+           taggedRecord("PARA", "TEXT") + taggedRecord("PARV", "imp2");
 }
 
 StoreModel applied(StoreModel model, const StoreOp& op) {

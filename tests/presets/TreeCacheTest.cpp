@@ -3,19 +3,14 @@
 
 #include "PresetTree.h"
 #include "StoreFixture.h"
+#include "TestSupport.h"
 
 namespace {
 
 using storetest::readBytes;
 using storetest::writeBytes;
 namespace fs = std::filesystem;
-
-std::string record(const std::string& tag, const std::string& payload) {
-    std::string bytes = tag;
-    bytes += static_cast<char>(payload.size() >> 8);
-    bytes += static_cast<char>(payload.size() & 0xFF);
-    return bytes + payload;
-}
+using testsupport::taggedRecord;
 
 struct CountingListener : PresetTreeListener {
     int calls = 0;
@@ -30,20 +25,20 @@ TEST_F(TreeCacheTest, CacheHoldsTheNamesOfTheFoldersByteForByte) {
     makeBank(0, {"Classics", true, {{"S", {{"p", ""}, {"q", ""}}}}});
     makeBank(1, {"FACTORY", false, {{"T", {{"r", ""}}}}});
     { PresetTree tree; }
-    const std::string expected = record("TREL", "0000") + record("NBBK", "02") + record("BANK", "Classics") +
-                                 record("TYPE", "FACTORY") + record("NBSB", "01") + record("SBNK", "S") +
-                                 record("NBPR", "02") + record("PRST", "p") + record("PRST", "q") +
-                                 record("BANK", "FACTORY") + record("TYPE", "USER") + record("NBSB", "01") +
-                                 record("SBNK", "T") + record("NBPR", "01") + record("PRST", "r");
+    const std::string expected = taggedRecord("TREL", "0000") + taggedRecord("NBBK", "02") + taggedRecord("BANK", "Classics") +
+                                 taggedRecord("TYPE", "FACTORY") + taggedRecord("NBSB", "01") + taggedRecord("SBNK", "S") +
+                                 taggedRecord("NBPR", "02") + taggedRecord("PRST", "p") + taggedRecord("PRST", "q") +
+                                 taggedRecord("BANK", "FACTORY") + taggedRecord("TYPE", "USER") + taggedRecord("NBSB", "01") +
+                                 taggedRecord("SBNK", "T") + taggedRecord("NBPR", "01") + taggedRecord("PRST", "r");
     EXPECT_EQ(readBytes(install() / "ambt.dat"), expected);
     EXPECT_FALSE(fs::exists(install() / "session.dat"));  // no running files: no session marker
 }
 
 TEST_F(TreeCacheTest, SessionMarkerKeepsTheCacheOtherwiseItIsRebuilt) {
     makeBank(0, {"Folder", false, {{"S", {{"p", ""}}}}});
-    const std::string cache = record("TREL", "ABCD") + record("NBBK", "01") + record("BANK", "Cached") +
-                              record("TYPE", "FACTORY") + record("NBSB", "01") + record("SBNK", "S") +
-                              record("NBPR", "01") + record("PRST", "p");
+    const std::string cache = taggedRecord("TREL", "ABCD") + taggedRecord("NBBK", "01") + taggedRecord("BANK", "Cached") +
+                              taggedRecord("TYPE", "FACTORY") + taggedRecord("NBSB", "01") + taggedRecord("SBNK", "S") +
+                              taggedRecord("NBPR", "01") + taggedRecord("PRST", "p");
     writeBytes(install() / "ambt.dat", cache);
     writeBytes(install() / "session.dat", "");
     {
@@ -61,10 +56,10 @@ TEST_F(TreeCacheTest, SessionMarkerKeepsTheCacheOtherwiseItIsRebuilt) {
 TEST_F(TreeCacheTest, DamagedCacheIsRebuiltFromTheFoldersSilently) {
     makeBank(0, {"Folder", false, {{"S", {{"p", ""}}}}});
     const std::vector<std::string> damaged = {
-        record("TREL", "0000") + record("NBBK", "00"),
-        record("TREL", "0000") + record("NBBK", "03") + record("BANK", "Only"),
-        record("TREL", "0000") + record("NBBK", "01") + record("BANK", "two words"),
-        record("TREL", "0000") + record("NBBK", "x1"),
+        taggedRecord("TREL", "0000") + taggedRecord("NBBK", "00"),
+        taggedRecord("TREL", "0000") + taggedRecord("NBBK", "03") + taggedRecord("BANK", "Only"),
+        taggedRecord("TREL", "0000") + taggedRecord("NBBK", "01") + taggedRecord("BANK", "two words"),
+        taggedRecord("TREL", "0000") + taggedRecord("NBBK", "x1"),
         "TR",
     };
     for (const auto& bytes : damaged) {
@@ -79,7 +74,7 @@ TEST_F(TreeCacheTest, DamagedCacheIsRebuiltFromTheFoldersSilently) {
 
 TEST_F(TreeCacheTest, ReadTreeRefusesAZeroBankCount) {
     PresetTree tree;
-    writeBytes(install() / "zero", record("TREL", "0000") + record("NBBK", "00"));
+    writeBytes(install() / "zero", taggedRecord("TREL", "0000") + taggedRecord("NBBK", "00"));
     auto io = createFileIO(tree.config());
     ASSERT_EQ(io->openInInstallDir("zero", "rb"), 0);
     EXPECT_EQ(tree.readTree(*io), -5);
@@ -134,10 +129,10 @@ TEST_F(TreeCacheTest, AnEmptyNameFileGetsANameAndNeverAZeroLengthRecord) {
     makeBank(1, {"B", false, {{"S", {{"", ""}}}}});
     { PresetTree tree; EXPECT_EQ(tree.getBankCount(), 2); }
     EXPECT_EQ(readBytes(install() / "ambt.dat"),
-              record("TREL", "0000") + record("NBBK", "02") + record("BANK", "A") + record("TYPE", "USER") +
-                  record("NBSB", "01") + record("SBNK", "S") + record("NBPR", "01") + record("PRST", "p") +
-                  record("BANK", "B") + record("TYPE", "USER") + record("NBSB", "01") + record("SBNK", "S") +
-                  record("NBPR", "01") + record("PRST", "Default_Preset"));
+              taggedRecord("TREL", "0000") + taggedRecord("NBBK", "02") + taggedRecord("BANK", "A") + taggedRecord("TYPE", "USER") +
+                  taggedRecord("NBSB", "01") + taggedRecord("SBNK", "S") + taggedRecord("NBPR", "01") + taggedRecord("PRST", "p") +
+                  taggedRecord("BANK", "B") + taggedRecord("TYPE", "USER") + taggedRecord("NBSB", "01") + taggedRecord("SBNK", "S") +
+                  taggedRecord("NBPR", "01") + taggedRecord("PRST", "Default_Preset"));
 }
 
 }  // namespace

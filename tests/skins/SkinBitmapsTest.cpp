@@ -199,3 +199,24 @@ TEST(SkinBitmaps, PureGreenIsOnlyTheKeyOfKeyedBitmaps) {
 }
 
 }  // namespace
+
+// A slider's handle at either stop stays inside the slider: what its picture draws (handle and
+// shadow) fits the slider's size less the travel.
+TEST(SkinBitmaps, SliderHandlesStayInsideTheirSliderAtBothStops) {
+    std::set<int> used;
+    for (const WidgetPlace& w : widgets)
+        if (w.kind == WidgetKind::Slider) used.insert(w.skin);
+    for (const int index : used) {
+        const SliderSkinLayout& s = sliderSkins[static_cast<std::size_t>(index)];
+        const int room = s.horizontal ? s.width - s.travel : s.height - s.travel;
+        for (const int id : {s.handleBitmap, s.shadowBitmap}) {
+            Picture p;
+            ASSERT_TRUE(decode(id, p)) << id;
+            int drawn = 0;
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x)
+                    if (p.at(x, y) != key) drawn = std::max(drawn, (s.horizontal ? x : y) + 1);
+            EXPECT_LE(drawn, room) << "slider skin " << index << ", bitmap " << id;
+        }
+    }
+}

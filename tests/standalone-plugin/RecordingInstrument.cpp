@@ -27,7 +27,13 @@ VstIntPtr dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
     recording::Recording& record = *self->record;
     switch (opcode) {
         case effVendorSpecific:
-            return index == recording::kRecordingQuery ? reinterpret_cast<VstIntPtr>(&record) : 0;
+            if (index == recording::kRecordingQuery) return reinterpret_cast<VstIntPtr>(&record);
+            record.editorCalls.push_back({opcode, index, value, opt});
+            return 0;
+        case effEditKeyDown:
+        case effEditKeyUp:
+            record.editorCalls.push_back({opcode, index, value, opt});
+            return 0;
         case effSetSampleRate:
             record.sampleRate = opt;
             return 0;

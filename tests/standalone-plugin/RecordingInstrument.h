@@ -23,6 +23,14 @@ struct Call {
     bool allBuffers;  // process: every input and output pointer was set
 };
 
+// A key or wheel request that the host forwarded to the editor.
+struct EditorCall {
+    VstInt32 opcode;
+    VstInt32 index;
+    VstIntPtr value;
+    float opt;
+};
+
 struct Recording {
     // What the host answered while main ran, before the instance existed.
     VstIntPtr versionDuringMain = -1;
@@ -39,6 +47,7 @@ struct Recording {
     int parameterSets = 0;       // setParameter calls, whatever their index
     int highestParameterSet = -1;
     std::string programName;     // as the host last set it
+    std::vector<EditorCall> editorCalls;
     std::atomic<int> editCloses{0};
     std::atomic<int> closes{0};
     // Set by the test: each process call then takes about this many microseconds.

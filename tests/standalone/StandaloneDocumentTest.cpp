@@ -28,7 +28,7 @@ struct FakeWindow : standalone::DocumentWindow {
     std::string instrumentName() const override { return name; }
     void setInstrumentName(const std::string& value) override { name = value; }
     WindowSettings windowSettings() const override { return settings; }
-    void applyWindowSettings(const WindowSettings& value) override { applied = value; }
+    void applyWindowSettings(int, const WindowSettings& value) override { applied = value; }
     std::string documentPath() const override { return path; }
     void setDocumentPath(const std::string& value) override { path = value; }
     bool chooseSavePath(std::string& chosen) override {

@@ -202,4 +202,11 @@ bool allFinite(const std::vector<float>& samples) {
     return std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); });
 }
 
+std::string taggedRecord(const std::string& tag, const std::string& payload) {
+    std::string bytes = tag;
+    bytes += static_cast<char>(payload.size() >> 8);
+    bytes += static_cast<char>(payload.size() & 0xFF);
+    return bytes + payload;
+}
+
 }  // namespace testsupport

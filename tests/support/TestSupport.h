@@ -103,6 +103,10 @@ std::string pluginPath(const std::string& name);
 double measureFrequency(const std::vector<float>& samples, double sampleRate);
 double rms(const std::vector<float>& samples, std::size_t begin = 0, std::size_t end = SIZE_MAX);
 double peak(const std::vector<float>& samples);
+
+// The bytes of one tagged record of a bank file or the tree cache, as the store writes it: the
+// 4-byte tag, the payload's length as 2 bytes big-endian, then the payload.
+std::string taggedRecord(const std::string& tag, const std::string& payload);
 bool allFinite(const std::vector<float>& samples);
 
 }  // namespace testsupport

@@ -8,23 +8,44 @@
 namespace testsupport {
 
 inline ProgramChunkBuilder fullPatch() {
+    using P = trelmon::ParamId;
     return ProgramChunkBuilder{
-        {253, 0.0f},   {254, 31.0f},  // poly, 32 voices
-        {126, 1.0f},   {172, 1.0f},   // keyboard-triggered envelopes, no hold
-        {118, 0.7f},   {120, 0.7f},   {122, 0.7f},  // three oscillators in the 8' range
-        {3, 1.0f},     {11, 1.0f},    {19, 1.0f},   // all three follow the keyboard
-        {9, 0.52f},    {17, 0.48f},                 // slightly detuned
-        {193, 1.0f},   {194, 8.0f},   {195, 11.0f},  // saw 1, square 2, saw 3 into the filter
-        {28, 0.7f},    {29, 0.7f},    {30, 0.7f},   {31, 0.0f},  {32, 0.0f},
-        {124, 0.9f},   {25, 0.55f},   {26, 0.4f},   {34, 0.6f},  // 24 dB low-pass, envelope-swept
-        {36, 0.2f},    {37, 0.5f},    {38, 0.6f},   {39, 0.5f},  // ADSR
-        {40, 0.1f},    {41, 0.5f},                  // AR
-        {42, 1.0f},    {44, 1.0f},    {45, 0.0f},   // VCA: filter in, linear AM from ENV2
-        {46, 0.0f},    {47, 0.8f},    {48, 0.5f},   // the VCA into the mix
-        {82, 0.4f},    {83, 0.3f},    {85, 0.6f},   // LFO vibrato
-        {49, 0.4f},    {50, 0.4f},                  // reverb returns
-        {263, 1.0f},   {86, 0.3f},    {87, 0.5f},   {88, 0.4f},  {140, 1.0f},  // chorus on
-        {116, 0.6f},
+        // poly, 32 voices
+        {P::MonoUniPoly, 0.0f}, {P::NbrVoices, 31.0f},
+        // keyboard-triggered envelopes, no hold
+        {P::ChoixTriggEnveloppes, 1.0f}, {P::KeyboardHold, 1.0f},
+        // three oscillators in the 8' range
+        {P::RangeOsc1, 0.7f}, {P::RangeOsc2, 0.7f}, {P::RangeOsc3, 0.7f},
+        // all three follow the keyboard
+        {P::AmountFm1Osc1, 1.0f}, {P::AmountFm1Osc2, 1.0f}, {P::AmountFm1Osc3, 1.0f},
+        // slightly detuned
+        {P::FineTuneOsc2, 0.52f}, {P::FineTuneOsc3, 0.48f},
+        // saw 1, square 2, saw 3 into the filter
+        {P::InAudio1Filter, cableFrom(trelmon::OUTPUT_SAW_OSC1)},
+        {P::InAudio2Filter, cableFrom(trelmon::OUTPUT_SQUARE_OSC2)},
+        {P::InAudio3Filter, cableFrom(trelmon::OUTPUT_SAW_OSC3)},
+        {P::AmountAudio1Filter, 0.7f}, {P::AmountAudio2Filter, 0.7f}, {P::AmountAudio3Filter, 0.7f},
+        {P::AmountAudio4Filter, 0.0f}, {P::AmountAudio5Filter, 0.0f},
+        // 24 dB low-pass, envelope-swept
+        {P::TypeFilter, 0.9f}, {P::CoarseTuneFilter, 0.55f}, {P::ResonanceFilter, 0.4f},
+        {P::AmountFm2Filter, 0.6f},
+        // ADSR
+        {P::AttackEnveloppe1, 0.2f}, {P::DecayEnveloppe1, 0.5f}, {P::SustainEnveloppe1, 0.6f},
+        {P::ReleaseEnveloppe1, 0.5f},
+        // AR
+        {P::AttackEnveloppe2, 0.1f}, {P::ReleaseEnveloppe2, 0.5f},
+        // VCA: filter in, linear AM from ENV2
+        {P::AmountAudio1Vca, 1.0f}, {P::AmountAmLinVca, 1.0f}, {P::AmountAmExpVca, 0.0f},
+        // the VCA into the mix
+        {P::AmountAudio1Mixer, 0.0f}, {P::AmountAudio2Mixer, 0.8f}, {P::AmountPanMixer, 0.5f},
+        // LFO vibrato
+        {P::SpeedLfo, 0.4f}, {P::DepthVibrato, 0.3f}, {P::AmountAmLfo, 0.6f},
+        // reverb returns
+        {P::AmountLeftReverb, 0.4f}, {P::AmountRightReverb, 0.4f},
+        // chorus on
+        {P::TrappeEffets, 1.0f}, {P::RateChorus, 0.3f}, {P::DepthChorus, 0.5f}, {P::DryWetChorus, 0.4f},
+        {P::OnChorus, 1.0f},
+        {P::VolumeGeneral, 0.6f},
     };
 }
 

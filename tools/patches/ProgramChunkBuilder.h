@@ -13,6 +13,11 @@
 
 namespace testsupport {
 
+// The value of a cable parameter whose input takes this output.
+constexpr float cableFrom(trelmon::OutputId output) {
+    return static_cast<float>(output);
+}
+
 class ProgramChunkBuilder {
 public:
     ProgramChunkBuilder() { trelmon::writeDefaultProgram(record_); }

@@ -7,22 +7,41 @@
 namespace testsupport {
 
 inline ProgramChunkBuilder voicePatch() {
+    using P = trelmon::ParamId;
     return ProgramChunkBuilder{
-        {253, 0.0f},  {254, 7.0f},                 // poly, 8 voices
-        {126, 1.0f},  {172, 1.0f},                 // envelopes on the keyboard gate, no hold
-        {118, 0.7f},  {120, 0.7f},  {122, 0.7f},   // 8' range
-        {1, 0.5f},    {9, 0.5f},    {17, 0.5f},    // no fine detune
-        {2, 0.5f},    {10, 0.5f},   {18, 0.5f},    // no coarse transposition
-        {3, 1.0f},    {11, 1.0f},   {19, 1.0f},    // every oscillator follows the keyboard
-        {83, 0.0f},                                // no vibrato
-        {28, 0.0f},   {29, 0.5f},   {30, 0.5f},  {31, 0.5f},  {32, 0.0f},  // squares 1, 2, saw 3
-        {124, 0.7f},  {24, 0.5f},   {25, 0.6f},  {26, 0.0f},  // 12 dB low-pass
-        {33, 0.0f},   {34, 0.0f},   {35, 0.0f},
-        {36, 0.25f},  {37, 0.5f},   {38, 0.8f},  {39, 0.5f},  // ADSR
-        {40, 0.25f},  {41, 0.5f},                  // AR: 10 ms attack, 100 ms release
-        {42, 1.0f},   {43, 0.0f},   {44, 1.0f},  {45, 0.0f},  // filter through the VCA on ENV2
-        {46, 0.0f},   {47, 1.0f},   {48, 0.5f},   // only the VCA reaches the mix
-        {116, 0.7f},  {117, 0.5f},                 // 0 dB, no general detune
+        // poly, 8 voices
+        {P::MonoUniPoly, 0.0f}, {P::NbrVoices, 7.0f},
+        // envelopes on the keyboard gate, no hold
+        {P::ChoixTriggEnveloppes, 1.0f}, {P::KeyboardHold, 1.0f},
+        // 8' range
+        {P::RangeOsc1, 0.7f}, {P::RangeOsc2, 0.7f}, {P::RangeOsc3, 0.7f},
+        // no fine detune
+        {P::FineTuneOsc1, 0.5f}, {P::FineTuneOsc2, 0.5f}, {P::FineTuneOsc3, 0.5f},
+        // no coarse transposition
+        {P::CoarseTuneOsc1, 0.5f}, {P::CoarseTuneOsc2, 0.5f}, {P::CoarseTuneOsc3, 0.5f},
+        // every oscillator follows the keyboard
+        {P::AmountFm1Osc1, 1.0f}, {P::AmountFm1Osc2, 1.0f}, {P::AmountFm1Osc3, 1.0f},
+        // no vibrato
+        {P::DepthVibrato, 0.0f},
+        // squares 1, 2, saw 3
+        {P::AmountAudio1Filter, 0.0f}, {P::AmountAudio2Filter, 0.5f}, {P::AmountAudio3Filter, 0.5f},
+        {P::AmountAudio4Filter, 0.5f}, {P::AmountAudio5Filter, 0.0f},
+        // 12 dB low-pass
+        {P::TypeFilter, 0.7f}, {P::FineTuneFilter, 0.5f}, {P::CoarseTuneFilter, 0.6f},
+        {P::ResonanceFilter, 0.0f},
+        {P::AmountFm1Filter, 0.0f}, {P::AmountFm2Filter, 0.0f}, {P::AmountFm3Filter, 0.0f},
+        // ADSR
+        {P::AttackEnveloppe1, 0.25f}, {P::DecayEnveloppe1, 0.5f}, {P::SustainEnveloppe1, 0.8f},
+        {P::ReleaseEnveloppe1, 0.5f},
+        // AR: 10 ms attack, 100 ms release
+        {P::AttackEnveloppe2, 0.25f}, {P::ReleaseEnveloppe2, 0.5f},
+        // filter through the VCA on ENV2
+        {P::AmountAudio1Vca, 1.0f}, {P::AmountAudio2Vca, 0.0f}, {P::AmountAmLinVca, 1.0f},
+        {P::AmountAmExpVca, 0.0f},
+        // only the VCA reaches the mix
+        {P::AmountAudio1Mixer, 0.0f}, {P::AmountAudio2Mixer, 1.0f}, {P::AmountPanMixer, 0.5f},
+        // 0 dB, no general detune
+        {P::VolumeGeneral, 0.7f}, {P::TuneGeneral, 0.5f},
     };
 }
 

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <thread>
 
+#include "CBitmap.h"
+#include "CDrawContext.h"
 #include "HeadlessWindow.h"
 #include "PlatformWindow.h"
+#include "SkinResources.h"
 #include "StoreSettings.h"
 #include "X11HostWindow.h"
 
@@ -52,10 +55,58 @@ bool writePixels(const std::vector<std::uint32_t>& pixels, int width, int height
     return ok;
 }
 
+constexpr int kToolbarRows = 27;
+constexpr int kPanelRows = 1093;
+
+// Idle passes as a host makes them; the editor does its periodic work at most every 50 ms.
+void idlePasses(vsthost::HostedPlugin& plugin, int passes) {
+    for (int pass = 0; pass < passes; ++pass) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        plugin.dispatch(effEditIdle);
+    }
+}
+
+// The whole panel under its toolbar strip. The editor opens in view mode 2 at the panel's full
+// height, where the window shows rows 27 to 1093 of the panel; scrolled to the top it shows rows
+// 0 to 1066. The strip above is the top of the skin's background picture, where the toolbar sits.
+bool captureWholePanel(vsthost::HostedPlugin& plugin, gui::HeadlessWindow& window, int skin,
+                       std::vector<std::uint32_t>& pixels) {
+    const int frameRows = window.height() - kToolbarRows;
+    if (window.width() != kWholeWidth || frameRows <= 0 || frameRows > kPanelRows) return false;
+    pixels.assign(static_cast<std::size_t>(kWholeWidth) * kWholeHeight, 0xFF000000u);
+    const auto copyRows = [&](int panelRow, int windowRow, int rows) {
+        for (int r = 0; r < rows; ++r)
+            for (int x = 0; x < kWholeWidth; ++x)
+                pixels[static_cast<std::size_t>(kToolbarRows + panelRow + r) * kWholeWidth + x] =
+                    window.pixel(x, windowRow + r);
+    };
+    // The bottom rows first, at the scroll the editor opened with.
+    const int bottomScroll = kPanelRows - frameRows;
+    copyRows(bottomScroll, kToolbarRows, frameRows);
+    window.wheel({kWholeWidth / 2, kToolbarRows + frameRows / 2}, static_cast<float>(kPanelRows));
+    idlePasses(plugin, 2);
+    copyRows(0, kToolbarRows, frameRows);
+
+    const std::span<const unsigned char> png = trelmon::skins::skinBitmapPng(1000 + 100 * skin);
+    CBitmap background(png.data(), png.size());
+    if (!background.isLoaded()) return false;
+    COffscreenContext strip(kWholeWidth, kToolbarRows);
+    background.draw(&strip, CRect(0, 0, kWholeWidth, kToolbarRows));
+    for (int y = 0; y < kToolbarRows; ++y)
+        for (int x = 0; x < kWholeWidth; ++x)
+            pixels[static_cast<std::size_t>(y) * kWholeWidth + x] = strip.pixelAt(x, y) | 0xFF000000u;
+    return true;
+}
+
 }  // namespace
 
 bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const std::string& png, std::string& error) {
-    ScopedEditorSettings settings(state);
+    EditorState opened = state;
+    if (state.wholePanel) {
+        opened.viewMode = 2;
+        opened.height = kPanelRows;
+    }
+    ScopedEditorSettings settings(opened);
     gui::setBackend(gui::Backend::Headless);
     bool ok = false;
     {
@@ -67,8 +118,18 @@ bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const s
             error = "the editor did not open";
         } else {
             plugin->dispatch(effEditIdle);
-            ok = parent.child()->writePng(png);
-            if (!ok) error = "cannot write " + png;
+            if (state.wholePanel) {
+                std::vector<std::uint32_t> pixels;
+                if (!captureWholePanel(*plugin, *parent.child(), state.skin, pixels)) {
+                    error = "the editor did not show the whole panel";
+                } else {
+                    ok = writePixels(pixels, kWholeWidth, kWholeHeight, png);
+                    if (!ok) error = "cannot write " + png;
+                }
+            } else {
+                ok = parent.child()->writePng(png);
+                if (!ok) error = "cannot write " + png;
+            }
             plugin->dispatch(effEditClose);
         }
     }
@@ -77,6 +138,10 @@ bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const s
 }
 
 bool renderX11(const std::string& library, const EditorState& state, const std::string& png, std::string& error) {
+    if (state.wholePanel) {
+        error = "the whole panel is drawn headless only";
+        return false;
+    }
     if (!X11HostWindow::displayAvailable()) {
         error = "no X display";
         return false;

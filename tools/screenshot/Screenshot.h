@@ -14,7 +14,14 @@ struct EditorState {
     int viewMode = 0;
     // The custom height, used by view mode 2.
     int height = 527;
+    // The whole 920 x 1093 panel under its toolbar strip (920 x 1120) in place of the window;
+    // drawn headless only.
+    bool wholePanel = false;
 };
+
+// The width and height of the whole panel's picture: the toolbar's strip and the root panel.
+inline constexpr int kWholeWidth = 920;
+inline constexpr int kWholeHeight = 1120;
 
 // Opens the editor of an instance made through `entry` in a headless window and writes what it
 // shows. False, with a reason, when something fails.

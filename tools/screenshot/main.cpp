@@ -1,7 +1,12 @@
 // trelmon-screenshot: writes a PNG of the editor for a skin, a view mode and a height.
 //   trelmon-screenshot [--skin 0-2] [--view 0-2] [--height 400-1093] [--x11 <library.so>] <out.png>
+//   trelmon-screenshot [--skin 0-2] --whole <out.png>
+//   trelmon-screenshot --all <folder>
 // Without --x11 the editor is drawn in this process on the headless back-end; with it, the built
-// library draws it in an X11 window. Both need an installed instrument (or MERVANE_REGISTRY).
+// library draws it in an X11 window. --whole draws the whole panel under its toolbar strip
+// (920 x 1120). --all writes, for each skin, the editor at 920 x 527 in view modes 0 and 1, at
+// 920 x 1093 in view mode 2 and the whole panel, headless. All need an installed instrument (or
+// MERVANE_REGISTRY).
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -26,8 +31,42 @@ bool number(const char* text, int low, int high, int& out) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: trelmon-screenshot [--skin 0-2] [--view 0-2] [--height 400-1093] [--x11 <library.so>] <out.png>\n");
+    std::fprintf(stderr,
+                 "usage: trelmon-screenshot [--skin 0-2] [--view 0-2] [--height 400-1093] [--x11 <library.so>] <out.png>\n"
+                 "       trelmon-screenshot [--skin 0-2] --whole <out.png>\n"
+                 "       trelmon-screenshot --all <folder>\n");
     return 2;
+}
+
+// Every picture of the editor's set, named by skin, view and size.
+int writeAll(const std::string& folder) {
+    for (int skin = 0; skin < 3; ++skin) {
+        struct Shot {
+            const char* name;
+            int view;
+            int height;
+            bool whole;
+        };
+        const Shot shots[] = {{"view0-920x527", 0, 527, false},
+                              {"view1-920x527", 1, 527, false},
+                              {"view2-920x1093", 2, 1093, false},
+                              {"whole-920x1120", 2, 1093, true}};
+        for (const Shot& shot : shots) {
+            screenshot::EditorState state;
+            state.skin = skin;
+            state.viewMode = shot.view;
+            state.height = shot.height;
+            state.wholePanel = shot.whole;
+            const std::string out = folder + "/editor-skin" + std::to_string(skin) + "-" + shot.name + ".png";
+            std::string error;
+            if (!screenshot::renderHeadless(&inProcessEntry, state, out, error)) {
+                std::fprintf(stderr, "trelmon-screenshot: %s: %s\n", out.c_str(), error.c_str());
+                return 1;
+            }
+            std::printf("%s\n", out.c_str());
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -45,6 +84,10 @@ int main(int argc, char** argv) {
             if (!number(argv[++i], 0, 2, state.viewMode)) return usage();
         } else if (arg == "--height" && hasValue) {
             if (!number(argv[++i], 400, 1093, state.height)) return usage();
+        } else if (arg == "--whole") {
+            state.wholePanel = true;
+        } else if (arg == "--all" && hasValue) {
+            return writeAll(argv[++i]);
         } else if (arg == "--x11" && hasValue) {
             library = argv[++i];
         } else if (!arg.empty() && arg[0] != '-' && out.empty()) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "FullPatch.h"
-#include "ProgramRecord.h"
+#include "PhrasePlayer.h"
 #include "VstHost.h"
 
 namespace soundcheck {
@@ -21,45 +21,20 @@ namespace soundcheck {
 constexpr float kRate = 44100.0f;
 constexpr int kHostBlock = 512;
 
-struct NoteEvent {
-    double seconds;
-    unsigned char status, note, velocity;
-};
-
 // Notes from the very first sample, so that the sample-exact span has sound in it: a chord that
 // grows, a low note, one in the treble, then everything released with time for the tails.
-constexpr NoteEvent kPhrase[] = {
+constexpr testsupport::PhraseEvent kPhrase[] = {
     {0.00, 0x90, 48, 100}, {0.00, 0x90, 55, 90},  {0.20, 0x90, 60, 110}, {0.35, 0x80, 48, 0},
     {0.40, 0x90, 63, 80},  {0.45, 0x90, 67, 95},  {1.50, 0x80, 55, 0},   {1.50, 0x80, 60, 0},
     {1.60, 0x90, 36, 100}, {2.40, 0x90, 79, 90},  {2.90, 0x80, 79, 0},   {3.20, 0x80, 36, 0},
     {3.20, 0x80, 63, 0},   {3.20, 0x80, 67, 0},
 };
 
-struct Rendering {
-    std::vector<float> left, right;
-};
+using Rendering = testsupport::StereoSound;
 
 // Plays the phrase for the given time through an instance that holds the sound to be played.
 inline Rendering play(vsthost::HostedPlugin& plugin, double seconds) {
-    Rendering out;
-    std::vector<float> left(kHostBlock), right(kHostBlock);
-    float* outputs[2] = {left.data(), right.data()};
-    const int frames = static_cast<int>(seconds * kRate);
-    std::size_t next = 0;
-    for (int start = 0; start < frames; start += kHostBlock) {
-        const int count = std::min(kHostBlock, frames - start);
-        std::vector<vsthost::MidiMessage> midi;
-        for (; next < std::size(kPhrase); ++next) {
-            const int frame = static_cast<int>(kPhrase[next].seconds * kRate);
-            if (frame >= start + count) break;
-            midi.push_back({frame - start, kPhrase[next].status, kPhrase[next].note, kPhrase[next].velocity});
-        }
-        if (!midi.empty()) plugin.sendMidi(midi);
-        plugin.processReplacing(nullptr, outputs, count);
-        out.left.insert(out.left.end(), left.begin(), left.begin() + count);
-        out.right.insert(out.right.end(), right.begin(), right.begin() + count);
-    }
-    return out;
+    return testsupport::playPhrase(plugin, kPhrase, static_cast<int>(seconds * kRate), kRate, kHostBlock);
 }
 
 // A comparison renders offline, as the project's renderer does: a program change then loads its
@@ -76,27 +51,8 @@ inline void loadFullPatch(vsthost::HostedPlugin& plugin) {
     plugin.dispatch(effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), chunk.data());
 }
 
-// Selects a preset as a host's MIDI does: the bank-select controllers move the selection and a
-// program change loads. A program change to the preset already selected loads nothing, so the
-// wanted one is reached from another one of its sub-bank.
-inline void selectPreset(vsthost::HostedPlugin& plugin, int bank, int subBank, int program) {
-    plugin.sendMidi({{0, 0xB0, 0, static_cast<unsigned char>(bank + 1)}});
-    plugin.sendMidi({{0, 0xB0, 32, static_cast<unsigned char>(subBank + 1)}});
-    plugin.sendMidi({{0, 0xC0, static_cast<unsigned char>(program == 0 ? 1 : 0), 0}});
-    plugin.sendMidi({{0, 0xC0, static_cast<unsigned char>(program), 0}});
-}
-
-// The location text of the program the instance holds ("bank/sub-bank/preset").
-inline std::string loadedLocation(vsthost::HostedPlugin& plugin) {
-    void* data = nullptr;
-    const VstIntPtr size = plugin.dispatch(effGetChunk, 0, 0, &data);
-    if (!data || size <= 0) return {};
-    trelmon::ProgramRecord record;
-    record.copyFrom(static_cast<const unsigned char*>(data), static_cast<std::size_t>(size));
-    char text[trelmon::kRecordLocationSize + 1] = {};
-    record.readText(trelmon::RecordText::Location, text, sizeof text);
-    return text;
-}
+using testsupport::loadedLocation;
+using testsupport::selectPreset;
 
 // Renderings are kept as raw little-endian float32, left and right interleaved.
 inline bool writeRendering(const std::string& path, const Rendering& sound) {

@@ -126,8 +126,9 @@ std::string upper(std::string_view s) {
 // What the panel prints under a jack: its name, shortened where the name is longer than a jack is
 // wide.
 std::string jackPrint(std::string_view module, std::string_view name) {
-    // The tracking rows are numbered by their outputs; the inputs' column is named once.
-    if (module == "Tracking" && name.substr(0, 3) == "In ") return "IN";
+    // The tracking rows are numbered at the plate's edge; the inputs' and the outputs' columns are
+    // named once.
+    if (module == "Tracking") return name.substr(0, 3) == "In " ? "IN" : "OUT";
     struct Short {
         std::string_view name;
         std::string_view print;
@@ -954,12 +955,14 @@ struct ModuleFrame {
     PanelId panel;
     const char* title;
     Rect rect;  // panel coordinates
+    // A plate too narrow for its name on one line prints it on two, in a taller band.
+    bool twoLineTitle = false;
 };
 
 // The printed module plates of each panel.
 constexpr ModuleFrame moduleFrames[] = {
     {PanelId::Synth, "EXTERNAL", {28, 4, 106, 102}},
-    {PanelId::Synth, "ENV FOLLOW", {28, 107, 44, 178}},
+    {PanelId::Synth, "ENV FOLLOW", {28, 107, 44, 178}, true},
     {PanelId::Synth, "RING MOD", {72, 107, 62, 178}},
     {PanelId::Synth, "OSCILLATOR 1", {134, 4, 91, 281}},
     {PanelId::Synth, "OSCILLATOR 2", {225, 4, 111, 281}},
@@ -983,6 +986,11 @@ constexpr ModuleFrame moduleFrames[] = {
 };
 
 constexpr int titleBandHeight = 10;
+constexpr int twoLineBandHeight = 17;
+
+constexpr int bandHeight(const ModuleFrame& m) {
+    return m.twoLineTitle ? twoLineBandHeight : titleBandHeight;
+}
 
 // Labels beside stepped selectors, from the top position (the largest value) down.
 struct LeverPrint {
@@ -1089,8 +1097,8 @@ struct PanelPainter {
             if (!home || p.width * p.height < home->rect.width * home->rect.height) home = &m;
         }
         if (!home) return false;
-        const Rect inner{home->rect.x + 1, home->rect.y + titleBandHeight, home->rect.width - 2,
-                         home->rect.height - titleBandHeight - 1};
+        const Rect inner{home->rect.x + 1, home->rect.y + bandHeight(*home), home->rect.width - 2,
+                         home->rect.height - bandHeight(*home) - 1};
         const bool inside = r.x >= inner.x && r.y >= inner.y && r.x + r.width <= inner.x + inner.width &&
                             r.y + r.height <= inner.y + inner.height;
         if (!inside) return false;
@@ -1114,14 +1122,36 @@ struct PanelPainter {
         cairo_save(cr);
         roundedRect(cr, x, y, w, h, 4);
         cairo_clip(cr);
-        cairo_rectangle(cr, x, y, w, titleBandHeight);
+        const int band = bandHeight(m);
+        cairo_rectangle(cr, x, y, w, band);
         setColour(cr, pal.titleBand);
         cairo_fill(cr);
         cairo_restore(cr);
-        double size = 7.5;
-        while (size > 5 && textWidth(cr, m.title, size, true) > w - 4) size -= 0.5;
-        drawText(cr, m.title, x + w / 2, y + titleBandHeight / 2.0, size, 0.5, pal.titleText);
-        labels.push_back({m.rect.x, m.rect.y, m.rect.width, titleBandHeight});
+        // The name keeps clear of a jack that stands in the band: it takes the widest free stretch.
+        double left = m.rect.x + 2, right = m.rect.x + m.rect.width - 2;
+        for (const auto& j : jacks) {
+            if (j.panel != panel || j.y >= m.rect.y + band || j.y + 19 <= m.rect.y) continue;
+            if (j.x + 19 <= m.rect.x || j.x >= m.rect.x + m.rect.width) continue;
+            if (j.x - m.rect.x > m.rect.x + m.rect.width - (j.x + 19))
+                right = std::min(right, j.x - 2.0);
+            else
+                left = std::max(left, j.x + 21.0);
+        }
+        if (m.twoLineTitle) {
+            const std::string title = m.title;
+            const std::size_t space = title.find(' ');
+            const std::string first = title.substr(0, space), second = space == std::string::npos ? "" : title.substr(space + 1);
+            double size = 7.5;
+            while (size > 5 && std::max(textWidth(cr, first, size, true), textWidth(cr, second, size, true)) > right - left)
+                size -= 0.5;
+            drawText(cr, first, (left + right) / 2, y + band / 4.0, size, 0.5, pal.titleText);
+            drawText(cr, second, (left + right) / 2, y + band * 3 / 4.0 - 0.5, size, 0.5, pal.titleText);
+        } else {
+            double size = 7.5;
+            while (size > 5 && textWidth(cr, m.title, size, true) > right - left) size -= 0.5;
+            drawText(cr, m.title, (left + right) / 2, y + band / 2.0, size, 0.5, pal.titleText);
+        }
+        labels.push_back({m.rect.x, m.rect.y, m.rect.width, band});
     }
 
     void slot(double x0, double y0, double x1, double y1) {
@@ -1157,13 +1187,21 @@ struct PanelPainter {
                 }
                 printLeverPositions(wdg, s, top);
             } else if (s.width >= 15) {
+                // A jack that grazes the fader covers its scale on that side: that side stays
+                // clear, so the jack's name has room beside it.
+                const Rect leftEdge{wdg.x, wdg.y, 4, s.height}, rightEdge{wdg.x + s.width - 4, wdg.y, 4, s.height};
+                const bool leftScale = !jackOver(leftEdge), rightScale = !jackOver(rightEdge);
                 for (int i = 0; i <= 10; ++i) {
                     const double y = std::round(top + s.travel * i / 10.0) + 0.5;
                     const double len = i % 5 == 0 ? 3.5 : 2;
-                    cairo_move_to(cr, ox, y);
-                    cairo_line_to(cr, ox + len, y);
-                    cairo_move_to(cr, ox + s.width, y);
-                    cairo_line_to(cr, ox + s.width - len, y);
+                    if (leftScale) {
+                        cairo_move_to(cr, ox, y);
+                        cairo_line_to(cr, ox + len, y);
+                    }
+                    if (rightScale) {
+                        cairo_move_to(cr, ox + s.width, y);
+                        cairo_line_to(cr, ox + s.width - len, y);
+                    }
                 }
                 cairo_stroke(cr);
             }
@@ -1274,6 +1312,12 @@ struct PanelPainter {
         }
     }
 
+    bool jackOver(const Rect& r) const {
+        for (const auto& j : jacks)
+            if (j.panel == panel && overlaps(r, {j.x, j.y, 19, 19})) return true;
+        return false;
+    }
+
     Rect widgetRect(const WidgetPlace& w) const {
         const WidgetLook look = widgetLook(w);
         return {w.x, w.y, look.width, look.height};
@@ -1295,7 +1339,8 @@ struct PanelPainter {
     bool jackRepeatsAbove(const JackPlace& j) const {
         for (const auto& other : jacks) {
             if (&other == &j) break;
-            if (other.panel == j.panel && other.x == j.x && other.y < j.y && jackPrint(other.module, other.name) == jackPrint(j.module, j.name))
+            if (other.panel == j.panel && other.module == j.module && other.x == j.x && other.y < j.y &&
+                jackPrint(other.module, other.name) == jackPrint(j.module, j.name))
                 return true;
         }
         return false;
@@ -1370,8 +1415,8 @@ struct PanelPainter {
             const auto& s = jackSkins[static_cast<std::size_t>(jackSkinIndex(j.panel, j.kind))];
             bool headsAColumn = false;
             for (const auto& other : jacks)
-                if (&other != &j && other.panel == j.panel && other.x == j.x && other.y > j.y &&
-                    jackPrint(other.module, other.name) == jackPrint(j.module, j.name))
+                if (&other != &j && other.panel == j.panel && other.module == j.module && other.x == j.x &&
+                    other.y > j.y && jackPrint(other.module, other.name) == jackPrint(j.module, j.name))
                     headsAColumn = true;
             placeLabel(jackPrint(j.module, j.name), {j.x, j.y, s.width, s.height}, headsAColumn);
         }
@@ -1398,6 +1443,15 @@ struct PanelPainter {
             cairo_fill(cr);
             labels.push_back({zone->x + zone->width + 2, zone->y + 5, 26, 8});
             drawText(cr, "LID", zone->x + zone->width + 3, originY + zone->y + zone->height / 2.0, 6.5, 0, pal.print);
+        }
+        // The tracking rows' numbers, at the plate's edge beside their inputs.
+        int row = 0;
+        for (const auto& j : jacks) {
+            if (j.panel != panel || j.module != "Tracking" || j.kind != JackKind::ModulationInput) continue;
+            const std::string number = std::to_string(++row);
+            const double cy = j.y + 10.0;
+            drawText(cr, number, j.x - 8, originY + cy, 7, 0.5, pal.print);
+            labels.push_back({j.x - 11, static_cast<int>(cy) - 3, 6, 6});
         }
         // Sub-titles under the effects lid.
         drawText(cr, "CHORUS", 82, originY + 312, 6.5, 0.5, pal.print);
@@ -1505,6 +1559,14 @@ const SliderSkinLayout* sliderSkinWith(int bitmap) {
     return nullptr;
 }
 
+// The two-position sideways levers move 4 pixels in a 14-pixel slot with an 11-pixel handle: drawn
+// full width, the handle would stand a pixel beyond its slider at the right stop. It is drawn in
+// the columns that stay inside at both stops, and its last column is left clear.
+int leverDrawnWidth(const BitmapInfo& info, const SliderSkinLayout* s) {
+    if (!s || !s->horizontal) return info.width;
+    return std::min(info.width, s->width - s->travel);
+}
+
 }  // namespace
 
 cairo_surface_t* drawSkinBitmap(const BitmapInfo& info) {
@@ -1524,7 +1586,7 @@ cairo_surface_t* drawSkinBitmap(const BitmapInfo& info) {
         case BitmapRole::SliderHandle: {
             const SliderSkinLayout* s = sliderSkinWith(info.id);
             if (info.id >= 2100)
-                drawLever(cr, info.width, info.frameHeight, info.id >= 2104);
+                drawLever(cr, leverDrawnWidth(info, s), info.frameHeight, info.id >= 2104);
             else
                 drawSliderHandle(cr, info.width, info.frameHeight, s && s->horizontal, handleColour(info.id),
                                  handleMark(info.id));
@@ -1532,7 +1594,7 @@ cairo_surface_t* drawSkinBitmap(const BitmapInfo& info) {
         }
         case BitmapRole::SliderShadow:
             if (info.id >= 2100)
-                drawLeverShadow(cr, info.width, info.frameHeight);
+                drawLeverShadow(cr, leverDrawnWidth(info, sliderSkinWith(info.id)), info.frameHeight);
             else
                 drawSliderShadow(cr, info.width, info.frameHeight);
             break;

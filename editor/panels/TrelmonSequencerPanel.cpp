@@ -1,0 +1,11 @@
+#include "TrelmonSequencerPanel.h"
+
+#include "PanelLayout.h"
+#include "TrelmonSynthPanel.h"
+
+namespace layout = trelmon::layout;
+
+TrelmonSequencerPanel::TrelmonSequencerPanel(InstrumentInterface* instrument, GuiInterface* gui) : APanel(instrument, gui) {
+    for (const layout::JackPlace& jack : layout::jacks)
+        if (jack.panel == layout::PanelId::Sequencer) TrelmonSynthPanel::addJack(*this, jack);
+}

@@ -1,0 +1,80 @@
+// An instrument window on GTK 3: menu, toolbar (MIDI routing, channel pairs, CPU meter, panic)
+// and the editor's area, a native X11 child window that the instrument's editor opens in. It
+// forwards the window's events to its MainFrame, which decides what they do.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "MainFrame.h"
+
+namespace gtkapp {
+
+class GtkHost;
+
+// The Windows key code of a GDK key value (the instruments' key table is in those codes); 0 for a
+// key without one.
+int windowsKeyOf(guint keyval);
+
+class GtkFrameWindow : public standalone::FrameView {
+public:
+    explicit GtkFrameWindow(GtkHost& host);
+    ~GtkFrameWindow() override;
+    GtkFrameWindow(const GtkFrameWindow&) = delete;
+    GtkFrameWindow& operator=(const GtkFrameWindow&) = delete;
+
+    standalone::MainFrame& frame() { return frame_; }
+    GtkWidget* window() const { return window_; }
+    void show();
+    // The preferences dialog, modal to this window.
+    void openPreferences();
+
+    // FrameView
+    void setTitle(const std::string& title) override;
+    void* editorParent() override;
+    void resizeEditorArea(int width, int height) override;
+    void setToolbarLists(const standalone::ToolbarLists& lists) override;
+    void showToolbarState(const standalone::ToolbarState& state) override;
+    bool askYesNo(const std::string& text) override;
+    void showError(const std::string& text) override;
+    bool chooseSavePath(std::string& path) override;
+    void addRecentFile(const std::string& path) override;
+    void hide() override;
+
+private:
+    GtkWidget* buildMenu();
+    GtkWidget* buildToolbar();
+    void rebuildRecentItems();
+    void updateMeter();
+
+    static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
+    static gboolean onMeterDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
+    static gboolean onMeterTimer(gpointer self);
+
+    GtkHost& host_;
+    standalone::MainFrame frame_;
+    GtkWidget* window_ = nullptr;
+    GtkWidget* fileMenu_ = nullptr;
+    std::vector<GtkWidget*> recentItems_;
+    GtkWidget* recentEnd_ = nullptr;  // the separator after the recent files
+    GtkWidget* midiIn_ = nullptr;
+    GtkWidget* channel_ = nullptr;
+    GtkWidget* range_ = nullptr;
+    GtkWidget* rangeLow_ = nullptr;
+    GtkWidget* rangeHigh_ = nullptr;
+    GtkWidget* octave_ = nullptr;
+    GtkWidget* inPair_ = nullptr;
+    GtkWidget* outPair_ = nullptr;
+    GtkWidget* meter_ = nullptr;
+    GtkWidget* editorArea_ = nullptr;
+    guint meterTimer_ = 0;
+    int shownPercent_ = 0;
+    bool updating_ = false;  // the toolbar is being set from the frame, not by the user
+};
+
+}  // namespace gtkapp

@@ -1,0 +1,191 @@
+#include "GtkHost.h"
+
+#include <gdk/gdkx.h>
+
+#include "Application.h"
+#include "AsioManager.h"
+#include "GtkFrameWindow.h"
+#include "MessageBox.h"
+#include "StringTable.h"
+
+namespace gtkapp {
+
+namespace {
+
+using standalone::Text;
+using standalone::text;
+
+// Idle passes of a shown window before its picture: the editor draws in its idle passes.
+constexpr int kPassesBeforePicture = 8;
+
+}  // namespace
+
+GtkHost::GtkHost(standalone::Application& application) : application_(application) {}
+
+GtkHost::~GtkHost() {
+    if (resettingManager_) resettingManager_->setResetNotifier(nullptr, nullptr);
+}
+
+standalone::MainFrame* GtkHost::createWindow() {
+    auto window = std::make_unique<GtkFrameWindow>(*this);
+    standalone::MainFrame* frame = &window->frame();
+    frame->createControls();
+    windows_[frame] = std::move(window);
+    return frame;
+}
+
+void GtkHost::showWindow(standalone::MainFrame& window) {
+    if (auto found = windows_.find(&window); found != windows_.end()) found->second->show();
+}
+
+void GtkHost::destroyWindow(standalone::MainFrame& window) {
+    windows_.erase(&window);
+}
+
+void GtkHost::setWindowIcon(standalone::MainFrame& window, const std::string& iconPath) {
+    auto found = windows_.find(&window);
+    if (found == windows_.end()) return;
+    GdkPixbuf* icon = gdk_pixbuf_new_from_file_at_size(iconPath.c_str(), 64, 64, nullptr);
+    if (!icon) return;
+    gtk_window_set_icon(GTK_WINDOW(found->second->window()), icon);
+    g_object_unref(icon);
+}
+
+void GtkHost::showError(const std::string& text) {
+    messageBox(nullptr, GTK_MESSAGE_ERROR, text, {standalone::text(Text::Ok)});
+}
+
+void GtkHost::quit(int exitCode) {
+    exitCode_ = exitCode;
+    if (!quitting_ && gtk_main_level() > 0) gtk_main_quit();
+    quitting_ = true;
+}
+
+void GtkHost::startEditorIdle() {
+    g_timeout_add(kEditorIdleMs, &GtkHost::onIdleTimer, this);
+}
+
+gboolean GtkHost::onIdleTimer(gpointer self) {
+    auto* host = static_cast<GtkHost*>(self);
+    host->application_.idleEditors();
+    if (host->picturePasses_ >= 0 && !host->windows_.empty() &&
+        gtk_widget_get_mapped(host->windows_.begin()->second->window()) &&
+        ++host->picturePasses_ == kPassesBeforePicture)
+        g_idle_add(&GtkHost::onPictureTimer, host);
+    // A new timer from now: the gap to the next pass never shrinks by the length of this one.
+    if (!host->quitting_) host->startEditorIdle();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkHost::watchDriverResets(standalone::AsioManager* manager) {
+    resettingManager_ = manager;
+    if (manager) manager->setResetNotifier(&GtkHost::onResetRequest, this);
+}
+
+void GtkHost::onResetRequest(void* self) {
+    // Any thread, the driver's own included: the main loop picks the reset up.
+    g_idle_add(&GtkHost::runPendingReset, self);
+}
+
+gboolean GtkHost::runPendingReset(gpointer self) {
+    auto* host = static_cast<GtkHost*>(self);
+    if (host->resettingManager_ && host->resettingManager_->runPendingReset()) {
+        const standalone::Audio* audio = host->application_.audio();
+        if (audio && audio->getSampleRate() > 0.0f) host->application_.setInstrumentsSampleRate(audio->getSampleRate());
+    }
+    return G_SOURCE_REMOVE;
+}
+
+int GtkHost::messageBox(GtkWindow* parent, GtkMessageType type, const std::string& text,
+                        const std::vector<std::string>& buttons) {
+    msgbox::MessageBoxRequest request;
+    request.type = type == GTK_MESSAGE_ERROR ? 0 : 1;
+    request.title = "Trelmon V";
+    request.text = text;
+    request.buttons = buttons;
+    return msgbox::show(request, [this, parent, type](const msgbox::MessageBoxRequest& box) {
+        if (pictureMode_) return msgbox::kNotShown;
+        GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", box.text.c_str());
+        gtk_window_set_title(GTK_WINDOW(dialog), box.title.c_str());
+        for (std::size_t i = 0; i < box.buttons.size(); ++i)
+            gtk_dialog_add_button(GTK_DIALOG(dialog), box.buttons[i].c_str(), static_cast<gint>(i + 1));
+        const gint answer = gtk_dialog_run(GTK_DIALOG(dialog));
+        gtk_widget_destroy(dialog);
+        return answer > 0 ? static_cast<int>(answer) : static_cast<int>(box.buttons.size());
+    });
+}
+
+bool GtkHost::chooseDocument(GtkWindow* parent, bool save, std::string& path) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        nullptr, parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, text(Text::Cancel),
+        GTK_RESPONSE_CANCEL, text(save ? Text::SaveButton : Text::OpenButton), GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    GtkFileFilter* documents = gtk_file_filter_new();
+    gtk_file_filter_set_name(documents, text(Text::FileFilter));
+    gtk_file_filter_add_pattern(documents, "*.qovzol");
+    gtk_file_chooser_add_filter(chooser, documents);
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, text(Text::AllFiles));
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(chooser, all);
+    if (save && !path.empty()) gtk_file_chooser_set_filename(chooser, path.c_str());
+
+    bool chosen = false;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+            path = name;
+            g_free(name);
+            // The default extension, for a name typed without one.
+            const std::size_t slash = path.find_last_of('/');
+            if (save && path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
+                path += standalone::StandaloneDocument::kExtension;
+            chosen = true;
+        }
+    }
+    gtk_widget_destroy(dialog);
+    return chosen;
+}
+
+void GtkHost::requestPictures(const std::string& windowPng, const std::string& preferencesPng) {
+    windowPicture_ = windowPng;
+    preferencesPicture_ = preferencesPng;
+    if (!windowPng.empty() || !preferencesPng.empty()) picturePasses_ = 0;
+}
+
+std::string GtkHost::takeDialogPicture() {
+    std::string picture;
+    picture.swap(preferencesPicture_);
+    return picture;
+}
+
+gboolean GtkHost::onPictureTimer(gpointer self) {
+    auto* host = static_cast<GtkHost*>(self);
+    if (host->windows_.empty()) return G_SOURCE_REMOVE;
+    GtkFrameWindow& window = *host->windows_.begin()->second;
+    bool written = true;
+    if (!host->windowPicture_.empty()) written = writeWindowPicture(window.window(), host->windowPicture_);
+    if (written && !host->preferencesPicture_.empty()) window.openPreferences();
+    host->quit(written ? 0 : 1);
+    return G_SOURCE_REMOVE;
+}
+
+bool GtkHost::writeWindowPicture(GtkWidget* widget, const std::string& png) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (!window) return false;
+    gdk_display_sync(gdk_window_get_display(window));
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    const int width = gdk_window_get_width(window);
+    const int height = gdk_window_get_height(window);
+    // Read from the screen, so that the editor's window (another client's) is in the picture.
+    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
+    if (!pixels) return false;
+    const bool saved = gdk_pixbuf_save(pixels, png.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pixels);
+    if (saved) g_print("%s\n", png.c_str());
+    return saved;
+}
+
+}  // namespace gtkapp

@@ -1,0 +1,89 @@
+// The application's window-system side on GTK 3: it makes and destroys the instrument windows,
+// shows the message boxes and file dialogs, runs the editors' idle pass on the GUI thread, carries
+// a driver's reset request over to the GUI thread, and on request writes pictures of the first
+// window and of the preferences dialog.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "StandaloneApp.h"
+
+namespace standalone {
+class Application;
+class AsioManager;
+}  // namespace standalone
+
+namespace gtkapp {
+
+class GtkFrameWindow;
+
+// The editors' idle gate lets a pass through only after more than 50 whole milliseconds; the next
+// pass is timed from the end of the one before, so every editor of the pass gets through.
+inline constexpr guint kEditorIdleMs = 51;
+
+class GtkHost : public standalone::AppPlatform {
+public:
+    explicit GtkHost(standalone::Application& application);
+    ~GtkHost() override;
+    GtkHost(const GtkHost&) = delete;
+    GtkHost& operator=(const GtkHost&) = delete;
+
+    void setApp(standalone::StandaloneApp& app) { app_ = &app; }
+    standalone::StandaloneApp& app() { return *app_; }
+    standalone::Application& application() { return application_; }
+
+    // AppPlatform
+    standalone::MainFrame* createWindow() override;
+    void showWindow(standalone::MainFrame& window) override;
+    void destroyWindow(standalone::MainFrame& window) override;
+    void setWindowIcon(standalone::MainFrame& window, const std::string& iconPath) override;
+    void showError(const std::string& text) override;
+    void quit(int exitCode) override;
+    int exitCode() const { return exitCode_; }
+
+    void startEditorIdle();
+    // A reset that the driver of the "Asio" protocol asks for runs on the GUI thread, after which
+    // every instrument gets the rate the driver now runs at.
+    void watchDriverResets(standalone::AsioManager* manager);
+
+    // A box through the message-box layer, shown as a GTK dialog: the button chosen, 1 or 2 (0
+    // when nothing was shown).
+    int messageBox(GtkWindow* parent, GtkMessageType type, const std::string& text,
+                   const std::vector<std::string>& buttons);
+    // The open or save dialog for documents; false when cancelled.
+    bool chooseDocument(GtkWindow* parent, bool save, std::string& path);
+
+    // Pictures: the first window once its editor has drawn, then the preferences dialog over it;
+    // the program then ends.
+    void requestPictures(const std::string& windowPng, const std::string& preferencesPng);
+    // While pictures are taken no box waits for a user: each goes to standard error only.
+    void setPictureMode(bool on) { pictureMode_ = on; }
+    // For the preferences dialog: the picture it should write of itself, empty when none.
+    std::string takeDialogPicture();
+    // Writes what the screen shows of the widget's window, child windows included.
+    static bool writeWindowPicture(GtkWidget* widget, const std::string& png);
+
+private:
+    static gboolean onIdleTimer(gpointer self);
+    static void onResetRequest(void* self);
+    static gboolean runPendingReset(gpointer self);
+    static gboolean onPictureTimer(gpointer self);
+
+    standalone::Application& application_;
+    standalone::StandaloneApp* app_ = nullptr;
+    std::map<standalone::MainFrame*, std::unique_ptr<GtkFrameWindow>> windows_;
+    standalone::AsioManager* resettingManager_ = nullptr;
+    int exitCode_ = 0;
+    bool quitting_ = false;
+    bool pictureMode_ = false;
+    int picturePasses_ = -1;  // idle passes of the shown window while pictures wait; -1 for none
+    std::string windowPicture_;
+    std::string preferencesPicture_;
+};
+
+}  // namespace gtkapp

@@ -1,0 +1,71 @@
+// [Trelmon V] the standalone program starts from an installation, shows the instrument's editor in
+// its window and the preferences dialog, writes pictures of both and ends; the desktop has learnt
+// its file types.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "EditorTestSupport.h"
+#include "TestSupport.h"
+
+namespace {
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::set<std::uint32_t> editorColours;  // of the rows the editor covers
+};
+
+Picture readPicture(const std::string& path, int editorHeight) {
+    Picture picture;
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        picture.width = cairo_image_surface_get_width(surface);
+        picture.height = cairo_image_surface_get_height(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = std::max(0, picture.height - editorHeight); y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                picture.editorColours.insert(reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xffffffu);
+    }
+    cairo_surface_destroy(surface);
+    return picture;
+}
+
+std::string quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+}  // namespace
+
+TEST(StandaloneProgram, ShowsTheEditorAndThePreferencesAndWritesTheirPictures) {
+    TRELMON_REQUIRE_DISPLAY();
+    testsupport::ScopedRegistry registry;
+    std::filesystem::create_symlink(testsupport::pluginPath("Trelmon V"), registry.installFolder() / "Trelmon V.so");
+    testsupport::TempFolder folder("program");
+    const std::string window = (folder.path() / "window.png").string();
+    const std::string preferences = (folder.path() / "preferences.png").string();
+    const std::string command = "XDG_DATA_HOME=" + quoted((folder.path() / "data").string()) + " " +
+                                quoted(TRELMON_STANDALONE_PROGRAM) + " --screenshot " + quoted(window) +
+                                " --screenshot-preferences " + quoted(preferences) + " > " +
+                                quoted((folder.path() / "log").string()) + " 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << testsupport::readFile(folder.path() / "log");
+    ASSERT_EQ(WEXITSTATUS(status), 0) << testsupport::readFile(folder.path() / "log");
+
+    const Picture shown = readPicture(window, 500);
+    EXPECT_EQ(shown.width, 920);
+    EXPECT_GT(shown.height, 527 + 20);  // the editor below the menu and the toolbar
+    // The editor's panels, not an empty window.
+    EXPECT_GT(shown.editorColours.size(), 100u);
+    const Picture dialog = readPicture(preferences, 0);
+    EXPECT_GT(dialog.width, 200);
+    EXPECT_GT(dialog.height, 100);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "data" / "applications" / "TrelmonV.desktop"));
+}
