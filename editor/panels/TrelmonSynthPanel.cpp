@@ -11,10 +11,15 @@
 #include "BitmapCache.h"
 #include "CBitmap.h"
 #include "CDrawContext.h"
+#include "CableConnectionManager.h"
+#include "PanelJacks.h"
 #include "EditorClock.h"
 #include "EditorCommands.h"
 #include "GuiInterface.h"
 #include "InstrumentInterface.h"
+#include "TrelmonInterface.h"
+#include "ZOLSmallCurveView.h"
+#include "ZolCurveEditWindow.h"
 
 namespace layout = trelmon::layout;
 
@@ -23,9 +28,6 @@ namespace {
 constexpr int kEffectsLidParameter = 263;
 constexpr int kLidStepMs = 100;
 
-// The engine outputs of the tracking modules; their inputs are the jacks of that module.
-constexpr int kFirstTrackingOutput = 35;
-constexpr int kLastTrackingOutput = 38;
 constexpr std::string_view kTrackingModule = "Tracking";
 
 // Chorus and delay sit under the effects lid.
@@ -38,18 +40,6 @@ constexpr bool underEffectsLid(std::string_view module) {
 constexpr int kLampSkinDark = 1;
 constexpr int kLampSkinBright = 2;
 constexpr int kInversionSwitchSkin = 10;
-
-constexpr bool isInput(layout::JackKind kind) {
-    return kind != layout::JackKind::Output;
-}
-
-// The output a cable input is patched to: its parameter truncated; -1 the pre-wired source, -2
-// none. A value that is no number counts as no connection.
-int connectionOf(InstrumentInterface& instrument, int inputId) {
-    const float value = instrument.getParameter(inputId);
-    if (!(value >= -2.0f)) return -2;
-    return static_cast<int>(std::min(value, 1000.0f));
-}
 
 }  // namespace
 
@@ -92,6 +82,8 @@ TrelmonSynthPanel::TrelmonSynthPanel(InstrumentInterface* instrument, GuiInterfa
 TrelmonSynthPanel::~TrelmonSynthPanel() {
     if (gui_)
         for (int id : kReceptorIds) gui_->unregisterReceptor(id, this);
+    // The window goes with the panel; an open one is closed first, so no popup points to it.
+    if (curveWindow_) closePopup(curveWindow_.get());
 }
 
 // --- Widgets and jacks ---------------------------------------------------------------------------
@@ -131,35 +123,61 @@ AComponent* TrelmonSynthPanel::addJack(APanel& panel, const layout::JackPlace& p
     return nullptr;
 }
 
-AComponent* TrelmonSynthPanel::addInputJack(APanel& /*panel*/, const layout::JackPlace& /*place*/) {
-    return nullptr;
+namespace {
+AComponent* placeJack(APanel& panel, ACable* jack, const layout::JackPlace& place) {
+    jack->moveTo(place.x, place.y);
+    panel.add(jack);
+    return jack;
+}
+}  // namespace
+
+AComponent* TrelmonSynthPanel::addInputJack(APanel& panel, const layout::JackPlace& place) {
+    return placeJack(panel,
+                     makeInputJack(panel.instrumentInterface(), layout::jackSkinIndex(place.panel, place.kind), place.id,
+                                   std::string(place.name), std::string(place.module)),
+                     place);
 }
 
-AComponent* TrelmonSynthPanel::addModulationInput(APanel& /*panel*/, const layout::JackPlace& /*place*/) {
-    return nullptr;
+AComponent* TrelmonSynthPanel::addModulationInput(APanel& panel, const layout::JackPlace& place) {
+    return placeJack(panel,
+                     makeModulationInput(panel.instrumentInterface(), place.id, place.extra, std::string(place.name),
+                                         std::string(place.module)),
+                     place);
 }
 
-AComponent* TrelmonSynthPanel::addOutputJack(APanel& /*panel*/, const layout::JackPlace& /*place*/) {
-    return nullptr;
+AComponent* TrelmonSynthPanel::addOutputJack(APanel& panel, const layout::JackPlace& place) {
+    return placeJack(panel,
+                     makeOutputJack(panel.instrumentInterface(), place.id, std::string(place.name),
+                                    std::string(place.module), place.extra),
+                     place);
 }
 
 bool TrelmonSynthPanel::trackingJacksFree() const {
-    if (!instrument_) return true;
+    CableConnectionManager* connections = instrument_ ? instrument_->getConnectionManager() : nullptr;
+    if (!connections) return true;
     for (const layout::JackPlace& jack : layout::jacks) {
-        if (!isInput(jack.kind)) continue;
-        const int connection = connectionOf(*instrument_, jack.id);
-        if (jack.module == kTrackingModule && connection >= 0) return false;
-        if (connection >= kFirstTrackingOutput && connection <= kLastTrackingOutput) return false;
+        if (jack.module != kTrackingModule) continue;
+        if (jack.kind != layout::JackKind::Output && connections->connectionOf(jack.id) >= 0) return false;
+        if (jack.kind == layout::JackKind::Output && connections->findInputConnectedTo(jack.id) >= 0) return false;
     }
     return true;
 }
 
 // --- Curve editor --------------------------------------------------------------------------------
 
-void TrelmonSynthPanel::openCurveEditor(int /*curve*/) {}
+void TrelmonSynthPanel::openCurveEditor(int curve) {
+    if (!curveWindow_) curveWindow_ = std::make_unique<ZolCurveEditWindow>(dynamic_cast<TrelmonInterface*>(instrument_), gui_, 0);
+    if (curve >= 0) curveWindow_->selectCurveIndex(curve);
+    curveWindow_->moveTo(kCurveWindowAt.x, kCurveWindowAt.y);
+    openPopup(curveWindow_.get());
+}
 
 AComponent* TrelmonSynthPanel::addSmallCurveView() {
-    return nullptr;
+    auto* view = new ZOLSmallCurveView(dynamic_cast<TrelmonInterface*>(instrument_), gui_, layout::smallCurveView.width,
+                                       layout::smallCurveView.height);
+    view->moveTo(layout::smallCurveView.x, layout::smallCurveView.y);
+    add(view);
+    return view;
 }
 
 // --- Lids ----------------------------------------------------------------------------------------

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "GuiGeometry.h"
 #include "VstHost.h"
 
 namespace screenshot {
@@ -17,6 +19,16 @@ struct EditorState {
     // The whole 920 x 1093 panel under its toolbar strip (920 x 1120) in place of the window;
     // drawn headless only.
     bool wholePanel = false;
+    // A preset selected as a host's MIDI does (bank and sub-bank select, program change); -1 each
+    // for the program the instrument starts with.
+    int bank = -1;
+    int subBank = -1;
+    int program = -1;
+    // MIDI notes held while the picture is taken (the keyboard lights them).
+    std::vector<int> heldNotes;
+    // Left clicks at window points, in order, each followed by one idle pass (two make a double
+    // click), and then a second of idle passes (headless only).
+    std::vector<CPoint> clicks;
 };
 
 // The width and height of the whole panel's picture: the toolbar's strip and the root panel.
