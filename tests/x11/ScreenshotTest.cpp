@@ -52,7 +52,14 @@ TEST(Screenshot, HeadlessAndX11PicturesOfOneStateAgree) {
     testsupport::ScopedRegistry registry;
     testsupport::TempFolder folder("screenshot");
     const std::string library = std::string(TRELMON_PLUGIN_DIR) + "/Trelmon V.so";
-    const screenshot::EditorState states[] = {{0, 0, 527}, {1, 1, 527}, {2, 2, 600}};
+    const auto stateOf = [](int skin, int viewMode, int height) {
+        screenshot::EditorState state;
+        state.skin = skin;
+        state.viewMode = viewMode;
+        state.height = height;
+        return state;
+    };
+    const screenshot::EditorState states[] = {stateOf(0, 0, 527), stateOf(1, 1, 527), stateOf(2, 2, 600)};
     for (const screenshot::EditorState& state : states) {
         const std::string headless = (folder.path() / "headless.png").string();
         const std::string x11 = (folder.path() / "x11.png").string();

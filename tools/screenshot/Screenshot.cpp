@@ -2,12 +2,15 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
+#include "AudioEffect.h"
 #include "CBitmap.h"
 #include "CDrawContext.h"
+#include "EditorClock.h"
 #include "HeadlessWindow.h"
 #include "PlatformWindow.h"
 #include "SkinResources.h"
@@ -58,10 +61,22 @@ bool writePixels(const std::vector<std::uint32_t>& pixels, int width, int height
 constexpr int kToolbarRows = 27;
 constexpr int kPanelRows = 1093;
 
+// While a picture is drawn headless the editor's clock is the tool's: each idle pass comes 60 ms
+// after the one before without the tool waiting, so the cords hang as they do after a few seconds.
+std::int64_t toolClock = 0;
+bool toolClockInUse = false;
+std::int64_t toolNow() {
+    return toolClock;
+}
+constexpr int kIdleStepMs = 60;
+
 // Idle passes as a host makes them; the editor does its periodic work at most every 50 ms.
 void idlePasses(vsthost::HostedPlugin& plugin, int passes) {
     for (int pass = 0; pass < passes; ++pass) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        if (toolClockInUse)
+            toolClock += kIdleStepMs;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(kIdleStepMs));
         plugin.dispatch(effEditIdle);
     }
 }
@@ -69,7 +84,7 @@ void idlePasses(vsthost::HostedPlugin& plugin, int passes) {
 // The whole panel under its toolbar strip. The editor opens in view mode 2 at the panel's full
 // height, where the window shows rows 27 to 1093 of the panel; scrolled to the top it shows rows
 // 0 to 1066. The strip above is the top of the skin's background picture, where the toolbar sits.
-bool captureWholePanel(vsthost::HostedPlugin& plugin, gui::HeadlessWindow& window, int skin,
+bool captureWholePanel(vsthost::HostedPlugin& plugin, gui::HeadlessWindow& window, int skin, int settlePasses,
                        std::vector<std::uint32_t>& pixels) {
     const int frameRows = window.height() - kToolbarRows;
     if (window.width() != kWholeWidth || frameRows <= 0 || frameRows > kPanelRows) return false;
@@ -84,7 +99,8 @@ bool captureWholePanel(vsthost::HostedPlugin& plugin, gui::HeadlessWindow& windo
     const int bottomScroll = kPanelRows - frameRows;
     copyRows(bottomScroll, kToolbarRows, frameRows);
     window.wheel({kWholeWidth / 2, kToolbarRows + frameRows / 2}, static_cast<float>(kPanelRows));
-    idlePasses(plugin, 2);
+    // The scroll swings the cords a little: they come to rest again first.
+    idlePasses(plugin, std::max(2, settlePasses));
     copyRows(0, kToolbarRows, frameRows);
 
     const std::span<const unsigned char> png = trelmon::skins::skinBitmapPng(1000 + 100 * skin);
@@ -108,6 +124,9 @@ bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const s
     }
     ScopedEditorSettings settings(opened);
     gui::setBackend(gui::Backend::Headless);
+    toolClock = 1000;
+    toolClockInUse = true;
+    setEditorClockSource(&toolNow);
     bool ok = false;
     {
         auto plugin = vsthost::HostedPlugin::create(entry);
@@ -117,10 +136,13 @@ bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const s
         } else if (plugin->dispatch(effEditOpen, 0, 0, &parent) != 1 || !parent.child()) {
             error = "the editor did not open";
         } else {
+            auto* effect = static_cast<AudioEffect*>(plugin->effect()->object);
+            for (const auto& [id, value] : state.parameters) effect->setParameter(id, value);
             plugin->dispatch(effEditIdle);
+            idlePasses(*plugin, state.settlePasses);
             if (state.wholePanel) {
                 std::vector<std::uint32_t> pixels;
-                if (!captureWholePanel(*plugin, *parent.child(), state.skin, pixels)) {
+                if (!captureWholePanel(*plugin, *parent.child(), state.skin, state.settlePasses, pixels)) {
                     error = "the editor did not show the whole panel";
                 } else {
                     ok = writePixels(pixels, kWholeWidth, kWholeHeight, png);
@@ -133,6 +155,8 @@ bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const s
             plugin->dispatch(effEditClose);
         }
     }
+    setEditorClockSource(nullptr);
+    toolClockInUse = false;
     gui::setBackend(gui::Backend::X11);
     return ok;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "VstHost.h"
 
@@ -17,7 +19,15 @@ struct EditorState {
     // The whole 920 x 1093 panel under its toolbar strip (920 x 1120) in place of the window;
     // drawn headless only.
     bool wholePanel = false;
+    // Parameters set once the editor is open (headless only): cable inputs patch cords.
+    std::vector<std::pair<int, float>> parameters;
+    // Further idle passes, 60 ms apart on the editor's clock, before the picture (headless only):
+    // enough of them let the cords come to rest.
+    int settlePasses = 0;
 };
+
+// Passes after which the cords hang at rest.
+inline constexpr int kCordsAtRestPasses = 80;
 
 // The width and height of the whole panel's picture: the toolbar's strip and the root panel.
 inline constexpr int kWholeWidth = 920;
