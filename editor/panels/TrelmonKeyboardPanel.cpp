@@ -4,6 +4,8 @@
 
 #include "MessageDialog.h"
 #include "PanelLayout.h"
+#include "TrelmonGuiInterface.h"
+#include "TrelmonKeyboardComponent.h"
 #include "TrelmonSynthPanel.h"
 
 namespace layout = trelmon::layout;
@@ -31,7 +33,9 @@ TrelmonKeyboardPanel::TrelmonKeyboardPanel(InstrumentInterface* instrument, GuiI
 }
 
 AComponent* TrelmonKeyboardPanel::addKeyboard() {
-    return nullptr;
+    auto* keyboard = new TrelmonKeyboardComponent(instrument_, dynamic_cast<TrelmonGuiInterface*>(gui_));
+    add(keyboard);
+    return keyboard;
 }
 
 std::string TrelmonKeyboardPanel::aboutText() {

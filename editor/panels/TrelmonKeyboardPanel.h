@@ -16,14 +16,12 @@ public:
     static std::string aboutText();
     void hitZoneClicked(int id) override;
 
-    // The on-screen keyboard, or null while it has not landed.
     AComponent* keyboard() const { return keyboard_; }
 
     static constexpr int kAboutZone = 0;
 
 private:
     // The on-screen keyboard component at its place, added to the panel.
-    // SEAM: the keyboard comes with the on-screen keyboard's own code; until then there is none.
     AComponent* addKeyboard();
 
     AComponent* keyboard_ = nullptr;

@@ -17,6 +17,9 @@
 #include "EditorCommands.h"
 #include "GuiInterface.h"
 #include "InstrumentInterface.h"
+#include "TrelmonInterface.h"
+#include "ZOLSmallCurveView.h"
+#include "ZolCurveEditWindow.h"
 
 namespace layout = trelmon::layout;
 
@@ -79,6 +82,8 @@ TrelmonSynthPanel::TrelmonSynthPanel(InstrumentInterface* instrument, GuiInterfa
 TrelmonSynthPanel::~TrelmonSynthPanel() {
     if (gui_)
         for (int id : kReceptorIds) gui_->unregisterReceptor(id, this);
+    // The window goes with the panel; an open one is closed first, so no popup points to it.
+    if (curveWindow_) closePopup(curveWindow_.get());
 }
 
 // --- Widgets and jacks ---------------------------------------------------------------------------
@@ -160,10 +165,19 @@ bool TrelmonSynthPanel::trackingJacksFree() const {
 
 // --- Curve editor --------------------------------------------------------------------------------
 
-void TrelmonSynthPanel::openCurveEditor(int /*curve*/) {}
+void TrelmonSynthPanel::openCurveEditor(int curve) {
+    if (!curveWindow_) curveWindow_ = std::make_unique<ZolCurveEditWindow>(dynamic_cast<TrelmonInterface*>(instrument_), gui_, 0);
+    if (curve >= 0) curveWindow_->selectCurveIndex(curve);
+    curveWindow_->moveTo(kCurveWindowAt.x, kCurveWindowAt.y);
+    openPopup(curveWindow_.get());
+}
 
 AComponent* TrelmonSynthPanel::addSmallCurveView() {
-    return nullptr;
+    auto* view = new ZOLSmallCurveView(dynamic_cast<TrelmonInterface*>(instrument_), gui_, layout::smallCurveView.width,
+                                       layout::smallCurveView.height);
+    view->moveTo(layout::smallCurveView.x, layout::smallCurveView.y);
+    add(view);
+    return view;
 }
 
 // --- Lids ----------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "AButton.h"
@@ -19,6 +20,7 @@
 
 class ALamp;
 class ASwitch;
+class ZolCurveEditWindow;
 
 class TrelmonSynthPanel : public APanel, public AButtonListener, public AHitZoneListener, public AParameterReceptor {
 public:
@@ -43,9 +45,10 @@ public:
     // to a tracking output. While false the tracking lid stays open.
     bool trackingJacksFree() const;
 
-    // The curve editor window on tracking curve 0 to 3, or on the curve it shows (-1).
-    // SEAM: the window comes with the tracking-curve editors; until then nothing opens.
+    // The curve editor window on tracking curve 0 to 3, or on the curve it shows (-1). The window
+    // is made on the first request and kept, with its undo history, until the panel goes.
     void openCurveEditor(int curve);
+    ZolCurveEditWindow* curveWindow() const { return curveWindow_.get(); }
 
     // Opens (slides open, enables its controls) or closes the tracking lid.
     void moveTrackingLid(bool open);
@@ -82,12 +85,14 @@ private:
     // end it stops.
     static bool advanceLid(Lid& lid, std::int64_t steps);
     void paintLid(CDrawContext* context, const trelmon::layout::LidLayout& layout, int position) const;
-    // The small curve view of the tracking lid.
-    // SEAM: the view comes with the tracking-curve editors; until then there is none (null).
+    // The small curve view of the tracking lid, added to the panel.
     AComponent* addSmallCurveView();
 
     static constexpr int kReceptorIds[] = {266, 263, 267, 268, 269, 270, 271};
 
+    static constexpr CPoint kCurveWindowAt{150, 150};
+
+    std::unique_ptr<ZolCurveEditWindow> curveWindow_;
     std::vector<ALamp*> lamps_;
     std::vector<AComponent*> effectsLidWidgets_;
     std::vector<AComponent*> trackingLidWidgets_;

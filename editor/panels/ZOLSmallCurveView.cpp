@@ -140,6 +140,14 @@ void ZOLSmallCurveView::paint(CDrawContext* context, int x, int y) {
     }
 }
 
+void ZOLSmallCurveView::paintClipped(CDrawContext* context, int x, int y, const CRect& clip) {
+    // Drawn whole within the clip, so the panel's veil lies over every part of it.
+    const CRect saved = context->getClipRect();
+    context->setClipRect(saved.intersect(clip));
+    paint(context, x, y);
+    context->setClipRect(saved);
+}
+
 void ZOLSmallCurveView::paintContent(CDrawContext* /*context*/, float xLeft, float /*yTop*/, float /*xRight*/,
                                      float /*yBottom*/, int w, int /*h*/) {
     const CColor back = background();

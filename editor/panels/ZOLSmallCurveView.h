@@ -25,6 +25,7 @@ public:
 
     // --- ScrollablePane ------------------------------------------------------------------------
     void paint(CDrawContext* context, int x, int y) override;
+    void paintClipped(CDrawContext* context, int x, int y, const CRect& clip) override;
     void paintContent(CDrawContext* context, float xLeft, float yTop, float xRight, float yBottom, int w, int h) override;
     bool contentMouseDown(float x, float y, long buttons) override;
     bool contentMouseUp(float, float) override { return false; }

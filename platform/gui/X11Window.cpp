@@ -1,5 +1,7 @@
 #include "X11Window.h"
 
+#include "X11Menu.h"
+
 #include <cairo-xcb.h>
 #include <cairo.h>
 #include <poll.h>
@@ -15,6 +17,7 @@ namespace {
 constexpr std::uint16_t kXShift = 1, kXControl = 4, kXMod1 = 8;
 constexpr std::uint16_t kXButton1 = 256, kXButton2 = 512, kXButton3 = 1024;
 constexpr unsigned char kVstShift = 1, kVstAlt = 2, kVstControl = 8;
+constexpr unsigned char kVstEscape = 6;
 
 struct SpecialKey {
     std::uint32_t keysym;
@@ -314,8 +317,28 @@ CPoint X11Window::positionOnScreen() const {
     return where;
 }
 
-int X11Window::popupMenu(const std::vector<std::string>& /*entries*/, CPoint /*where*/, int /*perColumn*/) {
-    return -1;
+int X11Window::popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn) {
+    if (!isValid()) return -1;
+    MenuContext context{connection_, visual_, window_,
+                        [this](std::uint8_t keycode, std::uint16_t state) { return keyCode(keycode, state).virt == kVstEscape; },
+                        [this](const void* raw) {
+                            GuiEvent event;
+                            if (translate(raw, event)) pending_.push_back(event);
+                        },
+                        [this] { return isValid(); }};
+    const int choice = runX11Menu(context, entries, where, perColumn);
+    // The menu took the pointer's releases: the buttons held now are what the X server says.
+    if (isValid()) {
+        xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, window_), nullptr);
+        if (pointer) {
+            buttons_ = maskOf(pointer->mask);
+            pointer_ = {pointer->win_x, pointer->win_y};
+            std::free(pointer);
+        }
+    } else {
+        buttons_ = 0;
+    }
+    return choice;
 }
 
 bool X11Window::editText(std::string& /*text*/, const CRect& /*where*/) {

@@ -52,10 +52,10 @@ TEST(Screenshot, HeadlessAndX11PicturesOfOneStateAgree) {
     testsupport::ScopedRegistry registry;
     testsupport::TempFolder folder("screenshot");
     const std::string library = std::string(TRELMON_PLUGIN_DIR) + "/Trelmon V.so";
-    const auto stateOf = [](int skin, int viewMode, int height) {
+    const auto stateOf = [](int skin, int view, int height) {
         screenshot::EditorState state;
         state.skin = skin;
-        state.viewMode = viewMode;
+        state.viewMode = view;
         state.height = height;
         return state;
     };

@@ -60,6 +60,7 @@ bool writePixels(const std::vector<std::uint32_t>& pixels, int width, int height
 
 constexpr int kToolbarRows = 27;
 constexpr int kPanelRows = 1093;
+constexpr int kIdlePassesAfterClicks = 16;
 
 // While a picture is drawn headless the editor's clock is the tool's: each idle pass comes 60 ms
 // after the one before without the tool waiting, so the cords hang as they do after a few seconds.
@@ -70,13 +71,19 @@ std::int64_t toolNow() {
 }
 constexpr int kIdleStepMs = 60;
 
-// Idle passes as a host makes them; the editor does its periodic work at most every 50 ms.
-void idlePasses(vsthost::HostedPlugin& plugin, int passes) {
+// Idle passes as a host makes them; the editor does its periodic work at most every 50 ms. With
+// `playing`, the instrument renders the audio of each pass too, so what notes drive moves on
+// (the tracking views' trails).
+void idlePasses(vsthost::HostedPlugin& plugin, int passes, bool playing = false) {
+    constexpr int kFramesPerPass = 2646;  // 60 ms at 44100 Hz
+    std::vector<float> left(kFramesPerPass), right(kFramesPerPass);
+    float* outputs[2] = {left.data(), right.data()};
     for (int pass = 0; pass < passes; ++pass) {
         if (toolClockInUse)
             toolClock += kIdleStepMs;
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(kIdleStepMs));
+        if (playing) plugin.processReplacing(nullptr, outputs, kFramesPerPass);
         plugin.dispatch(effEditIdle);
     }
 }
@@ -114,6 +121,31 @@ bool captureWholePanel(vsthost::HostedPlugin& plugin, gui::HeadlessWindow& windo
     return true;
 }
 
+// The preset and the held notes reach the instrument as MIDI, and a few blocks are rendered so
+// that the preset loads and the notes sound (and the editor learns of them).
+void playState(vsthost::HostedPlugin& plugin, const EditorState& state) {
+    // As a renderer: a selected preset loads at once, not when a reader has fetched it.
+    plugin.setProcessLevel(kVstProcessLevelOffline);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    std::vector<vsthost::MidiMessage> midi;
+    if (state.program >= 0) {
+        if (state.bank >= 0) midi.push_back({0, 0xB0, 0, static_cast<unsigned char>(state.bank + 1)});
+        if (state.subBank >= 0) midi.push_back({0, 0xB0, 32, static_cast<unsigned char>(state.subBank + 1)});
+        // A program change to the preset already selected loads nothing: another one comes first.
+        midi.push_back({0, 0xC0, static_cast<unsigned char>(state.program == 0 ? 1 : 0), 0});
+        midi.push_back({0, 0xC0, static_cast<unsigned char>(state.program), 0});
+    }
+    for (int note : state.heldNotes) midi.push_back({0, 0x90, static_cast<unsigned char>(note), 100});
+    std::vector<float> left(256), right(256);
+    float* outputs[2] = {left.data(), right.data()};
+    for (const vsthost::MidiMessage& message : midi) {
+        plugin.sendMidi({message});
+        plugin.processReplacing(nullptr, outputs, 256);
+    }
+    plugin.processReplacing(nullptr, outputs, 256);
+}
+
+
 }  // namespace
 
 bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const std::string& png, std::string& error) {
@@ -136,10 +168,22 @@ bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const s
         } else if (plugin->dispatch(effEditOpen, 0, 0, &parent) != 1 || !parent.child()) {
             error = "the editor did not open";
         } else {
+            playState(*plugin, state);
+            // Cords patched for the picture: after a preset the state selects, which would replace them.
             auto* effect = static_cast<AudioEffect*>(plugin->effect()->object);
             for (const auto& [id, value] : state.parameters) effect->setParameter(id, value);
+            const bool playing = !state.heldNotes.empty();
             plugin->dispatch(effEditIdle);
-            idlePasses(*plugin, state.settlePasses);
+            // One idle pass after each click, so two clicks make a double click; after the last,
+            // time for what they set going (a lid slides open in 800 ms).
+            for (const CPoint& at : state.clicks) {
+                parent.child()->press(at, kLButton);
+                parent.child()->release(at);
+                idlePasses(*plugin, 1, playing);
+            }
+            if (!state.clicks.empty()) idlePasses(*plugin, kIdlePassesAfterClicks, playing);
+            idlePasses(*plugin, 1, playing);
+            idlePasses(*plugin, state.settlePasses, playing);
             if (state.wholePanel) {
                 std::vector<std::uint32_t> pixels;
                 if (!captureWholePanel(*plugin, *parent.child(), state.skin, state.settlePasses, pixels)) {
@@ -186,6 +230,7 @@ bool renderX11(const std::string& library, const EditorState& state, const std::
         error = std::string("the editor did not open") + (parent.isValid() ? "" : " (no parent window)");
         return false;
     }
+    playState(*plugin, state);
     // Idle passes as a host makes them, until the window has been shown and drawn.
     for (int pass = 0; pass < 10; ++pass) {
         parent.sync();

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "GuiGeometry.h"
 #include "VstHost.h"
 
 namespace screenshot {
@@ -24,6 +25,16 @@ struct EditorState {
     // Further idle passes, 60 ms apart on the editor's clock, before the picture (headless only):
     // enough of them let the cords come to rest.
     int settlePasses = 0;
+    // A preset selected as a host's MIDI does (bank and sub-bank select, program change); -1 each
+    // for the program the instrument starts with.
+    int bank = -1;
+    int subBank = -1;
+    int program = -1;
+    // MIDI notes held while the picture is taken (the keyboard lights them).
+    std::vector<int> heldNotes;
+    // Left clicks at window points, in order, each followed by one idle pass (two make a double
+    // click), and then a second of idle passes (headless only).
+    std::vector<CPoint> clicks;
 };
 
 // Passes after which the cords hang at rest.

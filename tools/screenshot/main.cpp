@@ -1,5 +1,6 @@
 // trelmon-screenshot: writes a PNG of the editor for a skin, a view mode and a height.
-//   trelmon-screenshot [--skin 0-2] [--view 0-2] [--height 400-1093] [--x11 <library.so>] <out.png>
+//   trelmon-screenshot [--skin 0-2] [--view 0-2] [--height 400-1093] [--preset B,S,P]
+//                      [--notes N,N,...] [--click X,Y]... [--x11 <library.so>] <out.png>
 //   trelmon-screenshot [--skin 0-2] --whole <out.png>
 //   trelmon-screenshot --all <folder>
 // --set <id>=<value> (repeatable, headless) sets a parameter once the editor is open: a cable
@@ -8,12 +9,15 @@
 // library draws it in an X11 window. --whole draws the whole panel under its toolbar strip
 // (920 x 1120). --all writes, for each skin, the editor at 920 x 527 in view modes 0 and 1, at
 // 920 x 1093 in view mode 2 and the whole panel, headless. All need an installed instrument (or
-// MERVANE_REGISTRY).
+// MERVANE_REGISTRY). --preset selects bank B, sub-bank S, preset P (from 0) by MIDI; --notes holds
+// MIDI notes while the picture is taken; --click clicks the left button at a window point first
+// (headless only; repeat it for several clicks).
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "AudioEffect.h"
 #include "PluginEntry.h"
@@ -35,7 +39,8 @@ bool number(const char* text, int low, int high, int& out) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: trelmon-screenshot [--skin 0-2] [--view 0-2] [--height 400-1093] [--x11 <library.so>] <out.png>\n"
+                 "usage: trelmon-screenshot [--skin 0-2] [--view 0-2] [--height 400-1093] [--preset B,S,P]\n"
+                 "                          [--notes N,N,...] [--click X,Y]... [--x11 <library.so>] <out.png>\n"
                  "       trelmon-screenshot [--skin 0-2] --whole <out.png>\n"
                  "       trelmon-screenshot --all <folder>\n"
                  "       (--set <id>=<value>, repeatable, sets a parameter in a headless picture)\n");
@@ -85,6 +90,23 @@ int writeAll(const std::string& folder) {
     return 0;
 }
 
+// A comma-separated list of whole numbers, each within low..high.
+bool numbers(const char* text, int low, int high, std::vector<int>& out) {
+    out.clear();
+    std::string item;
+    for (const char* p = text;; ++p) {
+        if (*p == ',' || *p == '\0') {
+            int value = 0;
+            if (!number(item.c_str(), low, high, value)) return false;
+            out.push_back(value);
+            item.clear();
+            if (*p == '\0') return true;
+        } else {
+            item += *p;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +136,18 @@ int main(int argc, char** argv) {
             state.wholePanel = true;
         } else if (arg == "--all" && hasValue) {
             return writeAll(argv[++i]);
+        } else if (arg == "--preset" && hasValue) {
+            std::vector<int> preset;
+            if (!numbers(argv[++i], 0, 126, preset) || preset.size() != 3) return usage();
+            state.bank = preset[0];
+            state.subBank = preset[1];
+            state.program = preset[2];
+        } else if (arg == "--notes" && hasValue) {
+            if (!numbers(argv[++i], 0, 127, state.heldNotes)) return usage();
+        } else if (arg == "--click" && hasValue) {
+            std::vector<int> point;
+            if (!numbers(argv[++i], 0, 4095, point) || point.size() != 2) return usage();
+            state.clicks.push_back(CPoint{point[0], point[1]});
         } else if (arg == "--x11" && hasValue) {
             library = argv[++i];
         } else if (!arg.empty() && arg[0] != '-' && out.empty()) {
@@ -122,7 +156,7 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (out.empty()) return usage();
+    if (out.empty() || (!library.empty() && !state.clicks.empty())) return usage();
     if (library.empty()) state.settlePasses = screenshot::kCordsAtRestPasses;
     std::string error;
     const bool ok = library.empty() ? screenshot::renderHeadless(&inProcessEntry, state, out, error)
