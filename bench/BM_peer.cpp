@@ -139,9 +139,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("ours/full_patch_" + std::to_string(notes) + "_notes").c_str(), renderScenario,
                                      Scenario{ours, true, 32, notes}, "ours")
             ->Unit(benchmark::kMicrosecond);
-    // Every note released, and the releases, the reverb and the chorus given a minute to die away.
+    // Every note released, and the releases, the reverb and the chorus given two minutes to die
+    // away: the reverb's tail takes about a minute to fall to the level that clears it.
     benchmark::RegisterBenchmark("ours/full_patch_released", renderScenario,
-                                 Scenario{ours, true, 32, kHeldNotes, 60.0}, "released")
+                                 Scenario{ours, true, 32, kHeldNotes, 120.0}, "released")
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ours/idle", renderScenario, Scenario{ours, false, 0, 0}, "idle")
         ->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 #include "ChorusEffect.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Numeric.h"
@@ -41,6 +42,7 @@ std::int32_t ChorusEffect::init(std::int32_t sampleRate, std::int32_t blockLengt
     baseDelayTarget_ = baseDelay_ = 5.0f;
     spreadAmount_ = 0.1f;
     modulationFactor_ = leftOffset_ = rightOffset_ = 0.0f;
+    silentRun_ = lines_[0].length();
     computeCoefficient();
     return 0;
 }
@@ -60,6 +62,10 @@ std::int32_t ChorusEffect::control(const ChorusParams& params, std::int32_t code
 
 void ChorusEffect::processBlock(const float* input, float* left, float* right, std::int32_t count) {
     if (!input || !left || !right || count <= 0 || !lines_[0].allocated()) return;
+    if (silentBlock(input, count)) {
+        skipSilentBlock(count);
+        return;
+    }
     DelayLine& line1 = lines_[0];
     DelayLine& line2 = lines_[1];
     const float k = coefficient_;
@@ -73,6 +79,7 @@ void ChorusEffect::processBlock(const float* input, float* left, float* right, s
 
         // A non-finite sample from the mix must not stay in the lines.
         const float x = std::isfinite(input[n]) ? flushTiny(input[n]) : 0.0f;
+        silentRun_ = x == 0.0f ? std::min(silentRun_ + 1, line1.length()) : 0;
         line1.write(x);
         line2.write(x);
         const float swept = factor * base;
@@ -97,6 +104,35 @@ void ChorusEffect::processBlock(const float* input, float* left, float* right, s
     rightOffset_ = rightOffset;
 }
 
+bool ChorusEffect::silentBlock(const float* input, std::int32_t count) const {
+    // The sweep may reach anywhere in the line, so the whole line must have fallen silent.
+    if (!skipSilence_ || !atRest()) return false;
+    return std::all_of(input, input + count, [](float x) { return !std::isfinite(x) || flushTiny(x) == 0.0f; });
+}
+
+void ChorusEffect::skipSilentBlock(std::int32_t count) {
+    // A glide that one step leaves where it is stays there for good: only a moving one is
+    // stepped through the block.
+    const float k = coefficient_;
+    const auto glide = [k, count](float& current, float target) {
+        if (flushTiny(current - (current - target) * k) == current) return;
+        for (std::int32_t n = 0; n < count; ++n) current = flushTiny(current - (current - target) * k);
+    };
+    glide(wet_, wetTarget_);
+    glide(depth_, depthTarget_);
+    glide(baseDelay_, baseDelayTarget_);
+    for (DelayLine& line : lines_) line.writeSilence(count);
+    silentRun_ = std::min(silentRun_ + count, lines_[0].length());
+    // The sweeps only matter where the block leaves them: the factor and offsets of its last
+    // sample are the ones the next block starts from.
+    modulation_.skip(count);
+    modulationFactor_ = modulation_.expMod(depth_);
+    const float spread = spreadAmount_ * kSpreadMs;
+    const float g = spreadTap_.skip(count);
+    leftOffset_ = spread + spread * g;
+    rightOffset_ = spread - spread * g;
+}
+
 void ChorusEffect::updateSampleRate(float rate) {
     if (!(rate > 0.0f) || !std::isfinite(rate)) return;
     sampleRate_ = rate;
@@ -108,6 +144,7 @@ void ChorusEffect::updateSampleRate(float rate) {
 
 void ChorusEffect::clear() {
     for (DelayLine& line : lines_) line.clear();
+    silentRun_ = lines_[0].length();
 }
 
 void ChorusEffect::freeBuffers() {

@@ -39,6 +39,11 @@ public:
     void updateSampleRate(float rate);
     // Zeroes both lines; settings and modulation stay.
     void clear();
+    // Silent blocks are skipped while the state holds only zeros (the default); off, every
+    // block is computed, which tests compare against.
+    void setSilenceSkipping(bool on) { skipSilence_ = on; }
+    // True when the lines hold nothing but zeros within reach of the sweep.
+    bool atRest() const { return silentRun_ >= lines_[0].length(); }
     void freeBuffers();
 
     float wetTarget() const { return wetTarget_; }
@@ -50,6 +55,11 @@ public:
 
 private:
     void computeCoefficient();
+    // True when both lines hold nothing but zeros within reach and the block's input is silent,
+    // so every read of the block is zero.
+    bool silentBlock(const float* input, std::int32_t count) const;
+    // Moves glides, sweeps and lines on by a silent block, exactly as rendering it would.
+    void skipSilentBlock(std::int32_t count);
 
     float sampleRate_ = 44100.0f;
     std::int32_t blockLength_ = 44;
@@ -65,6 +75,10 @@ private:
     float modulationFactor_ = 0.0f;
     float leftOffset_ = 0.0f;
     float rightOffset_ = 0.0f;
+    // Consecutive silent samples written into the lines, counted up to the line length: once it
+    // is reached, nothing but zeros is left to read.
+    std::int32_t silentRun_ = 0;
+    bool skipSilence_ = true;
     DelayLine lines_[2];
     ChorusTap modulation_;  // the main sweep of the delay
     ChorusTap spreadTap_;   // the slow spread between the two lines

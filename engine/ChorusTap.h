@@ -33,6 +33,16 @@ public:
         last_ = (1.0f - f) * sine_[i] + f * sine_[i + 1];
         return last_;
     }
+    // Advances the phase by `count` samples as `count` calls of next() would, and answers the
+    // sine at the last one.
+    float skip(std::int32_t count) {
+        if (count <= 0) return last_;
+        for (std::int32_t n = 1; n < count; ++n) {
+            phase_ += increment_;
+            while (phase_ > static_cast<float>(kTableSize - 1)) phase_ -= static_cast<float>(kTableSize);
+        }
+        return next();
+    }
     // 4 to the power (depth x last value), from the exponential table.
     float expMod(float depth) const {
         float index = kExpCentre * (last_ * depth) + kExpCentre;

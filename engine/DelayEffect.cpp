@@ -1,5 +1,6 @@
 #include "DelayEffect.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Numeric.h"
@@ -44,6 +45,7 @@ std::int32_t DelayEffect::init(std::int32_t sampleRate) {
     wetTarget_ = wet_ = 1.0f;
     for (int s = 0; s < 2; ++s) feedbackTarget_[s] = feedback_[s] = 1.0f;
     timeLeft_ = timeRight_ = 1000.0f;
+    silentRun_[0] = silentRun_[1] = lines_[0].length();
     limitTimes();
     computeCoefficient();
     return 0;
@@ -89,21 +91,45 @@ void DelayEffect::process(const float* leftIn, const float* rightIn, float* left
     }
     const float k = coefficient_;
     float wet = wet_, feedbackLeft = feedback_[0], feedbackRight = feedback_[1];
-    for (std::int32_t n = 0; n < count; ++n) {
+    const std::int32_t length = lineLeft.length();
+    const auto silent = [](float x) { return lineInput(x) == 0.0f; };
+    if (skipSilence_ && atRest() &&
+        std::all_of(leftIn, leftIn + count, silent) &&
+        (!Stereo || std::all_of(rightIn, rightIn + count, silent))) {
+        // Zeros read from where the lines hold only zeros, and written back: only the glides and the lines'
+        // positions move on, and nothing is added to the outputs.
         if (!settled) {
-            wet = flushTiny(wet - (wet - wetTarget_) * k);
-            feedbackLeft = flushTiny(feedbackLeft - (feedbackLeft - feedbackTarget_[0]) * k);
-            feedbackRight = flushTiny(feedbackRight - (feedbackRight - feedbackTarget_[1]) * k);
+            for (std::int32_t n = 0; n < count; ++n) {
+                wet = flushTiny(wet - (wet - wetTarget_) * k);
+                feedbackLeft = flushTiny(feedbackLeft - (feedbackLeft - feedbackTarget_[0]) * k);
+                feedbackRight = flushTiny(feedbackRight - (feedbackRight - feedbackTarget_[1]) * k);
+            }
         }
-        // Read both inputs before either output is written: they may share the same arrays.
-        const float xLeft = leftIn[n];
-        const float xRight = Stereo ? rightIn[n] : xLeft;
-        const float c = lineLeft.read(timeLeft);
-        const float d = lineRight.read(timeRight);
-        lineLeft.write(lineInput(xLeft + feedbackLeft * c));
-        lineRight.write(lineInput(xRight + feedbackRight * d));
-        left[n] += wet * c;
-        right[n] += wet * d;
+        lineLeft.writeSilence(count);
+        lineRight.writeSilence(count);
+        silentRun_[0] = std::min(silentRun_[0] + count, length);
+        silentRun_[1] = std::min(silentRun_[1] + count, length);
+    } else {
+        for (std::int32_t n = 0; n < count; ++n) {
+            if (!settled) {
+                wet = flushTiny(wet - (wet - wetTarget_) * k);
+                feedbackLeft = flushTiny(feedbackLeft - (feedbackLeft - feedbackTarget_[0]) * k);
+                feedbackRight = flushTiny(feedbackRight - (feedbackRight - feedbackTarget_[1]) * k);
+            }
+            // Read both inputs before either output is written: they may share the same arrays.
+            const float xLeft = leftIn[n];
+            const float xRight = Stereo ? rightIn[n] : xLeft;
+            const float c = lineLeft.read(timeLeft);
+            const float d = lineRight.read(timeRight);
+            const float inLeft = lineInput(xLeft + feedbackLeft * c);
+            const float inRight = lineInput(xRight + feedbackRight * d);
+            silentRun_[0] = inLeft == 0.0f ? std::min(silentRun_[0] + 1, length) : 0;
+            silentRun_[1] = inRight == 0.0f ? std::min(silentRun_[1] + 1, length) : 0;
+            lineLeft.write(inLeft);
+            lineRight.write(inRight);
+            left[n] += wet * c;
+            right[n] += wet * d;
+        }
     }
     wet_ = wet;
     feedback_[0] = feedbackLeft;
@@ -129,6 +155,7 @@ void DelayEffect::updateSampleRate(float rate) {
 
 void DelayEffect::clear() {
     for (DelayLine& line : lines_) line.clear();
+    silentRun_[0] = silentRun_[1] = lines_[0].length();
 }
 
 void DelayEffect::freeBuffers() {

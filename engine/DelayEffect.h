@@ -41,6 +41,13 @@ public:
     void updateSampleRate(float rate);
     // Zeroes both lines; settings stay.
     void clear();
+    // Silent blocks are skipped while the state holds only zeros (the default); off, every
+    // block is computed, which tests compare against.
+    void setSilenceSkipping(bool on) { skipSilence_ = on; }
+    // True when both lines hold nothing but zeros where they are read.
+    bool atRest() const {
+        return silentRun_[0] >= lines_[0].readReach(readTimeLeft_) && silentRun_[1] >= lines_[1].readReach(readTimeRight_);
+    }
     void freeBuffers();
 
     // The times the lines are read at, after the limits, in ms.
@@ -67,6 +74,10 @@ private:
     float timeRight_ = 1000.0f;
     float readTimeLeft_ = 1000.0f;  // as read, also within the lines
     float readTimeRight_ = 1000.0f;
+    // Consecutive silent samples written into each line, counted up to the line length: once
+    // both reach it, nothing but zeros is left to read.
+    std::int32_t silentRun_[2] = {0, 0};
+    bool skipSilence_ = true;
     DelayLine lines_[2];
 };
 

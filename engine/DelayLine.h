@@ -3,6 +3,7 @@
 // samples from the last written one is a plain indexed access without a wrap test.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,36 @@ public:
         } else {
             ++mirror_;
         }
+    }
+
+    // `count` writes of 0.0.
+    void writeSilence(std::int32_t count) {
+        float* buffer = buffer_.get();
+        if (!buffer) return;
+        while (count > 0) {
+            // Up to the wrap at a time, into both halves.
+            const std::int32_t run = std::min(count, 2 * length_ - write_);
+            std::fill(buffer + write_, buffer + write_ + run, 0.0f);
+            std::fill(buffer + mirror_, buffer + mirror_ + run, 0.0f);
+            write_ += run;
+            mirror_ += run;
+            last_ = write_ - 1;
+            if (write_ >= 2 * length_) {
+                write_ = length_;
+                mirror_ = 0;
+            }
+            count -= run;
+        }
+    }
+
+    // How many of the latest writes a read at `ms` can touch: a line whose latest writes were
+    // that many zeros reads 0 there.
+    std::int32_t readReach(float ms) const {
+        float d = samplesPerMs_ * ms;
+        if (!(d >= 0.0f)) d = 0.0f;
+        if (d > maxDelay_) d = maxDelay_;
+        const std::int32_t behind = mode_ == kReadSpline ? 2 : mode_ == kReadTruncated ? 0 : 1;
+        return static_cast<std::int32_t>(d) + behind + 1;
     }
 
     // The sample `ms` milliseconds before the last one written, by the line's read mode. A delay

@@ -102,9 +102,11 @@ std::int32_t ReverbModule::init(const ReverbParams& params, std::int32_t setupCo
     write_ = diffuserWrite_ = 0;
     x1_ = x2_ = y1_ = y2_ = 0.0f;
     diffuserSilence_ = inputSilence_ = 0;
+    diffuserSettled_ = true;
     for (Loop& loop : loops_) {
         loop.s1 = loop.s2 = 0.0f;
         loop.silence = 0;
+        loop.settled = true;
     }
     if (mode_ == kNetworkMode) buildNetwork();
     return 0;
@@ -198,6 +200,7 @@ void ReverbModule::buildNetwork() {
 float ReverbModule::renderLoop(Loop& loop, float d) {
     float* buffer = loop.buffer.get();
     const std::int32_t w = write_;
+    if (d != 0.0f) loop.settled = false;
     buffer[w] = d;
     for (std::int32_t s = 0; s < loop.stageCount; ++s) {
         const Stage& stage = loop.stages[static_cast<std::size_t>(s)];
@@ -249,6 +252,14 @@ void ReverbModule::processBlock(const float* input) {
         return;
     }
 
+    if (silentBlock(input)) {
+        // Zeros through a network of zeros: only the positions and counters move on.
+        std::fill(outLeft, outLeft + blockLength_, 0.0f);
+        std::fill(outRight, outRight + blockLength_, 0.0f);
+        skipSilentBlock();
+        return;
+    }
+
     float* db = diffuser_.get();
     bool finite = true;
     for (std::int32_t n = 0; n < blockLength_; ++n) {
@@ -259,6 +270,7 @@ void ReverbModule::processBlock(const float* input) {
             if (inputSilence_ <= preDelay_) ++inputSilence_;
         } else {
             inputSilence_ = 0;
+            diffuserSettled_ = false;
         }
         const std::int32_t wc = diffuserWrite_;
         db[wc] = x;
@@ -304,14 +316,39 @@ void ReverbModule::processBlock(const float* input) {
     }
 }
 
+bool ReverbModule::silentBlock(const float* input) const {
+    if (!skipSilence_ || !atRest()) return false;
+    if (!input) return true;
+    // The same test the render loop makes: tiny and non-finite samples count as silence.
+    return std::all_of(input, input + blockLength_,
+                       [](float x) { return !(std::fabs(x) >= kFlushThreshold) || !std::isfinite(x); });
+}
+
+void ReverbModule::skipSilentBlock() {
+    // With every state at zero no silence clear can fire (it needs a non-zero filter state), so
+    // the counters only count and restart as the render loop would make them.
+    const auto countSilence = [](std::int32_t& counter) {
+        if (++counter > kSilenceRun) counter = 0;
+    };
+    for (std::int32_t n = 0; n < blockLength_; ++n) {
+        if (inputSilence_ <= preDelay_) ++inputSilence_;
+        countSilence(diffuserSilence_);
+        for (Loop& loop : loops_) countSilence(loop.silence);
+    }
+    write_ = (write_ + blockLength_) & kLoopMask;
+    diffuserWrite_ = (diffuserWrite_ + blockLength_) & kDiffuserMask;
+}
+
 void ReverbModule::clearDiffuser() {
     if (diffuser_) std::fill(diffuser_.get(), diffuser_.get() + kDiffuserSize, 0.0f);
     x1_ = x2_ = y1_ = y2_ = 0.0f;
+    diffuserSettled_ = true;
 }
 
 void ReverbModule::clearLoop(Loop& loop) {
     if (loop.buffer) std::fill(loop.buffer.get(), loop.buffer.get() + kLoopSize, 0.0f);
     loop.s1 = loop.s2 = 0.0f;
+    loop.settled = true;
 }
 
 void ReverbModule::clearAll() {

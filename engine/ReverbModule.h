@@ -49,6 +49,11 @@ public:
     void releaseOutput(std::int32_t code, std::int32_t voice);
     // Clears buffers and states that a non-finite sample has reached, so the reverb recovers.
     void clearIfNotFinite();
+    // Silent blocks are skipped while the state holds only zeros (the default); off, every
+    // block is computed, which tests compare against.
+    void setSilenceSkipping(bool on) { skipSilence_ = on; }
+    // True when the whole network holds nothing but zeros.
+    bool atRest() const { return diffuserSettled_ && loops_[0].settled && loops_[1].settled; }
 
     std::int32_t mode() const { return mode_; }
     bool networkBuilt() const { return networkBuilt_; }
@@ -90,6 +95,8 @@ private:
         float s1 = 0.0f;
         float s2 = 0.0f;
         std::int32_t silence = 0;
+        // The buffer and both filter states hold nothing but zeros.
+        bool settled = true;
     };
 
     void buildNetwork();
@@ -100,6 +107,12 @@ private:
     void clearLoop(Loop& loop);
     // One sample through one loop: the in-place all-passes, the damped feedback and the taps.
     float renderLoop(Loop& loop, float d);
+    // True when the whole network holds zeros and the block's input is silent: the block would
+    // then compute nothing but zeros.
+    bool silentBlock(const float* input) const;
+    // Moves the write positions and the silence counters on by one silent block, exactly as
+    // rendering it would.
+    void skipSilentBlock();
 
     float rate_ = 44100.0f;
     float samplesPerMs_ = 44.1f;
@@ -123,6 +136,9 @@ private:
     float p1_ = 0.0f, p2_ = 0.0f, loopGain_ = 0.0f;
 
     std::int32_t diffuserSilence_ = 0;
+    // The diffuser buffer and the input filter states hold nothing but zeros.
+    bool diffuserSettled_ = true;
+    bool skipSilence_ = true;
     // Consecutive silent input samples: fresh input is in flight until it has passed the
     // pre-delay tap, and the silence clear must not erase it.
     std::int32_t inputSilence_ = 0;

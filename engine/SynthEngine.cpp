@@ -208,6 +208,12 @@ std::int32_t SynthEngine::control(const ControlMessage& message, std::int32_t id
     return 0;
 }
 
+void SynthEngine::setSilenceSkipping(bool on) {
+    rack_.reverb.setSilenceSkipping(on);
+    rack_.chorus.setSilenceSkipping(on);
+    rack_.delay.setSilenceSkipping(on);
+}
+
 void SynthEngine::reset() {
     if (!ready_) return;
     EngineCommand command;

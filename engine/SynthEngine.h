@@ -54,6 +54,13 @@ public:
     void reset();
     void freeBuffers();
     void idle() {}
+    // Lets the reverb, the chorus and the delay skip blocks that would only compute zeros (the
+    // default); off, every block is computed, which tests compare against.
+    void setSilenceSkipping(bool on);
+    // True when the reverb, the chorus and the delay hold nothing but zeros where they read.
+    bool effectsAtRest() const {
+        return rack_.reverb.atRest() && rack_.chorus.atRest() && rack_.delay.atRest();
+    }
 
     // A rendering session on the audio thread: while it lasts, changes from this thread apply
     // at once and other threads queue theirs. False when another thread is applying changes

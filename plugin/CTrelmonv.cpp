@@ -18,6 +18,7 @@
 #include "ParameterTexts.h"
 #include "PluginBuild.h"
 #include "PluginEntry.h"
+#include "PresetTextFile.h"
 #include "PresetStoreConfig.h"
 #include "PresetTree.h"
 #include "StoreLock.h"
@@ -47,6 +48,8 @@ constexpr int kHostStringCapacity = 128;
 
 // Depth of the host's audio calls on this thread.
 thread_local int tAudioCalls = 0;
+// Depth of the program re-applications on this thread.
+thread_local int tReapplying = 0;
 
 struct AudioCall {
     AudioCall() { ++tAudioCalls; }
@@ -54,6 +57,11 @@ struct AudioCall {
     AudioCall(const AudioCall&) = delete;
     AudioCall& operator=(const AudioCall&) = delete;
 };
+
+// A count the preset location keeps for the current place.
+int storedCount(std::atomic<std::int32_t> PresetLocation::*count, const PresetLocation& at) {
+    return (at.*count).load(std::memory_order_relaxed);
+}
 
 int dataByte(char byte) {
     return static_cast<unsigned char>(byte) & 0x7F;
@@ -87,7 +95,7 @@ bool CTrelmonv::refused() {
 
 CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
     : AudioEffectX(audioMaster, 1, trelmon::kHostParameterCount) {
-    if (!createStoreConfig() || !joinPresetTree()) {
+    if (!presets_.createStoreConfig() || !presets_.joinPresetTree()) {
         fail();
         return;
     }
@@ -115,20 +123,19 @@ CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
         fail();
         return;
     }
-    if (!loadMidiControlMap() || !loadStartupPresets()) {
+    if (!loadMidiControlMap() || !presets_.loadStartupPresets()) {
         fail();
         return;
     }
-    // Without a reader every program change loads on the audio thread, as an offline render does.
-    readAhead_.start([this](const ReadAheadSnapshot* published) { return buildReadAhead(published); });
+    presets_.startReadingAhead();
 }
 
 CTrelmonv::~CTrelmonv() {
-    readAhead_.stop();
+    presets_.stopReadingAhead();
     saveMidiControlMapIfModified();
-    stopListeningToPresetTree();
+    presets_.stopListeningToPresetTree();
     engine_.freeBuffers();
-    leavePresetTree();
+    presets_.leavePresetTree();
 }
 
 void CTrelmonv::fail() {
@@ -164,7 +171,7 @@ void CTrelmonv::initEngineAndHost() {
     message.sampleRate = 44100.0f;
     sendToEngine(message, trelmon::CTRL_SAMPLE_RATE);
     queue_.clear();
-    loadOnSelect_.store(0);
+    presets_.cancelLoadOnSelect();
     smoother_.init();
     hostTempo_ = 120.0;
     midiActivity_.store(0);
@@ -215,7 +222,7 @@ void CTrelmonv::processReplacing(float** inputs, float** outputs, VstInt32 frame
 template <bool Accumulate>
 void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
     AudioCall audioCall;
-    AudioSnapshotScope snapshot(*this);
+    PluginPresetSession::AudioSnapshotScope snapshot(presets_);
     replayWaitingEvents();
     const VstInt32 n = frames < 0 ? 0 : frames;
     float* left = outputs ? outputs[0] : nullptr;
@@ -290,7 +297,7 @@ template void CTrelmonv::processBlock<false>(float**, float**, VstInt32);
 VstInt32 CTrelmonv::processEvents(VstEvents* events) {
     if (!events) return 1;
     AudioCall audioCall;
-    AudioSnapshotScope snapshot(*this);
+    PluginPresetSession::AudioSnapshotScope snapshot(presets_);
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = events->events[i];
         if (!event || event->type != kVstMidiType) continue;
@@ -377,9 +384,9 @@ void CTrelmonv::replayWaitingEvents() {
 bool CTrelmonv::handleControlChange(int cc, int value) {
     switch (cc) {
     case 0:
-        return selectByController(trelmon::ParamId::FichierMenu, value - 1, storedBankCount());
+        return selectByController(trelmon::ParamId::FichierMenu, value - 1, storedCount(&PresetLocation::bankCount, presets_.location()));
     case 32:
-        return selectByController(trelmon::ParamId::BanqueMenu, value - 1, storedSubBankCount());
+        return selectByController(trelmon::ParamId::BanqueMenu, value - 1, storedCount(&PresetLocation::subBankCount, presets_.location()));
     case 64: {
         ControlMessage message;
         message.flag = value >= 64 ? 1 : 0;
@@ -402,17 +409,17 @@ float CTrelmonv::selectionValue(int index, int count) {
 bool CTrelmonv::programChange(int program) {
     // An offline load runs here, on the audio thread: no message box may wait for a user.
     msgbox::AudioThreadScope audioThread;
-    const int count = storedPresetCount();
+    const int count = storedCount(&PresetLocation::presetCount, presets_.location());
     const float value = count > 0 ? selectionValue(program, count) : 0.0f;
     // Nothing to select (no division by zero reaches the record), or the preset already selected:
     // the flag stays raised, as a later bank select expects.
     if (count <= 0 || value == getParameter(trelmon::ParamId::InstrumentMenu)) {
-        loadOnSelect_.store(1);
+        presets_.requestLoadOnSelect();
         return true;
     }
-    const bool fromMemory = loadsFromMemory();
-    if (fromMemory && !selectionReady(trelmon::ParamId::InstrumentMenu, value, true)) return false;
-    loadOnSelect_.store(1);
+    const bool fromMemory = presets_.loadsFromMemory();
+    if (fromMemory && !presets_.selectionReady(trelmon::ParamId::InstrumentMenu, value, true)) return false;
+    presets_.requestLoadOnSelect();
     select(trelmon::ParamId::InstrumentMenu, value, fromMemory);
     return true;
 }
@@ -421,14 +428,10 @@ void CTrelmonv::select(int id, float value, bool fromMemory) {
     // A load re-applies every parameter: inside a rendering session of its own the engine takes
     // them at once, where its queue would fill and keep this thread waiting for itself.
     const bool session = engine_.beginAudio();
-    selectingFromMemory_ = fromMemory;
+    presets_.beginSelection(fromMemory);
     setParameter(id, value);
-    selectingFromMemory_ = false;
     if (session) engine_.endAudio();
-    if (holdingProgramWriter_) {
-        holdingProgramWriter_ = false;
-        unlockProgramWriter();
-    }
+    presets_.endSelection();
     if (TrelmonvEditor* view = trelmonvEditor()) view->refreshPresetDisplay();
 }
 
@@ -437,21 +440,10 @@ bool CTrelmonv::selectByController(int id, int index, int count) {
     if (count <= 0) return true;
     const float value = selectionValue(index, count);
     if (value == getParameter(id)) return true;
-    const bool fromMemory = loadsFromMemory();
-    if (fromMemory && !selectionReady(id, value, loadOnSelect_.load(std::memory_order_relaxed) != 0)) return false;
+    const bool fromMemory = presets_.loadsFromMemory();
+    if (fromMemory && !presets_.selectionReady(id, value, presets_.loadOnSelectRequested())) return false;
     select(id, value, fromMemory);
     return true;
-}
-
-// The counts the preset location keeps for the current bank and sub-bank.
-int CTrelmonv::storedBankCount() const {
-    return location_.bankCount.load(std::memory_order_relaxed);
-}
-int CTrelmonv::storedSubBankCount() const {
-    return location_.subBankCount.load(std::memory_order_relaxed);
-}
-int CTrelmonv::storedPresetCount() const {
-    return location_.presetCount.load(std::memory_order_relaxed);
 }
 
 void CTrelmonv::smoothControllers() {
@@ -535,7 +527,7 @@ void CTrelmonv::EngineParameterSink::loadTrackingCurve(std::int32_t curve) {
 }
 
 void CTrelmonv::EngineParameterSink::applyPresetSelection(std::int32_t id) {
-    owner_.applyPresetSelection(id);
+    owner_.presets_.applyPresetSelection(id);
 }
 
 void CTrelmonv::EngineParameterSink::applyMidiChannel(std::int32_t channel) {
@@ -547,7 +539,7 @@ double CTrelmonv::EngineParameterSink::hostTempo() const {
 }
 
 bool CTrelmonv::EngineParameterSink::reapplyingPreset() const {
-    return owner_.reapplyingPreset_.load(std::memory_order_relaxed) != 0;
+    return owner_.presets_.reapplyingPreset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -584,13 +576,13 @@ VstInt32 CTrelmonv::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
 
     std::lock_guard<std::mutex> lock(chunkMutex_);
     // A restore and a preset load never interleave, and the location's names are the store's.
-    LocationLock storeLock(*this);
-    lockProgramWriter();
+    PluginPresetSession::LocationLock storeLock(presets_);
+    presets_.lockProgramWriter();
     program_.copyFrom(bytes, static_cast<std::size_t>(byteSize));
-    loadLocationText();
-    location_.copyCurrentToLoaded();
+    presets_.loadLocationText();
+    presets_.location().copyCurrentToLoaded();
     reapplyProgram(0);
-    unlockProgramWriter();
+    presets_.unlockProgramWriter();
     const std::int32_t channel = trelmon::midiChannelOf(program_.midiChannel());
     program_.setMidiChannel(static_cast<float>(channel));
     midiChannel_.store(channel, std::memory_order_relaxed);
@@ -601,8 +593,22 @@ VstInt32 CTrelmonv::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
 void CTrelmonv::reapplyProgram(VstInt32 program) {
     if (program >= 0 && program < numPrograms && curProgram != program) curProgram = program;
     // A load asked for by an earlier program change must not replace the program being restored.
-    loadOnSelect_.store(0, std::memory_order_relaxed);
+    presets_.cancelLoadOnSelect();
+    ++tReapplying;
     for (int id = 0; id < trelmon::kParameterCount; ++id) setParameter(id, getParameter(id));
+    --tReapplying;
+}
+
+bool CTrelmonv::reapplyingProgram() {
+    return tReapplying > 0;
+}
+
+int CTrelmonv::keyToParameter(std::string_view key, int& id) const {
+    return trelmon::keyToParameter(key, id);
+}
+
+void CTrelmonv::setValueByKey(std::string_view key, float value) {
+    trelmon::setValueByKey(program_, key, value);
 }
 
 void CTrelmonv::setProgramName(char* name) {
@@ -614,34 +620,6 @@ void CTrelmonv::setProgramName(char* name) {
 void CTrelmonv::getProgramName(char* name) {
     if (!name) return;
     program_.readText(trelmon::RecordText::ProgramName, name, kVstMaxProgNameLen + 1);
-}
-
-void CTrelmonv::storeLocationText() {
-    LocationLock storeLock(*this);
-    char joined[trelmon::kRecordLocationSize] = {};
-    const std::size_t length = joinLocationText(nameText(location_.bankName), nameText(location_.subBankName),
-                                                nameText(location_.presetName), joined, sizeof joined);
-    program_.writeText(trelmon::RecordText::Location, std::string_view(joined, length));
-}
-
-void CTrelmonv::loadLocationText() {
-    LocationLock storeLock(*this);
-    char text[trelmon::kRecordLocationSize];
-    const std::size_t length = program_.readText(trelmon::RecordText::Location, text, sizeof text);
-    PresetLocation::Name* names[] = {&location_.bankName, &location_.subBankName, &location_.presetName};
-    for (PresetLocation::Name* name : names) name->fill(0);
-    // Two cuts at most: a further "/" stays part of the preset name.
-    std::size_t begin = 0;
-    for (std::size_t part = 0; part < 3; ++part) {
-        std::size_t end = begin;
-        if (part < 2)
-            while (end < length && text[end] != '/') ++end;
-        else
-            end = length;
-        std::memcpy(names[part]->data(), text + begin, end - begin);
-        if (end >= length) break;
-        begin = end + 1;
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -789,10 +767,6 @@ bool CTrelmonv::readEditorSetting(EditorSetting setting, std::uint32_t& value) {
 
 void CTrelmonv::writeEditorSetting(EditorSetting setting, std::uint32_t value) {
     writeSettingDword(settingOf(setting), 0, value);
-}
-
-void CTrelmonv::reloadPresetTreeIfModified() {
-    if (tree_) tree_->reloadIfModified();
 }
 
 VstIntPtr CTrelmonv::vendorSpecific(VstInt32 index, VstIntPtr value, void* /*ptr*/, float opt) {

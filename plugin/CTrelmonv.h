@@ -1,6 +1,7 @@
 // The VST 2 plug-in object: one per instance a host creates. It answers the host, owns the
-// synthesis engine and the MIDI state, drives the engine in sub-blocks and offers the editor its
-// services.
+// synthesis engine, the program record and the MIDI state, drives the engine in sub-blocks and
+// offers the editor its services. Its part in the preset store is its preset session
+// (PluginPresetSession), whose operations it forwards.
 #pragma once
 
 #include <array>
@@ -19,26 +20,20 @@
 #include "MidiControlMap.h"
 #include "MidiInput.h"
 #include "ParameterApplication.h"
-#include "PresetLocation.h"
-#include "PresetReadAhead.h"
+#include "PluginPresetSession.h"
 #include "PresetSession.h"
-#include "PresetStoreConfig.h"
-#include "PresetTreeListener.h"
 #include "ProgramRecord.h"
-#include "StoreLock.h"
 #include "SynthEngine.h"
 #include "VstInstInterface.h"
 
 class CCPFileIO;
-class PresetTree;
+class PresetTreeListener;
 class TrelmonvEditor;
 
-class CTrelmonv : public AudioEffectX,
-                  public PresetTreeListener,
-                  public VstInstInterface,
-                  public PresetSession,
-                  public EditorHost {
+class CTrelmonv : public AudioEffectX, public VstInstInterface, public EditorHost {
 public:
+    using PresetNames = PresetSession::PresetNames;
+
     explicit CTrelmonv(audioMasterCallback audioMaster);
     ~CTrelmonv() override;
 
@@ -92,9 +87,9 @@ public:
     void initDefaultProgram();
     // Joins the current bank, sub-bank and preset names into the record's location text (cut to
     // its 63 characters). Takes the store lock, which guards the names.
-    void storeLocationText();
+    void storeLocationText() { presets_.storeLocationText(); }
     // Splits the record's location text into the three current names. Takes the store lock.
-    void loadLocationText();
+    void loadLocationText() { presets_.loadLocationText(); }
 
     // --- Cable parameters ---------------------------------------------------------------------
     void connectCableParameter(float value, float amount, std::int32_t input);
@@ -103,96 +98,105 @@ public:
     // The buffer holds at least 29 bytes.
     void outputJackName(char* text, std::int32_t output);
 
-    // --- Preset location and preset operations (CTrelmonvPresets.cpp) ---------------------------
-    // The editor's toolbar calls these on the GUI thread; a MIDI program change selects and loads
-    // on the audio thread, from memory when the host plays live (see PresetReadAhead) and through
-    // these when it renders offline. Each holds the store lock for its whole work, so a load, a
-    // save and a change of the store never interleave, and the location's names are only touched
-    // under it.
-    // Counts and names come from the shared preset tree; the "All" bank is the last bank. The
-    // counts are virtual so that tests can stand in for a store.
-    std::int32_t getCurrentBank() const;
-    std::int32_t getCurrentSubBank() const;
-    std::int32_t getCurrentPreset() const;
+    // --- Preset location and preset operations ------------------------------------------------
+    // The preset session does the work (PluginPresetSession.h); these are its operations on the
+    // plug-in object. The editor's toolbar calls them on the GUI thread; a MIDI program change
+    // selects and loads on the audio thread. The counts and the load are virtual so that tests
+    // can stand in for a store: the session asks them here.
+    std::int32_t getCurrentBank() const { return presets_.getCurrentBank(); }
+    std::int32_t getCurrentSubBank() const { return presets_.getCurrentSubBank(); }
+    std::int32_t getCurrentPreset() const { return presets_.getCurrentPreset(); }
     // Banks including the "All" bank.
-    virtual std::int32_t getBankCount();
-    virtual std::int32_t getSubBankCount(std::int32_t bank);
+    virtual std::int32_t getBankCount() { return presets_.treeBankCount(); }
+    virtual std::int32_t getSubBankCount(std::int32_t bank) { return presets_.treeSubBankCount(bank); }
     // -1 for a sub-bank of a real bank that does not exist, 0 for one of the "All" bank.
-    virtual std::int32_t getPresetCount(std::int32_t bank, std::int32_t subBank);
-    std::int32_t getCurrentSubBankPresetCount() const;
+    virtual std::int32_t getPresetCount(std::int32_t bank, std::int32_t subBank) {
+        return presets_.treePresetCount(bank, subBank);
+    }
+    std::int32_t getCurrentSubBankPresetCount() const { return presets_.getCurrentSubBankPresetCount(); }
     // The tree's names; "Error" for an entry that does not exist. A negative bank (and for presets
     // a negative sub-bank) means the current one.
-    std::string getBankName(std::int32_t bank);
-    std::string getSubBankName(std::int32_t subBank, std::int32_t bank);
-    std::string getPresetName(std::int32_t preset, std::int32_t bank, std::int32_t subBank);
+    std::string getBankName(std::int32_t bank) { return presets_.getBankName(bank); }
+    std::string getSubBankName(std::int32_t subBank, std::int32_t bank) { return presets_.getSubBankName(subBank, bank); }
+    std::string getPresetName(std::int32_t preset, std::int32_t bank, std::int32_t subBank) {
+        return presets_.getPresetName(preset, bank, subBank);
+    }
     // False for the "All" bank and for a bank that does not exist.
-    bool isUserBank(std::int32_t bank);
-    bool bankNameExists(std::string_view name);
-    bool subBankNameExists(std::string_view name, std::int32_t bank);
-    bool presetNameExists(std::string_view name, std::int32_t bank, std::int32_t subBank);
+    bool isUserBank(std::int32_t bank) { return presets_.isUserBank(bank); }
+    bool bankNameExists(std::string_view name) { return presets_.bankNameExists(name); }
+    bool subBankNameExists(std::string_view name, std::int32_t bank) { return presets_.subBankNameExists(name, bank); }
+    bool presetNameExists(std::string_view name, std::int32_t bank, std::int32_t subBank) {
+        return presets_.presetNameExists(name, bank, subBank);
+    }
     // The current names, around renaming: a save after setPresetNames renames the entries the old
     // names found. Names are cut to the field (1023 bytes).
-    void setPresetNames(std::string_view bank, std::string_view subBank, std::string_view preset);
-    PresetNames getPresetNames();
-    PresetNames getLoadedPresetNames();
+    void setPresetNames(std::string_view bank, std::string_view subBank, std::string_view preset) {
+        presets_.setPresetNames(bank, subBank, preset);
+    }
+    PresetNames getPresetNames() { return presets_.getPresetNames(); }
+    PresetNames getLoadedPresetNames() { return presets_.getLoadedPresetNames(); }
     // For the toolbar; nothing happens while the instance has no tree.
-    void addPresetTreeListener(PresetTreeListener* listener);
-    void removePresetTreeListener(PresetTreeListener* listener);
+    void addPresetTreeListener(PresetTreeListener* listener) { presets_.addPresetTreeListener(listener); }
+    void removePresetTreeListener(PresetTreeListener* listener) { presets_.removePresetTreeListener(listener); }
 
     // Finding by name (the "All" bank included): the first entry of that exact name becomes
     // current, unless the current one already has it; a name not met leaves the index. Each
     // refreshes the count of its level and answers whether the name was met.
-    bool findBank(std::string_view name);
-    bool findSubBank(std::string_view name);
-    bool findPreset(std::string_view name);
+    bool findBank(std::string_view name) { return presets_.findBank(name); }
+    bool findSubBank(std::string_view name) { return presets_.findSubBank(name); }
+    bool findPreset(std::string_view name) { return presets_.findPreset(name); }
 
     // Selecting: indices wrap (at or above the count to the first, below 0 to the last), all three
     // selection values are written from the final indices, and the preset is loaded. 0, or 1 when
     // its file cannot be opened (the program then stays as it was).
-    int selectPresetInSubBank(std::int32_t preset);
-    int selectSubBank(std::int32_t subBank);
-    int selectBank(std::int32_t bank);
-    int selectPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset);
+    int selectPresetInSubBank(std::int32_t preset) { return presets_.selectPresetInSubBank(preset); }
+    int selectSubBank(std::int32_t subBank) { return presets_.selectSubBank(subBank); }
+    int selectBank(std::int32_t bank) { return presets_.selectBank(bank); }
+    int selectPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
+        return presets_.selectPreset(bank, subBank, preset);
+    }
 
     // Saving: 0 when the preset was written, 1 when nothing was saved (a target that does not
     // exist, a name that breaks the single-word rule, a file that cannot be opened or written).
     // Saving over the current preset is writeParametresFile.
-    int saveAsNewPreset(std::int32_t bank, std::int32_t subBank);
-    int saveAsNewSubBank(std::int32_t bank);
-    int saveAsNewBank();
+    int saveAsNewPreset(std::int32_t bank, std::int32_t subBank) { return presets_.saveAsNewPreset(bank, subBank); }
+    int saveAsNewSubBank(std::int32_t bank) { return presets_.saveAsNewSubBank(bank); }
+    int saveAsNewBank() { return presets_.saveAsNewBank(); }
 
     // Deleting: 0 when deleted; 1, with nothing changed, for the "All" bank, an entry that does
     // not exist, and the last bank, the last sub-bank of a bank or the last preset of a sub-bank,
     // which the store must keep. Deleting the current entry loads the first one in its place.
-    int deleteBank(std::int32_t bank);
-    int deleteSubBank(std::int32_t bank, std::int32_t subBank);
-    int deletePreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset);
+    int deleteBank(std::int32_t bank) { return presets_.deleteBank(bank); }
+    int deleteSubBank(std::int32_t bank, std::int32_t subBank) { return presets_.deleteSubBank(bank, subBank); }
+    int deletePreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
+        return presets_.deletePreset(bank, subBank, preset);
+    }
 
     // Bank files, through a file the editor opened with its dialog (not closed here). Whether the
     // current place can be exported in a mode (0 bank, 1 sub-bank, 2 preset): ask before opening
     // the save dialog. The exports answer 0, or 1 when nothing usable was written (the file is
     // then deleted); the import answers 0, or 1 when the file was refused.
-    bool canExportCurrent(int mode);
-    int exportCurrentBank(CCPFileIO* file);
-    int exportCurrentSubBank(CCPFileIO* file);
-    int exportCurrentPreset(CCPFileIO* file);
-    int importBank(CCPFileIO* file);
+    bool canExportCurrent(int mode) { return presets_.canExportCurrent(mode); }
+    int exportCurrentBank(CCPFileIO* file) { return presets_.exportCurrentBank(file); }
+    int exportCurrentSubBank(CCPFileIO* file) { return presets_.exportCurrentSubBank(file); }
+    int exportCurrentPreset(CCPFileIO* file) { return presets_.exportCurrentPreset(file); }
+    int importBank(CCPFileIO* file) { return presets_.importBank(file); }
 
     // --- Preset text file ("Parametres") ------------------------------------------------------
     // Loads the preset at the current place: 0, or 1 when its file cannot be opened, in which case
     // the program, the engine and the names stay as they were (the indices are wrapped). The file
     // is read into a scratch record first, so only a file that opened replaces the program.
-    virtual int readParametresFile();
+    virtual int readParametresFile() { return presets_.readPresetFile(); }
     // Writes the current program as the preset at the current place, finding, creating or
     // renaming the entries first and consuming the save-as flags. 0, or 1 when nothing was saved.
-    int writeParametresFile();
+    int writeParametresFile() { return presets_.writeParametresFile(); }
     // The file's key maps on the current program.
     int keyToParameter(std::string_view key, int& id) const;
     void setValueByKey(std::string_view key, float value);
     // Whether the last save had to create a bank, sub-bank or preset, and whether a preset was
     // loaded since the instance was made.
-    bool entryCreated() const { return entryCreated_.load(std::memory_order_relaxed) != 0; }
-    bool programLoaded() const { return programLoaded_.load(std::memory_order_relaxed) != 0; }
+    bool entryCreated() const { return presets_.entryCreated(); }
+    bool programLoaded() const { return presets_.programLoaded(); }
 
     // --- Services to the editor -------------------------------------------------------------
     void auxiliarySet(int, int) override {}
@@ -215,7 +219,7 @@ public:
     bool sizeWindow(VstInt32 width, VstInt32 height) override;
     bool getHostVendorString(char* text) override;
     // The instance's store configuration (the shared tree uses the process-wide one).
-    PresetStoreConfig* getStoreConfig() override { return storeConfig_.get(); }
+    PresetStoreConfig* getStoreConfig() override { return presets_.storeConfig(); }
     int takeMidiActivity() override;
     // The tracking curves, 255 points each. k 0 to 2 is curve 1 to 3, any other k the fourth.
     // The editor gets a copy rather than the record's own memory, which other threads write.
@@ -231,15 +235,10 @@ public:
 
     // --- What the editor reaches through its interfaces ---------------------------------------
     VstInstInterface& instrument() override { return *this; }
-    PresetSession& presetSession() override { return *this; }
+    PresetSession& presetSession() override { return presets_; }
     bool readEditorSetting(EditorSetting setting, std::uint32_t& value) override;
     void writeEditorSetting(EditorSetting setting, std::uint32_t value) override;
-    void reloadPresetTreeIfModified() override;
-
-    // --- Preset tree listener ----------------------------------------------------------------
-    void banksChanged() override;
-    void subBanksChanged() override;
-    void presetsChanged() override;
+    void reloadPresetTreeIfModified() override { presets_.reloadPresetTreeIfModified(); }
 
     // --- Host predicates ---------------------------------------------------------------------
     virtual bool isHostFXpansion();
@@ -261,11 +260,13 @@ public:
     double hostTempo() const { return hostTempo_; }
     const trelmon::ProgramRecord& programRecord() const { return program_; }
     const MidiControlMap& midiControlMap() const { return controlMap_; }
-    PresetLocation& presetLocation() { return location_; }
+    PresetLocation& presetLocation() { return presets_.location(); }
     // Raised by a MIDI program change so that the next selection loads the preset.
-    void requestLoadOnSelect() { loadOnSelect_.store(1, std::memory_order_relaxed); }
+    void requestLoadOnSelect() { presets_.requestLoadOnSelect(); }
     // Whether the preset reader has read ahead for the store as it is now and has nothing to do.
-    bool readAheadSettled() const;
+    bool readAheadSettled() const { return presets_.readAheadSettled(); }
+    // Whether the calling thread is re-applying a whole program (reapplyProgram).
+    static bool reapplyingProgram();
     // MIDI events waiting for a preset the reader has not read yet.
     int waitingMidiEvents() const { return waitingCount_.load(std::memory_order_relaxed); }
 
@@ -287,9 +288,6 @@ private:
     void replayWaitingEvents();
     void learnController(int cc);
     static float selectionValue(int index, int count);
-    int storedBankCount() const;
-    int storedSubBankCount() const;
-    int storedPresetCount() const;
     void smoothControllers();
     void sendToEngine(const trelmon::ControlMessage& message, std::int32_t id);
     // Whether the calling thread is inside one of the host's audio calls (processEvents, process,
@@ -298,72 +296,9 @@ private:
     bool hostVendorIs(const char* expected);
     void fail();
 
-    // --- Presets read ahead (CTrelmonvPresets.cpp) ---------------------------------------------
-    // The audio thread's snapshot for the length of one host audio call.
-    class AudioSnapshotScope {
-    public:
-        explicit AudioSnapshotScope(CTrelmonv& owner);
-        ~AudioSnapshotScope();
-        AudioSnapshotScope(const AudioSnapshotScope&) = delete;
-        AudioSnapshotScope& operator=(const AudioSnapshotScope&) = delete;
-
-    private:
-        CTrelmonv& owner_;
-    };
-    // The store lock for the preset operations. The outermost one on a thread first takes over
-    // the names of a preset the audio thread loaded from memory, which that thread cannot write.
-    class LocationLock {
-    public:
-        explicit LocationLock(CTrelmonv& owner);
-
-    private:
-        bool outermost_;
-        presets::StoreGuard guard_;
-    };
-    struct Place {
-        std::int32_t bank = 0;
-        std::int32_t subBank = 0;
-        std::int32_t preset = 0;
-        std::int32_t subBankCount = 0;
-        std::int32_t presetCount = 0;
-    };
-    // Whether the audio thread may load presets from memory in this call: not when the host
-    // renders offline (it then loads from the file, the same every time) or without a reader.
-    bool loadsFromMemory();
-    // Where a selection of id 256 to 258 with this value leads, by the snapshot's counts.
-    Place placeAfterSelection(const ReadAheadSnapshot& snapshot, int id, float value) const;
-    // Whether the audio thread can make this selection now without waiting; when it loads, the
-    // program's writer flag is taken (the caller lets it go).
-    bool selectionReady(int id, float value, bool load);
-    void applyPresetSelectionFromMemory(std::int32_t id);
-    void applyReadAheadPreset(const ReadAheadPreset& entry, const Place& place, std::int32_t bankCount);
-    std::unique_ptr<ReadAheadSnapshot> buildReadAhead(const ReadAheadSnapshot* published);
-    void absorbAppliedPreset();
-    void storeChanged();
-    // Taken by whoever replaces the whole program: a load on the GUI side waits for it, the audio
-    // thread only tries. The thread that holds it may take it again (a chunk restore that loads).
-    void lockProgramWriter();
-    bool tryLockProgramWriter();
-    void unlockProgramWriter();
-
-    // Construction and destruction steps of the preset store (CTrelmonvPresets.cpp) and of the
-    // controller map. Each construction step answers whether it succeeded.
-    bool createStoreConfig();
-    bool joinPresetTree();
     bool loadMidiControlMap();
-    bool loadStartupPresets();
     void saveMidiControlMapIfModified();
-    void stopListeningToPresetTree();
-    void leavePresetTree();
-    // Preset location work; the caller holds the store lock.
-    void setLocation(std::int32_t bank, std::int32_t subBank, std::int32_t preset);
-    void writeSelectionValues();
-    void refindLoadedPreset();
-    int exportCurrent(CCPFileIO* file, int mode);
-    bool namesUsableForStore(int lastLevel);
-    bool sourceOfCurrentPreset(std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset);
     float storedValue(int id) const { return program_.parameter(id); }
-    void applyPresetSelection(std::int32_t id);
     void loadTrackingCurve(std::int32_t curve);
 
     // What the parameter handlers drive: the engine, the cable operation, the preset location
@@ -393,8 +328,6 @@ private:
     std::atomic<int> notifyEditor_{1};
     std::atomic<int> midiActivity_{0};
     std::atomic<int> midiChannel_{-1};
-    // Raised only by a MIDI program change; a selection of ids 256-258 then loads the preset.
-    std::atomic<int> loadOnSelect_{0};
     MidiEventQueue queue_;
     ControllerSmoother smoother_;
     // The controller map, and whether it came from the store's file (only then is it written back).
@@ -415,39 +348,18 @@ private:
     std::mutex recordMutex_;
     EngineParameterSink parameterSink_{*this};
     std::atomic<const std::int32_t*> defaultCables_{nullptr};
-    PresetLocation location_;
-    std::atomic<int> reapplyingPreset_{0};
 
-    // The preset store: this instance's configuration and the shared tree it joined. The scratch
-    // record receives a preset file before it replaces the program (and the reader's files); it is
-    // used only under the store lock.
-    std::unique_ptr<PresetStoreConfig> storeConfig_;
-    PresetTree* tree_ = nullptr;
-    bool listening_ = false;
-    trelmon::ProgramRecord scratch_;
-    std::atomic<int> entryCreated_{0};
-    std::atomic<int> programLoaded_{0};
+    // The preset session works on the program above and is made after it.
+    PluginPresetSession presets_{*this};
+    friend class PluginPresetSession;
 
-    // Presets read ahead. The store's change count makes older snapshots stale; the wanted place
-    // is one the audio thread waits for (bank, sub-bank and preset packed, -1 for none).
-    PresetReadAhead readAhead_;
-    std::atomic<std::uint64_t> storeGeneration_{1};
-    std::atomic<std::int64_t> wantedPlace_{-1};
-    std::atomic<std::thread::id> programWriter_{};
-    int programWriterDepth_ = 0;  // only its holder touches it
-    std::atomic<int> programWriterWaiting_{0};
-    // The audio thread's own state: its snapshot, the process level asked once per call, whether
-    // the selection under way loads from memory, and the events that wait.
+    // MIDI events that wait, in order, behind a program change whose preset is not read yet.
     struct WaitingEvent {
         unsigned char status;
         unsigned char data1;
         unsigned char data2;
     };
     static constexpr int kWaitingCapacity = 1024;
-    const ReadAheadSnapshot* audioSnapshot_ = nullptr;
-    VstInt32 processLevel_ = -1;
-    bool selectingFromMemory_ = false;
-    bool holdingProgramWriter_ = false;
     std::array<WaitingEvent, kWaitingCapacity> waiting_{};
     std::atomic<int> waitingCount_{0};
 };

@@ -8,7 +8,7 @@
 // the store lock (presets::StoreGuard): the preset operations, the preset file reader and writer,
 // the tree listener and the chunk restore all hold it. The audio thread takes it only in an offline
 // render; live, a program change that it loads from memory leaves the names to the next thread
-// that takes the lock (CTrelmonv::LocationLock).
+// that takes the lock (PluginPresetSession::LocationLock).
 #pragma once
 
 #include <array>

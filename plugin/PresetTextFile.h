@@ -8,7 +8,7 @@
 // '.' whatever the locale; they are formatted and parsed here without any locale.
 //
 // This module knows the format only; where a file lives and what a load does to the instance is
-// the plug-in object's business (CTrelmonv::readParametresFile and writeParametresFile).
+// the preset session's business (PluginPresetSession::readPresetFile and writeParametresFile).
 #pragma once
 
 #include <cstddef>

@@ -24,6 +24,8 @@ constexpr const char* kBuildTime = __TIME__;
 TrelmonKeyboardPanel::TrelmonKeyboardPanel(InstrumentInterface* instrument, GuiInterface* gui) : APanel(instrument, gui) {
     for (const layout::JackPlace& jack : layout::jacks)
         if (jack.panel == layout::PanelId::Keyboard) TrelmonSynthPanel::addJack(*this, jack);
+    for (const layout::WidgetPlace& place : layout::widgets)
+        if (place.panel == layout::PanelId::Keyboard) TrelmonSynthPanel::addWidget(*this, place);
     keyboard_ = addKeyboard();
     auto* about = new AHitZone(kAboutZone, this);
     about->setBounds(layout::aboutZone.x, layout::aboutZone.y, layout::aboutZone.width, layout::aboutZone.height);

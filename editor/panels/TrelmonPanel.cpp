@@ -17,7 +17,7 @@
 
 TrelmonPanel::TrelmonPanel(AFrame* frame, InstrumentInterface* instrument, GuiInterface* gui,
                            CableConnectionManager* connections, int viewMode, int customHeight)
-    : APanel(instrument, gui), frame_view_(frame), connections_(connections), customHeight_(customHeight), viewMode_(viewMode) {
+    : ACablePanel(instrument, gui, connections), frame_view_(frame), customHeight_(customHeight), viewMode_(viewMode) {
     if (frame_view_) frame_view_->attachRootPanel(this);
     if (gui_) gui_->setRootPanel(this);
     setBounds(0, 0, kEditorWidth, kRootPanelHeight);
@@ -60,6 +60,7 @@ void TrelmonPanel::parameterChanged(int id, float value) {
     }
     case kCommandCordMagnet:
         cordMagnet_ = !(value > 0.5f);
+        setCordMagnet(cordMagnet_);
         break;
     case kCommandViewMode0:
     case kCommandViewMode1:
@@ -107,7 +108,7 @@ void TrelmonPanel::onIdle() {
         pendingViewMode_ = false;
         setViewMode(pendingMode_, false);
     }
-    APanel::onIdle();
+    ACablePanel::onIdle();
 }
 
 void TrelmonPanel::paintBackground(CDrawContext* context, const CRect& rect, CPoint /*offset*/, int alpha) {

@@ -3,7 +3,7 @@
 // height and the cord-magnet command.
 #pragma once
 
-#include "APanel.h"
+#include "ACablePanel.h"
 #include "AParameterReceptor.h"
 
 class AFrame;
@@ -13,7 +13,7 @@ class TrelmonKeyboardPanel;
 class TrelmonSequencerPanel;
 class TrelmonSynthPanel;
 
-class TrelmonPanel : public APanel, public AParameterReceptor {
+class TrelmonPanel : public ACablePanel, public AParameterReceptor {
 public:
     TrelmonPanel(AFrame* frame, InstrumentInterface* instrument, GuiInterface* gui, CableConnectionManager* connections,
                  int viewMode, int customHeight);
@@ -49,7 +49,6 @@ private:
     TrelmonSynthPanel* synthPanel_ = nullptr;
     TrelmonSequencerPanel* sequencerPanel_ = nullptr;
     TrelmonKeyboardPanel* keyboardPanel_ = nullptr;
-    CableConnectionManager* connections_;
     int customHeight_;
     int viewMode_;
     int skin_ = 0;

@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AKickButton.h"
+#include "AKnob.h"
+#include "ALamp.h"
+#include "ASlider.h"
+#include "ASwitch.h"
 #include "BitmapCache.h"
 #include "CBitmap.h"
 #include "CDrawContext.h"
+#include "CableConnectionManager.h"
+#include "PanelJacks.h"
 #include "EditorClock.h"
 #include "EditorCommands.h"
 #include "GuiInterface.h"
@@ -21,22 +28,18 @@ namespace {
 constexpr int kEffectsLidParameter = 263;
 constexpr int kLidStepMs = 100;
 
-// The engine outputs of the tracking modules; their inputs are the jacks of that module.
-constexpr int kFirstTrackingOutput = 35;
-constexpr int kLastTrackingOutput = 38;
 constexpr std::string_view kTrackingModule = "Tracking";
 
-constexpr bool isInput(layout::JackKind kind) {
-    return kind != layout::JackKind::Output;
+// Chorus and delay sit under the effects lid.
+constexpr bool underEffectsLid(std::string_view module) {
+    return module == "Chorus" || module == "Delay";
 }
 
-// The output a cable input is patched to: its parameter truncated; -1 the pre-wired source, -2
-// none. A value that is no number counts as no connection.
-int connectionOf(InstrumentInterface& instrument, int inputId) {
-    const float value = instrument.getParameter(inputId);
-    if (!(value >= -2.0f)) return -2;
-    return static_cast<int>(std::min(value, 1000.0f));
-}
+// The looks that follow the colour scheme: the synth panel's lamps take the first lamp look in
+// skin 0 and the second in the others; the inversion switches take one record per skin.
+constexpr int kLampSkinDark = 1;
+constexpr int kLampSkinBright = 2;
+constexpr int kInversionSwitchSkin = 10;
 
 }  // namespace
 
@@ -45,6 +48,20 @@ TrelmonSynthPanel::TrelmonSynthPanel(InstrumentInterface* instrument, GuiInterfa
         if (jack.panel != layout::PanelId::Synth) continue;
         AComponent* made = addJack(*this, jack);
         if (made && jack.module == kTrackingModule) trackingLidWidgets_.push_back(made);
+    }
+    for (const layout::WidgetPlace& place : layout::widgets) {
+        if (place.panel != layout::PanelId::Synth) continue;
+        AComponent* made = addWidget(*this, place);
+        if (place.kind == layout::WidgetKind::Button) {
+            auto* button = static_cast<AButton*>(made);
+            button->setListener(this);
+            button->setPressLight(true);
+        }
+        if (place.kind == layout::WidgetKind::Lamp) lamps_.push_back(static_cast<ALamp*>(made));
+        if (place.kind == layout::WidgetKind::Switch && place.skin == kInversionSwitchSkin)
+            inversionSwitches_.push_back(static_cast<ASwitch*>(made));
+        if (underEffectsLid(place.module)) effectsLidWidgets_.push_back(made);
+        if (place.module == kTrackingModule) trackingLidWidgets_.push_back(made);
     }
     if (AComponent* view = addSmallCurveView()) trackingLidWidgets_.push_back(view);
 
@@ -69,6 +86,29 @@ TrelmonSynthPanel::~TrelmonSynthPanel() {
     if (curveWindow_) closePopup(curveWindow_.get());
 }
 
+// --- Widgets and jacks ---------------------------------------------------------------------------
+
+AComponent* TrelmonSynthPanel::addWidget(APanel& panel, const layout::WidgetPlace& place) {
+    switch (place.kind) {
+    case layout::WidgetKind::Knob:
+        return panel.addKnob(place.skin, place.id, place.x, place.y);
+    case layout::WidgetKind::Slider:
+        return panel.addSlider(place.skin, place.id, place.x, place.y);
+    case layout::WidgetKind::Switch:
+        return panel.addSwitch(place.skin, place.id, place.x, place.y);
+    case layout::WidgetKind::KickButton:
+        return panel.addKickButton(place.skin, place.id, place.x, place.y);
+    case layout::WidgetKind::Lamp:
+        return panel.addLamp(place.skin, place.id, place.x, place.y);
+    case layout::WidgetKind::Button: {
+        AButton* button = panel.addButton(place.skin, place.x, place.y);
+        button->setId(place.id);
+        return button;
+    }
+    }
+    return nullptr;
+}
+
 // --- Jacks -------------------------------------------------------------------------------------
 
 AComponent* TrelmonSynthPanel::addJack(APanel& panel, const layout::JackPlace& place) {
@@ -83,25 +123,42 @@ AComponent* TrelmonSynthPanel::addJack(APanel& panel, const layout::JackPlace& p
     return nullptr;
 }
 
-AComponent* TrelmonSynthPanel::addInputJack(APanel& /*panel*/, const layout::JackPlace& /*place*/) {
-    return nullptr;
+namespace {
+AComponent* placeJack(APanel& panel, ACable* jack, const layout::JackPlace& place) {
+    jack->moveTo(place.x, place.y);
+    panel.add(jack);
+    return jack;
+}
+}  // namespace
+
+AComponent* TrelmonSynthPanel::addInputJack(APanel& panel, const layout::JackPlace& place) {
+    return placeJack(panel,
+                     makeInputJack(panel.instrumentInterface(), layout::jackSkinIndex(place.panel, place.kind), place.id,
+                                   std::string(place.name), std::string(place.module)),
+                     place);
 }
 
-AComponent* TrelmonSynthPanel::addModulationInput(APanel& /*panel*/, const layout::JackPlace& /*place*/) {
-    return nullptr;
+AComponent* TrelmonSynthPanel::addModulationInput(APanel& panel, const layout::JackPlace& place) {
+    return placeJack(panel,
+                     makeModulationInput(panel.instrumentInterface(), place.id, place.extra, std::string(place.name),
+                                         std::string(place.module)),
+                     place);
 }
 
-AComponent* TrelmonSynthPanel::addOutputJack(APanel& /*panel*/, const layout::JackPlace& /*place*/) {
-    return nullptr;
+AComponent* TrelmonSynthPanel::addOutputJack(APanel& panel, const layout::JackPlace& place) {
+    return placeJack(panel,
+                     makeOutputJack(panel.instrumentInterface(), place.id, std::string(place.name),
+                                    std::string(place.module), place.extra),
+                     place);
 }
 
 bool TrelmonSynthPanel::trackingJacksFree() const {
-    if (!instrument_) return true;
+    CableConnectionManager* connections = instrument_ ? instrument_->getConnectionManager() : nullptr;
+    if (!connections) return true;
     for (const layout::JackPlace& jack : layout::jacks) {
-        if (!isInput(jack.kind)) continue;
-        const int connection = connectionOf(*instrument_, jack.id);
-        if (jack.module == kTrackingModule && connection >= 0) return false;
-        if (connection >= kFirstTrackingOutput && connection <= kLastTrackingOutput) return false;
+        if (jack.module != kTrackingModule) continue;
+        if (jack.kind != layout::JackKind::Output && connections->connectionOf(jack.id) >= 0) return false;
+        if (jack.kind == layout::JackKind::Output && connections->findInputConnectedTo(jack.id) >= 0) return false;
     }
     return true;
 }
@@ -186,6 +243,11 @@ void TrelmonSynthPanel::paintForeground(CDrawContext* context, const CRect& /*re
     paintLid(context, layout::trackingLid, trackingLid_.position);
 }
 
+void TrelmonSynthPanel::buttonPressed(AButton* button, long /*buttons*/) {
+    // Comes back as the command that opens the curve editor on that curve.
+    if (instrument_) instrument_->setParameter(kCommandCurveWindowFirst + button->getId(), 1.0f);
+}
+
 // --- Events --------------------------------------------------------------------------------------
 
 void TrelmonSynthPanel::hitZoneClicked(int id) {
@@ -209,6 +271,10 @@ void TrelmonSynthPanel::parameterChanged(int id, float value) {
         for (AComponent* widget : effectsLidWidgets_) widget->setEnabled(open);
     } else if (id == kCommandSkin) {
         skin_ = value >= 0.0f && value < static_cast<float>(kSkinCount) ? static_cast<int>(value) : 0;
+        if (gui_) {
+            for (ALamp* lamp : lamps_) lamp->setSkin(gui_->getSwitchSkin(skin_ == 0 ? kLampSkinDark : kLampSkinBright));
+            for (ASwitch* inversion : inversionSwitches_) inversion->setSkin(gui_->getSwitchSkin(kInversionSwitchSkin + skin_));
+        }
     } else if (id == kCommandCurveWindow) {
         openCurveEditor(-1);
     } else if (id >= kCommandCurveWindowFirst && id < kCommandCurveWindowFirst + 4) {

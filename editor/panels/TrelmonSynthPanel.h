@@ -12,37 +12,37 @@
 #include <memory>
 #include <vector>
 
+#include "AButton.h"
 #include "AHitZone.h"
 #include "APanel.h"
 #include "AParameterReceptor.h"
 #include "PanelLayout.h"
 
+class ALamp;
+class ASwitch;
 class ZolCurveEditWindow;
 
-class TrelmonSynthPanel : public APanel, public AHitZoneListener, public AParameterReceptor {
+class TrelmonSynthPanel : public APanel, public AButtonListener, public AHitZoneListener, public AParameterReceptor {
 public:
     TrelmonSynthPanel(InstrumentInterface* instrument, GuiInterface* gui);
     ~TrelmonSynthPanel() override;
 
     // --- Building a module panel ---------------------------------------------------------------
-    // One jack of the panel tables, added to `panel` through the jack operation of its kind. The
-    // panels add their jacks first, then their widgets: a plain jack paints only the panel under
-    // it, and a few jacks graze a neighbouring control.
+    // One widget or one jack of the panel tables, added to `panel` through the factory or the jack
+    // operation of its kind; answers it. The panels add their jacks first, then their widgets: a
+    // plain jack paints only the panel under it, and a few jacks graze a neighbouring control.
+    static AComponent* addWidget(APanel& panel, const trelmon::layout::WidgetPlace& place);
     static AComponent* addJack(APanel& panel, const trelmon::layout::JackPlace& place);
 
     // The jack operations: create the jack of the place's kind (input, modulation input with its
     // level parameter, output with its cord colour), move it to the place, name its module,
     // register it with the connection manager and add it to `panel`; answer the jack.
-    // SEAM: the jack widgets and the connection manager come with the jacks and patch cords.
-    // Until then these make no jack and answer null (the holes are printed on the panel).
     static AComponent* addInputJack(APanel& panel, const trelmon::layout::JackPlace& place);
     static AComponent* addModulationInput(APanel& panel, const trelmon::layout::JackPlace& place);
     static AComponent* addOutputJack(APanel& panel, const trelmon::layout::JackPlace& place);
 
     // Whether no cord uses a tracking jack: no tracking input is patched and no input is patched
     // to a tracking output. While false the tracking lid stays open.
-    // SEAM: reads the cable-input parameters directly; the connection manager's queries
-    // (connectionOf, findInputConnectedTo) take its place with the jacks and patch cords.
     bool trackingJacksFree() const;
 
     // The curve editor window on tracking curve 0 to 3, or on the curve it shows (-1). The window
@@ -58,6 +58,9 @@ public:
     void paintForeground(CDrawContext* context, const CRect& rect, CPoint offset, int alpha) override;
     void hitZoneClicked(int id) override;
     void parameterChanged(int id, float value) override;
+    // The curve buttons: each asks for the curve editor on its curve.
+    void buttonPressed(AButton* button, long buttons) override;
+    void buttonReleased(AButton* /*button*/) override {}
 
     // --- Read-outs ------------------------------------------------------------------------------
     // Lid positions: 0 closed to 8 open; directions -1 closing, 0 still, +1 opening.
@@ -90,10 +93,10 @@ private:
     static constexpr CPoint kCurveWindowAt{150, 150};
 
     std::unique_ptr<ZolCurveEditWindow> curveWindow_;
-    std::vector<AComponent*> lamps_;
+    std::vector<ALamp*> lamps_;
     std::vector<AComponent*> effectsLidWidgets_;
     std::vector<AComponent*> trackingLidWidgets_;
-    std::vector<AComponent*> inversionSwitches_;
+    std::vector<ASwitch*> inversionSwitches_;
     Lid effectsLid_;
     Lid trackingLid_;
     int skin_ = 0;

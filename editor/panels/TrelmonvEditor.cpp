@@ -8,6 +8,7 @@
 #include "BitmapCache.h"
 #include "CBitmap.h"
 #include "CFrame.h"
+#include "CableConnectionManager.h"
 #include "EditorClock.h"
 #include "EditorHost.h"
 #include "SkinResources.h"
@@ -70,6 +71,7 @@ bool TrelmonvEditor::open(void* parentWindow) {
     guiThread_.store(std::this_thread::get_id(), std::memory_order_release);
     if (!interface_ && host_) interface_ = new TrelmonInterface(*host_);
     if (!gui_) gui_ = new TrelmonGuiInterface();
+    if (!connections_) connections_ = new TrelmonConnectionManager(interface_, gui_);
     if (interface_) {
         interface_->setGuiInterface(gui_);
         interface_->setConnectionManager(connections_);
@@ -128,6 +130,7 @@ void TrelmonvEditor::releaseAdaptors() {
     gui_ = nullptr;
     delete interface_;
     interface_ = nullptr;
+    delete connections_;
     connections_ = nullptr;
 }
 
@@ -187,8 +190,9 @@ void TrelmonvEditor::idle() {
     if (frameView_ && frame) {
         CPoint pointer;
         frame->getCurrentMouseLocation(pointer);
+        // The window's place on the screen, so the cords swing when the host's window moves.
         int fx = 0, fy = 0;
-        frame->getPosition(fx, fy);
+        frame->getScreenPosition(fx, fy);
         frameView_->onWindowPosition(fx, fy);
         frameView_->hover(pointer.x, pointer.y);
     }

@@ -67,6 +67,7 @@ public:
     AFrame* frameView() const { return frameView_; }
     TrelmonPanel* rootPanel() const { return rootPanel_; }
     TrelmonGuiInterface* guiInterface() const { return gui_; }
+    CableConnectionManager* connectionManager() const { return connections_; }
     int lastParameterId() const { return lastParameterId_.load(std::memory_order_relaxed); }
     float lastParameterValue() const { return lastParameterValue_.load(std::memory_order_relaxed); }
     int parameterChanges() const { return parameterChanges_.load(std::memory_order_relaxed); }
@@ -92,7 +93,6 @@ private:
     EditorHost* host_;
     TrelmonInterface* interface_ = nullptr;
     TrelmonGuiInterface* gui_ = nullptr;
-    // The cord model (its connection manager) comes with the jacks and cords.
     CableConnectionManager* connections_ = nullptr;
     AFrame* frameView_ = nullptr;
     TrelmonPanel* rootPanel_ = nullptr;

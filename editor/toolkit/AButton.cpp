@@ -1,6 +1,7 @@
 #include "AButton.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "APanel.h"
 #include "APopups.h"
@@ -53,15 +54,17 @@ void AButton::hideTooltip() {
 
 bool AButton::onMouseMove(int /*x*/, int /*y*/) {
     if (!isEnabled()) return false;
-    if (!hover_timer_.running() && instrument_ && instrument_->showsHoverPopups()) {
-        hover_timer_.start();
-        if (gTooltipHidden && currentTimeMillis() - gTooltipHiddenAt < kTooltipFollowMillis) showTooltip();
-    }
+    if (!hover_timer_.running() && instrument_ && instrument_->showsHoverPopups()) hover_timer_.start();
     return true;
 }
 
 void AButton::onIdle() {
-    if (hover_timer_.passed(kTooltipDelayMillis)) showTooltip();
+    // Moving from one button to the next keeps tooltips up. The panel tells the new button of the
+    // pointer before the old one hides its tooltip, so the two times are compared here, once both
+    // are known, whichever came first.
+    const bool follows = hover_timer_.running() && gTooltipHidden &&
+                         std::abs(hover_timer_.startedAt() - gTooltipHiddenAt) < kTooltipFollowMillis;
+    if (follows || hover_timer_.passed(kTooltipDelayMillis)) showTooltip();
 }
 
 bool AButton::onHoverEnd() {

@@ -49,6 +49,7 @@ public:
     void start();
     void stop() { running_ = false; }
     bool running() const { return running_; }
+    std::int64_t startedAt() const { return start_; }
     // Whether it runs and more than `millis` have passed since it started.
     bool passed(std::int64_t millis) const;
 

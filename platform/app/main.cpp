@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     const int refused = app.start(arguments, programPath(argv[0]), standalone::userDataHome());
     if (refused >= 0) {
         application.shutdown();
+        if (standalone::Audio* playing = application.audio()) playing->closeProtocol();
         return refused;
     }
     if (app.fileTypesChanged()) {
@@ -90,5 +91,7 @@ int main(int argc, char** argv) {
     gtk_main();
     const int exitCode = host.exitCode();
     app.exit();
+    // The application lives on to the process's end; its driver thread must not.
+    if (standalone::Audio* playing = application.audio()) playing->closeProtocol();
     return exitCode;
 }

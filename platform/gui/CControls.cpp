@@ -19,10 +19,21 @@ COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, long tag
 
 void COptionMenu::addEntry(const std::string& text) {
     entries_.push_back(text);
+    subMenus_.push_back(nullptr);
+}
+
+void COptionMenu::addEntry(COptionMenu* subMenu, const std::string& text) {
+    entries_.push_back(text);
+    subMenus_.push_back(subMenu);
+}
+
+COptionMenu* COptionMenu::getSubMenu(int index) const {
+    return index >= 0 && index < getNbEntries() ? subMenus_[static_cast<std::size_t>(index)] : nullptr;
 }
 
 void COptionMenu::removeAllEntry() {
     entries_.clear();
+    subMenus_.clear();
     current_ = -1;
     setDirty();
 }
@@ -43,14 +54,21 @@ void COptionMenu::draw(CDrawContext* context) {
 }
 
 void COptionMenu::mouse(CDrawContext* /*context*/, CPoint& where, long /*buttons*/) {
-    if (!frame_) return;
-    lastResult_ = frame_->popupMenu(entries_, where, perColumn_);
-    if (lastResult_ < 0 || entries_[static_cast<std::size_t>(lastResult_)] == "-") {
+    if (frame_) popUp(frame_, where);
+}
+
+void COptionMenu::popUp(CFrame* frame, CPoint where) {
+    lastResult_ = frame->popupMenu(entries_, where, perColumn_);
+    if (lastResult_ < 0 || lastResult_ >= getNbEntries() || entries_[static_cast<std::size_t>(lastResult_)] == "-") {
         lastResult_ = -1;
         return;
     }
+    if (COptionMenu* sub = subMenus_[static_cast<std::size_t>(lastResult_)]) {
+        sub->popUp(frame, where);
+        return;
+    }
     setCurrent(lastResult_);
-    notifyListener(frame_->windowContext());
+    notifyListener(frame->windowContext());
 }
 
 // ---------------------------------------------------------------------------------------------

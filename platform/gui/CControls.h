@@ -14,6 +14,10 @@ public:
 
     // "-" adds a separator, which cannot be chosen.
     void addEntry(const std::string& text);
+    // An entry that opens another menu (not owned; it must outlive this one's entries). Choosing
+    // in it is reported by that menu to its own listener.
+    void addEntry(COptionMenu* subMenu, const std::string& text);
+    COptionMenu* getSubMenu(int index) const;
     void addSeparator() { addEntry("-"); }
     void removeAllEntry();
     int getNbEntries() const { return static_cast<int>(entries_.size()); }
@@ -33,7 +37,11 @@ public:
     bool onWheel(CDrawContext*, const CPoint&, float) override { return false; }
 
 private:
+    // Pops the menu up through the frame's back-end, and a sub-menu in its turn when one is chosen.
+    void popUp(CFrame* frame, CPoint where);
+
     std::vector<std::string> entries_;
+    std::vector<COptionMenu*> subMenus_;
     int current_ = -1;
     int lastResult_ = -1;
     int perColumn_ = 0;

@@ -101,6 +101,26 @@ void CDrawContext::drawLine(CPoint from, CPoint to) {
     cairo_stroke(cr_);
 }
 
+void CDrawContext::drawPolyline(const CPoint* points, int count) {
+    if (!cr_ || !points || count < 2) return;
+    // Every point is bounded first, so no path can make Cairo step for long.
+    const auto at = [&](int i) {
+        return CPoint{gui::clampCoordinate(static_cast<long long>(points[i].x)), gui::clampCoordinate(static_cast<long long>(points[i].y))};
+    };
+    setSource(cr_, frameColor_);
+    cairo_set_line_width(cr_, lineWidth_);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    const CPoint first = at(0);
+    cairo_move_to(cr_, first.x + 0.5, first.y + 0.5);
+    for (int i = 1; i < count; ++i) {
+        const CPoint p = at(i);
+        cairo_line_to(cr_, p.x + 0.5, p.y + 0.5);
+    }
+    cairo_stroke(cr_);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+}
+
 void CDrawContext::drawString(std::string_view text, const CRect& rect, CHoriTxtAlign align) {
     const CRect r = bounded(rect);
     if (!cr_ || r.isEmpty() || text.empty()) return;

@@ -49,6 +49,9 @@ public:
     void moveTo(CPoint point) { pen_ = point; }
     void lineTo(CPoint point);
     void drawLine(CPoint from, CPoint to);
+    // One stroke through the points (joined, not a closed shape): long chains of short segments
+    // cost one stroke instead of one per segment.
+    void drawPolyline(const CPoint* points, int count);
     // One line of text in the packaged font, vertically centred in the rectangle.
     void drawString(std::string_view text, const CRect& rect, CHoriTxtAlign align = CHoriTxtAlign::kLeftText);
     // Copies part of an image: the source point of `image` lands at the rectangle's top left;

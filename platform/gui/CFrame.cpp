@@ -109,6 +109,14 @@ bool CFrame::getPosition(int& x, int& y) const {
     return true;
 }
 
+bool CFrame::getScreenPosition(int& x, int& y) const {
+    if (!window_) return false;
+    const CPoint p = window_->positionOnScreen();
+    x = p.x;
+    y = p.y;
+    return true;
+}
+
 bool CFrame::setSize(int width, int height) {
     if (!isOpen() || width <= 0 || height <= 0 || width > gui::kCoordinateLimit || height > gui::kCoordinateLimit)
         return false;

@@ -39,6 +39,8 @@ public:
     long getCurrentButtons();
     // The window's top left in the host's window.
     bool getPosition(int& x, int& y) const;
+    // The frame's window on the screen.
+    bool getScreenPosition(int& x, int& y) const;
     // Resizes the window, the image and the editor's rectangle.
     bool setSize(int width, int height);
     // Gives the host its idle time while a tracking loop runs.

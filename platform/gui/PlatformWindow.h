@@ -39,6 +39,8 @@ public:
     virtual long buttons() const = 0;
     // The window's top left in its parent.
     virtual CPoint positionInParent() const = 0;
+    // The window's top left on the screen, which follows the host's window when it moves.
+    virtual CPoint positionOnScreen() const { return positionInParent(); }
     // Shows the area of the image (window-sized, ARGB32) on the screen.
     virtual void present(cairo_surface_t* image, const CRect& area) = 0;
     virtual void resize(int width, int height) = 0;

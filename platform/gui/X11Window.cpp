@@ -1,5 +1,7 @@
 #include "X11Window.h"
 
+#include "X11Menu.h"
+
 #include <cairo-xcb.h>
 #include <cairo.h>
 #include <poll.h>
@@ -15,6 +17,7 @@ namespace {
 constexpr std::uint16_t kXShift = 1, kXControl = 4, kXMod1 = 8;
 constexpr std::uint16_t kXButton1 = 256, kXButton2 = 512, kXButton3 = 1024;
 constexpr unsigned char kVstShift = 1, kVstAlt = 2, kVstControl = 8;
+constexpr unsigned char kVstEscape = 6;
 
 struct SpecialKey {
     std::uint32_t keysym;
@@ -303,8 +306,39 @@ void X11Window::resize(int width, int height) {
     xcb_flush(connection_);
 }
 
-int X11Window::popupMenu(const std::vector<std::string>& /*entries*/, CPoint /*where*/, int /*perColumn*/) {
-    return -1;
+CPoint X11Window::positionOnScreen() const {
+    if (!connection_ || destroyed_) return position_;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    xcb_translate_coordinates_reply_t* reply =
+        xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window_, root, 0, 0), nullptr);
+    if (!reply) return position_;
+    const CPoint where{reply->dst_x, reply->dst_y};
+    std::free(reply);
+    return where;
+}
+
+int X11Window::popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn) {
+    if (!isValid()) return -1;
+    MenuContext context{connection_, visual_, window_,
+                        [this](std::uint8_t keycode, std::uint16_t state) { return keyCode(keycode, state).virt == kVstEscape; },
+                        [this](const void* raw) {
+                            GuiEvent event;
+                            if (translate(raw, event)) pending_.push_back(event);
+                        },
+                        [this] { return isValid(); }};
+    const int choice = runX11Menu(context, entries, where, perColumn);
+    // The menu took the pointer's releases: the buttons held now are what the X server says.
+    if (isValid()) {
+        xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, window_), nullptr);
+        if (pointer) {
+            buttons_ = maskOf(pointer->mask);
+            pointer_ = {pointer->win_x, pointer->win_y};
+            std::free(pointer);
+        }
+    } else {
+        buttons_ = 0;
+    }
+    return choice;
 }
 
 bool X11Window::editText(std::string& /*text*/, const CRect& /*where*/) {

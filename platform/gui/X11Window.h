@@ -32,9 +32,11 @@ public:
     CPoint pointer() const override { return pointer_; }
     long buttons() const override { return buttons_; }
     CPoint positionInParent() const override { return position_; }
+    CPoint positionOnScreen() const override;
     void present(cairo_surface_t* image, const CRect& area) override;
     void resize(int width, int height) override;
-    // The X11 back-end has no menus or in-place text editing yet: both answer "cancelled".
+    // A menu window that holds the pointer until an entry is chosen or the menu dismissed. The
+    // back-end has no in-place text editing yet: it answers "cancelled".
     int popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn) override;
     bool editText(std::string& text, const CRect& where) override;
 

@@ -165,9 +165,9 @@ TEST_F(EditorFixture, DraggingTheBackgroundScrollsButDraggingAControlDoesNot) {
     knob->setBounds(0, 35, 100, 100);  // root rows 35 to 135: window rows 27 to 127
     editor().rootPanel()->add(knob);
 
-    window().press({300, 300});
-    window().move({300, 250});
-    window().release({300, 250});
+    window().press({620, 300});  // no jack, control or hanging cord there
+    window().move({620, 250});
+    window().release({620, 250});
     idle();
     EXPECT_EQ(scroll(), 85) << "the background follows the pointer";
 
@@ -181,10 +181,10 @@ TEST_F(EditorFixture, DraggingTheBackgroundScrollsButDraggingAControlDoesNot) {
 
     // While a cord is dragged, a pointer over the toolbar's rows scrolls up by 10 each pass.
     editor().rootPanel()->setAutoScroll(true);
-    window().press({300, 300});
-    window().move({300, 10});
-    window().move({300, 11});
-    window().release({300, 11});
+    window().press({620, 300});  // no jack, control or hanging cord there
+    window().move({620, 10});
+    window().move({620, 11});
+    window().release({620, 11});
     idle();
     EXPECT_EQ(scroll(), 35 + 289 - 10);
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "InProcessPlugin.h"
-#include "SynthEngineProbe.h"
 #include "TestSupport.h"
 #include "TrelmonvEditor.h"
 #include "VoicePatch.h"
@@ -170,17 +169,24 @@ TEST_F(PluginProcessing, ChannelFilterFollowsParameter264) {
 }
 
 TEST_F(PluginProcessing, MidiMessagesReachTheirParametersAndTheEngine) {
-    trelmon::SynthEngineProbe probe(engine());
+    // The sustain pedal shows on the foot-switch output, patched into the mix: a step when it
+    // goes down.
+    engine().connectCable(trelmon::OUTPUT_FOOT_SWITCH, trelmon::IN_AUDIO1_MIXER);
+    ControlMessage mix;
+    mix.amount[0] = 1.0f;
+    mix.amount[2] = 0.5f;
+    engine().control(mix, trelmon::CTRL_MIXER);
     run(44, 44, {{0, 0x90, 60, 0}});  // note-on with velocity 0 is a note-off
     EXPECT_EQ(engine().heldCount(), 0);
     run(44, 44, {{0, 0xE0, 0, 64}});
     EXPECT_FLOAT_EQ(plugin().getParameter(114), 0.5f);
     run(44, 44, {{0, 0xB0, 1, 127}});
     EXPECT_FLOAT_EQ(plugin().getParameter(115), 1.0f);
-    run(44, 44, {{0, 0xB0, 64, 63}});
-    EXPECT_EQ(probe.holdFlag(), 0);
-    run(44, 44, {{0, 0xB0, 64, 64}});
-    EXPECT_EQ(probe.holdFlag(), 1);
+    const float before = run(44, 44).back();
+    const std::vector<float> up = run(44, 44, {{0, 0xB0, 64, 63}});
+    EXPECT_LT(up.front() - before, 1e-3f) << "63 leaves the pedal up";
+    const std::vector<float> down = run(44, 44, {{0, 0xB0, 64, 64}});
+    EXPECT_GT(down.front() - up.back(), 0.1f) << "64 puts it down";
     // Data bytes above 127 are masked, never taken as negative numbers.
     run(44, 44, {{0, 0x90, 0xBC, 0xE4}});
     EXPECT_EQ(engine().heldCount(), 1);

@@ -1,6 +1,6 @@
 // Test access to the engine's internals (SynthEngine names this class its friend), for the few
 // facts no caller can see: the external FIFO's indices, the applied cable table, the reference
-// counts of the engine's own outputs, the hold flag and the filter module itself. One shared
+// counts of the engine's own outputs and the filter module itself. One shared
 // definition for every test program, so all tests see the same probe.
 #pragma once
 
@@ -12,7 +12,6 @@ class SynthEngineProbe {
 public:
     explicit SynthEngineProbe(SynthEngine& engine) : e_(engine) {}
 
-    std::int32_t holdFlag() const { return e_.keyboard_.holdFlag(); }
     std::int32_t externalRead() const { return e_.externalRead_; }
     std::int32_t externalWrite() const { return e_.externalWrite_; }
     std::int32_t engineOutputReferences(std::int32_t type) const { return e_.signals_.references(type); }

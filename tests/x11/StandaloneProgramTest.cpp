@@ -51,7 +51,9 @@ TEST(StandaloneProgram, ShowsTheEditorAndThePreferencesAndWritesTheirPictures) {
     testsupport::TempFolder folder("program");
     const std::string window = (folder.path() / "window.png").string();
     const std::string preferences = (folder.path() / "preferences.png").string();
-    const std::string command = "XDG_DATA_HOME=" + quoted((folder.path() / "data").string()) + " " +
+    // Under AddressSanitizer, what GTK keeps to the process's end is no leak of ours.
+    const std::string command = "XDG_DATA_HOME=" + quoted((folder.path() / "data").string()) +
+                                " LSAN_OPTIONS=suppressions=" + quoted(TRELMON_GTK_LEAKS) + " " +
                                 quoted(TRELMON_STANDALONE_PROGRAM) + " --screenshot " + quoted(window) +
                                 " --screenshot-preferences " + quoted(preferences) + " > " +
                                 quoted((folder.path() / "log").string()) + " 2>&1";

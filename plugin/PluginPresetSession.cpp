@@ -1,13 +1,5 @@
-// The instance's part in the shared preset store: joining and leaving the tree, the start-up
-// loads, the preset location with its finds, selections, saves, deletes and bank files, and the
-// reading and writing of "Parametres" files through the tree.
-//
-// Every operation here holds the store lock (presets::StoreGuard, through LocationLock) for its
-// whole work: the tree, the location's names, the save-as flags and the scratch record are only
-// touched under it. The audio thread takes it only when the host renders offline; live, a MIDI
-// program change loads a preset that the reader thread read ahead, from memory (see the end of
-// this file), and what it cannot load that way waits for the reader. A save also holds the lock
-// between processes (presets::StoreFileLock); a load never takes that one.
+#include "PluginPresetSession.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -18,12 +10,12 @@
 #include "CCPFileIO.h"
 #include "FolderStore.h"
 #include "CTrelmonv.h"
+#include "ParameterApplication.h"
 #include "PresetTextFile.h"
 #include "PresetTree.h"
 #include "StoreLock.h"
 #include "StoreName.h"
 #include "StoreSettings.h"
-#include "TrelmonvEditor.h"
 
 namespace {
 
@@ -53,10 +45,38 @@ bool usableName(std::string_view name, const std::string& existing) {
 
 }  // namespace
 
+trelmon::ProgramRecord& PluginPresetSession::program() {
+    return plugin_.program_;
+}
+
+const trelmon::ProgramRecord& PluginPresetSession::program() const {
+    return plugin_.program_;
+}
+
+float PluginPresetSession::storedValue(int id) const {
+    return program().parameter(id);
+}
+
+void PluginPresetSession::silenceForNewProgram() {
+    trelmon::ControlMessage allOff;
+    allOff.flag = trelmon::kNoteOffKind;
+    allOff.note = -1;
+    allOff.velocity = 0;
+    plugin_.sendToEngine(allOff, trelmon::CTRL_NOTE_EVENT);
+    plugin_.engine_.reset();
+    plugin_.defaultCables_.store(trelmon::DefaultCableTable.data(), std::memory_order_relaxed);
+}
+
+void PluginPresetSession::reapplyLoadedProgram() {
+    reapplyingPreset_.store(1, std::memory_order_relaxed);
+    plugin_.reapplyProgram(0);
+    reapplyingPreset_.store(0, std::memory_order_relaxed);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Construction and destruction
 
-bool CTrelmonv::createStoreConfig() {
+bool PluginPresetSession::createStoreConfig() {
     storeConfig_.reset(new (std::nothrow) PresetStoreConfig("trelmonv", "TRELMON"));
     if (!storeConfig_) return false;
     storeConfig_->setRegistryKeyAndMessage(kRegistryKey, kInstallErrorMessage);
@@ -64,7 +84,7 @@ bool CTrelmonv::createStoreConfig() {
     return true;
 }
 
-bool CTrelmonv::joinPresetTree() {
+bool PluginPresetSession::joinPresetTree() {
     LocationLock storeLock(*this);
     if (!gTree) {
         // The tree uses the process-wide configuration, which holds the same names as every
@@ -80,13 +100,13 @@ bool CTrelmonv::joinPresetTree() {
     return true;
 }
 
-void CTrelmonv::stopListeningToPresetTree() {
+void PluginPresetSession::stopListeningToPresetTree() {
     LocationLock storeLock(*this);
     if (tree_ && listening_) tree_->removeListener(this);
     listening_ = false;
 }
 
-void CTrelmonv::leavePresetTree() {
+void PluginPresetSession::leavePresetTree() {
     LocationLock storeLock(*this);
     if (!tree_) return;
     tree_ = nullptr;
@@ -96,16 +116,23 @@ void CTrelmonv::leavePresetTree() {
     gTree = nullptr;
 }
 
-bool CTrelmonv::loadStartupPresets() {
+void PluginPresetSession::startReadingAhead() {
+    readAhead_.start([this](const ReadAheadSnapshot* published) { return buildReadAhead(published); });
+}
+
+void PluginPresetSession::reloadPresetTreeIfModified() {
+    if (tree_) tree_->reloadIfModified();
+}
+
+bool PluginPresetSession::loadStartupPresets() {
     LocationLock storeLock(*this);
     PresetLocation& at = location_;
     at.saveAsNewPreset = at.saveAsNewSubBank = at.saveAsNewBank = 0;
-    curProgram = 0;
+    plugin_.curProgram = 0;
     loadOnSelect_.store(0, std::memory_order_relaxed);
-    reapplyingPreset_.store(0, std::memory_order_relaxed);
     setLocation(0, 0, 0);
-    for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id) program_.setParameter(id, 0.0f);
-    if (readParametresFile() != 0) return false;
+    for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id) program().setParameter(id, 0.0f);
+    if (plugin_.readParametresFile() != 0) return false;
 
     // Then the "All" bank's sub-bank 7, preset 110, or the first ones where those are missing; the
     // selection values follow the indices actually loaded.
@@ -114,106 +141,118 @@ bool CTrelmonv::loadStartupPresets() {
     const std::int32_t preset = wrapPresetIndex(kStartupPreset, getPresetCount(all, subBank));
     setLocation(all, subBank, preset);
     writeSelectionValues();
-    return readParametresFile() == 0;
+    return plugin_.readParametresFile() == 0;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Counts, names and finds
 
-std::int32_t CTrelmonv::getCurrentBank() const {
+std::int32_t PluginPresetSession::getCurrentBank() const {
     return location_.bank.load(std::memory_order_relaxed);
 }
 
-std::int32_t CTrelmonv::getCurrentSubBank() const {
+std::int32_t PluginPresetSession::getCurrentSubBank() const {
     return location_.subBank.load(std::memory_order_relaxed);
 }
 
-std::int32_t CTrelmonv::getCurrentPreset() const {
+std::int32_t PluginPresetSession::getCurrentPreset() const {
     return location_.preset.load(std::memory_order_relaxed);
 }
 
-std::int32_t CTrelmonv::getCurrentSubBankPresetCount() const {
+std::int32_t PluginPresetSession::getCurrentSubBankPresetCount() const {
     return location_.presetCount.load(std::memory_order_relaxed);
 }
 
-std::int32_t CTrelmonv::getBankCount() {
+std::int32_t PluginPresetSession::getBankCount() {
+    return plugin_.getBankCount();
+}
+
+std::int32_t PluginPresetSession::getSubBankCount(std::int32_t bank) {
+    return plugin_.getSubBankCount(bank);
+}
+
+std::int32_t PluginPresetSession::getPresetCount(std::int32_t bank, std::int32_t subBank) {
+    return plugin_.getPresetCount(bank, subBank);
+}
+
+std::int32_t PluginPresetSession::treeBankCount() {
     return tree_ ? tree_->getBankCountWithAll() : 0;
 }
 
-std::int32_t CTrelmonv::getSubBankCount(std::int32_t bank) {
+std::int32_t PluginPresetSession::treeSubBankCount(std::int32_t bank) {
     return tree_ ? tree_->getSubBankCount(bank) : 0;
 }
 
-std::int32_t CTrelmonv::getPresetCount(std::int32_t bank, std::int32_t subBank) {
+std::int32_t PluginPresetSession::treePresetCount(std::int32_t bank, std::int32_t subBank) {
     return tree_ ? tree_->getPresetCount(bank, subBank) : 0;
 }
 
-std::string CTrelmonv::getBankName(std::int32_t bank) {
+std::string PluginPresetSession::getBankName(std::int32_t bank) {
     if (bank < 0) bank = getCurrentBank();
     return tree_ ? tree_->getBankName(bank) : std::string("Error");
 }
 
-std::string CTrelmonv::getSubBankName(std::int32_t subBank, std::int32_t bank) {
+std::string PluginPresetSession::getSubBankName(std::int32_t subBank, std::int32_t bank) {
     if (bank < 0) bank = getCurrentBank();
     return tree_ ? tree_->getSubBankName(bank, subBank) : std::string("Error");
 }
 
-std::string CTrelmonv::getPresetName(std::int32_t preset, std::int32_t bank, std::int32_t subBank) {
+std::string PluginPresetSession::getPresetName(std::int32_t preset, std::int32_t bank, std::int32_t subBank) {
     if (bank < 0) bank = getCurrentBank();
     if (subBank < 0) subBank = getCurrentSubBank();
     return tree_ ? tree_->getPresetName(bank, subBank, preset) : std::string("Error");
 }
 
-bool CTrelmonv::isUserBank(std::int32_t bank) {
+bool PluginPresetSession::isUserBank(std::int32_t bank) {
     return tree_ && tree_->isUserBank(bank);
 }
 
-bool CTrelmonv::bankNameExists(std::string_view name) {
+bool PluginPresetSession::bankNameExists(std::string_view name) {
     return tree_ && tree_->findBank(name) >= 0;
 }
 
-bool CTrelmonv::subBankNameExists(std::string_view name, std::int32_t bank) {
+bool PluginPresetSession::subBankNameExists(std::string_view name, std::int32_t bank) {
     LocationLock storeLock(*this);
     const Bank* node = tree_ ? tree_->getBank(bank) : nullptr;
     return node && node->findSubBank(name) >= 0;
 }
 
-bool CTrelmonv::presetNameExists(std::string_view name, std::int32_t bank, std::int32_t subBank) {
+bool PluginPresetSession::presetNameExists(std::string_view name, std::int32_t bank, std::int32_t subBank) {
     LocationLock storeLock(*this);
     const Bank* node = tree_ ? tree_->getBank(bank) : nullptr;
     const SubBank* parent = node ? node->getSubBank(subBank) : nullptr;
     return parent && parent->findPreset(name) >= 0;
 }
 
-void CTrelmonv::setPresetNames(std::string_view bank, std::string_view subBank, std::string_view preset) {
+void PluginPresetSession::setPresetNames(std::string_view bank, std::string_view subBank, std::string_view preset) {
     LocationLock storeLock(*this);
     setNameText(location_.bankName, bank);
     setNameText(location_.subBankName, subBank);
     setNameText(location_.presetName, preset);
 }
 
-CTrelmonv::PresetNames CTrelmonv::getPresetNames() {
+PluginPresetSession::PresetNames PluginPresetSession::getPresetNames() {
     LocationLock storeLock(*this);
     return {nameString(location_.bankName), nameString(location_.subBankName), nameString(location_.presetName)};
 }
 
-CTrelmonv::PresetNames CTrelmonv::getLoadedPresetNames() {
+PluginPresetSession::PresetNames PluginPresetSession::getLoadedPresetNames() {
     LocationLock storeLock(*this);
     return {nameString(location_.loadedBankName), nameString(location_.loadedSubBankName),
             nameString(location_.loadedPresetName)};
 }
 
-void CTrelmonv::addPresetTreeListener(PresetTreeListener* listener) {
+void PluginPresetSession::addPresetTreeListener(PresetTreeListener* listener) {
     if (tree_ && listener) tree_->addListener(listener);
 }
 
-void CTrelmonv::removePresetTreeListener(PresetTreeListener* listener) {
+void PluginPresetSession::removePresetTreeListener(PresetTreeListener* listener) {
     if (tree_ && listener) tree_->removeListener(listener);
 }
 
 // The current entry is kept when it already has the name: the "All" bank can list presets of the
 // same name from several banks, and a re-find must not move the instance onto another of them.
-bool CTrelmonv::findBank(std::string_view name) {
+bool PluginPresetSession::findBank(std::string_view name) {
     LocationLock storeLock(*this);
     const std::int32_t count = getBankCount();
     location_.bankCount.store(count, std::memory_order_relaxed);
@@ -228,7 +267,7 @@ bool CTrelmonv::findBank(std::string_view name) {
     return false;
 }
 
-bool CTrelmonv::findSubBank(std::string_view name) {
+bool PluginPresetSession::findSubBank(std::string_view name) {
     LocationLock storeLock(*this);
     const std::int32_t bank = getCurrentBank();
     const std::int32_t count = getSubBankCount(bank);
@@ -244,7 +283,7 @@ bool CTrelmonv::findSubBank(std::string_view name) {
     return false;
 }
 
-bool CTrelmonv::findPreset(std::string_view name) {
+bool PluginPresetSession::findPreset(std::string_view name) {
     LocationLock storeLock(*this);
     const std::int32_t bank = getCurrentBank();
     const std::int32_t subBank = getCurrentSubBank();
@@ -261,7 +300,7 @@ bool CTrelmonv::findPreset(std::string_view name) {
     return false;
 }
 
-void CTrelmonv::refindLoadedPreset() {
+void PluginPresetSession::refindLoadedPreset() {
     LocationLock storeLock(*this);
     // Copies: the names may change while the finds run.
     const std::string bank = nameString(location_.loadedBankName);
@@ -274,22 +313,22 @@ void CTrelmonv::refindLoadedPreset() {
 
 // The listener: whatever list changed, the instance finds the preset it loaded again by its names.
 // The selection values and the program are left alone; what was read ahead is read again.
-void CTrelmonv::banksChanged() {
+void PluginPresetSession::banksChanged() {
     refindLoadedPreset();
     storeChanged();
 }
 
-void CTrelmonv::subBanksChanged() {
+void PluginPresetSession::subBanksChanged() {
     refindLoadedPreset();
     storeChanged();
 }
 
-void CTrelmonv::presetsChanged() {
+void PluginPresetSession::presetsChanged() {
     refindLoadedPreset();
     storeChanged();
 }
 
-void CTrelmonv::setLocation(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
+void PluginPresetSession::setLocation(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
     PresetLocation& at = location_;
     at.bank.store(bank, std::memory_order_relaxed);
     at.subBank.store(subBank, std::memory_order_relaxed);
@@ -299,18 +338,18 @@ void CTrelmonv::setLocation(std::int32_t bank, std::int32_t subBank, std::int32_
     at.presetCount.store(getPresetCount(bank, subBank), std::memory_order_relaxed);
 }
 
-void CTrelmonv::writeSelectionValues() {
+void PluginPresetSession::writeSelectionValues() {
     const PresetLocation& at = location_;
-    program_.setParameter(trelmon::ParamId::FichierMenu, selectionValueOf(getCurrentBank(), at.bankCount.load(std::memory_order_relaxed)));
-    program_.setParameter(trelmon::ParamId::BanqueMenu, selectionValueOf(getCurrentSubBank(), at.subBankCount.load(std::memory_order_relaxed)));
-    program_.setParameter(trelmon::ParamId::InstrumentMenu, selectionValueOf(getCurrentPreset(), at.presetCount.load(std::memory_order_relaxed)));
+    program().setParameter(trelmon::ParamId::FichierMenu, selectionValueOf(getCurrentBank(), at.bankCount.load(std::memory_order_relaxed)));
+    program().setParameter(trelmon::ParamId::BanqueMenu, selectionValueOf(getCurrentSubBank(), at.subBankCount.load(std::memory_order_relaxed)));
+    program().setParameter(trelmon::ParamId::InstrumentMenu, selectionValueOf(getCurrentPreset(), at.presetCount.load(std::memory_order_relaxed)));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Selection through the selection parameters (bank, sub-bank, preset)
 
-void CTrelmonv::applyPresetSelection(std::int32_t id) {
-    if (onAudioThread() && selectingFromMemory_) {
+void PluginPresetSession::applyPresetSelection(std::int32_t id) {
+    if (CTrelmonv::onAudioThread() && selectingFromMemory_) {
         applyPresetSelectionFromMemory(id);
         return;
     }
@@ -330,23 +369,25 @@ void CTrelmonv::applyPresetSelection(std::int32_t id) {
     }
     at.preset.store(trelmon::selectionIndex(storedValue(trelmon::ParamId::InstrumentMenu), at.presetCount.load(std::memory_order_relaxed)),
                     std::memory_order_relaxed);
-    // Only a MIDI program change asks for a load; the flag is consumed by the first selection.
-    if (loadOnSelect_.exchange(0, std::memory_order_relaxed)) readParametresFile();
+    // Only a MIDI program change asks for a load; the flag is consumed by the first selection. A
+    // program being re-applied (a load or a chunk restore) only moves the place.
+    if (CTrelmonv::reapplyingProgram()) return;
+    if (loadOnSelect_.exchange(0, std::memory_order_relaxed)) plugin_.readParametresFile();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Selecting
 
-int CTrelmonv::selectPresetInSubBank(std::int32_t preset) {
+int PluginPresetSession::selectPresetInSubBank(std::int32_t preset) {
     LocationLock storeLock(*this);
     const std::int32_t bank = getCurrentBank();
     const std::int32_t subBank = getCurrentSubBank();
     setLocation(bank, subBank, wrapPresetIndex(preset, getPresetCount(bank, subBank)));
     writeSelectionValues();
-    return readParametresFile();
+    return plugin_.readParametresFile();
 }
 
-int CTrelmonv::selectSubBank(std::int32_t subBank) {
+int PluginPresetSession::selectSubBank(std::int32_t subBank) {
     LocationLock storeLock(*this);
     const std::int32_t bank = getCurrentBank();
     subBank = wrapPresetIndex(subBank, getSubBankCount(bank));
@@ -355,10 +396,10 @@ int CTrelmonv::selectSubBank(std::int32_t subBank) {
     if (preset >= getPresetCount(bank, subBank)) preset = 0;
     setLocation(bank, subBank, preset < 0 ? 0 : preset);
     writeSelectionValues();
-    return readParametresFile();
+    return plugin_.readParametresFile();
 }
 
-int CTrelmonv::selectBank(std::int32_t bank) {
+int PluginPresetSession::selectBank(std::int32_t bank) {
     LocationLock storeLock(*this);
     bank = wrapPresetIndex(bank, getBankCount());
     std::int32_t subBank = getCurrentSubBank();
@@ -367,23 +408,23 @@ int CTrelmonv::selectBank(std::int32_t bank) {
     if (preset >= getPresetCount(bank, subBank) || preset < 0) preset = 0;
     setLocation(bank, subBank, preset);
     writeSelectionValues();
-    return readParametresFile();
+    return plugin_.readParametresFile();
 }
 
-int CTrelmonv::selectPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
+int PluginPresetSession::selectPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
     LocationLock storeLock(*this);
     bank = wrapPresetIndex(bank, getBankCount());
     subBank = wrapPresetIndex(subBank, getSubBankCount(bank));
     preset = wrapPresetIndex(preset, getPresetCount(bank, subBank));
     setLocation(bank, subBank, preset);
     writeSelectionValues();
-    return readParametresFile();
+    return plugin_.readParametresFile();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Reading a preset file
 
-int CTrelmonv::readParametresFile() {
+int PluginPresetSession::readPresetFile() {
     LocationLock storeLock(*this);
     if (!tree_) return 1;
     // The place, wrapped to what the store holds; it moves even when the file cannot be read.
@@ -408,7 +449,7 @@ int CTrelmonv::readParametresFile() {
 
     // The file goes into the scratch record: the default program, with this program's selection,
     // MIDI channel and texts, under whatever the file names.
-    for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, program_.loadWord(w));
+    for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, program().loadWord(w));
     trelmon::writeDefaultProgram(scratch_);
     const PresetLocation& at = location_;
     scratch_.setParameter(trelmon::ParamId::FichierMenu, selectionValueOf(bank, at.bankCount.load(std::memory_order_relaxed)));
@@ -419,16 +460,10 @@ int CTrelmonv::readParametresFile() {
 
     // Only now does the sound change. The audio thread does not replace the program meanwhile.
     lockProgramWriter();
-    trelmon::ControlMessage allOff;
-    allOff.flag = trelmon::kNoteOffKind;
-    allOff.note = -1;
-    allOff.velocity = 0;
-    sendToEngine(allOff, trelmon::CTRL_NOTE_EVENT);
-    engine_.reset();
-    defaultCables_.store(trelmon::DefaultCableTable.data(), std::memory_order_relaxed);
+    silenceForNewProgram();
     {
-        trelmon::ProgramRecord::WriteScope replacing(program_);
-        for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) program_.storeWord(w, scratch_.loadWord(w));
+        trelmon::ProgramRecord::WriteScope replacing(program());
+        for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) program().storeWord(w, scratch_.loadWord(w));
     }
 
     setNameText(location_.bankName, tree_->getBankName(bank));
@@ -437,23 +472,41 @@ int CTrelmonv::readParametresFile() {
     location_.copyCurrentToLoaded();
     storeLocationText();
 
-    reapplyingPreset_.store(1, std::memory_order_relaxed);
-    reapplyProgram(0);
-    reapplyingPreset_.store(0, std::memory_order_relaxed);
+    reapplyLoadedProgram();
     unlockProgramWriter();
-    updateDisplay();
+    plugin_.updateDisplay();
     programLoaded_.store(1, std::memory_order_relaxed);
     // The place may have moved: the reader reads ahead around it.
     readAhead_.wake();
     return 0;
 }
 
-int CTrelmonv::keyToParameter(std::string_view key, int& id) const {
-    return trelmon::keyToParameter(key, id);
+void PluginPresetSession::storeLocationText() {
+    LocationLock storeLock(*this);
+    char joined[trelmon::kRecordLocationSize] = {};
+    const std::size_t length = joinLocationText(nameText(location_.bankName), nameText(location_.subBankName),
+                                                nameText(location_.presetName), joined, sizeof joined);
+    program().writeText(trelmon::RecordText::Location, std::string_view(joined, length));
 }
 
-void CTrelmonv::setValueByKey(std::string_view key, float value) {
-    trelmon::setValueByKey(program_, key, value);
+void PluginPresetSession::loadLocationText() {
+    LocationLock storeLock(*this);
+    char text[trelmon::kRecordLocationSize];
+    const std::size_t length = program().readText(trelmon::RecordText::Location, text, sizeof text);
+    PresetLocation::Name* names[] = {&location_.bankName, &location_.subBankName, &location_.presetName};
+    for (PresetLocation::Name* name : names) name->fill(0);
+    // Two cuts at most: a further "/" stays part of the preset name.
+    std::size_t begin = 0;
+    for (std::size_t part = 0; part < 3; ++part) {
+        std::size_t end = begin;
+        if (part < 2)
+            while (end < length && text[end] != '/') ++end;
+        else
+            end = length;
+        std::memcpy(names[part]->data(), text + begin, end - begin);
+        if (end >= length) break;
+        begin = end + 1;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -463,7 +516,7 @@ void CTrelmonv::setValueByKey(std::string_view key, float value) {
 // single-word rule, or is empty (the store then makes a default name), or is the name the entry
 // at the current place already has. The levels up to `lastLevel` (0 bank, 1 sub-bank, 2 preset)
 // are the ones a save finds, creates and renames by name; a save as makes its own names below.
-bool CTrelmonv::namesUsableForStore(int lastLevel) {
+bool PluginPresetSession::namesUsableForStore(int lastLevel) {
     const std::int32_t bank = getCurrentBank();
     const std::int32_t subBank = getCurrentSubBank();
     const PresetLocation& at = location_;
@@ -486,7 +539,7 @@ bool CTrelmonv::namesUsableForStore(int lastLevel) {
 
 // Where the preset at the current place of the "All" bank really lives; false outside that bank
 // or when no preset is there.
-bool CTrelmonv::sourceOfCurrentPreset(std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset) {
+bool PluginPresetSession::sourceOfCurrentPreset(std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset) {
     if (getCurrentBank() != tree_->getBankCount()) return false;
     const Preset* entry = tree_->getPresetNode(getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
     if (!entry) return false;
@@ -496,7 +549,7 @@ bool CTrelmonv::sourceOfCurrentPreset(std::int32_t& bank, std::int32_t& subBank,
     return true;
 }
 
-int CTrelmonv::writeParametresFile() {
+int PluginPresetSession::writeParametresFile() {
     LocationLock storeLock(*this);
     PresetLocation& at = location_;
     const bool newBank = at.saveAsNewBank != 0;
@@ -630,9 +683,9 @@ int CTrelmonv::writeParametresFile() {
     const trelmon::PresetFileNames header{allCase ? std::string_view(sourceBankName) : nameText(at.bankName),
                                           nameText(at.subBankName), nameText(at.presetName)};
     const Preset* entry = tree_->getPresetNode(getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
-    const int written = trelmon::writePresetText(*file, header, entry, program_,
-                                                 defaultCables_.load(std::memory_order_relaxed),
-                                                 [this](std::int32_t input) { return cableSourceOf(input); });
+    const int written = trelmon::writePresetText(*file, header, entry, program(),
+                                                 plugin_.defaultCables_.load(std::memory_order_relaxed),
+                                                 [this](std::int32_t input) { return plugin_.cableSourceOf(input); });
     // A short write or a failed close means the preset is not on disk.
     const int closed = file->close();
     if (written != 0 || closed != 0) return 1;
@@ -647,7 +700,7 @@ int CTrelmonv::writeParametresFile() {
 // ---------------------------------------------------------------------------------------------
 // Save as
 
-int CTrelmonv::saveAsNewPreset(std::int32_t bank, std::int32_t subBank) {
+int PluginPresetSession::saveAsNewPreset(std::int32_t bank, std::int32_t subBank) {
     LocationLock storeLock(*this);
     if (bank < 0 || bank >= getBankCount() || subBank < 0 || subBank >= getSubBankCount(bank)) return 1;
     // In the "All" bank the new preset joins the sub-bank of the preset at the current index (the
@@ -663,7 +716,7 @@ int CTrelmonv::saveAsNewPreset(std::int32_t bank, std::int32_t subBank) {
     return result;
 }
 
-int CTrelmonv::saveAsNewSubBank(std::int32_t bank) {
+int PluginPresetSession::saveAsNewSubBank(std::int32_t bank) {
     LocationLock storeLock(*this);
     if (bank < 0 || bank >= getBankCount()) return 1;
     const std::int32_t subBank = wrapPresetIndex(getCurrentSubBank(), getSubBankCount(bank));
@@ -676,7 +729,7 @@ int CTrelmonv::saveAsNewSubBank(std::int32_t bank) {
     return result;
 }
 
-int CTrelmonv::saveAsNewBank() {
+int PluginPresetSession::saveAsNewBank() {
     LocationLock storeLock(*this);
     location_.saveAsNewBank = 1;
     const int result = writeParametresFile();
@@ -687,7 +740,7 @@ int CTrelmonv::saveAsNewBank() {
 // ---------------------------------------------------------------------------------------------
 // Deleting
 
-int CTrelmonv::deleteBank(std::int32_t bank) {
+int PluginPresetSession::deleteBank(std::int32_t bank) {
     LocationLock storeLock(*this);
     if (!tree_) return 1;
     const std::int32_t banks = tree_->getBankCount();
@@ -706,7 +759,7 @@ int CTrelmonv::deleteBank(std::int32_t bank) {
     return 0;
 }
 
-int CTrelmonv::deleteSubBank(std::int32_t bank, std::int32_t subBank) {
+int PluginPresetSession::deleteSubBank(std::int32_t bank, std::int32_t subBank) {
     LocationLock storeLock(*this);
     if (!tree_ || bank < 0 || bank >= tree_->getBankCount()) return 1;
     const std::int32_t subBanks = tree_->getSubBankCount(bank);
@@ -723,7 +776,7 @@ int CTrelmonv::deleteSubBank(std::int32_t bank, std::int32_t subBank) {
     return 0;
 }
 
-int CTrelmonv::deletePreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
+int PluginPresetSession::deletePreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
     LocationLock storeLock(*this);
     if (!tree_ || bank < 0 || bank >= tree_->getBankCount()) return 1;
     const std::int32_t presets = tree_->getPresetCount(bank, subBank);
@@ -743,11 +796,11 @@ int CTrelmonv::deletePreset(std::int32_t bank, std::int32_t subBank, std::int32_
 // ---------------------------------------------------------------------------------------------
 // Bank files
 
-bool CTrelmonv::canExportCurrent(int mode) {
+bool PluginPresetSession::canExportCurrent(int mode) {
     return tree_ && tree_->canExport(mode, getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
 }
 
-int CTrelmonv::exportCurrent(CCPFileIO* file, int mode) {
+int PluginPresetSession::exportCurrent(CCPFileIO* file, int mode) {
     if (!file) return 1;
     LocationLock storeLock(*this);
     if (!tree_) return 1;
@@ -762,19 +815,19 @@ int CTrelmonv::exportCurrent(CCPFileIO* file, int mode) {
     return result == 0 ? 0 : 1;
 }
 
-int CTrelmonv::exportCurrentBank(CCPFileIO* file) {
+int PluginPresetSession::exportCurrentBank(CCPFileIO* file) {
     return exportCurrent(file, 0);
 }
 
-int CTrelmonv::exportCurrentSubBank(CCPFileIO* file) {
+int PluginPresetSession::exportCurrentSubBank(CCPFileIO* file) {
     return exportCurrent(file, 1);
 }
 
-int CTrelmonv::exportCurrentPreset(CCPFileIO* file) {
+int PluginPresetSession::exportCurrentPreset(CCPFileIO* file) {
     return exportCurrent(file, 2);
 }
 
-int CTrelmonv::importBank(CCPFileIO* file) {
+int PluginPresetSession::importBank(CCPFileIO* file) {
     if (!file) return 1;
     LocationLock storeLock(*this);
     if (!tree_ || tree_->importBank(*file) != 0) return 1;
@@ -825,31 +878,32 @@ std::size_t selectionWord(int id) {
 
 }  // namespace
 
-CTrelmonv::AudioSnapshotScope::AudioSnapshotScope(CTrelmonv& owner) : owner_(owner) {
-    owner_.audioSnapshot_ = owner_.readAhead_.enter();
-    owner_.processLevel_ = -1;
+PluginPresetSession::AudioSnapshotScope::AudioSnapshotScope(PluginPresetSession& session) : session_(session) {
+    session_.audioSnapshot_ = session_.readAhead_.enter();
+    session_.processLevel_ = -1;
 }
 
-CTrelmonv::AudioSnapshotScope::~AudioSnapshotScope() {
-    owner_.audioSnapshot_ = nullptr;
-    owner_.readAhead_.leave();
+PluginPresetSession::AudioSnapshotScope::~AudioSnapshotScope() {
+    session_.audioSnapshot_ = nullptr;
+    session_.readAhead_.leave();
 }
 
-CTrelmonv::LocationLock::LocationLock(CTrelmonv& owner) : outermost_(!presets::storeLockHeld()), guard_() {
-    if (outermost_) owner.absorbAppliedPreset();
+PluginPresetSession::LocationLock::LocationLock(PluginPresetSession& session)
+    : outermost_(!presets::storeLockHeld()), guard_() {
+    if (outermost_) session.absorbAppliedPreset();
 }
 
-bool CTrelmonv::readAheadSettled() const {
+bool PluginPresetSession::readAheadSettled() const {
     return readAhead_.running() && readAhead_.settled() &&
            readAhead_.publishedGeneration() == storeGeneration_.load();
 }
 
-void CTrelmonv::storeChanged() {
+void PluginPresetSession::storeChanged() {
     storeGeneration_.fetch_add(1);
     readAhead_.wake();
 }
 
-void CTrelmonv::lockProgramWriter() {
+void PluginPresetSession::lockProgramWriter() {
     if (tryLockProgramWriter()) return;
     // The audio thread lets a waiting load go first: its own change waits a call instead.
     programWriterWaiting_.fetch_add(1);
@@ -857,7 +911,7 @@ void CTrelmonv::lockProgramWriter() {
     programWriterWaiting_.fetch_sub(1);
 }
 
-bool CTrelmonv::tryLockProgramWriter() {
+bool PluginPresetSession::tryLockProgramWriter() {
     const std::thread::id self = std::this_thread::get_id();
     if (programWriter_.load() == self) {
         ++programWriterDepth_;
@@ -869,23 +923,23 @@ bool CTrelmonv::tryLockProgramWriter() {
     return true;
 }
 
-void CTrelmonv::unlockProgramWriter() {
+void PluginPresetSession::unlockProgramWriter() {
     if (--programWriterDepth_ == 0) programWriter_.store(std::thread::id());
 }
 
-bool CTrelmonv::loadsFromMemory() {
+bool PluginPresetSession::loadsFromMemory() {
     if (!readAhead_.running()) return false;
-    if (processLevel_ < 0) processLevel_ = getCurrentProcessLevel();
+    if (processLevel_ < 0) processLevel_ = plugin_.getCurrentProcessLevel();
     return processLevel_ != kVstProcessLevelOffline;
 }
 
 // The same steps as the selection through the selection parameters takes with the store's counts.
-CTrelmonv::Place CTrelmonv::placeAfterSelection(const ReadAheadSnapshot& snapshot, int id, float value) const {
+PluginPresetSession::Place PluginPresetSession::placeAfterSelection(const ReadAheadSnapshot& snapshot, int id, float value) const {
     Place place;
     place.bank = getCurrentBank();
     place.subBank = getCurrentSubBank();
-    place.subBankCount = storedSubBankCount();
-    place.presetCount = storedPresetCount();
+    place.subBankCount = location_.subBankCount.load(std::memory_order_relaxed);
+    place.presetCount = location_.presetCount.load(std::memory_order_relaxed);
     if (id == trelmon::ParamId::FichierMenu) {
         place.bank = trelmon::selectionIndex(value, snapshot.bankCount);
         place.subBankCount = snapshot.subBankCount(place.bank);
@@ -898,7 +952,7 @@ CTrelmonv::Place CTrelmonv::placeAfterSelection(const ReadAheadSnapshot& snapsho
     return place;
 }
 
-bool CTrelmonv::selectionReady(int id, float value, bool load) {
+bool PluginPresetSession::selectionReady(int id, float value, bool load) {
     const ReadAheadSnapshot* snapshot = audioSnapshot_;
     if (!snapshot || snapshot->generation != storeGeneration_.load()) {
         readAhead_.wake();
@@ -918,7 +972,15 @@ bool CTrelmonv::selectionReady(int id, float value, bool load) {
     return true;
 }
 
-void CTrelmonv::applyPresetSelectionFromMemory(std::int32_t id) {
+void PluginPresetSession::endSelection() {
+    selectingFromMemory_ = false;
+    if (holdingProgramWriter_) {
+        holdingProgramWriter_ = false;
+        unlockProgramWriter();
+    }
+}
+
+void PluginPresetSession::applyPresetSelectionFromMemory(std::int32_t id) {
     const ReadAheadSnapshot& snapshot = *audioSnapshot_;
     const Place place = placeAfterSelection(snapshot, id, storedValue(id));
     PresetLocation& at = location_;
@@ -928,7 +990,7 @@ void CTrelmonv::applyPresetSelectionFromMemory(std::int32_t id) {
     at.bankCount.store(snapshot.bankCount, std::memory_order_relaxed);
     at.subBankCount.store(place.subBankCount, std::memory_order_relaxed);
     at.presetCount.store(place.presetCount, std::memory_order_relaxed);
-    if (loadOnSelect_.exchange(0, std::memory_order_relaxed)) {
+    if (!CTrelmonv::reapplyingProgram() && loadOnSelect_.exchange(0, std::memory_order_relaxed)) {
         const ReadAheadPreset* entry = snapshot.find(place.bank, place.subBank, place.preset);
         if (entry && entry->readable) applyReadAheadPreset(*entry, place, snapshot.bankCount);
     }
@@ -938,35 +1000,27 @@ void CTrelmonv::applyPresetSelectionFromMemory(std::int32_t id) {
 
 // What readParametresFile does once its file is read, with the record read ahead: the names
 // follow when another thread next takes the store lock.
-void CTrelmonv::applyReadAheadPreset(const ReadAheadPreset& entry, const Place& place, std::int32_t bankCount) {
-    trelmon::ControlMessage allOff;
-    allOff.flag = trelmon::kNoteOffKind;
-    allOff.note = -1;
-    allOff.velocity = 0;
-    sendToEngine(allOff, trelmon::CTRL_NOTE_EVENT);
-    engine_.reset();
-    defaultCables_.store(trelmon::DefaultCableTable.data(), std::memory_order_relaxed);
+void PluginPresetSession::applyReadAheadPreset(const ReadAheadPreset& entry, const Place& place, std::int32_t bankCount) {
+    silenceForNewProgram();
     {
-        trelmon::ProgramRecord::WriteScope replacing(program_);
+        trelmon::ProgramRecord::WriteScope replacing(program());
         for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w)
-            if (w != kMidiChannelWord) program_.storeWord(w, entry.words[w]);
+            if (w != kMidiChannelWord) program().storeWord(w, entry.words[w]);
         const float selection[] = {selectionValueOf(place.bank, bankCount),
                                    selectionValueOf(place.subBank, place.subBankCount),
                                    selectionValueOf(place.preset, place.presetCount)};
         for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id)
-            if (entry.words[selectionWord(id)] == kSelectionNotInFile) program_.setParameter(id, selection[id - trelmon::ParamId::FichierMenu]);
-        program_.writeText(trelmon::RecordText::Location,
+            if (entry.words[selectionWord(id)] == kSelectionNotInFile) program().setParameter(id, selection[id - trelmon::ParamId::FichierMenu]);
+        program().writeText(trelmon::RecordText::Location,
                            std::string_view(entry.location.data(), ::strnlen(entry.location.data(), entry.location.size())));
     }
     readAhead_.markApplied(&entry);
-    reapplyingPreset_.store(1, std::memory_order_relaxed);
-    reapplyProgram(0);
-    reapplyingPreset_.store(0, std::memory_order_relaxed);
-    updateDisplay();
+    reapplyLoadedProgram();
+    plugin_.updateDisplay();
     programLoaded_.store(1, std::memory_order_relaxed);
 }
 
-void CTrelmonv::absorbAppliedPreset() {
+void PluginPresetSession::absorbAppliedPreset() {
     readAhead_.takeApplied([this](const ReadAheadPreset& entry) {
         setNameText(location_.bankName, entry.bankName);
         setNameText(location_.subBankName, entry.subBankName);
@@ -978,7 +1032,7 @@ void CTrelmonv::absorbAppliedPreset() {
 // The reader thread: every preset of the current sub-bank, the first preset of every sub-bank of
 // the current bank and the place the audio thread waits for, with every count of the store.
 // Records of an unchanged store are taken over from the snapshot before; the rest is read.
-std::unique_ptr<ReadAheadSnapshot> CTrelmonv::buildReadAhead(const ReadAheadSnapshot* published) {
+std::unique_ptr<ReadAheadSnapshot> PluginPresetSession::buildReadAhead(const ReadAheadSnapshot* published) {
     LocationLock storeLock(*this);
     if (!tree_) return nullptr;
     auto next = std::make_unique<ReadAheadSnapshot>();

@@ -1,0 +1,238 @@
+// The preset session of one plug-in instance: its part in the shared preset store. It joins and
+// leaves the store's tree, keeps the instance's place in it (PresetLocation), and selects, loads,
+// saves, renames, deletes, imports and exports presets, banks and sub-banks; the editor's toolbar
+// reaches it through PresetSession. It also reads presets ahead for the audio thread, so that a
+// MIDI program change in a live performance loads from memory and never waits for a disk.
+//
+// A load replaces the plug-in's program and re-applies every parameter through
+// CTrelmonv::setParameter with the re-applying flag raised, so the engine, the editor and the
+// sequencer follow the new program as if each value had been set. The counts of the store and the
+// load itself go through the plug-in object's virtual operations, which tests stand in for.
+//
+// Every operation holds the store lock (presets::StoreGuard, through LocationLock) for its whole
+// work: the tree, the location's names, the save-as flags and the scratch record are only touched
+// under it. The audio thread takes it only when the host renders offline; live, a MIDI program
+// change loads a preset that the reader thread read ahead, and what it cannot load that way waits
+// for the reader. A save also holds the lock between processes (presets::StoreFileLock); a load
+// never takes that one.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "VstAbi.h"
+#include "PresetLocation.h"
+#include "PresetReadAhead.h"
+#include "PresetSession.h"
+#include "PresetStoreConfig.h"
+#include "PresetTreeListener.h"
+#include "ProgramRecord.h"
+#include "StoreLock.h"
+
+class CCPFileIO;
+class CTrelmonv;
+class PresetTree;
+
+class PluginPresetSession final : public PresetSession, public PresetTreeListener {
+public:
+    explicit PluginPresetSession(CTrelmonv& plugin) : plugin_(plugin) {}
+    ~PluginPresetSession() override = default;
+    PluginPresetSession(const PluginPresetSession&) = delete;
+    PluginPresetSession& operator=(const PluginPresetSession&) = delete;
+
+    // --- Life cycle: each construction step answers whether it succeeded ---------------------
+    bool createStoreConfig();
+    bool joinPresetTree();
+    // The first preset of the store, then the start-up place of the "All" bank.
+    bool loadStartupPresets();
+    // Without a reader every program change loads on the audio thread, as an offline render does.
+    void startReadingAhead();
+    void stopReadingAhead() { readAhead_.stop(); }
+    void stopListeningToPresetTree();
+    void leavePresetTree();
+    // The instance's store configuration (the shared tree uses the process-wide one).
+    PresetStoreConfig* storeConfig() { return storeConfig_.get(); }
+    // The shared preset tree reloads when another process changed the store.
+    void reloadPresetTreeIfModified();
+
+    // --- The preset session as the editor sees it ---------------------------------------------
+    std::int32_t getCurrentBank() const override;
+    std::int32_t getCurrentSubBank() const override;
+    std::int32_t getCurrentPreset() const override;
+    // These three ask the plug-in object (see the top of this file).
+    std::int32_t getBankCount() override;
+    std::int32_t getSubBankCount(std::int32_t bank) override;
+    std::int32_t getPresetCount(std::int32_t bank, std::int32_t subBank) override;
+    std::int32_t getCurrentSubBankPresetCount() const override;
+    std::string getBankName(std::int32_t bank) override;
+    std::string getSubBankName(std::int32_t subBank, std::int32_t bank) override;
+    std::string getPresetName(std::int32_t preset, std::int32_t bank, std::int32_t subBank) override;
+    bool isUserBank(std::int32_t bank) override;
+    bool bankNameExists(std::string_view name) override;
+    bool subBankNameExists(std::string_view name, std::int32_t bank) override;
+    bool presetNameExists(std::string_view name, std::int32_t bank, std::int32_t subBank) override;
+    void setPresetNames(std::string_view bank, std::string_view subBank, std::string_view preset) override;
+    PresetNames getPresetNames() override;
+    void addPresetTreeListener(PresetTreeListener* listener) override;
+    void removePresetTreeListener(PresetTreeListener* listener) override;
+    int selectPresetInSubBank(std::int32_t preset) override;
+    int selectPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) override;
+    int saveAsNewPreset(std::int32_t bank, std::int32_t subBank) override;
+    int saveAsNewSubBank(std::int32_t bank) override;
+    int saveAsNewBank() override;
+    int deleteBank(std::int32_t bank) override;
+    int deleteSubBank(std::int32_t bank, std::int32_t subBank) override;
+    int deletePreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) override;
+    int writeParametresFile() override;
+    bool canExportCurrent(int mode) override;
+    int exportCurrentBank(CCPFileIO* file) override;
+    int exportCurrentSubBank(CCPFileIO* file) override;
+    int exportCurrentPreset(CCPFileIO* file) override;
+    int importBank(CCPFileIO* file) override;
+
+    // --- Further operations the plug-in object forwards (see CTrelmonv.h) ---------------------
+    int selectSubBank(std::int32_t subBank);
+    int selectBank(std::int32_t bank);
+    bool findBank(std::string_view name);
+    bool findSubBank(std::string_view name);
+    bool findPreset(std::string_view name);
+    PresetNames getLoadedPresetNames();
+    // The counts of the tree itself; 0 without a tree.
+    std::int32_t treeBankCount();
+    std::int32_t treeSubBankCount(std::int32_t bank);
+    std::int32_t treePresetCount(std::int32_t bank, std::int32_t subBank);
+    // Loads the preset at the current place from its file: 0, or 1 when it cannot be opened.
+    int readPresetFile();
+    // The location text of the program record: the three current names joined, and split back.
+    void storeLocationText();
+    void loadLocationText();
+    PresetLocation& location() { return location_; }
+    bool entryCreated() const { return entryCreated_.load(std::memory_order_relaxed) != 0; }
+    bool programLoaded() const { return programLoaded_.load(std::memory_order_relaxed) != 0; }
+
+    // --- The selection parameters (bank, sub-bank, preset) ------------------------------------
+    // Moves the place after a selection parameter changed, and loads the preset when a MIDI
+    // program change asked for it. While a program is re-applied (a load or a chunk restore) the
+    // values only move the place: a load never starts from inside another.
+    void applyPresetSelection(std::int32_t id);
+    // Raised by a MIDI program change so that the next selection loads the preset; a chunk
+    // restore lowers it.
+    void requestLoadOnSelect() { loadOnSelect_.store(1, std::memory_order_relaxed); }
+    void cancelLoadOnSelect() { loadOnSelect_.store(0, std::memory_order_relaxed); }
+    bool loadOnSelectRequested() const { return loadOnSelect_.load(std::memory_order_relaxed) != 0; }
+    // Set only while a loaded preset is re-applied (the sequencer keeps its steps' values then).
+    bool reapplyingPreset() const { return reapplyingPreset_.load(std::memory_order_relaxed) != 0; }
+
+    // --- Presets read ahead for the audio thread ----------------------------------------------
+    // The audio thread's snapshot for the length of one host audio call.
+    class AudioSnapshotScope {
+    public:
+        explicit AudioSnapshotScope(PluginPresetSession& session);
+        ~AudioSnapshotScope();
+        AudioSnapshotScope(const AudioSnapshotScope&) = delete;
+        AudioSnapshotScope& operator=(const AudioSnapshotScope&) = delete;
+
+    private:
+        PluginPresetSession& session_;
+    };
+    // Whether the audio thread may load presets from memory in this call: not when the host
+    // renders offline (it then loads from the file, the same every time) or without a reader.
+    bool loadsFromMemory();
+    // Whether the audio thread can make this selection now without waiting; when it loads, the
+    // program's writer flag is taken (endSelection lets it go).
+    bool selectionReady(int id, float value, bool load);
+    // Brackets a selection the MIDI input makes on the audio thread.
+    void beginSelection(bool fromMemory) { selectingFromMemory_ = fromMemory; }
+    void endSelection();
+    // Whether the reader has read ahead for the store as it is now and has nothing to do.
+    bool readAheadSettled() const;
+
+    // --- Replacing the whole program ----------------------------------------------------------
+    // The store lock for the preset operations. The outermost one on a thread first takes over
+    // the names of a preset the audio thread loaded from memory, which that thread cannot write.
+    class LocationLock {
+    public:
+        explicit LocationLock(PluginPresetSession& session);
+
+    private:
+        bool outermost_;
+        presets::StoreGuard guard_;
+    };
+    // Taken by whoever replaces the whole program: a load on the GUI side waits for it, the audio
+    // thread only tries. The thread that holds it may take it again (a chunk restore that loads).
+    void lockProgramWriter();
+    bool tryLockProgramWriter();
+    void unlockProgramWriter();
+
+    // --- Preset tree listener -----------------------------------------------------------------
+    // Whatever list changed, the instance finds the preset it loaded again by its names.
+    void banksChanged() override;
+    void subBanksChanged() override;
+    void presetsChanged() override;
+
+private:
+    struct Place {
+        std::int32_t bank = 0;
+        std::int32_t subBank = 0;
+        std::int32_t preset = 0;
+        std::int32_t subBankCount = 0;
+        std::int32_t presetCount = 0;
+    };
+    // Preset location work; the caller holds the store lock.
+    void setLocation(std::int32_t bank, std::int32_t subBank, std::int32_t preset);
+    void writeSelectionValues();
+    void refindLoadedPreset();
+    int exportCurrent(CCPFileIO* file, int mode);
+    bool namesUsableForStore(int lastLevel);
+    bool sourceOfCurrentPreset(std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset);
+    float storedValue(int id) const;
+    // Where a selection with this value leads, by the snapshot's counts.
+    Place placeAfterSelection(const ReadAheadSnapshot& snapshot, int id, float value) const;
+    void applyPresetSelectionFromMemory(std::int32_t id);
+    void applyReadAheadPreset(const ReadAheadPreset& entry, const Place& place, std::int32_t bankCount);
+    // Before a program replaces the current one: every note off, the engine cleared, the cables
+    // back on their pre-wired sources.
+    void silenceForNewProgram();
+    // Every parameter of the loaded program through setParameter, with the re-applying flag.
+    void reapplyLoadedProgram();
+    std::unique_ptr<ReadAheadSnapshot> buildReadAhead(const ReadAheadSnapshot* published);
+    void absorbAppliedPreset();
+    void storeChanged();
+
+    CTrelmonv& plugin_;
+    trelmon::ProgramRecord& program();
+    const trelmon::ProgramRecord& program() const;
+
+    // The store: this instance's configuration and the shared tree it joined. The scratch record
+    // receives a preset file before it replaces the program (and the reader's files); it is used
+    // only under the store lock.
+    std::unique_ptr<PresetStoreConfig> storeConfig_;
+    PresetTree* tree_ = nullptr;
+    bool listening_ = false;
+    PresetLocation location_;
+    trelmon::ProgramRecord scratch_;
+    std::atomic<int> entryCreated_{0};
+    std::atomic<int> programLoaded_{0};
+    // Raised only by a MIDI program change; a selection then loads the preset.
+    std::atomic<int> loadOnSelect_{0};
+    std::atomic<int> reapplyingPreset_{0};
+
+    // Presets read ahead. The store's change count makes older snapshots stale; the wanted place
+    // is one the audio thread waits for (bank, sub-bank and preset packed, -1 for none).
+    PresetReadAhead readAhead_;
+    std::atomic<std::uint64_t> storeGeneration_{1};
+    std::atomic<std::int64_t> wantedPlace_{-1};
+    std::atomic<std::thread::id> programWriter_{};
+    int programWriterDepth_ = 0;  // only its holder touches it
+    std::atomic<int> programWriterWaiting_{0};
+    // The audio thread's own state: its snapshot, the process level asked once per call, whether
+    // the selection under way loads from memory, and whether it holds the program's writer flag.
+    const ReadAheadSnapshot* audioSnapshot_ = nullptr;
+    VstInt32 processLevel_ = -1;
+    bool selectingFromMemory_ = false;
+    bool holdingProgramWriter_ = false;
+};

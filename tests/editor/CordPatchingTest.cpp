@@ -1,0 +1,234 @@
+// [CableConnectionManager, jacks] Patching by hand in a headless editor: scripted pointer drags
+// and jack menus write the cable parameters, the plug-in patches its engine at once and the sound
+// follows; the cords on screen follow the parameters whoever set them.
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ACable.h"
+#include "CableConnectionManager.h"
+#include "CableSetView.h"
+#include "EditorFixture.h"
+#include "PanelLayout.h"
+#include "ParameterTable.h"
+
+namespace {
+
+namespace layout = trelmon::layout;
+
+class CordFixture : public EditorFixture {
+protected:
+    void openWithJacks() {
+        create();
+        ASSERT_TRUE(open());
+        idle();
+    }
+    CableConnectionManager& manager() { return *editor().connectionManager(); }
+    CableSetView& cords() { return editor().rootPanel()->cords(); }
+    ACable* jack(int id, bool output) {
+        return output ? static_cast<ACable*>(manager().outputJack(id)) : static_cast<ACable*>(manager().inputJack(id));
+    }
+    // A root point in the window (below the toolbar, moved by the scroll).
+    CPoint inWindow(CPoint root) { return {root.x, root.y - scroll() + 27}; }
+    CPoint jackInWindow(int id, bool output) { return inWindow(jack(id, output)->centre()); }
+    float value(int id) { return plugin().getParameter(id); }
+    int engineSource(int parameterId) { return plugin().cableSourceOf(trelmon::parameterInfo(parameterId)->input); }
+
+    void drag(CPoint from, CPoint to) {
+        window().press(from);
+        window().move({(from.x + to.x) / 2, (from.y + to.y) / 2});
+        window().move(to);
+        window().release(to);
+        idle();
+    }
+    // Menus are opened near a jack's corner: a cord hanging straight down from its centre may
+    // cover the centre, and a press on a cord selects the cord.
+    CPoint jackCorner(int id, bool output) {
+        const CPoint c = jackInWindow(id, output);
+        return {c.x - 7, c.y - 7};
+    }
+    void menu(CPoint at, const std::vector<int>& choices) {
+        for (int choice : choices) window().queueMenuChoice(choice);
+        window().press(at, kRButton);
+        window().release(at);
+        idle();
+    }
+    // Where a jack sits in a Connect menu: the module among those with enabled jacks of that
+    // direction (in name order), then the jack among its module's (in creation order).
+    std::vector<int> connectPath(bool outputs, const std::string& module, const std::string& name, int occurrence) {
+        std::set<std::string> modules;
+        int index = -1;
+        int seen = 0;
+        for (const layout::JackPlace& place : layout::jacks) {
+            if ((place.kind == layout::JackKind::Output) != outputs || !jack(place.id, outputs)->isEnabled()) continue;
+            modules.insert(std::string(place.module));
+            if (place.module != module) continue;
+            ++seen;
+            if (place.name == name && occurrence-- == 0) index = seen - 1;
+        }
+        return {0, static_cast<int>(std::distance(modules.begin(), modules.find(module))), index};
+    }
+    // Loudness of the held note, after the change has settled.
+    double loudness() {
+        constexpr int kFrames = 4096;
+        std::vector<float> in(kFrames, 0.0f), left(kFrames), right(kFrames);
+        float* inputs[] = {in.data(), in.data()};
+        float* outputs[] = {left.data(), right.data()};
+        host->processReplacing(inputs, outputs, kFrames);
+        host->processReplacing(inputs, outputs, kFrames);
+        double sum = 0.0;
+        for (int i = 0; i < kFrames; ++i) sum += left[static_cast<std::size_t>(i)] * left[static_cast<std::size_t>(i)];
+        return std::sqrt(sum / kFrames);
+    }
+};
+
+enum class Gesture { DragFromOutput, DragFromInput, InputMenu, OutputMenu };
+enum class Sound { Heard, Silent, Either };
+
+struct Patching {
+    const char* what;
+    Gesture gesture;
+    int jack;    // the jack pressed
+    int target;  // drags: the jack dropped on (an input, or an output for drags from inputs); -1 beside every jack
+    // Menus: the Connect entry (module, jack, which of equal names) or, without one, this entry.
+    const char* module;
+    const char* name;
+    int occurrence;
+    int entry;
+    std::vector<std::pair<int, float>> before;
+    std::vector<std::pair<int, float>> after;
+    Sound sound;
+};
+
+const std::vector<Patching> kPatchings = {
+    {"drag from an output onto an input", Gesture::DragFromOutput, 1, 209, nullptr, nullptr, 0, 0, {}, {{209, 1}}, Sound::Heard},
+    {"drag from an empty input onto an output", Gesture::DragFromInput, 210, 6, nullptr, nullptr, 0, 0, {}, {{210, 6}}, Sound::Heard},
+    {"a drop beside every jack changes nothing", Gesture::DragFromOutput, 1, -1, nullptr, nullptr, 0, 0, {}, {{209, -2}}, Sound::Silent},
+    {"pulling a cord out of its input and into another", Gesture::DragFromInput, 209, 210, nullptr, nullptr, 0, 0,
+     {{209, 11}}, {{209, -1}, {210, 11}}, Sound::Either},
+    {"an input's Connect menu", Gesture::InputMenu, 209, 0, "OSC3", "Saw", 0, 0, {}, {{209, 11}}, Sound::Heard},
+    {"the first Mixer \"Out Left\"", Gesture::InputMenu, 214, 0, "Mixer", "Out Left", 0, 0, {}, {{214, 19}}, Sound::Either},
+    {"the first Mixer \"Out Right\"", Gesture::InputMenu, 214, 0, "Mixer", "Out Right", 0, 0, {}, {{214, 20}}, Sound::Either},
+    {"the second Mixer \"Out Left\"", Gesture::InputMenu, 214, 0, "Mixer", "Out Left", 1, 0, {}, {{214, 22}}, Sound::Either},
+    {"the second Mixer \"Out Right\"", Gesture::InputMenu, 214, 0, "Mixer", "Out Right", 1, 0, {}, {{214, 21}}, Sound::Either},
+    {"an output's Connect menu", Gesture::OutputMenu, 8, 0, "Mixer", "Audio2", 0, 0, {}, {{210, 8}}, Sound::Heard},
+    {"\"Remove connection\" of an input", Gesture::InputMenu, 209, 0, nullptr, nullptr, 0, 2, {{209, 11}}, {{209, -1}}, Sound::Either},
+    {"\"Bypass default connection\"", Gesture::InputMenu, 209, 0, nullptr, nullptr, 0, 3, {{209, -1}}, {{209, -2}}, Sound::Silent},
+    {"\"Remove connection\" of an output", Gesture::OutputMenu, 1, 0, nullptr, nullptr, 0, 2, {{209, 1}, {210, 1}, {214, 3}},
+     {{209, -1}, {210, -1}, {214, 3}}, Sound::Either},
+};
+
+}  // namespace
+
+TEST_F(CordFixture, DragsAndJackMenusPatchTheEngineAndAreHeard) {
+    openWithJacks();
+    // The mixer's two audio inputs carry the sound; with both open the held note is silent.
+    plugin().setParameter(46, 1.0f);
+    plugin().setParameter(47, 1.0f);
+    host->sendMidi({{0, 0x90, 60, 110}});
+    for (const Patching& p : kPatchings) {
+        SCOPED_TRACE(p.what);
+        for (int id : {209, 210, 214}) plugin().setParameter(id, -2.0f);
+        for (auto [id, v] : p.before) plugin().setParameter(id, v);
+        idle(600);
+        switch (p.gesture) {
+        case Gesture::DragFromOutput:
+        case Gesture::DragFromInput: {
+            // Output ids (0 to 62) and input ids (178 and above) never meet.
+            const bool fromOutput = p.gesture == Gesture::DragFromOutput;
+            const CPoint to = p.target >= 0 ? jackInWindow(p.target, !manager().inputJack(p.target)) : CPoint{380, 220};
+            drag(jackInWindow(p.jack, fromOutput), to);
+            break;
+        }
+        case Gesture::InputMenu:
+        case Gesture::OutputMenu: {
+            const bool output = p.gesture == Gesture::OutputMenu;
+            menu(jackCorner(p.jack, output), p.module ? connectPath(!output, p.module, p.name, p.occurrence) : std::vector<int>{p.entry});
+            break;
+        }
+        }
+        for (auto [id, v] : p.after) {
+            EXPECT_EQ(value(id), v) << "input " << id;
+            const int expectedSource = v >= 0 ? static_cast<int>(v) : v == -2 ? -1 : engineSource(id);
+            if (v != -1) {
+                EXPECT_EQ(engineSource(id), expectedSource) << "the engine is patched at once";
+            }
+        }
+        if (p.sound == Sound::Heard) {
+            EXPECT_GT(loudness(), 0.01);
+        } else if (p.sound == Sound::Silent) {
+            EXPECT_LT(loudness(), 1e-4);
+        }
+        EXPECT_FALSE(manager().isDragging());
+    }
+}
+
+TEST_F(CordFixture, JackMenusSayWhatTheJackIsConnectedTo) {
+    openWithJacks();
+    plugin().setParameter(209, 19.0f);
+    plugin().setParameter(210, 19.0f);
+    plugin().setParameter(211, 0.0f);  // an output without a jack
+    plugin().setParameter(212, -1.0f);
+    idle();
+    const auto lastMenu = [&] { return window().menusShown().back(); };
+    menu(jackCorner(209, false), {-1});
+    EXPECT_EQ(lastMenu(), (std::vector<std::string>{"Connect", "-", "Remove connection", "Bypass default connection", "-",
+                                                     "Connected to [ Mixer - Out Left ]"}));
+    menu(jackCorner(211, false), {-1});
+    EXPECT_EQ(lastMenu().back(), "Connected to [ 0 ]");
+    menu(jackCorner(212, false), {-1});
+    EXPECT_EQ(lastMenu().back(), "[ Not Connected ]");
+    menu(jackCorner(19, true), {-1});
+    EXPECT_EQ(lastMenu(), (std::vector<std::string>{"Connect", "-", "Remove connection", "-", "Connected to [ Mixer - Audio1 ]",
+                                                     "Connected to [ Mixer - Audio2 ]"}));
+    menu(jackCorner(20, true), {-1});
+    EXPECT_EQ(lastMenu().back(), "[ Not Connected ]");
+    // The Connect menu lists both Mixer outputs of each name, each entry its own.
+    const std::size_t shown = window().menusShown().size();
+    menu(jackCorner(209, false), {0, 7, -1});
+    ASSERT_EQ(window().menusShown().size(), shown + 3);
+    const std::vector<std::string> modules = window().menusShown()[shown + 1];
+    ASSERT_GT(modules.size(), 7u);
+    EXPECT_EQ(modules[7], "Mixer");
+    EXPECT_EQ(lastMenu(), (std::vector<std::string>{"Out Left", "Out Right", "Out Left", "Out Right"}));
+}
+
+TEST_F(CordFixture, CordsFollowTheParametersWhoeverSetsThem) {
+    openWithJacks();
+    for (int id : {209, 210, 211, 212, 214}) plugin().setParameter(id, -2.0f);
+    idle(600);
+    const int before = cords().count();
+
+    // A host's change (on its own thread) and a chunk: the cords follow within one rebuild.
+    std::thread([&] { plugin().setParameter(209, 15.0f); }).join();
+    idle(600);
+    ASSERT_EQ(cords().count(), before + 1);
+    const CableCord* cord = cords().cord(cords().count() - 1);
+    EXPECT_TRUE(cord->startsAt(jack(209, false)->centre().x, jack(209, false)->centre().y));
+    EXPECT_EQ(cord->colourKind(), 1);
+    idle(600);
+    EXPECT_EQ(cords().cord(cords().count() - 1), cord) << "a cord found again keeps its shape";
+
+    void* data = nullptr;
+    const VstIntPtr size = host->dispatch(effGetChunk, 0, 0, &data);
+    std::vector<unsigned char> chunk(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + size);
+    plugin().setParameter(209, -2.0f);
+    plugin().setParameter(210, 16.0f);
+    idle(600);
+    EXPECT_EQ(cords().count(), before + 1);
+    host->dispatch(effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), chunk.data());
+    idle(600);
+    ASSERT_EQ(cords().count(), before + 1);
+    EXPECT_EQ(manager().connectionOf(209), 15);
+    EXPECT_EQ(manager().connectionOf(210), -2);
+
+    // A selected cord and Delete: its input falls back to its pre-wired source.
+    cords().select(cords().cord(cords().count() - 1));
+    VstKeyCode del{0, 22, 0};
+    host->dispatch(effEditKeyDown, 0, del.virt, nullptr, 0.0f);
+    idle(600);
+    EXPECT_EQ(value(209), -1.0f);
+    EXPECT_EQ(cords().count(), before);
+    EXPECT_EQ(cords().selected(), nullptr) << "the selection goes with its cord";
+}
