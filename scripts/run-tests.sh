@@ -34,6 +34,7 @@ echo "== tests under AddressSanitizer and UBSan"
 run_suite build-asan -DTRELMON_SANITIZE=address -DTRELMON_BUILD_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS=suppressions="$PWD/scripts/lsan-suppressions.txt" \
   xvfb-run -a ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 echo "== threaded tests under ThreadSanitizer"

@@ -121,6 +121,16 @@ void CDrawContext::drawPolyline(const CPoint* points, int count) {
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
 }
 
+cairo_font_face_t* packagedFontFace(bool bold) {
+    // Made once and kept for the life of the process: the font library's own caches stay reachable
+    // from here instead of being made again for every text.
+    static cairo_font_face_t* const normal =
+        cairo_toy_font_face_create("DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    static cairo_font_face_t* const heavy =
+        cairo_toy_font_face_create("DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    return bold ? heavy : normal;
+}
+
 void CDrawContext::drawString(std::string_view text, const CRect& rect, CHoriTxtAlign align) {
     const CRect r = bounded(rect);
     if (!cr_ || r.isEmpty() || text.empty()) return;
@@ -129,8 +139,7 @@ void CDrawContext::drawString(std::string_view text, const CRect& rect, CHoriTxt
     cairo_rectangle(cr_, r.left, r.top, r.width(), r.height());
     cairo_clip(cr_);
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_GRAY);
-    cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
-                           (fontStyle_ & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_face(cr_, packagedFontFace((fontStyle_ & kBoldFace) != 0));
     cairo_set_font_size(cr_, fontSize_);
     cairo_text_extents_t extents;
     cairo_text_extents(cr_, line.c_str(), &extents);

@@ -13,6 +13,10 @@ typedef struct _cairo_surface cairo_surface_t;
 inline constexpr int kNormalFace = 0;
 inline constexpr int kBoldFace = 1;
 
+typedef struct _cairo_font_face cairo_font_face_t;
+// The packaged text face, normal or bold, shared by every drawing of the process.
+cairo_font_face_t* packagedFontFace(bool bold);
+
 enum class CHoriTxtAlign { kLeftText, kCenterText, kRightText };
 
 class CDrawContext {

@@ -1,5 +1,7 @@
 #include "X11Menu.h"
 
+#include "CDrawContext.h"
+
 #include <cairo-xcb.h>
 #include <cairo.h>
 #include <poll.h>
@@ -13,7 +15,6 @@ namespace gui {
 
 namespace {
 
-constexpr const char* kFontFace = "DejaVu Sans";
 constexpr double kFontSize = 12.0;
 constexpr int kMinimumColumnWidth = 60;
 constexpr int kWaitMillis = 50;
@@ -33,7 +34,7 @@ bool isSeparatorText(const std::string& text) {
 int measure(const std::string& text) {
     static cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(scratch);
-    cairo_select_font_face(cr, kFontFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_face(cr, packagedFontFace(false));
     cairo_set_font_size(cr, kFontSize);
     cairo_text_extents_t extents;
     cairo_text_extents(cr, text.c_str(), &extents);
@@ -45,7 +46,7 @@ void drawMenu(cairo_surface_t* surface, const MenuLayout& layout, const std::vec
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0.94, 0.94, 0.94);
     cairo_paint(cr);
-    cairo_select_font_face(cr, kFontFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_face(cr, packagedFontFace(false));
     cairo_set_font_size(cr, kFontSize);
     cairo_font_extents_t font;
     cairo_font_extents(cr, &font);

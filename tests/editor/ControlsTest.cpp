@@ -325,8 +325,12 @@ TEST_F(ControlsFixture, TheMidiWindowAssignsClearsAndLearnsEveryControllerAndIsF
 
     // Learning armed when the window goes is given up: a later control change assigns nothing.
     click(windowPoint(*knob, 5, 5), kLButton | kControl);
-    ASSERT_NE(knob->midiWindow(), nullptr);
-    click(at(*knob->midiWindow()->panel()->learnButton()));
+    window_ = knob->midiWindow();
+    ASSERT_NE(window_, nullptr);
+    const AMidiControlPanel& second = *window_->panel();
+    const ALearnButton& learn = *second.learnButton();
+    click({window_->x() + second.x() + learn.x() + 3, window_->y() + second.y() + learn.y() + kRootToWindow + 3});
+    EXPECT_EQ(learn.getState(), 1);
     click({20, 400});  // on the empty panel
     EXPECT_EQ(root().currentPopup(), nullptr);
     host->sendMidi({{0, 0xB0, 20, 64}});
