@@ -1,7 +1,7 @@
 // The VST 2 plug-in object: one per instance a host creates. It answers the host, owns the
-// synthesis engine, the program record and the MIDI state, drives the engine in sub-blocks and
-// offers the editor its services. Its part in the preset store is its preset session
-// (PluginPresetSession), whose operations it forwards.
+// synthesis engine and the program record, drives the engine in sub-blocks and offers the editor
+// its services. The host's MIDI events go to its MIDI input (MidiInput); its part in the preset
+// store is its preset session (PluginPresetSession), whose operations it forwards.
 #pragma once
 
 #include <array>
@@ -256,7 +256,7 @@ public:
 
     trelmon::SynthEngine& engine() { return engine_; }
     TrelmonvEditor* trelmonvEditor() const;
-    int midiChannelFilter() const { return midiChannel_.load(std::memory_order_relaxed); }
+    int midiChannelFilter() const { return midi_.channelFilter(); }
     double hostTempo() const { return hostTempo_; }
     const trelmon::ProgramRecord& programRecord() const { return program_; }
     const MidiControlMap& midiControlMap() const { return controlMap_; }
@@ -268,27 +268,12 @@ public:
     // Whether the calling thread is re-applying a whole program (reapplyProgram).
     static bool reapplyingProgram();
     // MIDI events waiting for a preset the reader has not read yet.
-    int waitingMidiEvents() const { return waitingCount_.load(std::memory_order_relaxed); }
+    int waitingMidiEvents() const { return midi_.waitingEvents(); }
 
 private:
     template <bool Accumulate>
     void processBlock(float** inputs, float** outputs, VstInt32 frames);
     void initEngineAndHost();
-    // One MIDI event; false when it selects a preset that must be waited for (nothing done then).
-    bool handleMidiEvent(int status, int data1, int data2, int deltaFrames);
-    bool handleControlChange(int cc, int value);
-    bool programChange(int program);
-    bool selectByController(int id, int index, int count);
-    // Sets a selection parameter from MIDI (loading when a program change asked for it) and tells
-    // the editor.
-    void select(int id, float value, bool fromMemory);
-    // Events that wait, in order, behind a program change whose preset is not read yet; they are
-    // tried again at the start of every processing call.
-    void keepWaiting(int status, int data1, int data2);
-    void replayWaitingEvents();
-    void learnController(int cc);
-    static float selectionValue(int index, int count);
-    void smoothControllers();
     void sendToEngine(const trelmon::ControlMessage& message, std::int32_t id);
     // Whether the calling thread is inside one of the host's audio calls (processEvents, process,
     // processReplacing) of any instance.
@@ -326,10 +311,6 @@ private:
     std::atomic<int> suspended_{0};
     std::atomic<int> processing_{0};
     std::atomic<int> notifyEditor_{1};
-    std::atomic<int> midiActivity_{0};
-    std::atomic<int> midiChannel_{-1};
-    MidiEventQueue queue_;
-    ControllerSmoother smoother_;
     // The controller map, and whether it came from the store's file (only then is it written back).
     MidiControlMap controlMap_;
     bool controlMapInStore_ = false;
@@ -353,13 +334,7 @@ private:
     PluginPresetSession presets_{*this};
     friend class PluginPresetSession;
 
-    // MIDI events that wait, in order, behind a program change whose preset is not read yet.
-    struct WaitingEvent {
-        unsigned char status;
-        unsigned char data1;
-        unsigned char data2;
-    };
-    static constexpr int kWaitingCapacity = 1024;
-    std::array<WaitingEvent, kWaitingCapacity> waiting_{};
-    std::atomic<int> waitingCount_{0};
+    // The MIDI input selects through the preset session and learns into the controller map.
+    MidiInput midi_{*this};
+    friend class MidiInput;
 };
