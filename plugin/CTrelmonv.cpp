@@ -484,46 +484,6 @@ void CTrelmonv::playNote(int note, int velocity, int /*unused*/) {
     }
 }
 
-const char* CTrelmonv::getParameterValueText(int id) {
-    return trelmon::parameterValueText(id, program_);
-}
-
-const char* CTrelmonv::getParameterLongName(int id) {
-    return trelmon::parameterLongNameText(id);
-}
-
-// The editor's thread.
-void CTrelmonv::assignController(int parameter, int controller) {
-    controlMap_.assign(parameter, controller);
-}
-int CTrelmonv::controllerOf(int parameter) {
-    return controlMap_.controllerOf(parameter);
-}
-void CTrelmonv::startControllerLearn(int parameter) {
-    controlMap_.startLearn(parameter);
-}
-void CTrelmonv::stopControllerLearn() {
-    controlMap_.stopLearn();
-}
-void CTrelmonv::resetControllerMap() {
-    controlMap_.reset();
-}
-void CTrelmonv::clearController(int controller) {
-    controlMap_.clearController(controller);
-}
-bool CTrelmonv::isAssignableParameter(int id) {
-    return MidiControlMap::isAssignable(id);
-}
-
-int CTrelmonv::getLampState(int lamp) {
-    if (lamp == 0) return engine_.takeInputLevelFlag();
-    // Lamps 1 to 3 show the voltage processors' link switches.
-    if (lamp >= 1 && lamp <= 3) return storedValue(trelmon::ParamId::Link3_4VoltageProcessor + lamp - 1) >= 0.5f ? 1 : 0;
-    if (lamp >= 4 && lamp <= 19) return engine_.isStepLampOn(lamp - 4);
-    if (lamp == 20) return engine_.takeStepChangedFlag();
-    return 0;
-}
-
 bool CTrelmonv::beginEdit(VstInt32 id) {
     return AudioEffectX::beginEdit(id);
 }
@@ -538,56 +498,6 @@ bool CTrelmonv::sizeWindow(VstInt32 width, VstInt32 height) {
 
 bool CTrelmonv::getHostVendorString(char* text) {
     return AudioEffectX::getHostVendorString(text);
-}
-
-namespace {
-int curveIndex(int k) {
-    return (k >= 0 && k <= 2) ? k : 3;
-}
-}  // namespace
-
-void CTrelmonv::getCurve(int k, float* points) const {
-    if (points) program_.readCurve(curveIndex(k), points);
-}
-
-void CTrelmonv::setCurve(int k, const float* points) {
-    if (!points) return;
-    const int curve = curveIndex(k);
-    program_.writeCurve(curve, points);
-    setParameter(trelmon::kFirstCurveNotice + curve, 1.0f);
-}
-
-void CTrelmonv::setEditorOrigin(int x, int y) {
-    editorOriginX_ = x;
-    editorOriginY_ = y;
-}
-
-void CTrelmonv::getEditorOrigin(int& x, int& y) const {
-    x = editorOriginX_;
-    y = editorOriginY_;
-}
-
-namespace {
-SettingValue settingOf(EditorSetting setting) {
-    switch (setting) {
-    case EditorSetting::Skin:
-        return SettingValue::Skin;
-    case EditorSetting::Height:
-        return SettingValue::Height;
-    case EditorSetting::Page:
-        break;
-    }
-    return SettingValue::Page;
-}
-}  // namespace
-
-// The editor's settings live under the machine key (selector 0).
-bool CTrelmonv::readEditorSetting(EditorSetting setting, std::uint32_t& value) {
-    return readSettingDword(settingOf(setting), 0, value) == 0;
-}
-
-void CTrelmonv::writeEditorSetting(EditorSetting setting, std::uint32_t value) {
-    writeSettingDword(settingOf(setting), 0, value);
 }
 
 VstIntPtr CTrelmonv::vendorSpecific(VstInt32 index, VstIntPtr value, void* /*ptr*/, float opt) {
