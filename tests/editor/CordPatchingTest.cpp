@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ACable.h"
+#include "AMidiControlWindow.h"
 #include "CableConnectionManager.h"
 #include "CableSetView.h"
 #include "EditorFixture.h"
@@ -231,4 +232,45 @@ TEST_F(CordFixture, CordsFollowTheParametersWhoeverSetsThem) {
     EXPECT_EQ(value(209), -1.0f);
     EXPECT_EQ(cords().count(), before);
     EXPECT_EQ(cords().selected(), nullptr) << "the selection goes with its cord";
+}
+
+TEST_F(CordFixture, ModulationInputsDragTheirLevelWithAPopupAndOpenTheMidiWindowOnControlClick) {
+    openWithJacks();
+    // The processors' first AM input (231) and its level (66).
+    auto* input = dynamic_cast<AModulationInput*>(manager().inputJack(231));
+    ASSERT_NE(input, nullptr);
+    const CPoint centre = jackInWindow(231, false);
+    // The jack's lower right corner, outside its hole and away from the cord that will rise from it.
+    const CPoint ring{centre.x + 8, centre.y + 8};
+    plugin().setParameter(231, -1.0f);
+    idle();
+    EXPECT_EQ(input->levelFrame(), 31) << "unpatched: the middle frame";
+    drag(ring, jackInWindow(1, true));
+    EXPECT_EQ(value(231), 1.0f) << "the ring of an unpatched input starts a cord";
+    struct LevelDrag {
+        long buttons;
+        int dy;
+        float expected;
+    };
+    const LevelDrag drags[] = {{kLButton, 64, 0.25f}, {kLButton | kShift, 64, 0.718f}, {kLButton, -200, 1.0f}, {kLButton, 200, 0.0f}};
+    for (const LevelDrag& d : drags) {
+        plugin().setParameter(66, 0.75f);
+        const int edits = host->beginEdits();
+        window().press(ring, d.buttons);
+        window().move({ring.x, ring.y + d.dy / 2});
+        window().move({ring.x, ring.y + d.dy});
+        window().release({ring.x, ring.y + d.dy});
+        idle();
+        EXPECT_NEAR(value(66), d.expected, 1e-3) << d.dy << " with buttons " << d.buttons;
+        EXPECT_EQ(host->beginEdits(), edits + 1) << "the host hears of the level drag";
+        EXPECT_EQ(input->levelPopup(), nullptr) << "the value popup goes with the drag";
+        EXPECT_FALSE(manager().isDragging());
+    }
+    EXPECT_EQ(input->levelFrame(), 0);
+
+    window().press(ring, kLButton | kControl);
+    window().release(ring);
+    idle();
+    ASSERT_NE(input->midiWindow(), nullptr);
+    EXPECT_EQ(editor().rootPanel()->currentPopup(), static_cast<AWindow*>(input->midiWindow()));
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "BitmapCache.h"
 #include "EditorFixture.h"
 #include "InstrumentInterface.h"
 #include "TrelmonGuiInterface.h"
@@ -49,6 +50,11 @@ constexpr int kMiddleCSlice = 14;
 }  // namespace
 
 TEST(KeyboardComponent, APressPlaysItsKeyAtVelocity64AndOnlyThatKeyStops) {
+    // The keyboard's bitmaps are the editor's: this test stands for the editor that uses them.
+    struct BitmapUser {
+        BitmapUser() { BitmapCache::addUser(); }
+        ~BitmapUser() { BitmapCache::removeUser(); }
+    } bitmapUser;
     RecordingInstrument instrument;
     TrelmonGuiInterface gui;
     TrelmonKeyboardComponent keyboard(&instrument, &gui);

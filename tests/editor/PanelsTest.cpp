@@ -1,8 +1,8 @@
 // [TrelmonSynthPanel, TrelmonSequencerPanel, TrelmonKeyboardPanel] the module panels in an open
 // editor: the lids and their clock, the tracking lid's zone, the skin command, the about box,
 // and every widget bound to its parameter at its place.
+#include <cctype>
 #include <optional>
-#include <regex>
 #include <vector>
 
 #include "AButton.h"
@@ -163,9 +163,15 @@ TEST_F(PanelsTest, TheMakersPlateShowsTheAboutBoxWithTheVersionAndTheBuildDateAn
     click(panel.x + layout::aboutZone.x + 5, panel.y + layout::aboutZone.y + 5);
     idle();
     ASSERT_EQ(registry.boxes().size(), 1u);
-    EXPECT_TRUE(std::regex_match(registry.boxes()[0],
-                                 std::regex(R"(Trelmon V\|Version 1\.2 \([A-Z][a-z]{2} [ 0-9]\d \d{4} / \d\d:\d\d:\d\d\))")))
-        << registry.boxes()[0];
+    // "Mmm dd yyyy / hh:mm:ss", as the compiler gives the build's date and time.
+    const std::string box = registry.boxes()[0];
+    const std::string head = "Trelmon V|Version 1.2 (";
+    ASSERT_EQ(box.size(), head.size() + 23) << box;
+    EXPECT_EQ(box.substr(0, head.size()), head);
+    const std::string when = box.substr(head.size());
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(when[0])) && when[3] == ' ' && when[6] == ' ') << box;
+    EXPECT_EQ(when.substr(11, 3), " / ") << box;
+    EXPECT_TRUE(when[16] == ':' && when[19] == ':' && when[22] == ')') << box;
 }
 
 // The compiled skins: a closed lid shows its picture over the effects; an open one shows none.

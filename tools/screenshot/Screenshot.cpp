@@ -2,12 +2,15 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
+#include "AudioEffect.h"
 #include "CBitmap.h"
 #include "CDrawContext.h"
+#include "EditorClock.h"
 #include "HeadlessWindow.h"
 #include "PlatformWindow.h"
 #include "SkinResources.h"
@@ -59,6 +62,15 @@ constexpr int kToolbarRows = 27;
 constexpr int kPanelRows = 1093;
 constexpr int kIdlePassesAfterClicks = 16;
 
+// While a picture is drawn headless the editor's clock is the tool's: each idle pass comes 60 ms
+// after the one before without the tool waiting, so the cords hang as they do after a few seconds.
+std::int64_t toolClock = 0;
+bool toolClockInUse = false;
+std::int64_t toolNow() {
+    return toolClock;
+}
+constexpr int kIdleStepMs = 60;
+
 // Idle passes as a host makes them; the editor does its periodic work at most every 50 ms. With
 // `playing`, the instrument renders the audio of each pass too, so what notes drive moves on
 // (the tracking views' trails).
@@ -67,7 +79,10 @@ void idlePasses(vsthost::HostedPlugin& plugin, int passes, bool playing = false)
     std::vector<float> left(kFramesPerPass), right(kFramesPerPass);
     float* outputs[2] = {left.data(), right.data()};
     for (int pass = 0; pass < passes; ++pass) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        if (toolClockInUse)
+            toolClock += kIdleStepMs;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(kIdleStepMs));
         if (playing) plugin.processReplacing(nullptr, outputs, kFramesPerPass);
         plugin.dispatch(effEditIdle);
     }
@@ -76,7 +91,7 @@ void idlePasses(vsthost::HostedPlugin& plugin, int passes, bool playing = false)
 // The whole panel under its toolbar strip. The editor opens in view mode 2 at the panel's full
 // height, where the window shows rows 27 to 1093 of the panel; scrolled to the top it shows rows
 // 0 to 1066. The strip above is the top of the skin's background picture, where the toolbar sits.
-bool captureWholePanel(vsthost::HostedPlugin& plugin, gui::HeadlessWindow& window, int skin,
+bool captureWholePanel(vsthost::HostedPlugin& plugin, gui::HeadlessWindow& window, int skin, int settlePasses,
                        std::vector<std::uint32_t>& pixels) {
     const int frameRows = window.height() - kToolbarRows;
     if (window.width() != kWholeWidth || frameRows <= 0 || frameRows > kPanelRows) return false;
@@ -91,7 +106,8 @@ bool captureWholePanel(vsthost::HostedPlugin& plugin, gui::HeadlessWindow& windo
     const int bottomScroll = kPanelRows - frameRows;
     copyRows(bottomScroll, kToolbarRows, frameRows);
     window.wheel({kWholeWidth / 2, kToolbarRows + frameRows / 2}, static_cast<float>(kPanelRows));
-    idlePasses(plugin, 2);
+    // The scroll swings the cords a little: they come to rest again first.
+    idlePasses(plugin, std::max(2, settlePasses));
     copyRows(0, kToolbarRows, frameRows);
 
     const std::span<const unsigned char> png = trelmon::skins::skinBitmapPng(1000 + 100 * skin);
@@ -140,6 +156,9 @@ bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const s
     }
     ScopedEditorSettings settings(opened);
     gui::setBackend(gui::Backend::Headless);
+    toolClock = 1000;
+    toolClockInUse = true;
+    setEditorClockSource(&toolNow);
     bool ok = false;
     {
         auto plugin = vsthost::HostedPlugin::create(entry);
@@ -150,6 +169,9 @@ bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const s
             error = "the editor did not open";
         } else {
             playState(*plugin, state);
+            // Cords patched for the picture: after a preset the state selects, which would replace them.
+            auto* effect = static_cast<AudioEffect*>(plugin->effect()->object);
+            for (const auto& [id, value] : state.parameters) effect->setParameter(id, value);
             const bool playing = !state.heldNotes.empty();
             plugin->dispatch(effEditIdle);
             // One idle pass after each click, so two clicks make a double click; after the last,
@@ -161,9 +183,10 @@ bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const s
             }
             if (!state.clicks.empty()) idlePasses(*plugin, kIdlePassesAfterClicks, playing);
             idlePasses(*plugin, 1, playing);
+            idlePasses(*plugin, state.settlePasses, playing);
             if (state.wholePanel) {
                 std::vector<std::uint32_t> pixels;
-                if (!captureWholePanel(*plugin, *parent.child(), state.skin, pixels)) {
+                if (!captureWholePanel(*plugin, *parent.child(), state.skin, state.settlePasses, pixels)) {
                     error = "the editor did not show the whole panel";
                 } else {
                     ok = writePixels(pixels, kWholeWidth, kWholeHeight, png);
@@ -176,6 +199,8 @@ bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const s
             plugin->dispatch(effEditClose);
         }
     }
+    setEditorClockSource(nullptr);
+    toolClockInUse = false;
     gui::setBackend(gui::Backend::X11);
     return ok;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GuiGeometry.h"
@@ -19,6 +20,11 @@ struct EditorState {
     // The whole 920 x 1093 panel under its toolbar strip (920 x 1120) in place of the window;
     // drawn headless only.
     bool wholePanel = false;
+    // Parameters set once the editor is open (headless only): cable inputs patch cords.
+    std::vector<std::pair<int, float>> parameters;
+    // Further idle passes, 60 ms apart on the editor's clock, before the picture (headless only):
+    // enough of them let the cords come to rest.
+    int settlePasses = 0;
     // A preset selected as a host's MIDI does (bank and sub-bank select, program change); -1 each
     // for the program the instrument starts with.
     int bank = -1;
@@ -30,6 +36,9 @@ struct EditorState {
     // click), and then a second of idle passes (headless only).
     std::vector<CPoint> clicks;
 };
+
+// Passes after which the cords hang at rest.
+inline constexpr int kCordsAtRestPasses = 80;
 
 // The width and height of the whole panel's picture: the toolbar's strip and the root panel.
 inline constexpr int kWholeWidth = 920;

@@ -3,6 +3,8 @@
 //                      [--notes N,N,...] [--click X,Y]... [--x11 <library.so>] <out.png>
 //   trelmon-screenshot [--skin 0-2] --whole <out.png>
 //   trelmon-screenshot --all <folder>
+// --set <id>=<value> (repeatable, headless) sets a parameter once the editor is open: a cable
+// input's value patches a cord (an output id, -1 the pre-wired source, -2 none).
 // Without --x11 the editor is drawn in this process on the headless back-end; with it, the built
 // library draws it in an X11 window. --whole draws the whole panel under its toolbar strip
 // (920 x 1120). --all writes, for each skin, the editor at 920 x 527 in view modes 0 and 1, at
@@ -12,6 +14,7 @@
 // (headless only; repeat it for several clicks).
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,7 +42,8 @@ int usage() {
                  "usage: trelmon-screenshot [--skin 0-2] [--view 0-2] [--height 400-1093] [--preset B,S,P]\n"
                  "                          [--notes N,N,...] [--click X,Y]... [--x11 <library.so>] <out.png>\n"
                  "       trelmon-screenshot [--skin 0-2] --whole <out.png>\n"
-                 "       trelmon-screenshot --all <folder>\n");
+                 "       trelmon-screenshot --all <folder>\n"
+                 "       (--set <id>=<value>, repeatable, sets a parameter in a headless picture)\n");
     return 2;
 }
 
@@ -62,6 +66,7 @@ int writeAll(const std::string& folder) {
             state.viewMode = shot.view;
             state.height = shot.height;
             state.wholePanel = shot.whole;
+            state.settlePasses = screenshot::kCordsAtRestPasses;
             const std::string out = folder + "/editor-skin" + std::to_string(skin) + "-" + shot.name + ".png";
             std::string error;
             if (!screenshot::renderHeadless(&inProcessEntry, state, out, error)) {
@@ -71,6 +76,17 @@ int writeAll(const std::string& folder) {
             std::printf("%s\n", out.c_str());
         }
     }
+    // The tracking lid opens by itself with cords in and out of its modules.
+    screenshot::EditorState tracking;
+    tracking.parameters = {{235, 1.0f}, {236, 16.0f}, {209, 35.0f}, {214, 36.0f}};
+    tracking.settlePasses = screenshot::kCordsAtRestPasses;
+    const std::string out = folder + "/editor-skin0-tracking-cords-920x527.png";
+    std::string error;
+    if (!screenshot::renderHeadless(&inProcessEntry, tracking, out, error)) {
+        std::fprintf(stderr, "trelmon-screenshot: %s: %s\n", out.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", out.c_str());
     return 0;
 }
 
@@ -106,6 +122,16 @@ int main(int argc, char** argv) {
             if (!number(argv[++i], 0, 2, state.viewMode)) return usage();
         } else if (arg == "--height" && hasValue) {
             if (!number(argv[++i], 400, 1093, state.height)) return usage();
+        } else if (arg == "--set" && hasValue) {
+            const std::string pair = argv[++i];
+            const auto equals = pair.find('=');
+            int id = 0;
+            if (equals == std::string::npos || !number(pair.substr(0, equals).c_str(), 0, 277, id)) return usage();
+            const std::string value = pair.substr(equals + 1);
+            char* end = nullptr;
+            const float v = std::strtof(value.c_str(), &end);
+            if (value.empty() || *end != '\0') return usage();
+            state.parameters.emplace_back(id, v);
         } else if (arg == "--whole") {
             state.wholePanel = true;
         } else if (arg == "--all" && hasValue) {
@@ -131,6 +157,7 @@ int main(int argc, char** argv) {
         }
     }
     if (out.empty() || (!library.empty() && !state.clicks.empty())) return usage();
+    if (library.empty()) state.settlePasses = screenshot::kCordsAtRestPasses;
     std::string error;
     const bool ok = library.empty() ? screenshot::renderHeadless(&inProcessEntry, state, out, error)
                                     : screenshot::renderX11(library, state, out, error);
