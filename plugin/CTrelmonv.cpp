@@ -58,15 +58,6 @@ struct AudioCall {
     AudioCall& operator=(const AudioCall&) = delete;
 };
 
-// A count the preset location keeps for the current place.
-int storedCount(std::atomic<std::int32_t> PresetLocation::*count, const PresetLocation& at) {
-    return (at.*count).load(std::memory_order_relaxed);
-}
-
-int dataByte(char byte) {
-    return static_cast<unsigned char>(byte) & 0x7F;
-}
-
 // The store configuration of an instance; the process-wide one while it has none of its own.
 const PresetStoreConfig& storeConfigOf(VstInstInterface& plugin) {
     const PresetStoreConfig* config = plugin.getStoreConfig();
@@ -170,13 +161,10 @@ void CTrelmonv::initEngineAndHost() {
     if (engine_.init(message) != 0) return;
     message.sampleRate = 44100.0f;
     sendToEngine(message, trelmon::CTRL_SAMPLE_RATE);
-    queue_.clear();
+    midi_.reset();
     presets_.cancelLoadOnSelect();
-    smoother_.init();
     hostTempo_ = 120.0;
-    midiActivity_.store(0);
     processing_.store(0);
-    midiChannel_.store(-1);
 }
 
 bool CTrelmonv::onAudioThread() {
@@ -192,7 +180,7 @@ TrelmonvEditor* CTrelmonv::trelmonvEditor() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Audio
+// Audio and MIDI
 
 void CTrelmonv::resume() {
     wantEvents(1);
@@ -223,7 +211,7 @@ template <bool Accumulate>
 void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
     AudioCall audioCall;
     PluginPresetSession::AudioSnapshotScope snapshot(presets_);
-    replayWaitingEvents();
+    midi_.replayWaitingEvents();
     const VstInt32 n = frames < 0 ? 0 : frames;
     float* left = outputs ? outputs[0] : nullptr;
     float* right = outputs ? outputs[1] : nullptr;
@@ -245,22 +233,14 @@ void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
                     notifyEditor_.store(1);
                 }
             }
-            queue_.readPosition = 0;
+            midi_.beginBlock();
             if (inputs && inputs[0]) engine_.pushExternalAudio(inputs[0], n);
-
-            auto emitWhile = [this](auto due) {
-                while (queue_.readPosition < queue_.count && due(queue_.deltaFrames[static_cast<std::size_t>(queue_.readPosition)])) {
-                    const std::size_t at = static_cast<std::size_t>(queue_.readPosition);
-                    playNote(queue_.note[at], queue_.velocity[at], 0);
-                    ++queue_.readPosition;
-                }
-            };
             if (left && right) {
                 while (done < n) {
-                    emitWhile([done](int frame) { return frame <= done; });
+                    midi_.playNotesWhile([done](int frame) { return frame <= done; });
                     // Controllers glide one step per rendered engine block, so their glide time
                     // does not depend on the host's block size.
-                    if (engine_.fifoFill() < n - done) smoothControllers();
+                    if (engine_.fifoFill() < n - done) midi_.smoothControllers();
                     std::int32_t served = n - done;
                     std::int32_t more = 0;
                     if constexpr (Accumulate)
@@ -273,13 +253,12 @@ void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
             }
             // Notes after the last sub-block start still belong to this block: they sound at the
             // start of the next engine block instead of being lost.
-            emitWhile([n](int frame) { return frame < n; });
+            midi_.playNotesWhile([n](int frame) { return frame < n; });
             processing_.store(0);
         }
         engine_.endAudio();
     }
-    queue_.count = 0;
-    queue_.readPosition = 0;
+    midi_.endBlock();
     if constexpr (!Accumulate) {
         // A replacing call owns its output: whatever was not rendered is silence.
         for (float* channel : {left, right})
@@ -298,165 +277,12 @@ VstInt32 CTrelmonv::processEvents(VstEvents* events) {
     if (!events) return 1;
     AudioCall audioCall;
     PluginPresetSession::AudioSnapshotScope snapshot(presets_);
-    for (VstInt32 i = 0; i < events->numEvents; ++i) {
-        const VstEvent* event = events->events[i];
-        if (!event || event->type != kVstMidiType) continue;
-        const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
-        const int status = static_cast<unsigned char>(midi->midiData[0]);
-        const int data1 = dataByte(midi->midiData[1]);
-        const int data2 = dataByte(midi->midiData[2]);
-        // Behind an event that waits, every later one waits too, so the order stays.
-        if (waitingCount_.load(std::memory_order_relaxed) > 0 || !handleMidiEvent(status, data1, data2, midi->deltaFrames))
-            keepWaiting(status, data1, data2);
-    }
+    midi_.receive(*events);
     return 1;
 }
 
-bool CTrelmonv::handleMidiEvent(int status, int data1, int data2, int deltaFrames) {
-    const int filter = midiChannel_.load(std::memory_order_relaxed);
-    if (filter >= 1 && filter <= 16 && (status & 0x0F) != filter - 1) return true;
-    if (status == 0xF8) return true;
-    switch (status & 0xF0) {
-    case 0x90:
-    case 0x80:
-        queue_.push(data1, (status & 0xF0) == 0x80 ? 0 : data2, deltaFrames);
-        break;
-    case 0xB0:
-        if (data1 >= 123) {
-            queue_.push(-1, 0, deltaFrames);
-        } else if (data1 == 1) {
-            setParameter(trelmon::ParamId::ModulationWheel, static_cast<float>(data2) / 127.0f);
-            handleControlChange(1, data2);
-        } else if (!handleControlChange(data1, data2)) {
-            return false;
-        }
-        break;
-    case 0xA0: {
-        ControlMessage message;
-        message.note = data1;
-        message.aftertouch = static_cast<float>(data2) / 127.0f;
-        sendToEngine(message, trelmon::CTRL_AFTERTOUCH);
-        break;
-    }
-    case 0xD0: {
-        ControlMessage message;
-        message.note = -1;
-        message.aftertouch = static_cast<float>(data1) / 127.0f;
-        sendToEngine(message, trelmon::CTRL_AFTERTOUCH);
-        break;
-    }
-    case 0xE0:
-        setParameter(trelmon::ParamId::PitchBendWheel, static_cast<float>(data2 * 128 + data1) / 16384.0f);
-        break;
-    case 0xC0:
-        if (!programChange(data1)) return false;
-        break;
-    default:
-        return true;  // system messages set no activity
-    }
-    midiActivity_.store(1, std::memory_order_relaxed);
-    return true;
-}
-
-void CTrelmonv::keepWaiting(int status, int data1, int data2) {
-    const int count = waitingCount_.load(std::memory_order_relaxed);
-    // A host that sends more than this while a preset is read loses the newest events.
-    if (count >= kWaitingCapacity) return;
-    waiting_[static_cast<std::size_t>(count)] = {static_cast<unsigned char>(status), static_cast<unsigned char>(data1),
-                                                 static_cast<unsigned char>(data2)};
-    waitingCount_.store(count + 1, std::memory_order_relaxed);
-}
-
-void CTrelmonv::replayWaitingEvents() {
-    const int count = waitingCount_.load(std::memory_order_relaxed);
-    if (count == 0) return;
-    // They belong to earlier calls: they sound at the start of this one.
-    int done = 0;
-    while (done < count) {
-        const WaitingEvent& event = waiting_[static_cast<std::size_t>(done)];
-        if (!handleMidiEvent(event.status, event.data1, event.data2, 0)) break;
-        ++done;
-    }
-    std::copy(waiting_.begin() + done, waiting_.begin() + count, waiting_.begin());
-    waitingCount_.store(count - done, std::memory_order_relaxed);
-}
-
-bool CTrelmonv::handleControlChange(int cc, int value) {
-    switch (cc) {
-    case 0:
-        return selectByController(trelmon::ParamId::FichierMenu, value - 1, storedCount(&PresetLocation::bankCount, presets_.location()));
-    case 32:
-        return selectByController(trelmon::ParamId::BanqueMenu, value - 1, storedCount(&PresetLocation::subBankCount, presets_.location()));
-    case 64: {
-        ControlMessage message;
-        message.flag = value >= 64 ? 1 : 0;
-        sendToEngine(message, trelmon::CTRL_HOLD);
-        break;
-    }
-    default:
-        learnController(cc);
-        smoother_.setTarget(cc, static_cast<float>(value) * (1.0f / 127.0f));
-        break;
-    }
-    return true;
-}
-
-float CTrelmonv::selectionValue(int index, int count) {
-    return index >= count ? static_cast<float>(count - 1) / static_cast<float>(count)
-                          : static_cast<float>(index) / static_cast<float>(count);
-}
-
-bool CTrelmonv::programChange(int program) {
-    // An offline load runs here, on the audio thread: no message box may wait for a user.
-    msgbox::AudioThreadScope audioThread;
-    const int count = storedCount(&PresetLocation::presetCount, presets_.location());
-    const float value = count > 0 ? selectionValue(program, count) : 0.0f;
-    // Nothing to select (no division by zero reaches the record), or the preset already selected:
-    // the flag stays raised, as a later bank select expects.
-    if (count <= 0 || value == getParameter(trelmon::ParamId::InstrumentMenu)) {
-        presets_.requestLoadOnSelect();
-        return true;
-    }
-    const bool fromMemory = presets_.loadsFromMemory();
-    if (fromMemory && !presets_.selectionReady(trelmon::ParamId::InstrumentMenu, value, true)) return false;
-    presets_.requestLoadOnSelect();
-    select(trelmon::ParamId::InstrumentMenu, value, fromMemory);
-    return true;
-}
-
-void CTrelmonv::select(int id, float value, bool fromMemory) {
-    // A load re-applies every parameter: inside a rendering session of its own the engine takes
-    // them at once, where its queue would fill and keep this thread waiting for itself.
-    const bool session = engine_.beginAudio();
-    presets_.beginSelection(fromMemory);
-    setParameter(id, value);
-    if (session) engine_.endAudio();
-    presets_.endSelection();
-    if (TrelmonvEditor* view = trelmonvEditor()) view->refreshPresetDisplay();
-}
-
-bool CTrelmonv::selectByController(int id, int index, int count) {
-    msgbox::AudioThreadScope audioThread;
-    if (count <= 0) return true;
-    const float value = selectionValue(index, count);
-    if (value == getParameter(id)) return true;
-    const bool fromMemory = presets_.loadsFromMemory();
-    if (fromMemory && !presets_.selectionReady(id, value, presets_.loadOnSelectRequested())) return false;
-    select(id, value, fromMemory);
-    return true;
-}
-
-void CTrelmonv::smoothControllers() {
-    smoother_.step([this](int cc, float value) {
-        for (int entry = 0; entry < MidiControlMap::kEntriesPerController; ++entry) {
-            const int parameter = controlMap_.parameterAt(cc, entry);
-            if (parameter >= 0) setParameter(parameter, value);
-        }
-    });
-}
-
 int CTrelmonv::takeMidiActivity() {
-    return midiActivity_.exchange(0, std::memory_order_relaxed);
+    return midi_.takeActivity();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -531,7 +357,7 @@ void CTrelmonv::EngineParameterSink::applyPresetSelection(std::int32_t id) {
 }
 
 void CTrelmonv::EngineParameterSink::applyMidiChannel(std::int32_t channel) {
-    owner_.midiChannel_.store(channel, std::memory_order_relaxed);
+    owner_.midi_.setChannelFilter(channel);
 }
 
 double CTrelmonv::EngineParameterSink::hostTempo() const {
@@ -585,7 +411,7 @@ VstInt32 CTrelmonv::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
     presets_.unlockProgramWriter();
     const std::int32_t channel = trelmon::midiChannelOf(program_.midiChannel());
     program_.setMidiChannel(static_cast<float>(channel));
-    midiChannel_.store(channel, std::memory_order_relaxed);
+    midi_.setChannelFilter(channel);
     if (TrelmonvEditor* view = trelmonvEditor()) view->setMidiChannel(channel);
     return 0;
 }
@@ -658,51 +484,6 @@ void CTrelmonv::playNote(int note, int velocity, int /*unused*/) {
     }
 }
 
-const char* CTrelmonv::getParameterValueText(int id) {
-    return trelmon::parameterValueText(id, program_);
-}
-
-const char* CTrelmonv::getParameterLongName(int id) {
-    return trelmon::parameterLongNameText(id);
-}
-
-void CTrelmonv::learnController(int cc) {
-    // Runs on the audio thread: it never waits for the editor (see MidiControlMap).
-    controlMap_.completeLearn(cc);
-}
-
-// The editor's thread.
-void CTrelmonv::assignController(int parameter, int controller) {
-    controlMap_.assign(parameter, controller);
-}
-int CTrelmonv::controllerOf(int parameter) {
-    return controlMap_.controllerOf(parameter);
-}
-void CTrelmonv::startControllerLearn(int parameter) {
-    controlMap_.startLearn(parameter);
-}
-void CTrelmonv::stopControllerLearn() {
-    controlMap_.stopLearn();
-}
-void CTrelmonv::resetControllerMap() {
-    controlMap_.reset();
-}
-void CTrelmonv::clearController(int controller) {
-    controlMap_.clearController(controller);
-}
-bool CTrelmonv::isAssignableParameter(int id) {
-    return MidiControlMap::isAssignable(id);
-}
-
-int CTrelmonv::getLampState(int lamp) {
-    if (lamp == 0) return engine_.takeInputLevelFlag();
-    // Lamps 1 to 3 show the voltage processors' link switches.
-    if (lamp >= 1 && lamp <= 3) return storedValue(trelmon::ParamId::Link3_4VoltageProcessor + lamp - 1) >= 0.5f ? 1 : 0;
-    if (lamp >= 4 && lamp <= 19) return engine_.isStepLampOn(lamp - 4);
-    if (lamp == 20) return engine_.takeStepChangedFlag();
-    return 0;
-}
-
 bool CTrelmonv::beginEdit(VstInt32 id) {
     return AudioEffectX::beginEdit(id);
 }
@@ -717,56 +498,6 @@ bool CTrelmonv::sizeWindow(VstInt32 width, VstInt32 height) {
 
 bool CTrelmonv::getHostVendorString(char* text) {
     return AudioEffectX::getHostVendorString(text);
-}
-
-namespace {
-int curveIndex(int k) {
-    return (k >= 0 && k <= 2) ? k : 3;
-}
-}  // namespace
-
-void CTrelmonv::getCurve(int k, float* points) const {
-    if (points) program_.readCurve(curveIndex(k), points);
-}
-
-void CTrelmonv::setCurve(int k, const float* points) {
-    if (!points) return;
-    const int curve = curveIndex(k);
-    program_.writeCurve(curve, points);
-    setParameter(trelmon::kFirstCurveNotice + curve, 1.0f);
-}
-
-void CTrelmonv::setEditorOrigin(int x, int y) {
-    editorOriginX_ = x;
-    editorOriginY_ = y;
-}
-
-void CTrelmonv::getEditorOrigin(int& x, int& y) const {
-    x = editorOriginX_;
-    y = editorOriginY_;
-}
-
-namespace {
-SettingValue settingOf(EditorSetting setting) {
-    switch (setting) {
-    case EditorSetting::Skin:
-        return SettingValue::Skin;
-    case EditorSetting::Height:
-        return SettingValue::Height;
-    case EditorSetting::Page:
-        break;
-    }
-    return SettingValue::Page;
-}
-}  // namespace
-
-// The editor's settings live under the machine key (selector 0).
-bool CTrelmonv::readEditorSetting(EditorSetting setting, std::uint32_t& value) {
-    return readSettingDword(settingOf(setting), 0, value) == 0;
-}
-
-void CTrelmonv::writeEditorSetting(EditorSetting setting, std::uint32_t value) {
-    writeSettingDword(settingOf(setting), 0, value);
 }
 
 VstIntPtr CTrelmonv::vendorSpecific(VstInt32 index, VstIntPtr value, void* /*ptr*/, float opt) {

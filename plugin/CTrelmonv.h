@@ -1,7 +1,7 @@
 // The VST 2 plug-in object: one per instance a host creates. It answers the host, owns the
-// synthesis engine, the program record and the MIDI state, drives the engine in sub-blocks and
-// offers the editor its services. Its part in the preset store is its preset session
-// (PluginPresetSession), whose operations it forwards.
+// synthesis engine and the program record, drives the engine in sub-blocks and offers the editor
+// its services. The host's MIDI events go to its MIDI input (MidiInput); its part in the preset
+// store is its preset session (PluginPresetSession), whose operations it forwards.
 #pragma once
 
 #include <array>
@@ -17,6 +17,7 @@
 #include "ChunkCopies.h"
 #include "ControlMessage.h"
 #include "EditorHost.h"
+#include "EditorServices.h"
 #include "MidiControlMap.h"
 #include "MidiInput.h"
 #include "ParameterApplication.h"
@@ -202,18 +203,18 @@ public:
     void auxiliarySet(int, int) override {}
     int auxiliaryGet(int) override { return 0; }
     void playNote(int note, int velocity, int unused) override;
-    // The editor's texts, in a buffer of the calling thread that the next call of either on the
-    // same thread overwrites.
-    const char* getParameterValueText(int id) override;
-    const char* getParameterLongName(int id) override;
-    void assignController(int parameter, int controller) override;
-    int controllerOf(int parameter) override;
-    void startControllerLearn(int parameter) override;
-    void stopControllerLearn() override;
-    void resetControllerMap() override;
-    void clearController(int controller) override;
-    bool isAssignableParameter(int id) override;
-    int getLampState(int lamp) override;
+    // The editor services do the work (EditorServices.h); these are their operations on the
+    // plug-in object.
+    const char* getParameterValueText(int id) override { return services_.parameterValueText(id); }
+    const char* getParameterLongName(int id) override { return services_.parameterLongName(id); }
+    void assignController(int parameter, int controller) override { services_.assignController(parameter, controller); }
+    int controllerOf(int parameter) override { return services_.controllerOf(parameter); }
+    void startControllerLearn(int parameter) override { services_.startControllerLearn(parameter); }
+    void stopControllerLearn() override { services_.stopControllerLearn(); }
+    void resetControllerMap() override { services_.resetControllerMap(); }
+    void clearController(int controller) override { services_.clearController(controller); }
+    bool isAssignableParameter(int id) override { return EditorServices::isAssignableParameter(id); }
+    int getLampState(int lamp) override { return services_.lampState(lamp); }
     bool beginEdit(VstInt32 id) override;
     bool endEdit(VstInt32 id) override;
     bool sizeWindow(VstInt32 width, VstInt32 height) override;
@@ -221,23 +222,25 @@ public:
     // The instance's store configuration (the shared tree uses the process-wide one).
     PresetStoreConfig* getStoreConfig() override { return presets_.storeConfig(); }
     int takeMidiActivity() override;
-    // The tracking curves, 255 points each. k 0 to 2 is curve 1 to 3, any other k the fourth.
-    // The editor gets a copy rather than the record's own memory, which other threads write.
+    // The tracking curves, 255 points each.
     int getCurveLength() const override { return 255; }
-    void getCurve(int k, float* points) const override;
-    // Stores the curve and hands it to the engine (through parameter 259 + k).
-    void setCurve(int k, const float* points) override;
+    void getCurve(int k, float* points) const override { services_.getCurve(k, points); }
+    void setCurve(int k, const float* points) override { services_.setCurve(k, points); }
     float getTrackingInput(int k) override { return engine_.trackingValue(k); }
     bool isTrackingInUse(int k) override { return engine_.isTrackingActive(k) != 0; }
-    void setEditorOrigin(int x, int y);
-    void getEditorOrigin(int& x, int& y) const override;
+    void setEditorOrigin(int x, int y) { services_.setEditorOrigin(x, y); }
+    void getEditorOrigin(int& x, int& y) const override { services_.getEditorOrigin(x, y); }
     void idle() override { engine_.idle(); }
 
     // --- What the editor reaches through its interfaces ---------------------------------------
     VstInstInterface& instrument() override { return *this; }
     PresetSession& presetSession() override { return presets_; }
-    bool readEditorSetting(EditorSetting setting, std::uint32_t& value) override;
-    void writeEditorSetting(EditorSetting setting, std::uint32_t value) override;
+    bool readEditorSetting(EditorSetting setting, std::uint32_t& value) override {
+        return EditorServices::readEditorSetting(setting, value);
+    }
+    void writeEditorSetting(EditorSetting setting, std::uint32_t value) override {
+        EditorServices::writeEditorSetting(setting, value);
+    }
     void reloadPresetTreeIfModified() override { presets_.reloadPresetTreeIfModified(); }
 
     // --- Host predicates ---------------------------------------------------------------------
@@ -256,7 +259,7 @@ public:
 
     trelmon::SynthEngine& engine() { return engine_; }
     TrelmonvEditor* trelmonvEditor() const;
-    int midiChannelFilter() const { return midiChannel_.load(std::memory_order_relaxed); }
+    int midiChannelFilter() const { return midi_.channelFilter(); }
     double hostTempo() const { return hostTempo_; }
     const trelmon::ProgramRecord& programRecord() const { return program_; }
     const MidiControlMap& midiControlMap() const { return controlMap_; }
@@ -268,27 +271,12 @@ public:
     // Whether the calling thread is re-applying a whole program (reapplyProgram).
     static bool reapplyingProgram();
     // MIDI events waiting for a preset the reader has not read yet.
-    int waitingMidiEvents() const { return waitingCount_.load(std::memory_order_relaxed); }
+    int waitingMidiEvents() const { return midi_.waitingEvents(); }
 
 private:
     template <bool Accumulate>
     void processBlock(float** inputs, float** outputs, VstInt32 frames);
     void initEngineAndHost();
-    // One MIDI event; false when it selects a preset that must be waited for (nothing done then).
-    bool handleMidiEvent(int status, int data1, int data2, int deltaFrames);
-    bool handleControlChange(int cc, int value);
-    bool programChange(int program);
-    bool selectByController(int id, int index, int count);
-    // Sets a selection parameter from MIDI (loading when a program change asked for it) and tells
-    // the editor.
-    void select(int id, float value, bool fromMemory);
-    // Events that wait, in order, behind a program change whose preset is not read yet; they are
-    // tried again at the start of every processing call.
-    void keepWaiting(int status, int data1, int data2);
-    void replayWaitingEvents();
-    void learnController(int cc);
-    static float selectionValue(int index, int count);
-    void smoothControllers();
     void sendToEngine(const trelmon::ControlMessage& message, std::int32_t id);
     // Whether the calling thread is inside one of the host's audio calls (processEvents, process,
     // processReplacing) of any instance.
@@ -326,15 +314,9 @@ private:
     std::atomic<int> suspended_{0};
     std::atomic<int> processing_{0};
     std::atomic<int> notifyEditor_{1};
-    std::atomic<int> midiActivity_{0};
-    std::atomic<int> midiChannel_{-1};
-    MidiEventQueue queue_;
-    ControllerSmoother smoother_;
     // The controller map, and whether it came from the store's file (only then is it written back).
     MidiControlMap controlMap_;
     bool controlMapInStore_ = false;
-    int editorOriginX_ = 0;
-    int editorOriginY_ = 0;
     bool constructionFailed_ = false;
 
     // The program: its record (zero wherever nothing is written), the snapshot a host copies,
@@ -353,13 +335,11 @@ private:
     PluginPresetSession presets_{*this};
     friend class PluginPresetSession;
 
-    // MIDI events that wait, in order, behind a program change whose preset is not read yet.
-    struct WaitingEvent {
-        unsigned char status;
-        unsigned char data1;
-        unsigned char data2;
-    };
-    static constexpr int kWaitingCapacity = 1024;
-    std::array<WaitingEvent, kWaitingCapacity> waiting_{};
-    std::atomic<int> waitingCount_{0};
+    // The MIDI input selects through the preset session and learns into the controller map.
+    MidiInput midi_{*this};
+    friend class MidiInput;
+
+    // The editor services read the program and the engine and work on the controller map.
+    EditorServices services_{*this};
+    friend class EditorServices;
 };

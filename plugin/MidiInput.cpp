@@ -1,6 +1,28 @@
 #include "MidiInput.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "AudioEffectX.h"
+#include "CTrelmonv.h"
+#include "ControlMessage.h"
+#include "MessageBox.h"
+#include "TrelmonvEditor.h"
+
+using trelmon::ControlMessage;
+
+namespace {
+
+// A count the preset location keeps for the current place.
+int storedCount(std::atomic<std::int32_t> PresetLocation::*count, const PresetLocation& at) {
+    return (at.*count).load(std::memory_order_relaxed);
+}
+
+int dataByte(char byte) {
+    return static_cast<unsigned char>(byte) & 0x7F;
+}
+
+}  // namespace
 
 void MidiEventQueue::clear() {
     note.fill(0);
@@ -49,4 +71,189 @@ void ControllerSmoother::setTarget(int cc, float value) {
     controller[s] = cc;
     target[s] = current[s] = value;
     if (count < kMaxInUse) ++count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// MidiInput
+
+void MidiInput::reset() {
+    queue_.clear();
+    smoother_.init();
+    activity_.store(0);
+    channel_.store(-1);
+}
+
+void MidiInput::endBlock() {
+    queue_.count = 0;
+    queue_.readPosition = 0;
+}
+
+void MidiInput::playQueuedNote(int at) {
+    const std::size_t s = static_cast<std::size_t>(at);
+    owner_.playNote(queue_.note[s], queue_.velocity[s], 0);
+}
+
+void MidiInput::receive(const VstEvents& events) {
+    for (VstInt32 i = 0; i < events.numEvents; ++i) {
+        const VstEvent* event = events.events[i];
+        if (!event || event->type != kVstMidiType) continue;
+        const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+        const int status = static_cast<unsigned char>(midi->midiData[0]);
+        const int data1 = dataByte(midi->midiData[1]);
+        const int data2 = dataByte(midi->midiData[2]);
+        // Behind an event that waits, every later one waits too, so the order stays.
+        if (waitingCount_.load(std::memory_order_relaxed) > 0 || !handleEvent(status, data1, data2, midi->deltaFrames))
+            keepWaiting(status, data1, data2);
+    }
+}
+
+bool MidiInput::handleEvent(int status, int data1, int data2, int deltaFrames) {
+    const int filter = channel_.load(std::memory_order_relaxed);
+    if (filter >= 1 && filter <= 16 && (status & 0x0F) != filter - 1) return true;
+    if (status == 0xF8) return true;
+    switch (status & 0xF0) {
+    case 0x90:
+    case 0x80:
+        queue_.push(data1, (status & 0xF0) == 0x80 ? 0 : data2, deltaFrames);
+        break;
+    case 0xB0:
+        if (data1 >= 123) {
+            queue_.push(-1, 0, deltaFrames);
+        } else if (data1 == 1) {
+            owner_.setParameter(trelmon::ParamId::ModulationWheel, static_cast<float>(data2) / 127.0f);
+            handleControlChange(1, data2);
+        } else if (!handleControlChange(data1, data2)) {
+            return false;
+        }
+        break;
+    case 0xA0: {
+        ControlMessage message;
+        message.note = data1;
+        message.aftertouch = static_cast<float>(data2) / 127.0f;
+        owner_.sendToEngine(message, trelmon::CTRL_AFTERTOUCH);
+        break;
+    }
+    case 0xD0: {
+        ControlMessage message;
+        message.note = -1;
+        message.aftertouch = static_cast<float>(data1) / 127.0f;
+        owner_.sendToEngine(message, trelmon::CTRL_AFTERTOUCH);
+        break;
+    }
+    case 0xE0:
+        owner_.setParameter(trelmon::ParamId::PitchBendWheel, static_cast<float>(data2 * 128 + data1) / 16384.0f);
+        break;
+    case 0xC0:
+        if (!programChange(data1)) return false;
+        break;
+    default:
+        return true;  // system messages set no activity
+    }
+    activity_.store(1, std::memory_order_relaxed);
+    return true;
+}
+
+void MidiInput::keepWaiting(int status, int data1, int data2) {
+    const int count = waitingCount_.load(std::memory_order_relaxed);
+    // A host that sends more than this while a preset is read loses the newest events.
+    if (count >= kWaitingCapacity) return;
+    waiting_[static_cast<std::size_t>(count)] = {static_cast<unsigned char>(status), static_cast<unsigned char>(data1),
+                                                 static_cast<unsigned char>(data2)};
+    waitingCount_.store(count + 1, std::memory_order_relaxed);
+}
+
+void MidiInput::replayWaitingEvents() {
+    const int count = waitingCount_.load(std::memory_order_relaxed);
+    if (count == 0) return;
+    // They belong to earlier calls: they sound at the start of this one.
+    int done = 0;
+    while (done < count) {
+        const WaitingEvent& event = waiting_[static_cast<std::size_t>(done)];
+        if (!handleEvent(event.status, event.data1, event.data2, 0)) break;
+        ++done;
+    }
+    std::copy(waiting_.begin() + done, waiting_.begin() + count, waiting_.begin());
+    waitingCount_.store(count - done, std::memory_order_relaxed);
+}
+
+bool MidiInput::handleControlChange(int cc, int value) {
+    switch (cc) {
+    case 0:
+        return selectByController(trelmon::ParamId::FichierMenu, value - 1,
+                                  storedCount(&PresetLocation::bankCount, owner_.presets_.location()));
+    case 32:
+        return selectByController(trelmon::ParamId::BanqueMenu, value - 1,
+                                  storedCount(&PresetLocation::subBankCount, owner_.presets_.location()));
+    case 64: {
+        ControlMessage message;
+        message.flag = value >= 64 ? 1 : 0;
+        owner_.sendToEngine(message, trelmon::CTRL_HOLD);
+        break;
+    }
+    default:
+        // Runs on the audio thread: it never waits for the editor (see MidiControlMap).
+        owner_.controlMap_.completeLearn(cc);
+        smoother_.setTarget(cc, static_cast<float>(value) * (1.0f / 127.0f));
+        break;
+    }
+    return true;
+}
+
+float MidiInput::selectionValue(int index, int count) {
+    return index >= count ? static_cast<float>(count - 1) / static_cast<float>(count)
+                          : static_cast<float>(index) / static_cast<float>(count);
+}
+
+bool MidiInput::programChange(int program) {
+    PluginPresetSession& presets = owner_.presets_;
+    // An offline load runs here, on the audio thread: no message box may wait for a user.
+    msgbox::AudioThreadScope audioThread;
+    const int count = storedCount(&PresetLocation::presetCount, presets.location());
+    const float value = count > 0 ? selectionValue(program, count) : 0.0f;
+    // Nothing to select (no division by zero reaches the record), or the preset already selected:
+    // the flag stays raised, as a later bank select expects.
+    if (count <= 0 || value == owner_.getParameter(trelmon::ParamId::InstrumentMenu)) {
+        presets.requestLoadOnSelect();
+        return true;
+    }
+    const bool fromMemory = presets.loadsFromMemory();
+    if (fromMemory && !presets.selectionReady(trelmon::ParamId::InstrumentMenu, value, true)) return false;
+    presets.requestLoadOnSelect();
+    select(trelmon::ParamId::InstrumentMenu, value, fromMemory);
+    return true;
+}
+
+void MidiInput::select(int id, float value, bool fromMemory) {
+    PluginPresetSession& presets = owner_.presets_;
+    trelmon::SynthEngine& engine = owner_.engine();
+    // A load re-applies every parameter: inside a rendering session of its own the engine takes
+    // them at once, where its queue would fill and keep this thread waiting for itself.
+    const bool session = engine.beginAudio();
+    presets.beginSelection(fromMemory);
+    owner_.setParameter(id, value);
+    if (session) engine.endAudio();
+    presets.endSelection();
+    if (TrelmonvEditor* view = owner_.trelmonvEditor()) view->refreshPresetDisplay();
+}
+
+bool MidiInput::selectByController(int id, int index, int count) {
+    PluginPresetSession& presets = owner_.presets_;
+    msgbox::AudioThreadScope audioThread;
+    if (count <= 0) return true;
+    const float value = selectionValue(index, count);
+    if (value == owner_.getParameter(id)) return true;
+    const bool fromMemory = presets.loadsFromMemory();
+    if (fromMemory && !presets.selectionReady(id, value, presets.loadOnSelectRequested())) return false;
+    select(id, value, fromMemory);
+    return true;
+}
+
+void MidiInput::smoothControllers() {
+    const MidiControlMap& map = owner_.controlMap_;
+    smoother_.step([this, &map](int cc, float value) {
+        for (int entry = 0; entry < MidiControlMap::kEntriesPerController; ++entry) {
+            const int parameter = map.parameterAt(cc, entry);
+            if (parameter >= 0) owner_.setParameter(parameter, value);
+        }
+    });
 }

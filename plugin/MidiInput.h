@@ -1,9 +1,15 @@
-// The plug-in's MIDI state for one host block: the note queue with frame offsets, and the
-// smoother that glides controllers from the first to the last value received in a block.
+// The plug-in's MIDI input: the events a host sends, turned into notes, controllers, selections
+// and parameter changes of its plug-in object. Its state for one host block is the note queue with
+// frame offsets and the smoother that glides controllers from the first to the last value received
+// in a block; events behind a program change whose preset is not read yet wait, in order.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+
+class CTrelmonv;
+struct VstEvents;
 
 struct MidiEventQueue {
     static constexpr int kCapacity = 128;
@@ -55,5 +61,71 @@ void ControllerSmoother::step(Apply&& apply) {
         }
         apply(cc, next);
         current[s] = next;
+    }
+}
+
+// Everything here runs on the audio thread, except the channel filter and the activity flag, which
+// other threads read and write.
+class MidiInput {
+public:
+    explicit MidiInput(CTrelmonv& owner) : owner_(owner) {}
+    MidiInput(const MidiInput&) = delete;
+    MidiInput& operator=(const MidiInput&) = delete;
+
+    // Empties the queue, the smoother and the activity, and lets every channel through.
+    void reset();
+    // The host's events of one call.
+    void receive(const VstEvents& events);
+    // The events left waiting by earlier calls: they sound at the start of this one.
+    void replayWaitingEvents();
+    // Plays the queued notes whose frame is due, in order.
+    template <typename Due>
+    void playNotesWhile(Due&& due);
+    // Rewinds the queue's reading for a new block; endBlock forgets the block's notes.
+    void beginBlock() { queue_.readPosition = 0; }
+    void endBlock();
+    // One glide step of the controllers onto the parameters the controller map names.
+    void smoothControllers();
+
+    // 1 to 16 lets only that channel through; anything else every channel.
+    void setChannelFilter(int channel) { channel_.store(channel, std::memory_order_relaxed); }
+    int channelFilter() const { return channel_.load(std::memory_order_relaxed); }
+    // Read and clear whether MIDI arrived since the last call.
+    int takeActivity() { return activity_.exchange(0, std::memory_order_relaxed); }
+    int waitingEvents() const { return waitingCount_.load(std::memory_order_relaxed); }
+
+private:
+    // One MIDI event; false when it selects a preset that must be waited for (nothing done then).
+    bool handleEvent(int status, int data1, int data2, int deltaFrames);
+    bool handleControlChange(int cc, int value);
+    bool programChange(int program);
+    bool selectByController(int id, int index, int count);
+    // Sets a selection parameter (loading when a program change asked for it) and tells the editor.
+    void select(int id, float value, bool fromMemory);
+    void keepWaiting(int status, int data1, int data2);
+    static float selectionValue(int index, int count);
+    void playQueuedNote(int at);
+
+    CTrelmonv& owner_;
+    MidiEventQueue queue_;
+    ControllerSmoother smoother_;
+    std::atomic<int> activity_{0};
+    std::atomic<int> channel_{-1};
+
+    struct WaitingEvent {
+        unsigned char status;
+        unsigned char data1;
+        unsigned char data2;
+    };
+    static constexpr int kWaitingCapacity = 1024;
+    std::array<WaitingEvent, kWaitingCapacity> waiting_{};
+    std::atomic<int> waitingCount_{0};
+};
+
+template <typename Due>
+void MidiInput::playNotesWhile(Due&& due) {
+    while (queue_.readPosition < queue_.count && due(queue_.deltaFrames[static_cast<std::size_t>(queue_.readPosition)])) {
+        playQueuedNote(queue_.readPosition);
+        ++queue_.readPosition;
     }
 }
