@@ -60,9 +60,9 @@ int dataByte(char byte) {
 }
 
 // The store configuration of an instance; the process-wide one while it has none of its own.
-const PresetStoreConfig& storeConfigOf(VstInstInterface& plugin) {
-    const PresetStoreConfig* config = plugin.getStoreConfig();
-    return config ? *config : PresetStoreConfig::processWide();
+const trelmon::PresetStoreConfig& storeConfigOf(VstInstInterface& plugin) {
+    const trelmon::PresetStoreConfig* config = plugin.getStoreConfig();
+    return config ? *config : trelmon::PresetStoreConfig::processWide();
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ void CTrelmonv::fail() {
 bool CTrelmonv::loadMidiControlMap() {
     program_.setMidiChannel(0.0f);
     // Without its map file (or without an installed store at all) the instance is refused.
-    std::unique_ptr<CCPFileIO> file = openControlMidiFile(storeConfigOf(*this), "r");
+    std::unique_ptr<trelmon::CCPFileIO> file = openControlMidiFile(storeConfigOf(*this), "r");
     if (!file) return false;
     controlMap_.load(*file);
     file->close();
@@ -150,7 +150,7 @@ bool CTrelmonv::loadMidiControlMap() {
 void CTrelmonv::saveMidiControlMapIfModified() {
     if (!controlMapInStore_ || !controlMap_.modified()) return;
     // The whole map of this instance, changed or not; when it cannot be written the changes are lost.
-    if (std::unique_ptr<CCPFileIO> file = openControlMidiFile(storeConfigOf(*this), "w")) {
+    if (std::unique_ptr<trelmon::CCPFileIO> file = openControlMidiFile(storeConfigOf(*this), "w")) {
         controlMap_.save(*file);
         file->close();
     }
@@ -769,26 +769,26 @@ void CTrelmonv::getEditorOrigin(int& x, int& y) const {
 }
 
 namespace {
-SettingValue settingOf(EditorSetting setting) {
+trelmon::SettingValue settingOf(EditorSetting setting) {
     switch (setting) {
     case EditorSetting::Skin:
-        return SettingValue::Skin;
+        return trelmon::SettingValue::Skin;
     case EditorSetting::Height:
-        return SettingValue::Height;
+        return trelmon::SettingValue::Height;
     case EditorSetting::Page:
         break;
     }
-    return SettingValue::Page;
+    return trelmon::SettingValue::Page;
 }
 }  // namespace
 
 // The editor's settings live under the machine key (selector 0).
 bool CTrelmonv::readEditorSetting(EditorSetting setting, std::uint32_t& value) {
-    return readSettingDword(settingOf(setting), 0, value) == 0;
+    return trelmon::readSettingDword(settingOf(setting), 0, value) == 0;
 }
 
 void CTrelmonv::writeEditorSetting(EditorSetting setting, std::uint32_t value) {
-    writeSettingDword(settingOf(setting), 0, value);
+    trelmon::writeSettingDword(settingOf(setting), 0, value);
 }
 
 void CTrelmonv::reloadPresetTreeIfModified() {

@@ -29,12 +29,14 @@
 #include "SynthEngine.h"
 #include "VstInstInterface.h"
 
+namespace trelmon {
 class CCPFileIO;
 class PresetTree;
+}  // namespace trelmon
 class TrelmonvEditor;
 
 class CTrelmonv : public AudioEffectX,
-                  public PresetTreeListener,
+                  public trelmon::PresetTreeListener,
                   public VstInstInterface,
                   public PresetSession,
                   public EditorHost {
@@ -136,8 +138,8 @@ public:
     PresetNames getPresetNames();
     PresetNames getLoadedPresetNames();
     // For the toolbar; nothing happens while the instance has no tree.
-    void addPresetTreeListener(PresetTreeListener* listener);
-    void removePresetTreeListener(PresetTreeListener* listener);
+    void addPresetTreeListener(trelmon::PresetTreeListener* listener);
+    void removePresetTreeListener(trelmon::PresetTreeListener* listener);
 
     // Finding by name (the "All" bank included): the first entry of that exact name becomes
     // current, unless the current one already has it; a name not met leaves the index. Each
@@ -173,10 +175,10 @@ public:
     // the save dialog. The exports answer 0, or 1 when nothing usable was written (the file is
     // then deleted); the import answers 0, or 1 when the file was refused.
     bool canExportCurrent(int mode);
-    int exportCurrentBank(CCPFileIO* file);
-    int exportCurrentSubBank(CCPFileIO* file);
-    int exportCurrentPreset(CCPFileIO* file);
-    int importBank(CCPFileIO* file);
+    int exportCurrentBank(trelmon::CCPFileIO* file);
+    int exportCurrentSubBank(trelmon::CCPFileIO* file);
+    int exportCurrentPreset(trelmon::CCPFileIO* file);
+    int importBank(trelmon::CCPFileIO* file);
 
     // --- Preset text file ("Parametres") ------------------------------------------------------
     // Loads the preset at the current place: 0, or 1 when its file cannot be opened, in which case
@@ -215,7 +217,7 @@ public:
     bool sizeWindow(VstInt32 width, VstInt32 height) override;
     bool getHostVendorString(char* text) override;
     // The instance's store configuration (the shared tree uses the process-wide one).
-    PresetStoreConfig* getStoreConfig() override { return storeConfig_.get(); }
+    trelmon::PresetStoreConfig* getStoreConfig() override { return storeConfig_.get(); }
     int takeMidiActivity() override;
     // The tracking curves, 255 points each. k 0 to 2 is curve 1 to 3, any other k the fourth.
     // The editor gets a copy rather than the record's own memory, which other threads write.
@@ -318,7 +320,7 @@ private:
 
     private:
         bool outermost_;
-        presets::StoreGuard guard_;
+        trelmon::presets::StoreGuard guard_;
     };
     struct Place {
         std::int32_t bank = 0;
@@ -359,7 +361,7 @@ private:
     void setLocation(std::int32_t bank, std::int32_t subBank, std::int32_t preset);
     void writeSelectionValues();
     void refindLoadedPreset();
-    int exportCurrent(CCPFileIO* file, int mode);
+    int exportCurrent(trelmon::CCPFileIO* file, int mode);
     bool namesUsableForStore(int lastLevel);
     bool sourceOfCurrentPreset(std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset);
     float storedValue(int id) const { return program_.parameter(id); }
@@ -421,8 +423,8 @@ private:
     // The preset store: this instance's configuration and the shared tree it joined. The scratch
     // record receives a preset file before it replaces the program (and the reader's files); it is
     // used only under the store lock.
-    std::unique_ptr<PresetStoreConfig> storeConfig_;
-    PresetTree* tree_ = nullptr;
+    std::unique_ptr<trelmon::PresetStoreConfig> storeConfig_;
+    trelmon::PresetTree* tree_ = nullptr;
     bool listening_ = false;
     trelmon::ProgramRecord scratch_;
     std::atomic<int> entryCreated_{0};

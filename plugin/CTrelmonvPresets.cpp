@@ -29,7 +29,7 @@ namespace {
 
 // The shared preset tree of this plug-in library and the number of instances that joined it;
 // both change only under the store lock.
-PresetTree* gTree = nullptr;
+trelmon::PresetTree* gTree = nullptr;
 int gTreeInstances = 0;
 
 constexpr const char* kRegistryKey = "Software\\Mervane\\trelmon v";
@@ -48,7 +48,7 @@ std::string nameString(const PresetLocation::Name& name) {
 // Whether a name may reach a store operation: empty (the store makes a default name for it), a
 // single word of the store, or the name the entry already has.
 bool usableName(std::string_view name, const std::string& existing) {
-    return name.empty() || isValidStoreName(name) || name == existing;
+    return name.empty() || trelmon::isValidStoreName(name) || name == existing;
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ bool usableName(std::string_view name, const std::string& existing) {
 // Construction and destruction
 
 bool CTrelmonv::createStoreConfig() {
-    storeConfig_.reset(new (std::nothrow) PresetStoreConfig("trelmonv", "TRELMON"));
+    storeConfig_.reset(new (std::nothrow) trelmon::PresetStoreConfig("trelmonv", "TRELMON"));
     if (!storeConfig_) return false;
     storeConfig_->setRegistryKeyAndMessage(kRegistryKey, kInstallErrorMessage);
     storeConfig_->setBankFileType(kBankFileExtension, kBankFileFilter);
@@ -69,7 +69,7 @@ bool CTrelmonv::joinPresetTree() {
     if (!gTree) {
         // The tree uses the process-wide configuration, which holds the same names as every
         // instance's and outlives them all, so the instance that made the tree may go first.
-        gTree = new (std::nothrow) PresetTree(PresetStoreConfig::processWide());
+        gTree = new (std::nothrow) trelmon::PresetTree(trelmon::PresetStoreConfig::processWide());
         if (!gTree) return false;
     }
     tree_ = gTree;
@@ -174,14 +174,14 @@ bool CTrelmonv::bankNameExists(std::string_view name) {
 
 bool CTrelmonv::subBankNameExists(std::string_view name, std::int32_t bank) {
     LocationLock storeLock(*this);
-    const Bank* node = tree_ ? tree_->getBank(bank) : nullptr;
+    const trelmon::Bank* node = tree_ ? tree_->getBank(bank) : nullptr;
     return node && node->findSubBank(name) >= 0;
 }
 
 bool CTrelmonv::presetNameExists(std::string_view name, std::int32_t bank, std::int32_t subBank) {
     LocationLock storeLock(*this);
-    const Bank* node = tree_ ? tree_->getBank(bank) : nullptr;
-    const SubBank* parent = node ? node->getSubBank(subBank) : nullptr;
+    const trelmon::Bank* node = tree_ ? tree_->getBank(bank) : nullptr;
+    const trelmon::SubBank* parent = node ? node->getSubBank(subBank) : nullptr;
     return parent && parent->findPreset(name) >= 0;
 }
 
@@ -203,11 +203,11 @@ CTrelmonv::PresetNames CTrelmonv::getLoadedPresetNames() {
             nameString(location_.loadedPresetName)};
 }
 
-void CTrelmonv::addPresetTreeListener(PresetTreeListener* listener) {
+void CTrelmonv::addPresetTreeListener(trelmon::PresetTreeListener* listener) {
     if (tree_ && listener) tree_->addListener(listener);
 }
 
-void CTrelmonv::removePresetTreeListener(PresetTreeListener* listener) {
+void CTrelmonv::removePresetTreeListener(trelmon::PresetTreeListener* listener) {
     if (tree_ && listener) tree_->removeListener(listener);
 }
 
@@ -393,7 +393,7 @@ int CTrelmonv::readParametresFile() {
     setLocation(bank, subBank, preset);
 
     // An "All" preset is read from the folder of the bank that owns it.
-    Preset* entry = tree_->getPresetNode(bank, subBank, preset);
+    trelmon::Preset* entry = tree_->getPresetNode(bank, subBank, preset);
     std::int32_t fileBank = bank;
     std::int32_t fileSubBank = subBank;
     std::int32_t filePreset = preset;
@@ -402,7 +402,7 @@ int CTrelmonv::readParametresFile() {
         fileSubBank = entry->getSourceSubBank();
         filePreset = entry->getSourcePreset();
     }
-    std::unique_ptr<CCPFileIO> file = tree_->openParametresForRead(fileBank, fileSubBank, filePreset);
+    std::unique_ptr<trelmon::CCPFileIO> file = tree_->openParametresForRead(fileBank, fileSubBank, filePreset);
     // Nothing to read: the program, the engine and the editor keep what they have.
     if (!file) return 1;
 
@@ -488,7 +488,7 @@ bool CTrelmonv::namesUsableForStore(int lastLevel) {
 // or when no preset is there.
 bool CTrelmonv::sourceOfCurrentPreset(std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset) {
     if (getCurrentBank() != tree_->getBankCount()) return false;
-    const Preset* entry = tree_->getPresetNode(getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
+    const trelmon::Preset* entry = tree_->getPresetNode(getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
     if (!entry) return false;
     bank = entry->getSourceBank();
     subBank = entry->getSourceSubBank();
@@ -508,7 +508,7 @@ int CTrelmonv::writeParametresFile() {
     // The whole save, from finding the entries to the renamed text file, is one change for the
     // other processes on the store; what they changed before is read first, and the location
     // finds its entries again by their names.
-    presets::StoreFileLock fileLock(tree_->config());
+    trelmon::presets::StoreFileLock fileLock(tree_->config());
     tree_->syncWithStore(fileLock);
     const int namedLevels = newBank ? -1 : newSubBank ? 0 : newPreset ? 1 : 2;
     if (!namesUsableForStore(namedLevels)) return 1;
@@ -623,13 +623,13 @@ int CTrelmonv::writeParametresFile() {
     findPreset(nameText(at.loadedPresetName));
 
     target(bank, subBank, preset);
-    std::unique_ptr<CCPFileIO> file = tree_->openParametresForWrite(bank, subBank, preset);
+    std::unique_ptr<trelmon::CCPFileIO> file = tree_->openParametresForWrite(bank, subBank, preset);
     if (!file) return 1;
     // In the "All" case the first name line is the owning bank's name.
     const std::string sourceBankName = allCase ? tree_->getBankName(bank) : std::string();
     const trelmon::PresetFileNames header{allCase ? std::string_view(sourceBankName) : nameText(at.bankName),
                                           nameText(at.subBankName), nameText(at.presetName)};
-    const Preset* entry = tree_->getPresetNode(getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
+    const trelmon::Preset* entry = tree_->getPresetNode(getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
     const int written = trelmon::writePresetText(*file, header, entry, program_,
                                                  defaultCables_.load(std::memory_order_relaxed),
                                                  [this](std::int32_t input) { return cableSourceOf(input); });
@@ -747,7 +747,7 @@ bool CTrelmonv::canExportCurrent(int mode) {
     return tree_ && tree_->canExport(mode, getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
 }
 
-int CTrelmonv::exportCurrent(CCPFileIO* file, int mode) {
+int CTrelmonv::exportCurrent(trelmon::CCPFileIO* file, int mode) {
     if (!file) return 1;
     LocationLock storeLock(*this);
     if (!tree_) return 1;
@@ -762,19 +762,19 @@ int CTrelmonv::exportCurrent(CCPFileIO* file, int mode) {
     return result == 0 ? 0 : 1;
 }
 
-int CTrelmonv::exportCurrentBank(CCPFileIO* file) {
+int CTrelmonv::exportCurrentBank(trelmon::CCPFileIO* file) {
     return exportCurrent(file, 0);
 }
 
-int CTrelmonv::exportCurrentSubBank(CCPFileIO* file) {
+int CTrelmonv::exportCurrentSubBank(trelmon::CCPFileIO* file) {
     return exportCurrent(file, 1);
 }
 
-int CTrelmonv::exportCurrentPreset(CCPFileIO* file) {
+int CTrelmonv::exportCurrentPreset(trelmon::CCPFileIO* file) {
     return exportCurrent(file, 2);
 }
 
-int CTrelmonv::importBank(CCPFileIO* file) {
+int CTrelmonv::importBank(trelmon::CCPFileIO* file) {
     if (!file) return 1;
     LocationLock storeLock(*this);
     if (!tree_ || tree_->importBank(*file) != 0) return 1;
@@ -805,15 +805,15 @@ void unpackPlace(std::int64_t packed, std::int32_t& bank, std::int32_t& subBank,
 
 // Whether a preset's "Parametres" is a plain file. The reader opens files nobody asked for yet,
 // so one that never ends (a device in its place) must not hold it, and the store lock, forever.
-bool isPlainParametresFile(const PresetTree& tree, std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
-    const Bank* node = tree.getBank(bank);
-    const SubBank* parent = node ? node->getSubBank(subBank) : nullptr;
-    const Preset* entry = parent ? parent->getPreset(preset) : nullptr;
+bool isPlainParametresFile(const trelmon::PresetTree& tree, std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
+    const trelmon::Bank* node = tree.getBank(bank);
+    const trelmon::SubBank* parent = node ? node->getSubBank(subBank) : nullptr;
+    const trelmon::Preset* entry = parent ? parent->getPreset(preset) : nullptr;
     std::string folder;
-    if (!entry || readInstallDir(tree.config(), folder) != 0) return false;
-    std::string path = presetFolderPath(bankFolderPath(tree.config(), node->getFolderIndex()), parent->getIndex(),
+    if (!entry || trelmon::readInstallDir(tree.config(), folder) != 0) return false;
+    std::string path = trelmon::presetFolderPath(trelmon::bankFolderPath(tree.config(), node->getFolderIndex()), parent->getIndex(),
                                         entry->getIndex()) +
-                       "/" + kParametresFile;
+                       "/" + trelmon::kParametresFile;
     std::replace(path.begin(), path.end(), '\\', '/');
     std::error_code error;
     return std::filesystem::is_regular_file(folder + "/" + path, error);
@@ -835,7 +835,7 @@ CTrelmonv::AudioSnapshotScope::~AudioSnapshotScope() {
     owner_.readAhead_.leave();
 }
 
-CTrelmonv::LocationLock::LocationLock(CTrelmonv& owner) : outermost_(!presets::storeLockHeld()), guard_() {
+CTrelmonv::LocationLock::LocationLock(CTrelmonv& owner) : outermost_(!trelmon::presets::storeLockHeld()), guard_() {
     if (outermost_) owner.absorbAppliedPreset();
 }
 
@@ -1036,7 +1036,7 @@ std::unique_ptr<ReadAheadSnapshot> CTrelmonv::buildReadAhead(const ReadAheadSnap
         entry.presetName = tree_->getPresetName(place.bank, place.subBank, place.preset);
         joinLocationText(entry.bankName, entry.subBankName, entry.presetName, entry.location.data(), entry.location.size());
         // An "All" preset is read from the folder of the bank that owns it.
-        Preset* node = tree_->getPresetNode(place.bank, place.subBank, place.preset);
+        trelmon::Preset* node = tree_->getPresetNode(place.bank, place.subBank, place.preset);
         std::int32_t fileBank = place.bank;
         std::int32_t fileSubBank = place.subBank;
         std::int32_t filePreset = place.preset;
@@ -1046,7 +1046,7 @@ std::unique_ptr<ReadAheadSnapshot> CTrelmonv::buildReadAhead(const ReadAheadSnap
             filePreset = node->getSourcePreset();
         }
         if (!isPlainParametresFile(*tree_, fileBank, fileSubBank, filePreset)) continue;
-        std::unique_ptr<CCPFileIO> file = tree_->openParametresForRead(fileBank, fileSubBank, filePreset);
+        std::unique_ptr<trelmon::CCPFileIO> file = tree_->openParametresForRead(fileBank, fileSubBank, filePreset);
         if (!file) continue;
         for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, 0);
         trelmon::writeDefaultProgram(scratch_);

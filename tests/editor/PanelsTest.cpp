@@ -176,8 +176,8 @@ TEST_F(PanelsTest, TheClosedLidShowsItsPictureOverThePanel) {
 // The compiled skins, every skin, the whole height: the transparent key never shows.
 TEST_F(PanelsTest, NoFinishedPictureShowsThePureGreenKey) {
     setBitmapResourceProvider(nullptr);
-    store(SettingValue::Page, 2);
-    store(SettingValue::Height, kRootPanelHeight);
+    store(trelmon::SettingValue::Page, 2);
+    store(trelmon::SettingValue::Height, kRootPanelHeight);
     openEditor();
     for (int skin = 0; skin < kSkinCount; ++skin) {
         plugin().setParameter(kCommandSkin, static_cast<float>(skin));
