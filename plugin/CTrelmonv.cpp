@@ -59,9 +59,9 @@ struct AudioCall {
 };
 
 // The store configuration of an instance; the process-wide one while it has none of its own.
-const PresetStoreConfig& storeConfigOf(VstInstInterface& plugin) {
-    const PresetStoreConfig* config = plugin.getStoreConfig();
-    return config ? *config : PresetStoreConfig::processWide();
+const trelmon::PresetStoreConfig& storeConfigOf(VstInstInterface& plugin) {
+    const trelmon::PresetStoreConfig* config = plugin.getStoreConfig();
+    return config ? *config : trelmon::PresetStoreConfig::processWide();
 }
 
 }  // namespace
@@ -137,7 +137,7 @@ void CTrelmonv::fail() {
 bool CTrelmonv::loadMidiControlMap() {
     program_.setMidiChannel(0.0f);
     // Without its map file (or without an installed store at all) the instance is refused.
-    std::unique_ptr<CCPFileIO> file = openControlMidiFile(storeConfigOf(*this), "r");
+    std::unique_ptr<trelmon::CCPFileIO> file = openControlMidiFile(storeConfigOf(*this), "r");
     if (!file) return false;
     controlMap_.load(*file);
     file->close();
@@ -148,7 +148,7 @@ bool CTrelmonv::loadMidiControlMap() {
 void CTrelmonv::saveMidiControlMapIfModified() {
     if (!controlMapInStore_ || !controlMap_.modified()) return;
     // The whole map of this instance, changed or not; when it cannot be written the changes are lost.
-    if (std::unique_ptr<CCPFileIO> file = openControlMidiFile(storeConfigOf(*this), "w")) {
+    if (std::unique_ptr<trelmon::CCPFileIO> file = openControlMidiFile(storeConfigOf(*this), "w")) {
         controlMap_.save(*file);
         file->close();
     }

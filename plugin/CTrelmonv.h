@@ -27,8 +27,10 @@
 #include "SynthEngine.h"
 #include "VstInstInterface.h"
 
+namespace trelmon {
 class CCPFileIO;
 class PresetTreeListener;
+}  // namespace trelmon
 class TrelmonvEditor;
 
 class CTrelmonv : public AudioEffectX, public VstInstInterface, public EditorHost {
@@ -137,8 +139,8 @@ public:
     PresetNames getPresetNames() { return presets_.getPresetNames(); }
     PresetNames getLoadedPresetNames() { return presets_.getLoadedPresetNames(); }
     // For the toolbar; nothing happens while the instance has no tree.
-    void addPresetTreeListener(PresetTreeListener* listener) { presets_.addPresetTreeListener(listener); }
-    void removePresetTreeListener(PresetTreeListener* listener) { presets_.removePresetTreeListener(listener); }
+    void addPresetTreeListener(trelmon::PresetTreeListener* listener) { presets_.addPresetTreeListener(listener); }
+    void removePresetTreeListener(trelmon::PresetTreeListener* listener) { presets_.removePresetTreeListener(listener); }
 
     // Finding by name (the "All" bank included): the first entry of that exact name becomes
     // current, unless the current one already has it; a name not met leaves the index. Each
@@ -178,10 +180,10 @@ public:
     // the save dialog. The exports answer 0, or 1 when nothing usable was written (the file is
     // then deleted); the import answers 0, or 1 when the file was refused.
     bool canExportCurrent(int mode) { return presets_.canExportCurrent(mode); }
-    int exportCurrentBank(CCPFileIO* file) { return presets_.exportCurrentBank(file); }
-    int exportCurrentSubBank(CCPFileIO* file) { return presets_.exportCurrentSubBank(file); }
-    int exportCurrentPreset(CCPFileIO* file) { return presets_.exportCurrentPreset(file); }
-    int importBank(CCPFileIO* file) { return presets_.importBank(file); }
+    int exportCurrentBank(trelmon::CCPFileIO* file) { return presets_.exportCurrentBank(file); }
+    int exportCurrentSubBank(trelmon::CCPFileIO* file) { return presets_.exportCurrentSubBank(file); }
+    int exportCurrentPreset(trelmon::CCPFileIO* file) { return presets_.exportCurrentPreset(file); }
+    int importBank(trelmon::CCPFileIO* file) { return presets_.importBank(file); }
 
     // --- Preset text file ("Parametres") ------------------------------------------------------
     // Loads the preset at the current place: 0, or 1 when its file cannot be opened, in which case
@@ -220,7 +222,7 @@ public:
     bool sizeWindow(VstInt32 width, VstInt32 height) override;
     bool getHostVendorString(char* text) override;
     // The instance's store configuration (the shared tree uses the process-wide one).
-    PresetStoreConfig* getStoreConfig() override { return presets_.storeConfig(); }
+    trelmon::PresetStoreConfig* getStoreConfig() override { return presets_.storeConfig(); }
     int takeMidiActivity() override;
     // The tracking curves, 255 points each.
     int getCurveLength() const override { return 255; }

@@ -10,16 +10,16 @@ int curveIndex(int k) {
     return (k >= 0 && k <= 2) ? k : 3;
 }
 
-SettingValue settingOf(EditorSetting setting) {
+trelmon::SettingValue settingOf(EditorSetting setting) {
     switch (setting) {
     case EditorSetting::Skin:
-        return SettingValue::Skin;
+        return trelmon::SettingValue::Skin;
     case EditorSetting::Height:
-        return SettingValue::Height;
+        return trelmon::SettingValue::Height;
     case EditorSetting::Page:
         break;
     }
-    return SettingValue::Page;
+    return trelmon::SettingValue::Page;
 }
 
 }  // namespace
@@ -93,9 +93,9 @@ void EditorServices::getEditorOrigin(int& x, int& y) const {
 
 // Selector 0 is the machine key.
 bool EditorServices::readEditorSetting(EditorSetting setting, std::uint32_t& value) {
-    return readSettingDword(settingOf(setting), 0, value) == 0;
+    return trelmon::readSettingDword(settingOf(setting), 0, value) == 0;
 }
 
 void EditorServices::writeEditorSetting(EditorSetting setting, std::uint32_t value) {
-    writeSettingDword(settingOf(setting), 0, value);
+    trelmon::writeSettingDword(settingOf(setting), 0, value);
 }

@@ -115,7 +115,7 @@ bool MidiControlMap::completeLearn(int controller) {
     return true;
 }
 
-void MidiControlMap::load(CCPFileIO& file) {
+void MidiControlMap::load(trelmon::CCPFileIO& file) {
     std::lock_guard<std::mutex> lock(changes_);
     unassignAllLocked();
     char word[kWordCapacity];
@@ -135,7 +135,7 @@ void MidiControlMap::load(CCPFileIO& file) {
     }
 }
 
-int MidiControlMap::save(CCPFileIO& file) {
+int MidiControlMap::save(trelmon::CCPFileIO& file) {
     std::lock_guard<std::mutex> lock(changes_);
     int result = 0;
     for (int parameter = 0; parameter < kAssignableParameters; ++parameter) {
@@ -154,8 +154,8 @@ int MidiControlMap::save(CCPFileIO& file) {
     return result;
 }
 
-std::unique_ptr<CCPFileIO> openControlMidiFile(const PresetStoreConfig& config, const char* mode) {
-    std::unique_ptr<CCPFileIO> file = createFileIO(config);
+std::unique_ptr<trelmon::CCPFileIO> openControlMidiFile(const trelmon::PresetStoreConfig& config, const char* mode) {
+    std::unique_ptr<trelmon::CCPFileIO> file = trelmon::createFileIO(config);
     if (!file || file->openInInstallDir(config.controlMidiPath(), mode) != 0) return nullptr;
     return file;
 }

@@ -19,8 +19,10 @@
 
 #include "ParameterIds.h"
 
+namespace trelmon {
 class CCPFileIO;
 class PresetStoreConfig;
+}  // namespace trelmon
 
 class MidiControlMap {
 public:
@@ -79,10 +81,10 @@ public:
     // the playing mode, the preset selection ...) is read over together with the word after it;
     // a word that is no key, or a number outside 0 to 127, drops its pair; a number that cannot be
     // read ends the reading with what was read so far.
-    void load(CCPFileIO& file);
+    void load(trelmon::CCPFileIO& file);
     // Writes "KEY n" lines for every parameter 0 to 177 with a key, -1 for none: 0, or -29 when a
     // line could not be written.
-    int save(CCPFileIO& file);
+    int save(trelmon::CCPFileIO& file);
 
 private:
     void assignLocked(int parameter, int controller);
@@ -102,4 +104,4 @@ private:
 
 // The controller map file of the store, opened with mode "r" or "w" inside the installation
 // folder; none when it cannot be opened.
-std::unique_ptr<CCPFileIO> openControlMidiFile(const PresetStoreConfig& config, const char* mode);
+std::unique_ptr<trelmon::CCPFileIO> openControlMidiFile(const trelmon::PresetStoreConfig& config, const char* mode);

@@ -21,7 +21,7 @@ namespace {
 
 // The shared preset tree of this plug-in library and the number of instances that joined it;
 // both change only under the store lock.
-PresetTree* gTree = nullptr;
+trelmon::PresetTree* gTree = nullptr;
 int gTreeInstances = 0;
 
 constexpr const char* kRegistryKey = "Software\\Mervane\\trelmon v";
@@ -40,7 +40,7 @@ std::string nameString(const PresetLocation::Name& name) {
 // Whether a name may reach a store operation: empty (the store makes a default name for it), a
 // single word of the store, or the name the entry already has.
 bool usableName(std::string_view name, const std::string& existing) {
-    return name.empty() || isValidStoreName(name) || name == existing;
+    return name.empty() || trelmon::isValidStoreName(name) || name == existing;
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ void PluginPresetSession::reapplyLoadedProgram() {
 // Construction and destruction
 
 bool PluginPresetSession::createStoreConfig() {
-    storeConfig_.reset(new (std::nothrow) PresetStoreConfig("trelmonv", "TRELMON"));
+    storeConfig_.reset(new (std::nothrow) trelmon::PresetStoreConfig("trelmonv", "TRELMON"));
     if (!storeConfig_) return false;
     storeConfig_->setRegistryKeyAndMessage(kRegistryKey, kInstallErrorMessage);
     storeConfig_->setBankFileType(kBankFileExtension, kBankFileFilter);
@@ -89,7 +89,7 @@ bool PluginPresetSession::joinPresetTree() {
     if (!gTree) {
         // The tree uses the process-wide configuration, which holds the same names as every
         // instance's and outlives them all, so the instance that made the tree may go first.
-        gTree = new (std::nothrow) PresetTree(PresetStoreConfig::processWide());
+        gTree = new (std::nothrow) trelmon::PresetTree(trelmon::PresetStoreConfig::processWide());
         if (!gTree) return false;
     }
     tree_ = gTree;
@@ -213,14 +213,14 @@ bool PluginPresetSession::bankNameExists(std::string_view name) {
 
 bool PluginPresetSession::subBankNameExists(std::string_view name, std::int32_t bank) {
     LocationLock storeLock(*this);
-    const Bank* node = tree_ ? tree_->getBank(bank) : nullptr;
+    const trelmon::Bank* node = tree_ ? tree_->getBank(bank) : nullptr;
     return node && node->findSubBank(name) >= 0;
 }
 
 bool PluginPresetSession::presetNameExists(std::string_view name, std::int32_t bank, std::int32_t subBank) {
     LocationLock storeLock(*this);
-    const Bank* node = tree_ ? tree_->getBank(bank) : nullptr;
-    const SubBank* parent = node ? node->getSubBank(subBank) : nullptr;
+    const trelmon::Bank* node = tree_ ? tree_->getBank(bank) : nullptr;
+    const trelmon::SubBank* parent = node ? node->getSubBank(subBank) : nullptr;
     return parent && parent->findPreset(name) >= 0;
 }
 
@@ -242,11 +242,11 @@ PluginPresetSession::PresetNames PluginPresetSession::getLoadedPresetNames() {
             nameString(location_.loadedPresetName)};
 }
 
-void PluginPresetSession::addPresetTreeListener(PresetTreeListener* listener) {
+void PluginPresetSession::addPresetTreeListener(trelmon::PresetTreeListener* listener) {
     if (tree_ && listener) tree_->addListener(listener);
 }
 
-void PluginPresetSession::removePresetTreeListener(PresetTreeListener* listener) {
+void PluginPresetSession::removePresetTreeListener(trelmon::PresetTreeListener* listener) {
     if (tree_ && listener) tree_->removeListener(listener);
 }
 
@@ -434,7 +434,7 @@ int PluginPresetSession::readPresetFile() {
     setLocation(bank, subBank, preset);
 
     // An "All" preset is read from the folder of the bank that owns it.
-    Preset* entry = tree_->getPresetNode(bank, subBank, preset);
+    trelmon::Preset* entry = tree_->getPresetNode(bank, subBank, preset);
     std::int32_t fileBank = bank;
     std::int32_t fileSubBank = subBank;
     std::int32_t filePreset = preset;
@@ -443,7 +443,7 @@ int PluginPresetSession::readPresetFile() {
         fileSubBank = entry->getSourceSubBank();
         filePreset = entry->getSourcePreset();
     }
-    std::unique_ptr<CCPFileIO> file = tree_->openParametresForRead(fileBank, fileSubBank, filePreset);
+    std::unique_ptr<trelmon::CCPFileIO> file = tree_->openParametresForRead(fileBank, fileSubBank, filePreset);
     // Nothing to read: the program, the engine and the editor keep what they have.
     if (!file) return 1;
 
@@ -541,7 +541,7 @@ bool PluginPresetSession::namesUsableForStore(int lastLevel) {
 // or when no preset is there.
 bool PluginPresetSession::sourceOfCurrentPreset(std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset) {
     if (getCurrentBank() != tree_->getBankCount()) return false;
-    const Preset* entry = tree_->getPresetNode(getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
+    const trelmon::Preset* entry = tree_->getPresetNode(getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
     if (!entry) return false;
     bank = entry->getSourceBank();
     subBank = entry->getSourceSubBank();
@@ -561,7 +561,7 @@ int PluginPresetSession::writeParametresFile() {
     // The whole save, from finding the entries to the renamed text file, is one change for the
     // other processes on the store; what they changed before is read first, and the location
     // finds its entries again by their names.
-    presets::StoreFileLock fileLock(tree_->config());
+    trelmon::presets::StoreFileLock fileLock(tree_->config());
     tree_->syncWithStore(fileLock);
     const int namedLevels = newBank ? -1 : newSubBank ? 0 : newPreset ? 1 : 2;
     if (!namesUsableForStore(namedLevels)) return 1;
@@ -676,13 +676,13 @@ int PluginPresetSession::writeParametresFile() {
     findPreset(nameText(at.loadedPresetName));
 
     target(bank, subBank, preset);
-    std::unique_ptr<CCPFileIO> file = tree_->openParametresForWrite(bank, subBank, preset);
+    std::unique_ptr<trelmon::CCPFileIO> file = tree_->openParametresForWrite(bank, subBank, preset);
     if (!file) return 1;
     // In the "All" case the first name line is the owning bank's name.
     const std::string sourceBankName = allCase ? tree_->getBankName(bank) : std::string();
     const trelmon::PresetFileNames header{allCase ? std::string_view(sourceBankName) : nameText(at.bankName),
                                           nameText(at.subBankName), nameText(at.presetName)};
-    const Preset* entry = tree_->getPresetNode(getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
+    const trelmon::Preset* entry = tree_->getPresetNode(getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
     const int written = trelmon::writePresetText(*file, header, entry, program(),
                                                  plugin_.defaultCables_.load(std::memory_order_relaxed),
                                                  [this](std::int32_t input) { return plugin_.cableSourceOf(input); });
@@ -800,7 +800,7 @@ bool PluginPresetSession::canExportCurrent(int mode) {
     return tree_ && tree_->canExport(mode, getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
 }
 
-int PluginPresetSession::exportCurrent(CCPFileIO* file, int mode) {
+int PluginPresetSession::exportCurrent(trelmon::CCPFileIO* file, int mode) {
     if (!file) return 1;
     LocationLock storeLock(*this);
     if (!tree_) return 1;
@@ -815,19 +815,19 @@ int PluginPresetSession::exportCurrent(CCPFileIO* file, int mode) {
     return result == 0 ? 0 : 1;
 }
 
-int PluginPresetSession::exportCurrentBank(CCPFileIO* file) {
+int PluginPresetSession::exportCurrentBank(trelmon::CCPFileIO* file) {
     return exportCurrent(file, 0);
 }
 
-int PluginPresetSession::exportCurrentSubBank(CCPFileIO* file) {
+int PluginPresetSession::exportCurrentSubBank(trelmon::CCPFileIO* file) {
     return exportCurrent(file, 1);
 }
 
-int PluginPresetSession::exportCurrentPreset(CCPFileIO* file) {
+int PluginPresetSession::exportCurrentPreset(trelmon::CCPFileIO* file) {
     return exportCurrent(file, 2);
 }
 
-int PluginPresetSession::importBank(CCPFileIO* file) {
+int PluginPresetSession::importBank(trelmon::CCPFileIO* file) {
     if (!file) return 1;
     LocationLock storeLock(*this);
     if (!tree_ || tree_->importBank(*file) != 0) return 1;
@@ -858,15 +858,15 @@ void unpackPlace(std::int64_t packed, std::int32_t& bank, std::int32_t& subBank,
 
 // Whether a preset's "Parametres" is a plain file. The reader opens files nobody asked for yet,
 // so one that never ends (a device in its place) must not hold it, and the store lock, forever.
-bool isPlainParametresFile(const PresetTree& tree, std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
-    const Bank* node = tree.getBank(bank);
-    const SubBank* parent = node ? node->getSubBank(subBank) : nullptr;
-    const Preset* entry = parent ? parent->getPreset(preset) : nullptr;
+bool isPlainParametresFile(const trelmon::PresetTree& tree, std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
+    const trelmon::Bank* node = tree.getBank(bank);
+    const trelmon::SubBank* parent = node ? node->getSubBank(subBank) : nullptr;
+    const trelmon::Preset* entry = parent ? parent->getPreset(preset) : nullptr;
     std::string folder;
-    if (!entry || readInstallDir(tree.config(), folder) != 0) return false;
-    std::string path = presetFolderPath(bankFolderPath(tree.config(), node->getFolderIndex()), parent->getIndex(),
+    if (!entry || trelmon::readInstallDir(tree.config(), folder) != 0) return false;
+    std::string path = trelmon::presetFolderPath(trelmon::bankFolderPath(tree.config(), node->getFolderIndex()), parent->getIndex(),
                                         entry->getIndex()) +
-                       "/" + kParametresFile;
+                       "/" + trelmon::kParametresFile;
     std::replace(path.begin(), path.end(), '\\', '/');
     std::error_code error;
     return std::filesystem::is_regular_file(folder + "/" + path, error);
@@ -889,7 +889,7 @@ PluginPresetSession::AudioSnapshotScope::~AudioSnapshotScope() {
 }
 
 PluginPresetSession::LocationLock::LocationLock(PluginPresetSession& session)
-    : outermost_(!presets::storeLockHeld()), guard_() {
+    : outermost_(!trelmon::presets::storeLockHeld()), guard_() {
     if (outermost_) session.absorbAppliedPreset();
 }
 
@@ -1090,7 +1090,7 @@ std::unique_ptr<ReadAheadSnapshot> PluginPresetSession::buildReadAhead(const Rea
         entry.presetName = tree_->getPresetName(place.bank, place.subBank, place.preset);
         joinLocationText(entry.bankName, entry.subBankName, entry.presetName, entry.location.data(), entry.location.size());
         // An "All" preset is read from the folder of the bank that owns it.
-        Preset* node = tree_->getPresetNode(place.bank, place.subBank, place.preset);
+        trelmon::Preset* node = tree_->getPresetNode(place.bank, place.subBank, place.preset);
         std::int32_t fileBank = place.bank;
         std::int32_t fileSubBank = place.subBank;
         std::int32_t filePreset = place.preset;
@@ -1100,7 +1100,7 @@ std::unique_ptr<ReadAheadSnapshot> PluginPresetSession::buildReadAhead(const Rea
             filePreset = node->getSourcePreset();
         }
         if (!isPlainParametresFile(*tree_, fileBank, fileSubBank, filePreset)) continue;
-        std::unique_ptr<CCPFileIO> file = tree_->openParametresForRead(fileBank, fileSubBank, filePreset);
+        std::unique_ptr<trelmon::CCPFileIO> file = tree_->openParametresForRead(fileBank, fileSubBank, filePreset);
         if (!file) continue;
         for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, 0);
         trelmon::writeDefaultProgram(scratch_);

@@ -33,11 +33,13 @@
 #include "ProgramRecord.h"
 #include "StoreLock.h"
 
+namespace trelmon {
 class CCPFileIO;
-class CTrelmonv;
 class PresetTree;
+}  // namespace trelmon
+class CTrelmonv;
 
-class PluginPresetSession final : public PresetSession, public PresetTreeListener {
+class PluginPresetSession final : public PresetSession, public trelmon::PresetTreeListener {
 public:
     explicit PluginPresetSession(CTrelmonv& plugin) : plugin_(plugin) {}
     ~PluginPresetSession() override = default;
@@ -55,7 +57,7 @@ public:
     void stopListeningToPresetTree();
     void leavePresetTree();
     // The instance's store configuration (the shared tree uses the process-wide one).
-    PresetStoreConfig* storeConfig() { return storeConfig_.get(); }
+    trelmon::PresetStoreConfig* storeConfig() { return storeConfig_.get(); }
     // The shared preset tree reloads when another process changed the store.
     void reloadPresetTreeIfModified();
 
@@ -77,8 +79,8 @@ public:
     bool presetNameExists(std::string_view name, std::int32_t bank, std::int32_t subBank) override;
     void setPresetNames(std::string_view bank, std::string_view subBank, std::string_view preset) override;
     PresetNames getPresetNames() override;
-    void addPresetTreeListener(PresetTreeListener* listener) override;
-    void removePresetTreeListener(PresetTreeListener* listener) override;
+    void addPresetTreeListener(trelmon::PresetTreeListener* listener) override;
+    void removePresetTreeListener(trelmon::PresetTreeListener* listener) override;
     int selectPresetInSubBank(std::int32_t preset) override;
     int selectPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) override;
     int saveAsNewPreset(std::int32_t bank, std::int32_t subBank) override;
@@ -89,10 +91,10 @@ public:
     int deletePreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) override;
     int writeParametresFile() override;
     bool canExportCurrent(int mode) override;
-    int exportCurrentBank(CCPFileIO* file) override;
-    int exportCurrentSubBank(CCPFileIO* file) override;
-    int exportCurrentPreset(CCPFileIO* file) override;
-    int importBank(CCPFileIO* file) override;
+    int exportCurrentBank(trelmon::CCPFileIO* file) override;
+    int exportCurrentSubBank(trelmon::CCPFileIO* file) override;
+    int exportCurrentPreset(trelmon::CCPFileIO* file) override;
+    int importBank(trelmon::CCPFileIO* file) override;
 
     // --- Further operations the plug-in object forwards (see CTrelmonv.h) ---------------------
     int selectSubBank(std::int32_t subBank);
@@ -160,7 +162,7 @@ public:
 
     private:
         bool outermost_;
-        presets::StoreGuard guard_;
+        trelmon::presets::StoreGuard guard_;
     };
     // Taken by whoever replaces the whole program: a load on the GUI side waits for it, the audio
     // thread only tries. The thread that holds it may take it again (a chunk restore that loads).
@@ -186,7 +188,7 @@ private:
     void setLocation(std::int32_t bank, std::int32_t subBank, std::int32_t preset);
     void writeSelectionValues();
     void refindLoadedPreset();
-    int exportCurrent(CCPFileIO* file, int mode);
+    int exportCurrent(trelmon::CCPFileIO* file, int mode);
     bool namesUsableForStore(int lastLevel);
     bool sourceOfCurrentPreset(std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset);
     float storedValue(int id) const;
@@ -210,8 +212,8 @@ private:
     // The store: this instance's configuration and the shared tree it joined. The scratch record
     // receives a preset file before it replaces the program (and the reader's files); it is used
     // only under the store lock.
-    std::unique_ptr<PresetStoreConfig> storeConfig_;
-    PresetTree* tree_ = nullptr;
+    std::unique_ptr<trelmon::PresetStoreConfig> storeConfig_;
+    trelmon::PresetTree* tree_ = nullptr;
     bool listening_ = false;
     PresetLocation location_;
     trelmon::ProgramRecord scratch_;

@@ -18,10 +18,10 @@
 
 #include "ProgramRecord.h"
 
+namespace trelmon {
+
 class CCPFileIO;
 class Preset;
-
-namespace trelmon {
 
 // --- Numbers ---------------------------------------------------------------------------------
 

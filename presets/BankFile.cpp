@@ -11,6 +11,8 @@
 #include "StoreLock.h"
 #include "StoreName.h"
 
+namespace trelmon {
+
 namespace {
 
 // Not a word of a file's content: the read failed or the content broke a rule.
@@ -276,3 +278,5 @@ int Bank::saveBankToStore() {
     user_ = true;
     return 0;
 }
+
+}  // namespace trelmon

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+namespace trelmon {
+
 class PresetStoreConfig;
 
 class CCPFileIO {
@@ -96,3 +98,5 @@ bool isTemporaryFileName(std::string_view name);
 
 // A new file object bound to the configuration, which must outlive it; no file open.
 std::unique_ptr<CCPFileIO> createFileIO(const PresetStoreConfig& config);
+
+}  // namespace trelmon

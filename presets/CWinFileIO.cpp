@@ -20,6 +20,8 @@
 #include "StoreSettings.h"
 #include "SupportLibrary.h"
 
+namespace trelmon {
+
 namespace {
 
 bool isWhiteSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -535,3 +537,5 @@ int CWinFileIO::openWithDialog(void* /*owner*/, const char* extension, const cha
 int CWinFileIO::saveWithDialog(const char* /*suggestedName*/, const char* extension, const char* filter) {
     return runDialog(true, extension, filter, nullptr);
 }
+
+}  // namespace trelmon

@@ -7,6 +7,8 @@
 
 #include "CCPFileIO.h"
 
+namespace trelmon {
+
 class CWinFileIO final : public CCPFileIO {
 public:
     explicit CWinFileIO(const PresetStoreConfig& config);
@@ -82,3 +84,5 @@ private:
 
 // The "Impossible to find QovFfct.dll" box, for every user of the support library.
 void showSupportLibraryMissing();
+
+}  // namespace trelmon

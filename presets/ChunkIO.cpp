@@ -5,6 +5,8 @@
 
 #include "CCPFileIO.h"
 
+namespace trelmon {
+
 std::string formatCount(int count) {
     char digits[16];
     const long long value = count;
@@ -87,3 +89,5 @@ int ChunkIO::getPayloadInt(int& number) const {
 }
 
 int ChunkIO::flush() { return file_ ? file_->flush() : 0; }
+
+}  // namespace trelmon

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace trelmon {
+
 class CCPFileIO;
 
 inline constexpr std::size_t kMaxPayload = 512;
@@ -53,3 +55,5 @@ private:
 
 // "%.2d": 5 is "05", 12 is "12", 100 is "100", -5 is "-05".
 std::string formatCount(int count);
+
+}  // namespace trelmon

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <unistd.h>
 
+namespace trelmon {
+
 namespace presets {
 
 namespace {
@@ -56,3 +58,5 @@ void setDurableWrites(bool durable) { gDurable.store(durable); }
 bool durableWrites() { return gDurable.load(); }
 
 }  // namespace presets
+
+}  // namespace trelmon

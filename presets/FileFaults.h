@@ -3,6 +3,8 @@
 // Untouched, every step simply goes ahead.
 #pragma once
 
+namespace trelmon {
+
 namespace presets {
 
 enum class FileStep { Write, Flush, Rename };
@@ -25,3 +27,5 @@ void setDurableWrites(bool durable);
 bool durableWrites();
 
 }  // namespace presets
+
+}  // namespace trelmon

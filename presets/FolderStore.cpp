@@ -7,6 +7,8 @@
 #include "PresetStoreConfig.h"
 #include "StoreLock.h"
 
+namespace trelmon {
+
 namespace {
 
 // No store can hold more folders than this; it keeps the probing loops finite.
@@ -165,3 +167,5 @@ void renumberFolders(const PresetStoreConfig& config, const std::string& parentP
         }
     }
 }
+
+}  // namespace trelmon

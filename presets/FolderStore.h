@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace trelmon {
+
 class PresetStoreConfig;
 
 inline constexpr const char* kBankNameFile = "NomPreset";
@@ -59,3 +61,5 @@ int removeFolderAtomically(const PresetStoreConfig& config, const std::string& p
 // its old number, so memory never points at another item's folder.
 void renumberFolders(const PresetStoreConfig& config, const std::string& parentPath, char prefix,
                      const std::vector<int*>& indices);
+
+}  // namespace trelmon

@@ -5,6 +5,8 @@
 #include "StoreLock.h"
 #include "SupportLibrary.h"
 
+namespace trelmon {
+
 namespace {
 
 int showNow(int type, const std::string& title, const std::string& message, const std::string& firstButton,
@@ -37,3 +39,5 @@ int MessageDialog::show(int type, const std::string& title, const std::string& m
     });
     return msgbox::kNotShown;
 }
+
+}  // namespace trelmon

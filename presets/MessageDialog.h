@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace trelmon {
+
 class MessageDialog {
 public:
     // type 1 notice, 2 about box; secondButton may be none. Answers the button chosen (1 or 2),
@@ -13,3 +15,5 @@ public:
     static int show(int type, const std::string& title, const std::string& message, const std::string& firstButton,
                     const char* secondButton);
 };
+
+}  // namespace trelmon

@@ -9,6 +9,8 @@
 #include "StoreLock.h"
 #include "StoreName.h"
 
+namespace trelmon {
+
 namespace {
 
 int checkedSet(std::string& target, std::string_view text) {
@@ -236,3 +238,5 @@ int Bank::deleteSubBankFolder(const std::string& bankPath, int m) {
     if (!subBank) return -1;
     return removeFolderAtomically(config_, bankPath, folderName('B', subBank->getIndex()));
 }
+
+}  // namespace trelmon

@@ -11,6 +11,8 @@
 
 #include "ChunkIO.h"
 
+namespace trelmon {
+
 class CCPFileIO;
 class PresetStoreConfig;
 
@@ -180,3 +182,5 @@ private:
     std::string name_ = "Bank?";
     long totalPairs_ = 0;
 };
+
+}  // namespace trelmon

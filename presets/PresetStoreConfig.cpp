@@ -1,5 +1,7 @@
 #include "PresetStoreConfig.h"
 
+namespace trelmon {
+
 PresetStoreConfig::PresetStoreConfig(const char* /*firstText*/, const char* productTag)
     : workFolder_("."),
       storeRoot_("save"),
@@ -30,3 +32,5 @@ const PresetStoreConfig& PresetStoreConfig::processWide() {
     }();
     return config;
 }
+
+}  // namespace trelmon

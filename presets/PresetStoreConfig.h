@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace trelmon {
+
 class PresetStoreConfig {
 public:
     // Every text empty, then the work folder, the product tag and the fixed store names. The
@@ -47,3 +49,5 @@ private:
     std::string modifiedPrefix_;
     std::string productTag_;
 };
+
+}  // namespace trelmon

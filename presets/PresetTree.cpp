@@ -9,6 +9,8 @@
 #include "StoreName.h"
 #include "SupportLibrary.h"
 
+namespace trelmon {
+
 namespace {
 
 // Factory banks first, then user banks, each group in byte order of the names.
@@ -773,3 +775,5 @@ int PresetTree::cleanPresetFolder(int n, int m, int k) {
     presets::StoreGuard guard;
     return repair_.cleanPresetFolder(n, m, k);
 }
+
+}  // namespace trelmon

@@ -28,6 +28,8 @@
 #include "StoreRepair.h"
 #include "TreeCache.h"
 
+namespace trelmon {
+
 class PresetTree {
 public:
     // Builds the tree from the tree cache or, when that is missing or damaged, from the folders.
@@ -165,3 +167,5 @@ private:
     // The store's change count when this tree last matched the folders.
     std::uint64_t seenGeneration_ = 0;
 };
+
+}  // namespace trelmon

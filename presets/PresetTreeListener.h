@@ -2,6 +2,8 @@
 // the editor's toolbar.
 #pragma once
 
+namespace trelmon {
+
 class PresetTreeListener {
 public:
     virtual ~PresetTreeListener() = default;
@@ -9,3 +11,5 @@ public:
     virtual void subBanksChanged() = 0;
     virtual void presetsChanged() = 0;
 };
+
+}  // namespace trelmon

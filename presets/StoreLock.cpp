@@ -11,6 +11,8 @@
 #include "PresetStoreConfig.h"
 #include "StoreSettings.h"
 
+namespace trelmon {
+
 namespace presets {
 
 namespace {
@@ -143,3 +145,5 @@ void StoreFileLock::noteChange() {
 }
 
 }  // namespace presets
+
+}  // namespace trelmon

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 
+namespace trelmon {
+
 class PresetStoreConfig;
 
 namespace presets {
@@ -68,3 +70,5 @@ private:
 inline constexpr const char* kStoreLockFileName = "lock";
 
 }  // namespace presets
+
+}  // namespace trelmon

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace trelmon {
+
 bool isValidStoreWord(std::string_view word) {
     if (word.empty() || word.size() > kMaxNameLength) return false;
     for (unsigned char c : word)
@@ -33,3 +35,5 @@ std::string uniqueStoreName(const std::string& requested, const std::vector<std:
         if (!taken(candidate)) return candidate;
     }
 }
+
+}  // namespace trelmon

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace trelmon {
+
 inline constexpr std::size_t kMaxNameLength = 255;
 
 // A bank, sub-bank or preset name: one word of 1 to 255 bytes, without white space, control
@@ -23,3 +25,5 @@ std::string nameWithCounter(const std::string& base, int counter);
 // The requested name when it is a valid store name and no sibling bears it; else the name (or
 // "Default" for an invalid one) followed by the first counter 0, 1, 2 ... that no sibling bears.
 std::string uniqueStoreName(const std::string& requested, const std::vector<std::string>& siblings);
+
+}  // namespace trelmon

@@ -10,6 +10,8 @@
 #include "StoreLock.h"
 #include "StoreName.h"
 
+namespace trelmon {
+
 bool parseStoreFolderName(std::string_view name, char prefix, int& number, bool& bare) {
     bare = !name.empty() && name.front() >= '0' && name.front() <= '9';
     std::string_view digits = name;
@@ -334,3 +336,5 @@ bool StoreRepair::recoverInterruptedWork() {
     if (changed) rebuildNeeded_ = true;
     return changed;
 }
+
+}  // namespace trelmon

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace trelmon {
+
 class PresetStoreConfig;
 
 // The number of a folder prefix<integer> (an optional '-' and digits, within the int range), or
@@ -54,3 +56,5 @@ private:
     const PresetStoreConfig& config_;
     bool rebuildNeeded_ = false;
 };
+
+}  // namespace trelmon

@@ -6,6 +6,8 @@
 #include "PresetStoreConfig.h"
 #include "Registry.h"
 
+namespace trelmon {
+
 namespace {
 
 // The settings key below "Software\Mervane", the same key as the store's registry key since key
@@ -105,3 +107,5 @@ int writeInstallDir(const std::string& folder) {
     if (created != mreg::kSuccess) return created;
     return mreg::setString(key, "installdir", folder);
 }
+
+}  // namespace trelmon

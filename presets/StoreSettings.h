@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace trelmon {
+
 class PresetStoreConfig;
 
 enum class SettingValue { Skin, Height, Page };
@@ -30,3 +32,5 @@ int readInstallDir(const PresetStoreConfig& config, std::string& folder);
 // Records the installation folder as "installdir" (an absolute path with '/' separators), for the
 // install step. Answers the registry's code, or 87 for a path that is not absolute.
 int writeInstallDir(const std::string& folder);
+
+}  // namespace trelmon

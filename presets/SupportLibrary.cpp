@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 #include <mutex>
 
+namespace trelmon {
+
 namespace {
 
 std::mutex gOverrideMutex;
@@ -52,3 +54,5 @@ void SupportLibrary::setPathOverride(const std::string& path) {
     std::lock_guard<std::mutex> lock(gOverrideMutex);
     gOverride = path;
 }
+
+}  // namespace trelmon

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace trelmon {
+
 class SupportLibrary {
 public:
     SupportLibrary();
@@ -30,3 +32,5 @@ private:
     void* symbol(const char* name) const;
     void* handle_ = nullptr;
 };
+
+}  // namespace trelmon

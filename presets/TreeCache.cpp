@@ -5,6 +5,8 @@
 #include "PresetStoreConfig.h"
 #include "StoreName.h"
 
+namespace trelmon {
+
 TreeCache::TreeCache(const PresetStoreConfig& config) : config_(config) {}
 
 bool TreeCache::opens(const std::string& path, const char* mode) const {
@@ -184,3 +186,5 @@ void TreeCache::createModifiedMarker(int n) {
 void TreeCache::deleteModifiedMarker(int n) {
     createFileIO(config_)->removeFile(config_.modifiedPrefix() + std::to_string(n));
 }
+
+}  // namespace trelmon

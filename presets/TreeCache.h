@@ -12,6 +12,8 @@
 #include "ChunkIO.h"
 #include "PresetNodes.h"
 
+namespace trelmon {
+
 class CCPFileIO;
 class PresetStoreConfig;
 
@@ -53,3 +55,5 @@ private:
     const PresetStoreConfig& config_;
     ChunkIO chunk_;
 };
+
+}  // namespace trelmon

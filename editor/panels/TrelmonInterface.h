@@ -41,8 +41,8 @@ public:
     bool presetNameExists(std::string_view name, int bank, int subBank) { return session().presetNameExists(name, bank, subBank); }
     bool subBankNameExists(std::string_view name, int bank) { return session().subBankNameExists(name, bank); }
     bool bankNameExists(std::string_view name) { return session().bankNameExists(name); }
-    void addPresetTreeListener(PresetTreeListener* listener) { session().addPresetTreeListener(listener); }
-    void removePresetTreeListener(PresetTreeListener* listener) { session().removePresetTreeListener(listener); }
+    void addPresetTreeListener(trelmon::PresetTreeListener* listener) { session().addPresetTreeListener(listener); }
+    void removePresetTreeListener(trelmon::PresetTreeListener* listener) { session().removePresetTreeListener(listener); }
 
     // Each of these clears the preset-modified mark afterwards (savePresetChecked only on success).
     void selectPreset(int bank, int subBank, int preset);

@@ -45,7 +45,7 @@ std::string TrelmonKeyboardPanel::aboutText() {
 }
 
 void TrelmonKeyboardPanel::showAboutBox() {
-    MessageDialog::show(kAboutBoxType, kAboutTitle, aboutText(), "OK", nullptr);
+    trelmon::MessageDialog::show(kAboutBoxType, kAboutTitle, aboutText(), "OK", nullptr);
 }
 
 void TrelmonKeyboardPanel::hitZoneClicked(int id) {

@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
+namespace trelmon {
 class CCPFileIO;
 class PresetTreeListener;
+}  // namespace trelmon
 
 class PresetSession {
 public:
@@ -37,8 +39,8 @@ public:
     virtual bool presetNameExists(std::string_view name, std::int32_t bank, std::int32_t subBank) = 0;
     virtual void setPresetNames(std::string_view bank, std::string_view subBank, std::string_view preset) = 0;
     virtual PresetNames getPresetNames() = 0;
-    virtual void addPresetTreeListener(PresetTreeListener* listener) = 0;
-    virtual void removePresetTreeListener(PresetTreeListener* listener) = 0;
+    virtual void addPresetTreeListener(trelmon::PresetTreeListener* listener) = 0;
+    virtual void removePresetTreeListener(trelmon::PresetTreeListener* listener) = 0;
 
     // Selection loads the preset: 0, or 1 when its file cannot be opened.
     virtual int selectPresetInSubBank(std::int32_t preset) = 0;
@@ -53,8 +55,8 @@ public:
     virtual int writeParametresFile() = 0;
     // Bank files through a file the editor opened with its dialog.
     virtual bool canExportCurrent(int mode) = 0;
-    virtual int exportCurrentBank(CCPFileIO* file) = 0;
-    virtual int exportCurrentSubBank(CCPFileIO* file) = 0;
-    virtual int exportCurrentPreset(CCPFileIO* file) = 0;
-    virtual int importBank(CCPFileIO* file) = 0;
+    virtual int exportCurrentBank(trelmon::CCPFileIO* file) = 0;
+    virtual int exportCurrentSubBank(trelmon::CCPFileIO* file) = 0;
+    virtual int exportCurrentPreset(trelmon::CCPFileIO* file) = 0;
+    virtual int importBank(trelmon::CCPFileIO* file) = 0;
 };

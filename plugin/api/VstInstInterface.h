@@ -2,7 +2,9 @@
 // CTrelmonv implements them; a call through this interface and a direct call behave the same.
 #pragma once
 
+namespace trelmon {
 class PresetStoreConfig;
+}  // namespace trelmon
 
 class VstInstInterface {
 public:
@@ -31,5 +33,5 @@ public:
     virtual bool sizeWindow(int width, int height) = 0;
     virtual bool getVendorString(char* text) = 0;
     virtual bool getHostVendorString(char* text) = 0;
-    virtual PresetStoreConfig* getStoreConfig() = 0;
+    virtual trelmon::PresetStoreConfig* getStoreConfig() = 0;
 };

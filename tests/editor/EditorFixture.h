@@ -42,7 +42,7 @@ protected:
     int scroll() { return editor().frameView()->scroll(); }
     // The skin and bitmap row shown at a window point.
     std::pair<int, int> shownAt(int x, int y) { return testsupport::ScopedTestSkins::decode(window().pixel(x, y)); }
-    static void store(SettingValue setting, std::uint32_t value) { writeSettingDword(setting, 0, value); }
+    static void store(trelmon::SettingValue setting, std::uint32_t value) { trelmon::writeSettingDword(setting, 0, value); }
 
     testsupport::ScopedRegistry registry;
     testsupport::ManualEditorClock clock;

@@ -32,9 +32,9 @@ class EditorSettings : public EditorFixture, public ::testing::WithParamInterfac
 
 TEST_P(EditorSettings, OpensWithTheStoredSettingsMadeSafe) {
     const StoredSettings& c = GetParam();
-    if (c.height >= 0) store(SettingValue::Height, static_cast<std::uint32_t>(c.height));
-    if (c.page >= 0) store(SettingValue::Page, static_cast<std::uint32_t>(c.page));
-    if (c.skin >= 0) store(SettingValue::Skin, static_cast<std::uint32_t>(c.skin));
+    if (c.height >= 0) store(trelmon::SettingValue::Height, static_cast<std::uint32_t>(c.height));
+    if (c.page >= 0) store(trelmon::SettingValue::Page, static_cast<std::uint32_t>(c.page));
+    if (c.skin >= 0) store(trelmon::SettingValue::Skin, static_cast<std::uint32_t>(c.skin));
     create();
     ASSERT_TRUE(open());
     EXPECT_EQ(rect().right, 920);
@@ -71,7 +71,7 @@ TEST_F(EditorFixture, AnUnusableParentAnswersZeroAndALaterOpenWorks) {
 }
 
 TEST_F(EditorFixture, ViewModeCommandsTakeEffectOnTheNextIdlePass) {
-    store(SettingValue::Height, 700);
+    store(trelmon::SettingValue::Height, 700);
     create();
     ASSERT_TRUE(open());
     const int requests = host->sizeWindowRequests();
@@ -100,8 +100,8 @@ TEST_F(EditorFixture, HeightCommandsStepByTenWithinTheLimitsOnlyInViewMode2) {
     };
     const Step steps[] = {{1080, 276, 3, 1093}, {420, 277, 5, 400}, {600, 276, 2, 620}, {600, 277, 1, 590}};
     for (const Step& s : steps) {
-        store(SettingValue::Height, static_cast<std::uint32_t>(s.start));
-        store(SettingValue::Page, 2);
+        store(trelmon::SettingValue::Height, static_cast<std::uint32_t>(s.start));
+        store(trelmon::SettingValue::Page, 2);
         create();
         ASSERT_TRUE(open());
         for (int i = 0; i < s.times; ++i) plugin().setParameter(s.command, 1.0f);
@@ -110,7 +110,7 @@ TEST_F(EditorFixture, HeightCommandsStepByTenWithinTheLimitsOnlyInViewMode2) {
         close();
         host.reset();
     }
-    store(SettingValue::Page, 0);
+    store(trelmon::SettingValue::Page, 0);
     create();
     ASSERT_TRUE(open());
     plugin().setParameter(276, 1.0f);
@@ -220,8 +220,8 @@ TEST_F(EditorFixture, CloseKeepsViewModeAndCustomHeightForTheNextOpenAndTheSetti
     close();
     EXPECT_EQ(parent.child(), nullptr);
     std::uint32_t height = 0, page = 9;
-    EXPECT_EQ(readSettingDword(SettingValue::Height, 0, height), 0);
-    EXPECT_EQ(readSettingDword(SettingValue::Page, 0, page), 0);
+    EXPECT_EQ(trelmon::readSettingDword(trelmon::SettingValue::Height, 0, height), 0);
+    EXPECT_EQ(trelmon::readSettingDword(trelmon::SettingValue::Page, 0, page), 0);
     EXPECT_EQ(height, 557u);
     EXPECT_EQ(page, 2u);
     ASSERT_TRUE(open());
@@ -233,7 +233,7 @@ TEST_F(EditorFixture, TheSkinCommandWhileClosedIsStoredAndShownAtTheNextOpen) {
     create();
     plugin().setParameter(266, 2.0f);
     std::uint32_t skin = 0;
-    EXPECT_EQ(readSettingDword(SettingValue::Skin, 0, skin), 0);
+    EXPECT_EQ(trelmon::readSettingDword(trelmon::SettingValue::Skin, 0, skin), 0);
     EXPECT_EQ(skin, 2u);
     ASSERT_TRUE(open());
     EXPECT_EQ(shownAt(400, 100).first, 2);

@@ -74,7 +74,7 @@ TEST(KeyboardComponent, APressPlaysItsKeyAtVelocity64AndOnlyThatKeyStops) {
 }
 
 TEST_F(EditorFixture, TheEditorsKeyboardLightsNotesFromMidiAndFromItsOwnPress) {
-    store(SettingValue::Page, 1);  // the lower panels, with the keyboard
+    store(trelmon::SettingValue::Page, 1);  // the lower panels, with the keyboard
     create();
     ASSERT_TRUE(open());
     host->dispatch(effMainsChanged, 0, 1);

@@ -199,8 +199,8 @@ TEST_F(PanelsTest, TheClosedLidShowsItsPictureOverThePanel) {
 // The compiled skins, every skin, the whole height: the transparent key never shows.
 TEST_F(PanelsTest, NoFinishedPictureShowsThePureGreenKey) {
     setBitmapResourceProvider(nullptr);
-    store(SettingValue::Page, 2);
-    store(SettingValue::Height, kRootPanelHeight);
+    store(trelmon::SettingValue::Page, 2);
+    store(trelmon::SettingValue::Height, kRootPanelHeight);
     openEditor();
     for (int skin = 0; skin < kSkinCount; ++skin) {
         plugin().setParameter(kCommandSkin, static_cast<float>(skin));
@@ -243,8 +243,8 @@ std::optional<std::pair<layout::WidgetKind, int>> widgetOf(const AComponent* c) 
 // parameter shows that parameter of the plug-in: its picture changes with the plug-in's value.
 TEST_F(PanelsTest, EveryWidgetStandsAtItsPlaceAndShowsItsParameter) {
     setBitmapResourceProvider(nullptr);
-    store(SettingValue::Page, 2);
-    store(SettingValue::Height, kRootPanelHeight);
+    store(trelmon::SettingValue::Page, 2);
+    store(trelmon::SettingValue::Height, kRootPanelHeight);
     openEditor();
     ASSERT_EQ(scroll(), kToolbarHeight);
     // Both lids open, so that nothing covers a control.
@@ -293,8 +293,8 @@ TEST_F(PanelsTest, EveryWidgetStandsAtItsPlaceAndShowsItsParameter) {
 // record of the skin; the sequencer's lamps keep theirs.
 TEST_F(PanelsTest, TheSkinCommandChangesTheSynthLampsAndInversionSwitchesOnly) {
     setBitmapResourceProvider(nullptr);
-    store(SettingValue::Page, 2);
-    store(SettingValue::Height, kRootPanelHeight);
+    store(trelmon::SettingValue::Page, 2);
+    store(trelmon::SettingValue::Height, kRootPanelHeight);
     openEditor();
     for (int skin = 0; skin < kSkinCount; ++skin) {
         plugin().setParameter(kCommandSkin, static_cast<float>(skin));

@@ -209,10 +209,10 @@ TEST(FactoryStore, HoldsOneFactoryBankOfAtLeastEightSubBanksAndTwentyFourPresets
     EXPECT_GE(bank.subBanks.size(), 8u);
     std::size_t presets = 0;
     for (const testsupport::StoreSubBank& subBank : bank.subBanks) {
-        EXPECT_TRUE(isValidStoreName(subBank.name)) << subBank.name;
+        EXPECT_TRUE(trelmon::isValidStoreName(subBank.name)) << subBank.name;
         EXPECT_GE(subBank.presets.size(), 3u) << subBank.name;
         for (const testsupport::StorePreset& preset : subBank.presets) {
-            EXPECT_TRUE(isValidStoreName(preset.name)) << preset.name;
+            EXPECT_TRUE(trelmon::isValidStoreName(preset.name)) << preset.name;
             // Written by the preset writer: the three name lines first, keys after them.
             EXPECT_EQ(preset.parametres.rfind("Nom du fichier      : Factory\nNom de la banque    : " + subBank.name +
                                                   "\nNom de l'instrument : " + preset.name + "\n",

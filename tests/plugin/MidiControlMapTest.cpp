@@ -75,14 +75,14 @@ protected:
     void load(MidiControlMap& map, const std::string& contents) {
         const fs::path path = folder_.path() / "controlMidi";
         writeFile(path, contents);
-        std::unique_ptr<CCPFileIO> file = createFileIO(PresetStoreConfig::processWide());
+        std::unique_ptr<trelmon::CCPFileIO> file = trelmon::createFileIO(trelmon::PresetStoreConfig::processWide());
         ASSERT_EQ(file->open(path.string(), "r"), 0);
         map.load(*file);
         file->close();
     }
     std::string save(MidiControlMap& map, int* result = nullptr) {
         const fs::path path = folder_.path() / "saved";
-        std::unique_ptr<CCPFileIO> file = createFileIO(PresetStoreConfig::processWide());
+        std::unique_ptr<trelmon::CCPFileIO> file = trelmon::createFileIO(trelmon::PresetStoreConfig::processWide());
         EXPECT_EQ(file->open(path.string(), "w"), 0);
         const int saved = map.save(*file);
         if (result) *result = saved;

@@ -353,9 +353,9 @@ TEST_F(PresetOperations, ASaveThatFailsReportsIt) {
     // The file opens but the disk takes nothing: the old text stays whole.
     fs::remove(store() / "P0/B0/I1/Parametres");
     testsupport::writeFile(store() / "P0/B0/I1/Parametres", "old");
-    presets::armFileFault(presets::FileStep::Write, 1, presets::FileFault::Fail);
+    trelmon::presets::armFileFault(trelmon::presets::FileStep::Write, 1, trelmon::presets::FileFault::Fail);
     EXPECT_EQ(plugin->writeParametresFile(), 1);
-    presets::disarmFileFaults();
+    trelmon::presets::disarmFileFaults();
     EXPECT_EQ(file("P0/B0/I1/Parametres"), "old");
     EXPECT_EQ(plugin->saveAsNewPreset(1, 1), 0);  // another place still saves
 }
@@ -450,15 +450,15 @@ TEST_F(PresetOperations, BankFilesGoThroughTheStore) {
     auto plugin = create();
     plugin->selectPreset(0, 0, 1);  // Factory/Basses/Round
     const fs::path exported = registry_->installFolder() / "out.zolbank";
-    auto write = [&](int (CTrelmonv::*exporter)(CCPFileIO*)) {
-        auto io = createFileIO(*plugin->getStoreConfig());
+    auto write = [&](int (CTrelmonv::*exporter)(trelmon::CCPFileIO*)) {
+        auto io = trelmon::createFileIO(*plugin->getStoreConfig());
         EXPECT_EQ(io->open(exported.string(), "wb"), 0);
         const int result = (plugin.get()->*exporter)(io.get());
         io->close();
         return result;
     };
     auto import = [&](const fs::path& path) {
-        auto io = createFileIO(*plugin->getStoreConfig());
+        auto io = trelmon::createFileIO(*plugin->getStoreConfig());
         EXPECT_EQ(io->open(path.string(), "rb"), 0);
         return plugin->importBank(io.get());
     };

@@ -152,13 +152,13 @@ TEST(PresetTextKeys, CableLinesNameOnlyTheUsersCords) {
 // Files written and read through the preset library's file layer.
 class PresetTextFiles : public ::testing::Test {
 protected:
-    std::unique_ptr<CCPFileIO> open(const std::string& mode) {
-        auto io = createFileIO(PresetStoreConfig::processWide());
+    std::unique_ptr<trelmon::CCPFileIO> open(const std::string& mode) {
+        auto io = trelmon::createFileIO(trelmon::PresetStoreConfig::processWide());
         EXPECT_EQ(io->open(path_.string(), mode.c_str()), 0);
         return io;
     }
     // The record the engine would have: each cable connected to what it names.
-    std::string write(const ProgramRecord& record, const Preset* entry = nullptr) {
+    std::string write(const ProgramRecord& record, const trelmon::Preset* entry = nullptr) {
         auto io = open("wb");
         const auto connected = [&record](std::int32_t input) -> std::int32_t {
             for (const ParameterInfo& info : kParameterTable) {
@@ -173,7 +173,7 @@ protected:
         return testsupport::readFile(path_);
     }
     // Reads a text into the default program.
-    void read(const std::string& text, ProgramRecord& record, Preset* entry = nullptr) {
+    void read(const std::string& text, ProgramRecord& record, trelmon::Preset* entry = nullptr) {
         testsupport::writeFile(path_, text);
         writeDefaultProgram(record);
         auto io = open("rb");
@@ -199,7 +199,7 @@ TEST_F(PresetTextFiles, AWrittenFileHasNamesAttributesAndOneLinePerKeyInIdOrder)
     std::array<float, kRecordCurvePoints> curve{};
     curve[3] = 0.5f;
     record.writeCurve(1, curve.data());
-    Preset entry;
+    trelmon::Preset entry;
     entry.parseAttribute("author=me");
     entry.parseAttribute("style=a=b");
     const std::string text = write(record, &entry);
@@ -376,7 +376,7 @@ TEST_F(PresetTextFiles, CurveListsAreCountedAndStopAtTheFirstWordThatIsNoNumber)
 }
 
 TEST_F(PresetTextFiles, AttributesOfTheHeaderGoToThePresetEntry) {
-    Preset entry;
+    trelmon::Preset entry;
     ProgramRecord record;
     read("Nom du fichier      : B\n@ATTR author=me\n@ATTR author=other\n@ATTR mood=dark=ish\n"
          "@ATTR x=" + std::string(400, 'v') + "\nWIDTH_OSC2 0.25",
@@ -389,7 +389,7 @@ TEST_F(PresetTextFiles, AttributesOfTheHeaderGoToThePresetEntry) {
     EXPECT_EQ(record.parameter(8), 0.25f);
 
     // A text without '=' is read as a key (it takes the next word) and the header goes on.
-    Preset other;
+    trelmon::Preset other;
     read("@ATTR noequals WIDTH_OSC2 @ATTR a=1 FINE_TUNE_OSC2 0.75", record, &other);
     EXPECT_EQ(record.parameter(8), 0.5f);
     EXPECT_EQ(record.parameter(9), 0.75f);

@@ -47,13 +47,13 @@ TEST_F(BankFileFuzzTest, MutatedFilesAreReadOrRefusedSafely) {
                  {{"Pads", {{"Soft", "@ATTR a=b\nWIDTH_OSC1 5.000000e-001\n"}, {"Hard", "K 1\n"}}},
                   {"Keys", {{"E", ""}}}}});
     msgbox::setSink([](const msgbox::MessageBoxRequest&) { return 1; }, false);
-    PresetTree tree;
-    auto io = createFileIO(tree.config());
+    trelmon::PresetTree tree;
+    auto io = trelmon::createFileIO(tree.config());
     ASSERT_EQ(io->open((install() / "seed.zolbank").string(), "wb"), 0);
     ASSERT_EQ(tree.exportBank(*io, 0, 0, 0, 0), 0);
     io->close();
     const std::string bankSeed = readBytes(install() / "seed.zolbank");
-    { PresetTree writer; }
+    { trelmon::PresetTree writer; }
     const std::string cacheSeed = readBytes(install() / "ambt.dat");
     ASSERT_FALSE(cacheSeed.empty());
 
@@ -66,10 +66,10 @@ TEST_F(BankFileFuzzTest, MutatedFilesAreReadOrRefusedSafely) {
         const bool bankFile = (iterations % 2) == 0;
         const std::string bytes = mutate(bankFile ? bankSeed : cacheSeed, random);
         writeBytes(install() / "mutated", bytes);
-        auto file = createFileIO(tree.config());
+        auto file = trelmon::createFileIO(tree.config());
         ASSERT_EQ(file->open((install() / "mutated").string(), "rb"), 0);
         if (bankFile) {
-            Bank bank(tree.config());
+            trelmon::Bank bank(tree.config());
             if (bank.readBankRecords(*file) == 0) ++accepted;
         } else if (tree.readTree(*file) == 0) {
             ++accepted;
@@ -79,9 +79,9 @@ TEST_F(BankFileFuzzTest, MutatedFilesAreReadOrRefusedSafely) {
         // Now and then a whole import: refused ones leave the store as it was.
         if (bankFile && iterations % 50 == 0) {
             const int before = countBankFoldersForTest();
-            auto whole = createFileIO(tree.config());
+            auto whole = trelmon::createFileIO(tree.config());
             ASSERT_EQ(whole->open((install() / "mutated").string(), "rb"), 0);
-            Bank bank(tree.config());
+            trelmon::Bank bank(tree.config());
             const int result = bank.importBankFile("save", *whole);
             EXPECT_EQ(countBankFoldersForTest(), result == 0 ? before + 1 : before);
         }

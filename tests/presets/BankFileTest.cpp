@@ -23,17 +23,17 @@ const char* kParametres =
 class BankFileTest : public storetest::StoreFixture {
 protected:
     // Exports into a file and answers its bytes.
-    int exportTo(PresetTree& tree, int mode, int b, int s, int p, std::string& bytes) {
-        auto io = createFileIO(tree.config());
+    int exportTo(trelmon::PresetTree& tree, int mode, int b, int s, int p, std::string& bytes) {
+        auto io = trelmon::createFileIO(tree.config());
         EXPECT_EQ(io->open((install() / "out.zolbank").string(), "wb"), 0);
         const int result = tree.exportBank(*io, mode, b, s, p);
         io->close();
         bytes = readBytes(install() / "out.zolbank");
         return result;
     }
-    int importFrom(PresetTree& tree, const std::string& bytes, std::string* name = nullptr) {
+    int importFrom(trelmon::PresetTree& tree, const std::string& bytes, std::string* name = nullptr) {
         writeBytes(install() / "in.zolbank", bytes);
-        auto io = createFileIO(tree.config());
+        auto io = trelmon::createFileIO(tree.config());
         EXPECT_EQ(io->open((install() / "in.zolbank").string(), "rb"), 0);
         return tree.importBank(*io, name);
     }
@@ -52,7 +52,7 @@ const std::string kSoftRecords = taggedRecord("PRST", "Soft") + taggedRecord("NB
 
 TEST_F(BankFileTest, ExportWritesTheRecordsOfTheFolders) {
     makeBank(0, {"Classics", true, {{"Pads", {{"Soft", kParametres}, {"Empty", ""}}}}});
-    PresetTree tree;
+    trelmon::PresetTree tree;
     std::string bytes;
     EXPECT_EQ(exportTo(tree, 0, 0, -1, -1, bytes), 0);
     EXPECT_EQ(bytes, taggedRecord("TREL", "0000") + taggedRecord("BANK", "Classics") + taggedRecord("NBSB", "01") +
@@ -68,7 +68,7 @@ TEST_F(BankFileTest, ExportWritesTheRecordsOfTheFolders) {
 TEST_F(BankFileTest, RoundTripCreatesTheNextBankFolderAsAUserBank) {
     makeBank(0, {"Classics", true, {{"Pads", {{"Soft", kParametres}, {"Empty", ""}}}}});
     for (int n = 1; n < 5; ++n) makeBank(n, {"B" + std::to_string(n), false, {{"S", {{"p", ""}}}}});
-    PresetTree tree;
+    trelmon::PresetTree tree;
     std::string bytes;
     ASSERT_EQ(exportTo(tree, 0, 0, -1, -1, bytes), 0);
     std::string name;
@@ -92,14 +92,14 @@ TEST_F(BankFileTest, RoundTripCreatesTheNextBankFolderAsAUserBank) {
 
 TEST_F(BankFileTest, FirstTagIsFreeAndGivesTheBankCode) {
     makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
-    PresetTree tree;
+    trelmon::PresetTree tree;
     const std::string file = taggedRecord("XXXX", "WXYZ") + taggedRecord("BANK", "Imported") + taggedRecord("NBSB", "01") +
                              taggedRecord("SBNK", "S") + taggedRecord("NBPR", "01") + taggedRecord("PRST", "p") + taggedRecord("NBPA", "00");
     ASSERT_EQ(importFrom(tree, file), 0);
     EXPECT_EQ(tree.getBankName(1), "Imported");
-    auto bank = std::make_unique<Bank>(tree.config());
+    auto bank = std::make_unique<trelmon::Bank>(tree.config());
     writeBytes(install() / "code.zolbank", file);
-    auto io = createFileIO(tree.config());
+    auto io = trelmon::createFileIO(tree.config());
     ASSERT_EQ(io->open((install() / "code.zolbank").string(), "rb"), 0);
     EXPECT_EQ(bank->readBankRecords(*io), 0);
     EXPECT_EQ(bank->getCode(), "WXYZ");
@@ -107,7 +107,7 @@ TEST_F(BankFileTest, FirstTagIsFreeAndGivesTheBankCode) {
 
 TEST_F(BankFileTest, BadFilesAreRefusedAndTheStoreStaysAsItWas) {
     makeBank(0, {"A", false, {{"S", {{"p", "K 1\n"}}}}});
-    PresetTree tree;
+    trelmon::PresetTree tree;
     const std::string head = taggedRecord("TREL", "0000");
     const std::string good = taggedRecord("BANK", "Bank") + taggedRecord("NBSB", "01") + taggedRecord("SBNK", "S") + taggedRecord("NBPR", "01") +
                              taggedRecord("PRST", "p") + taggedRecord("NBPA", "01") + taggedRecord("PARA", "K") + taggedRecord("PARV", "1");
@@ -161,7 +161,7 @@ TEST_F(BankFileTest, AFolderWithoutItsNameFileIsNeverMixedIntoAnImport) {
     fs::create_directories(save() / "P1" / "B3" / "I0");
     writeBytes(save() / "P1" / "B3" / "NomBanque", "Stale");
     writeBytes(save() / "P1" / "B3" / "I0" / "NomInstrument", "q");
-    PresetTree tree;
+    trelmon::PresetTree tree;
     // The start-up gives the nameless bank a name rather than hiding it.
     ASSERT_EQ(tree.getBankCount(), 2);
     const std::string file = taggedRecord("TREL", "0000") + taggedRecord("BANK", "New") + taggedRecord("NBSB", "01") +
@@ -178,7 +178,7 @@ TEST_F(BankFileTest, AFolderWithoutItsNameFileIsNeverMixedIntoAnImport) {
 TEST_F(BankFileTest, AllBankExportsPresetsFromWhereTheyLive) {
     makeBank(0, {"A", false, {{"Pads", {{"p", "K 1\n"}}}}});
     makeBank(1, {"B", false, {{"Pads", {{"q", "K 2\n"}}}}});
-    PresetTree tree;
+    trelmon::PresetTree tree;
     EXPECT_FALSE(tree.canExport(0, 2, 0, 0));
     EXPECT_TRUE(tree.canExport(2, 2, 0, 1));
     std::string bytes;
@@ -192,7 +192,7 @@ TEST_F(BankFileTest, AllBankExportsPresetsFromWhereTheyLive) {
 
 TEST_F(BankFileTest, FailedExportDeletesTheHalfWrittenFile) {
     makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
-    PresetTree tree;
+    trelmon::PresetTree tree;
     fs::remove(save() / "P0/B0/I0/Parametres");
     std::string bytes;
     EXPECT_EQ(exportTo(tree, 0, 0, -1, -1, bytes), -1);

@@ -13,8 +13,8 @@ using storetest::writeBytes;
 
 class ChunkIOTest : public storetest::StoreFixture {
 protected:
-    std::unique_ptr<CCPFileIO> io_ = createFileIO(PresetStoreConfig::processWide());
-    ChunkIO chunk_;
+    std::unique_ptr<trelmon::CCPFileIO> io_ = trelmon::createFileIO(trelmon::PresetStoreConfig::processWide());
+    trelmon::ChunkIO chunk_;
 };
 
 TEST_F(ChunkIOTest, WritesTagBigEndianLengthAndPayload) {
@@ -34,9 +34,9 @@ TEST_F(ChunkIOTest, WritesTagBigEndianLengthAndPayload) {
     EXPECT_EQ(chunk_.writeRecord(), -3);  // an empty payload writes nothing at all
     io_->close();
     EXPECT_EQ(readBytes(install() / "records"), std::string("NBPA\x00\x02" "07", 8) + "BANK" + "\x01\x2C" + payload);
-    EXPECT_EQ(formatCount(5), "05");
-    EXPECT_EQ(formatCount(12), "12");
-    EXPECT_EQ(formatCount(100), "100");
+    EXPECT_EQ(trelmon::formatCount(5), "05");
+    EXPECT_EQ(trelmon::formatCount(12), "12");
+    EXPECT_EQ(trelmon::formatCount(100), "100");
 }
 
 TEST_F(ChunkIOTest, ReadsRecordsAndRefusesWhatDoesNotFit) {

@@ -23,9 +23,9 @@ namespace fs = std::filesystem;
 
 class FileLayerTest : public storetest::StoreFixture {
 protected:
-    std::unique_ptr<CCPFileIO> io_ = createFileIO(PresetStoreConfig::processWide());
+    std::unique_ptr<trelmon::CCPFileIO> io_ = trelmon::createFileIO(trelmon::PresetStoreConfig::processWide());
     // Opens a file with this content for reading.
-    CCPFileIO& reading(const std::string& bytes) {
+    trelmon::CCPFileIO& reading(const std::string& bytes) {
         writeBytes(install() / "input", bytes);
         EXPECT_EQ(io_->openInInstallDir("input", "rb"), 0);
         return *io_;
@@ -52,7 +52,7 @@ TEST_F(FileLayerTest, MissingInstallFolderShowsOneBoxAndTouchesNothing) {
 }
 
 TEST_F(FileLayerTest, StreamResultsFollowTheLayersCodes) {
-    CCPFileIO& io = reading("abc");
+    trelmon::CCPFileIO& io = reading("abc");
     char buffer[8];
     EXPECT_EQ(io.read(buffer, 1, 4), -27);
     EXPECT_EQ(io.close(), 0);
@@ -78,7 +78,7 @@ TEST_F(FileLayerTest, ReadsFloatsWithTheDecimalPoint) {
                           {"  -3.25 ", 0, -3.25f},   {"abc ", 0, 0.0f},    {"1e999 ", 0, 3.40282347e38f},
                           {"7.5", -27, 99.0f},       {"   ", -27, 99.0f}};
     for (const Case& c : cases) {
-        CCPFileIO& io = reading(c.text);
+        trelmon::CCPFileIO& io = reading(c.text);
         float value = 99.0f;
         EXPECT_EQ(io.readFloat(&value), c.result) << c.text;
         EXPECT_EQ(value, c.value) << c.text;
@@ -87,7 +87,7 @@ TEST_F(FileLayerTest, ReadsFloatsWithTheDecimalPoint) {
 }
 
 TEST_F(FileLayerTest, ReadsWordsLikeScanfWithABoundedBuffer) {
-    CCPFileIO& io = reading(std::string("  Lead\0junk\r\nsecond\tlast", 25));
+    trelmon::CCPFileIO& io = reading(std::string("  Lead\0junk\r\nsecond\tlast", 25));
     std::string word;
     EXPECT_EQ(io.readWord(word), 0);
     EXPECT_EQ(word, "Lead");
@@ -100,7 +100,7 @@ TEST_F(FileLayerTest, ReadsWordsLikeScanfWithABoundedBuffer) {
     EXPECT_EQ(io.readWord(word), -27);
     io.close();
 
-    CCPFileIO& longer = reading(std::string(600, 'x') + " next");
+    trelmon::CCPFileIO& longer = reading(std::string(600, 'x') + " next");
     char small[8];
     EXPECT_EQ(longer.readWord(small, sizeof small), 0);
     EXPECT_STREQ(small, "xxxxxxx");
@@ -110,7 +110,7 @@ TEST_F(FileLayerTest, ReadsWordsLikeScanfWithABoundedBuffer) {
 }
 
 TEST_F(FileLayerTest, SkipLineAndIntegers) {
-    CCPFileIO& io = reading("Nom du fichier : x\n42 -7 99999999999 z");
+    trelmon::CCPFileIO& io = reading("Nom du fichier : x\n42 -7 99999999999 z");
     char buffer[4];
     std::string word;
     ASSERT_EQ(io.readWord(word), 0);
@@ -141,7 +141,7 @@ TEST_F(FileLayerTest, RenamesNeverReplaceAnEntry) {
 }
 
 TEST_F(FileLayerTest, ListingsThroughTheRealLibraryNeverFollowLinks) {
-    SupportLibrary::setPathOverride(TRELMON_QOVFFCT);
+    trelmon::SupportLibrary::setPathOverride(TRELMON_QOVFFCT);
     testsupport::TempFolder outside("outside");
     writeBytes(outside.path() / "precious", "data");
     fs::create_directories(save() / "P0" / "B0");
@@ -168,14 +168,14 @@ TEST_F(FileLayerTest, ListingsThroughTheRealLibraryNeverFollowLinks) {
 }
 
 TEST_F(FileLayerTest, MissingLibraryOrExportTakesTheNotFoundPath) {
-    SupportLibrary::setPathOverride((install() / "QovFfct.so").string());
+    trelmon::SupportLibrary::setPathOverride((install() / "QovFfct.so").string());
     EXPECT_EQ(io_->getNbFiles("save"), -21);
     EXPECT_EQ(io_->removeDir("save"), -21);
     EXPECT_TRUE(fs::exists(save()));
     ASSERT_FALSE(boxes().empty());
     EXPECT_EQ(boxes().front(), "Alert !|Impossible to find QovFfct.dll");
 
-    SupportLibrary::setPathOverride(TRELMON_QOVFFCT_PARTIAL);
+    trelmon::SupportLibrary::setPathOverride(TRELMON_QOVFFCT_PARTIAL);
     const std::size_t before = boxes().size();
     EXPECT_EQ(io_->getNbFiles("save"), -21);
     EXPECT_EQ(io_->openWithDialog(nullptr, nullptr, nullptr, nullptr), -21);
@@ -208,7 +208,7 @@ TEST_F(FileLayerTest, DialogsOpenTheChosenFile) {
 }
 
 TEST_F(FileLayerTest, RealLibraryDialogsCancelWithoutADisplay) {
-    SupportLibrary::setPathOverride(TRELMON_QOVFFCT);
+    trelmon::SupportLibrary::setPathOverride(TRELMON_QOVFFCT);
     EXPECT_EQ(io_->openWithDialog(nullptr, nullptr, nullptr, nullptr), -21);
     EXPECT_EQ(io_->saveWithDialog("x", nullptr, nullptr), -21);
 }
@@ -228,17 +228,17 @@ ino_t inodeOf(const fs::path& path) {
 
 TEST_F(FileLayerTest, AFailedWriteFlushOrRenameLeavesTheOldFileWhole) {
     const struct {
-        presets::FileStep step;
+        trelmon::presets::FileStep step;
         int writeResult;
-    } cases[] = {{presets::FileStep::Write, -29}, {presets::FileStep::Flush, 0}, {presets::FileStep::Rename, 0}};
-    presets::setDurableWrites(true);
+    } cases[] = {{trelmon::presets::FileStep::Write, -29}, {trelmon::presets::FileStep::Flush, 0}, {trelmon::presets::FileStep::Rename, 0}};
+    trelmon::presets::setDurableWrites(true);
     for (const auto& c : cases) {
         writeBytes(save() / "NomPreset", "Old");
-        presets::armFileFault(c.step, 1, presets::FileFault::Fail);
+        trelmon::presets::armFileFault(c.step, 1, trelmon::presets::FileFault::Fail);
         ASSERT_EQ(io_->openInInstallDir("save\\NomPreset", "wb"), 0);
         EXPECT_EQ(io_->write("New", 1, 3), c.writeResult);
         EXPECT_EQ(io_->close(), -29);
-        presets::disarmFileFaults();
+        trelmon::presets::disarmFileFaults();
         EXPECT_EQ(readBytes(save() / "NomPreset"), "Old");
         EXPECT_TRUE(leftovers(save()).empty());
     }
@@ -250,7 +250,7 @@ TEST_F(FileLayerTest, AFailedWriteFlushOrRenameLeavesTheOldFileWhole) {
     EXPECT_EQ(readBytes(save() / "NomPreset"), "New");
     // A file object given up without a close, or discarded, replaces nothing.
     {
-        auto abandoned = createFileIO(PresetStoreConfig::processWide());
+        auto abandoned = trelmon::createFileIO(trelmon::PresetStoreConfig::processWide());
         ASSERT_EQ(abandoned->openInInstallDir("save\\NomPreset", "wb"), 0);
         abandoned->write("Half", 1, 4);
     }
@@ -259,19 +259,19 @@ TEST_F(FileLayerTest, AFailedWriteFlushOrRenameLeavesTheOldFileWhole) {
     EXPECT_EQ(io_->discardFile(), 0);
     EXPECT_EQ(readBytes(save() / "NomPreset"), "New");
     EXPECT_TRUE(leftovers(save()).empty());
-    presets::setDurableWrites(false);
+    trelmon::presets::setDurableWrites(false);
 }
 
 TEST_F(FileLayerTest, ANameFileIsWrittenOnlyWhenItsTextChanges) {
-    const auto& config = PresetStoreConfig::processWide();
-    ASSERT_EQ(writeNameFile(config, "save\\NomPreset", "wb", "Keys", true), 0);
+    const auto& config = trelmon::PresetStoreConfig::processWide();
+    ASSERT_EQ(trelmon::writeNameFile(config, "save\\NomPreset", "wb", "Keys", true), 0);
     const ino_t first = inodeOf(save() / "NomPreset");
-    presets::armFileFault(presets::FileStep::Rename, 1, presets::FileFault::Fail);
-    EXPECT_EQ(writeNameFile(config, "save\\NomPreset", "wb", "Keys", true), 0);  // nothing to write
-    EXPECT_EQ(writeNameFile(config, "save\\NomPreset", "wb", "Pads", true), -29);
-    presets::disarmFileFaults();
+    trelmon::presets::armFileFault(trelmon::presets::FileStep::Rename, 1, trelmon::presets::FileFault::Fail);
+    EXPECT_EQ(trelmon::writeNameFile(config, "save\\NomPreset", "wb", "Keys", true), 0);  // nothing to write
+    EXPECT_EQ(trelmon::writeNameFile(config, "save\\NomPreset", "wb", "Pads", true), -29);
+    trelmon::presets::disarmFileFaults();
     EXPECT_EQ(inodeOf(save() / "NomPreset"), first);
-    EXPECT_EQ(writeNameFile(config, "save\\NomPreset", "wb", "Pads", true), 0);
+    EXPECT_EQ(trelmon::writeNameFile(config, "save\\NomPreset", "wb", "Pads", true), 0);
     EXPECT_NE(inodeOf(save() / "NomPreset"), first);
     EXPECT_EQ(readBytes(save() / "NomPreset"), std::string("Pads\0", 5));
 }
@@ -280,7 +280,7 @@ TEST_F(FileLayerTest, OnlyAbandonedTemporaryFilesAreRemoved) {
     writeBytes(save() / "~NomPreset.1-1.tmp", "left by a crash");
     writeBytes(save() / "~notours", "x");
     ASSERT_EQ(io_->openInInstallDir("save\\controlMidi", "wb"), 0);  // a live writer's file
-    auto recovery = createFileIO(PresetStoreConfig::processWide());
+    auto recovery = trelmon::createFileIO(trelmon::PresetStoreConfig::processWide());
     for (const auto& name : leftovers(save())) recovery->removeAbandonedFile("save\\" + name);
     EXPECT_EQ(leftovers(save()).size(), 2u);
     EXPECT_FALSE(fs::exists(save() / "~NomPreset.1-1.tmp"));
@@ -291,8 +291,8 @@ TEST_F(FileLayerTest, OnlyAbandonedTemporaryFilesAreRemoved) {
 TEST(SupportLibraryPath, IsTheFolderOfTheFileHoldingTheCode) {
     char executable[PATH_MAX];
     ASSERT_NE(::realpath("/proc/self/exe", executable), nullptr);
-    EXPECT_EQ(SupportLibrary::ownFolder(), fs::path(executable).parent_path().string());
-    EXPECT_EQ(SupportLibrary::libraryPath(), SupportLibrary::ownFolder() + "/QovFfct.so");
+    EXPECT_EQ(trelmon::SupportLibrary::ownFolder(), fs::path(executable).parent_path().string());
+    EXPECT_EQ(trelmon::SupportLibrary::libraryPath(), trelmon::SupportLibrary::ownFolder() + "/QovFfct.so");
 }
 
 }  // namespace

@@ -16,25 +16,25 @@ class MessageDialogTest : public storetest::StoreFixture {};
 
 TEST_F(MessageDialogTest, ShowsThroughTheSinkAndAnswersItsButton) {
     boxAnswer_ = 2;
-    EXPECT_EQ(MessageDialog::show(1, "Unable to rename", "Name taken", "OK", "Cancel"), 2);
+    EXPECT_EQ(trelmon::MessageDialog::show(1, "Unable to rename", "Name taken", "OK", "Cancel"), 2);
     EXPECT_EQ(boxes(), (std::vector<std::string>{"Unable to rename|Name taken"}));
 }
 
 TEST_F(MessageDialogTest, MissingLibraryOrExportShowsNothing) {
-    SupportLibrary::setPathOverride((install() / "none.so").string());
-    EXPECT_EQ(MessageDialog::show(2, "Trelmon V", "Version 1.2", "OK", nullptr), -1);
-    SupportLibrary::setPathOverride(TRELMON_QOVFFCT_PARTIAL);
-    EXPECT_EQ(MessageDialog::show(2, "Trelmon V", "Version 1.2", "OK", nullptr), -1);
+    trelmon::SupportLibrary::setPathOverride((install() / "none.so").string());
+    EXPECT_EQ(trelmon::MessageDialog::show(2, "Trelmon V", "Version 1.2", "OK", nullptr), -1);
+    trelmon::SupportLibrary::setPathOverride(TRELMON_QOVFFCT_PARTIAL);
+    EXPECT_EQ(trelmon::MessageDialog::show(2, "Trelmon V", "Version 1.2", "OK", nullptr), -1);
     EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(MessageDialogTest, WaitsForTheStoreLockToBeReleased) {
     {
-        presets::StoreGuard outer;
+        trelmon::presets::StoreGuard outer;
         {
-            presets::StoreGuard inner;
-            EXPECT_EQ(MessageDialog::show(1, "Import failed", "Your file seems to be corrupted !", "OK", nullptr), 0);
-            EXPECT_EQ(MessageDialog::show(1, "Import failed", "Your file seems to be corrupted !", "OK", nullptr), 0);
+            trelmon::presets::StoreGuard inner;
+            EXPECT_EQ(trelmon::MessageDialog::show(1, "Import failed", "Your file seems to be corrupted !", "OK", nullptr), 0);
+            EXPECT_EQ(trelmon::MessageDialog::show(1, "Import failed", "Your file seems to be corrupted !", "OK", nullptr), 0);
         }
         EXPECT_TRUE(boxes().empty());
     }

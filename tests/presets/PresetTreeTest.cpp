@@ -11,7 +11,7 @@ using storetest::BankSpec;
 using storetest::readBytes;
 namespace fs = std::filesystem;
 
-struct RecordingListener : PresetTreeListener {
+struct RecordingListener : trelmon::PresetTreeListener {
     std::vector<std::string> calls;
     void banksChanged() override { calls.push_back("banks"); }
     void subBanksChanged() override { calls.push_back("subBanks"); }
@@ -29,7 +29,7 @@ protected:
 
 TEST_F(PresetTreeTest, GettersAnswerForTheAllBankAndMissingNodes) {
     threeBanks();
-    PresetTree tree;
+    trelmon::PresetTree tree;
     EXPECT_EQ(tree.getBankCount(), 3);
     EXPECT_EQ(tree.getBankCountWithAll(), 4);
     EXPECT_EQ(tree.getBankName(3), "All");
@@ -46,7 +46,7 @@ TEST_F(PresetTreeTest, GettersAnswerForTheAllBankAndMissingNodes) {
     EXPECT_EQ(tree.getSubBankName(3, 0), "Pads");
     EXPECT_EQ(tree.getPresetCount(3, 0), 3);
     EXPECT_EQ(tree.getPresetName(3, 0, 2), "Warm");
-    const Preset* warm = tree.getPresetNode(3, 0, 2);
+    const trelmon::Preset* warm = tree.getPresetNode(3, 0, 2);
     EXPECT_EQ(warm->getSourceBank(), 1);
     EXPECT_EQ(warm->getSourceSubBank(), 0);
     EXPECT_EQ(warm->getSourcePreset(), 0);
@@ -56,7 +56,7 @@ TEST_F(PresetTreeTest, GettersAnswerForTheAllBankAndMissingNodes) {
 
 TEST_F(PresetTreeTest, CreatedNamesAreUniqueAndWrittenBack) {
     threeBanks();
-    PresetTree tree;
+    trelmon::PresetTree tree;
     std::string name = "Lead";
     EXPECT_EQ(tree.createPreset(name, 0, 0), 0);
     EXPECT_EQ(name, "Lead1");
@@ -87,7 +87,7 @@ TEST_F(PresetTreeTest, CreatedNamesAreUniqueAndWrittenBack) {
 
 TEST_F(PresetTreeTest, CreateBankNotifiesInnermostFirst) {
     threeBanks();
-    PresetTree tree;
+    trelmon::PresetTree tree;
     RecordingListener listener;
     tree.addListener(&listener);
     std::string bank = "Beta";
@@ -105,7 +105,7 @@ TEST_F(PresetTreeTest, CreateBankNotifiesInnermostFirst) {
 
 TEST_F(PresetTreeTest, RenameMovesTheFolderWithTheName) {
     threeBanks();
-    PresetTree tree;
+    trelmon::PresetTree tree;
     EXPECT_EQ(tree.renamePreset("Alpha", 2, 0, 0), 0);  // Zed becomes Alpha, before Beta
     EXPECT_EQ(tree.getPresetName(2, 0, 0), "Alpha");
     EXPECT_EQ(tree.getPresetName(2, 0, 1), "Beta");
@@ -122,7 +122,7 @@ TEST_F(PresetTreeTest, FactoryBanksSortFirstAndKeepTheirMark) {
     makeBank(0, {"Zeta", true, {{"S", {{"p", ""}}}}});
     makeBank(1, {"Able", false, {{"S", {{"p", ""}}}}});
     makeBank(2, {"Mid", true, {{"S", {{"p", ""}}}}});
-    PresetTree tree;
+    trelmon::PresetTree tree;
     tree.sortBanks();
     EXPECT_EQ(tree.getBankName(0), "Mid");
     EXPECT_EQ(tree.getBankName(1), "Zeta");
@@ -137,7 +137,7 @@ TEST_F(PresetTreeTest, FactoryBanksSortFirstAndKeepTheirMark) {
 
 TEST_F(PresetTreeTest, DeletesRenumberAndRefuseTheAllBank) {
     threeBanks();
-    PresetTree tree;
+    trelmon::PresetTree tree;
     EXPECT_EQ(tree.deletePreset(7, 0, 0), 0);
     EXPECT_EQ(tree.deleteSubBank(3, 0), -1);
     std::string name = "x";
@@ -158,7 +158,7 @@ TEST_F(PresetTreeTest, DeletesRenumberAndRefuseTheAllBank) {
 
 TEST_F(PresetTreeTest, ATakenFolderNumberIsNeverOverwritten) {
     threeBanks();
-    PresetTree tree;
+    trelmon::PresetTree tree;
     fs::create_directories(save() / "0");  // left by an interrupted renumbering
     storetest::writeBytes(save() / "0" / "NomPreset", "Orphan");
     EXPECT_EQ(tree.deleteBank(0), 0);
@@ -174,14 +174,14 @@ TEST_F(PresetTreeTest, CountingStopsAtTheFirstGap) {
     makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
     makeBank(1, {"B", false, {{"S", {{"p", ""}}}}});
     makeBank(3, {"D", false, {{"S", {{"p", ""}}}}});
-    EXPECT_EQ(countBankFolders(PresetStoreConfig::processWide()), 2);
+    EXPECT_EQ(trelmon::countBankFolders(trelmon::PresetStoreConfig::processWide()), 2);
     fs::remove(save() / "P1/NomPreset");
-    EXPECT_EQ(countBankFolders(PresetStoreConfig::processWide()), 1);
+    EXPECT_EQ(trelmon::countBankFolders(trelmon::PresetStoreConfig::processWide()), 1);
 }
 
 TEST_F(PresetTreeTest, OpensParametresOfAPreset) {
     threeBanks();
-    PresetTree tree;
+    trelmon::PresetTree tree;
     auto file = tree.openParametresForRead(2, 0, 1);
     ASSERT_NE(file, nullptr);
     file->close();
@@ -194,7 +194,7 @@ TEST_F(PresetTreeTest, OpensParametresOfAPreset) {
 }
 
 TEST(PresetNodes, ParseAttributeKeepsTheFirstValue) {
-    Preset preset;
+    trelmon::Preset preset;
     EXPECT_EQ(preset.parseAttribute("a=b=c"), 0);
     EXPECT_EQ(preset.parseAttribute("abc"), -1);
     EXPECT_EQ(preset.parseAttribute(""), -1);
@@ -202,7 +202,7 @@ TEST(PresetNodes, ParseAttributeKeepsTheFirstValue) {
     ASSERT_EQ(preset.getAttributeCount(), 1);
     EXPECT_EQ(preset.getAttribute(0)->getName(), "a");
     EXPECT_EQ(preset.getAttribute(0)->getValue(), "b=c");
-    PresetParam param;
+    trelmon::PresetParam param;
     EXPECT_EQ(param.setName(std::string(256, 'x')), -1);
     EXPECT_EQ(param.setName(static_cast<const char*>(nullptr)), -1);
     EXPECT_EQ(param.setValue(std::string(255, 'x')), 0);
@@ -211,7 +211,7 @@ TEST(PresetNodes, ParseAttributeKeepsTheFirstValue) {
 TEST_F(PresetTreeTest, WithoutAnInstallFolderTheTreeStaysEmpty) {
     makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
     storetest::ScopedEnv elsewhere("MERVANE_REGISTRY", (install() / "empty-registry").c_str());
-    PresetTree tree;
+    trelmon::PresetTree tree;
     EXPECT_EQ(tree.getBankCount(), 0);
     std::string a = "New";
     std::string b;

@@ -43,11 +43,11 @@ ScopedEnv::~ScopedEnv() {
 
 StoreFixture::StoreFixture() : install_("store"), shown_(new std::vector<msgbox::MessageBoxRequest>()) {
     mreg::setRegistryFaults({});
-    closeSettingsKeys();
-    EXPECT_EQ(writeInstallDir(install_.path().string()), 0);
+    trelmon::closeSettingsKeys();
+    EXPECT_EQ(trelmon::writeInstallDir(install_.path().string()), 0);
     fs::create_directories(save());
     writeBytes(save() / "controlMidi", "");
-    SupportLibrary::setPathOverride(TRELMON_QOVFFCT_DOUBLE);
+    trelmon::SupportLibrary::setPathOverride(TRELMON_QOVFFCT_DOUBLE);
     display_ = std::make_unique<ScopedEnv>("DISPLAY", nullptr);
     wayland_ = std::make_unique<ScopedEnv>("WAYLAND_DISPLAY", nullptr);
     logPath_ = install_.path().parent_path() / (install_.path().filename().string() + ".log");
@@ -61,9 +61,9 @@ StoreFixture::StoreFixture() : install_("store"), shown_(new std::vector<msgbox:
 
 StoreFixture::~StoreFixture() {
     msgbox::setSink({});
-    SupportLibrary::setPathOverride("");
+    trelmon::SupportLibrary::setPathOverride("");
     mreg::setRegistryFaults({});
-    closeSettingsKeys();
+    trelmon::closeSettingsKeys();
     std::error_code ec;
     fs::remove(logPath_, ec);
     delete shown_;

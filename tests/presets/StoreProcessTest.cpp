@@ -93,19 +93,19 @@ StoreModel applied(StoreModel model, const StoreOp& op) {
     return model;
 }
 
-bool findIndices(PresetTree& tree, const StoreOp& op, int& b, int& s, int& p) {
+bool findIndices(trelmon::PresetTree& tree, const StoreOp& op, int& b, int& s, int& p) {
     b = tree.findBank(op.bank);
-    const Bank* bank = tree.getBank(b);
+    const trelmon::Bank* bank = tree.getBank(b);
     s = bank ? bank->findSubBank(op.subBank) : -1;
-    const SubBank* subBank = bank ? bank->getSubBank(s) : nullptr;
+    const trelmon::SubBank* subBank = bank ? bank->getSubBank(s) : nullptr;
     p = subBank ? subBank->findPreset(op.preset) : -1;
     return b >= 0 && s >= 0;
 }
 
 // Writes a preset's text the way the plug-in does: the lock between processes held from the
 // find to the close.
-int saveText(PresetTree& tree, const StoreOp& op, const std::string& preset) {
-    presets::StoreFileLock lock(tree.config());
+int saveText(trelmon::PresetTree& tree, const StoreOp& op, const std::string& preset) {
+    trelmon::presets::StoreFileLock lock(tree.config());
     tree.syncWithStore(lock);
     StoreOp at = op;
     at.preset = preset;
@@ -121,8 +121,8 @@ int saveText(PresetTree& tree, const StoreOp& op, const std::string& preset) {
 }
 
 // Runs one operation through the store's code; 0 when it was done.
-int runOp(PresetTree& tree, const StoreOp& op, const fs::path& bankFile) {
-    presets::StoreFileLock lock(tree.config());
+int runOp(trelmon::PresetTree& tree, const StoreOp& op, const fs::path& bankFile) {
+    trelmon::presets::StoreFileLock lock(tree.config());
     tree.syncWithStore(lock);
     int b = 0, s = 0, p = 0;
     if (op.kind != StoreOp::Import && !findIndices(tree, op, b, s, p)) return -1;
@@ -136,7 +136,7 @@ int runOp(PresetTree& tree, const StoreOp& op, const fs::path& bankFile) {
         case StoreOp::Rename: return p < 0 ? -1 : tree.renamePreset(op.newName, b, s, p);
         case StoreOp::Delete: return p < 0 ? -1 : tree.deletePreset(b, s, p);
         case StoreOp::Import: {
-            auto io = createFileIO(tree.config());
+            auto io = trelmon::createFileIO(tree.config());
             if (io->open(bankFile.string(), "rb") != 0) return -1;
             return tree.importBank(*io);
         }
@@ -184,7 +184,7 @@ protected:
         writeBytes(bankFile(), importedBankFile());
         fs::copy(save(), base_.path() / "save", fs::copy_options::recursive);
     }
-    ~StoreProcesses() override { presets::disarmFileFaults(); }
+    ~StoreProcesses() override { trelmon::presets::disarmFileFaults(); }
 
     fs::path bankFile() const { return install().parent_path() / (install().filename().string() + ".zolbank"); }
     StoreModel baseModel() const {
@@ -202,7 +202,7 @@ protected:
     // What a fresh instance lists, with each preset's text; a name listed twice is a fault.
     StoreModel listedStore() {
         StoreModel listed;
-        PresetTree tree;
+        trelmon::PresetTree tree;
         for (int b = 0; b < tree.getBankCount(); ++b) {
             auto& bank = listed[tree.getBankName(b)];
             EXPECT_EQ(bank.size(), 0u) << "bank listed twice: " << tree.getBankName(b);
@@ -249,11 +249,11 @@ protected:
 
     // Forks a child that builds its own tree and runs the operations; fault armed after the
     // build. Answers how the child ended.
-    int runInChild(const std::vector<StoreOp>& ops, presets::FileStep step, long k) {
+    int runInChild(const std::vector<StoreOp>& ops, trelmon::presets::FileStep step, long k) {
         const pid_t child = ::fork();
         if (child == 0) {
-            PresetTree tree;
-            presets::armFileFault(step, k, presets::FileFault::Kill);
+            trelmon::PresetTree tree;
+            trelmon::presets::armFileFault(step, k, trelmon::presets::FileFault::Kill);
             for (const auto& op : ops) runOp(tree, op, bankFile());
             ::_exit(0);
         }
@@ -274,7 +274,7 @@ TEST_F(StoreProcesses, AKillAtEveryWriteFlushOrRenameLosesNoWholePreset) {
         {StoreOp::Import, "", "", "", "", ""},
         {StoreOp::RenameSubBank, "User", "Keys", "", "Zkeys", ""},
     };
-    const presets::FileStep steps[] = {presets::FileStep::Write, presets::FileStep::Flush, presets::FileStep::Rename};
+    const trelmon::presets::FileStep steps[] = {trelmon::presets::FileStep::Write, trelmon::presets::FileStep::Flush, trelmon::presets::FileStep::Rename};
     const char* stepNames[] = {"write", "flush", "rename"};
     int kills = 0;
     for (const auto& op : ops) {
@@ -282,10 +282,10 @@ TEST_F(StoreProcesses, AKillAtEveryWriteFlushOrRenameLosesNoWholePreset) {
         restoreBase();
         long counts[3] = {};
         {
-            PresetTree tree;
-            presets::resetFileSteps();
+            trelmon::PresetTree tree;
+            trelmon::presets::resetFileSteps();
             ASSERT_EQ(runOp(tree, op, bankFile()), 0) << kindName(op.kind);
-            for (int i = 0; i < 3; ++i) counts[i] = presets::fileStepsTaken(steps[i]);
+            for (int i = 0; i < 3; ++i) counts[i] = trelmon::presets::fileStepsTaken(steps[i]);
         }
         EXPECT_EQ(listedStore(), applied(baseModel(), op)) << kindName(op.kind);
         EXPECT_GT(counts[0] + counts[2], 0) << kindName(op.kind);
@@ -323,7 +323,7 @@ TEST_F(StoreProcesses, RandomKillsStress) {
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(done[0]);
-            PresetTree tree;
+            trelmon::PresetTree tree;
             std::mt19937 random(seed);
             StoreModel model = baseModel();
             for (int serial = 0;; ++serial) {
@@ -376,7 +376,7 @@ TEST_F(StoreProcesses, TwoProcessesShareOneSubBank) {
         ::close(ready[0]);
         ::close(go[1]);
         const std::string prefix = who == 0 ? "A" : "B";
-        PresetTree tree;
+        trelmon::PresetTree tree;
         std::mt19937 random(1234u + static_cast<unsigned>(who));
         std::map<std::string, std::string> own;  // this process's presets and the tags of their texts
         int refused = 0;
@@ -412,7 +412,7 @@ TEST_F(StoreProcesses, TwoProcessesShareOneSubBank) {
         // The other process is done: after this reload the tree lists its presets too. (The idle
         // pass's reload does not wait for a busy store, and the other process may be reloading.)
         {
-            presets::StoreFileLock lock(tree.config());
+            trelmon::presets::StoreFileLock lock(tree.config());
             tree.syncWithStore(lock);
         }
         const std::string other = readBytes(lists / (who == 0 ? "B" : "A"));

@@ -19,7 +19,7 @@ TEST_F(StoreRepairTest, RootKeepsBankFoldersAndCloseGaps) {
     makeBank(2, {"C", false, {{"S", {{"q", ""}}}}});
     fs::create_directories(save() / "Px" / "junk");
     writeBytes(save() / "readme", "x");
-    PresetTree tree;
+    trelmon::PresetTree tree;
     EXPECT_EQ(tree.getBankCount(), 2);  // the start-up closed the gap before P2 went unseen
     EXPECT_EQ(tree.repairRoot(), 0);
     EXPECT_FALSE(fs::exists(save() / "readme"));
@@ -38,7 +38,7 @@ TEST_F(StoreRepairTest, InterruptedRenumberingAndOddNumbersLoseNothing) {
     fs::rename(save() / "P7", save() / "P007");
     makeBank(1, {"Bare", false, {{"S", {{"b", ""}}}}});
     fs::rename(save() / "P1", save() / "1");  // caught between the two renames
-    PresetTree tree;
+    trelmon::PresetTree tree;
     tree.repairRoot();
     EXPECT_EQ(readBytes(save() / "P0/NomPreset"), "A");
     EXPECT_EQ(readBytes(save() / "P1/NomPreset"), "Bare");
@@ -63,7 +63,7 @@ TEST_F(StoreRepairTest, StartUpMendsWhatInterruptedWorkLeftAndLosesNoText) {
     fs::create_directories(save() / "~del-9-2/B0");
     fs::create_directories(save() / "P2");  // a bank folder that a crash left empty: made whole
 
-    PresetTree tree;
+    trelmon::PresetTree tree;
     ASSERT_EQ(tree.getBankCount(), 4);
     // Every name comes back: from the preset text's header where there is one, unique among its
     // siblings ("Leads" is taken), else the default name.
@@ -93,7 +93,7 @@ TEST_F(StoreRepairTest, PresetFoldersGetTheirMissingFilesOnly) {
     writeBytes(save() / "P0/B0/I1/Patch1.txt", "keep");
     writeBytes(save() / "P0/B0/I1/stray", "x");
     fs::create_directories(save() / "P0/B0/I1/sub");
-    PresetTree tree;
+    trelmon::PresetTree tree;
     tree.repairRoot();
     EXPECT_EQ(readBytes(save() / "P0/B0/I0/NomInstrument"), "Default_Preset");
     EXPECT_EQ(readBytes(save() / "P0/B0/I0/Parametres"), "KEY 1\n");  // the user's parameters stay
@@ -106,7 +106,7 @@ TEST_F(StoreRepairTest, PresetFoldersGetTheirMissingFilesOnly) {
 TEST_F(StoreRepairTest, EmptyFoldersGetDefaults) {
     fs::remove(save() / "controlMidi");
     fs::create_directories(save() / "P0");
-    PresetTree tree;
+    trelmon::PresetTree tree;
     tree.repairRoot();
     EXPECT_TRUE(fs::exists(save() / "controlMidi"));
     EXPECT_EQ(readBytes(save() / "P0/NomPreset"), "Default_Bank");
@@ -121,8 +121,8 @@ TEST_F(StoreRepairTest, LinksAreRemovedNotFollowed) {
     makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
     fs::create_directory_symlink(outside.path(), save() / "escape");
     fs::create_directory_symlink(outside.path(), save() / "P0" / "B0" / "I0" / "inner");
-    SupportLibrary::setPathOverride(TRELMON_QOVFFCT);
-    PresetTree tree;
+    trelmon::SupportLibrary::setPathOverride(TRELMON_QOVFFCT);
+    trelmon::PresetTree tree;
     tree.repairRoot();
     EXPECT_FALSE(fs::exists(fs::symlink_status(save() / "escape")));
     EXPECT_EQ(readBytes(outside.path() / "precious"), "data");
@@ -131,8 +131,8 @@ TEST_F(StoreRepairTest, LinksAreRemovedNotFollowed) {
 TEST_F(StoreRepairTest, WithoutTheLibraryNothingIsTouched) {
     makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
     writeBytes(save() / "readme", "x");
-    PresetTree tree;
-    SupportLibrary::setPathOverride((install() / "missing.so").string());
+    trelmon::PresetTree tree;
+    trelmon::SupportLibrary::setPathOverride((install() / "missing.so").string());
     tree.repairRoot();
     EXPECT_TRUE(fs::exists(save() / "readme"));
 }
@@ -151,7 +151,7 @@ TEST(StoreFolderNames, ParseOnlyWholeIntegers) {
     for (const Case& c : cases) {
         int number = 0;
         bool bare = false;
-        EXPECT_EQ(parseStoreFolderName(c.name, 'P', number, bare), c.ok) << c.name;
+        EXPECT_EQ(trelmon::parseStoreFolderName(c.name, 'P', number, bare), c.ok) << c.name;
         if (c.ok) {
             EXPECT_EQ(number, c.number) << c.name;
             EXPECT_EQ(bare, c.bare) << c.name;

@@ -12,7 +12,7 @@ using storetest::StoreFixture;
 namespace fs = std::filesystem;
 
 TEST(PresetStoreConfig, HoldsTheFixedNames) {
-    const PresetStoreConfig& config = PresetStoreConfig::processWide();
+    const trelmon::PresetStoreConfig& config = trelmon::PresetStoreConfig::processWide();
     EXPECT_EQ(config.registryKey(), "Software\\Mervane\\trelmon v");
     EXPECT_EQ(config.installErrorMessage(), "Your TRELMON V is not correcty installed");
     EXPECT_EQ(config.bankFileExtension(), ".zolbank");
@@ -32,15 +32,15 @@ class StoreSettingsTest : public StoreFixture {};
 
 TEST_F(StoreSettingsTest, WrittenSettingReadsBackPerKey) {
     std::uint32_t height = 527;
-    EXPECT_NE(readSettingDword(SettingValue::Height, 0, height), 0);
+    EXPECT_NE(trelmon::readSettingDword(trelmon::SettingValue::Height, 0, height), 0);
     EXPECT_EQ(height, 527u);  // the caller's default stays
-    writeSettingDword(SettingValue::Height, 0, 600);
-    writeSettingDword(SettingValue::Page, 1, 1);
-    EXPECT_EQ(readSettingDword(SettingValue::Height, 0, height), 0);
+    trelmon::writeSettingDword(trelmon::SettingValue::Height, 0, 600);
+    trelmon::writeSettingDword(trelmon::SettingValue::Page, 1, 1);
+    EXPECT_EQ(trelmon::readSettingDword(trelmon::SettingValue::Height, 0, height), 0);
     EXPECT_EQ(height, 600u);
     std::uint32_t page = 2;
-    EXPECT_NE(readSettingDword(SettingValue::Page, 0, page), 0);
-    EXPECT_EQ(readSettingDword(SettingValue::Page, 1, page), 0);
+    EXPECT_NE(trelmon::readSettingDword(trelmon::SettingValue::Page, 0, page), 0);
+    EXPECT_EQ(trelmon::readSettingDword(trelmon::SettingValue::Page, 1, page), 0);
     EXPECT_EQ(page, 1u);
     // The settings key and the store key are one key, whatever the case of their names.
     mreg::RegistryKey key;
@@ -56,19 +56,19 @@ TEST_F(StoreSettingsTest, WrittenSettingReadsBackPerKey) {
 
 TEST_F(StoreSettingsTest, WithoutWriteAccessReadsFailAndWritesAreDropped) {
     mreg::setRegistryFaults({true, false});
-    closeSettingsKeys();
+    trelmon::closeSettingsKeys();
     std::uint32_t skin = 0;
-    EXPECT_NE(readSettingDword(SettingValue::Skin, 0, skin), 0);
+    EXPECT_NE(trelmon::readSettingDword(trelmon::SettingValue::Skin, 0, skin), 0);
     EXPECT_EQ(skin, 0u);
-    writeSettingDword(SettingValue::Skin, 0, 2);
+    trelmon::writeSettingDword(trelmon::SettingValue::Skin, 0, 2);
     mreg::setRegistryFaults({});
-    EXPECT_NE(readSettingDword(SettingValue::Skin, 0, skin), 0);
+    EXPECT_NE(trelmon::readSettingDword(trelmon::SettingValue::Skin, 0, skin), 0);
     EXPECT_EQ(skin, 0u);
 }
 
 TEST_F(StoreSettingsTest, InstallFolderMustBeAnExistingAbsoluteFolder) {
     std::string folder;
-    ASSERT_EQ(readInstallDir(PresetStoreConfig::processWide(), folder), 0);
+    ASSERT_EQ(trelmon::readInstallDir(trelmon::PresetStoreConfig::processWide(), folder), 0);
     EXPECT_EQ(folder, install().string());
     storetest::writeBytes(install() / "plain-file", "x");
     const std::vector<std::string> refused = {"", "relative/store", (install() / "missing").string(),
@@ -79,9 +79,9 @@ TEST_F(StoreSettingsTest, InstallFolderMustBeAnExistingAbsoluteFolder) {
                                   mreg::Access::ReadWrite, key),
                   0);
         ASSERT_EQ(mreg::setString(key, "installdir", value), 0);
-        EXPECT_EQ(readInstallDir(PresetStoreConfig::processWide(), folder), -28) << value;
+        EXPECT_EQ(trelmon::readInstallDir(trelmon::PresetStoreConfig::processWide(), folder), -28) << value;
     }
-    EXPECT_EQ(writeInstallDir("relative"), mreg::kInvalidParameter);
+    EXPECT_EQ(trelmon::writeInstallDir("relative"), mreg::kInvalidParameter);
 }
 
 }  // namespace

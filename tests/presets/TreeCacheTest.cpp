@@ -12,7 +12,7 @@ using storetest::writeBytes;
 namespace fs = std::filesystem;
 using testsupport::taggedRecord;
 
-struct CountingListener : PresetTreeListener {
+struct CountingListener : trelmon::PresetTreeListener {
     int calls = 0;
     void banksChanged() override { ++calls; }
     void subBanksChanged() override { ++calls; }
@@ -24,7 +24,7 @@ class TreeCacheTest : public storetest::StoreFixture {};
 TEST_F(TreeCacheTest, CacheHoldsTheNamesOfTheFoldersByteForByte) {
     makeBank(0, {"Classics", true, {{"S", {{"p", ""}, {"q", ""}}}}});
     makeBank(1, {"FACTORY", false, {{"T", {{"r", ""}}}}});
-    { PresetTree tree; }
+    { trelmon::PresetTree tree; }
     const std::string expected = taggedRecord("TREL", "0000") + taggedRecord("NBBK", "02") + taggedRecord("BANK", "Classics") +
                                  taggedRecord("TYPE", "FACTORY") + taggedRecord("NBSB", "01") + taggedRecord("SBNK", "S") +
                                  taggedRecord("NBPR", "02") + taggedRecord("PRST", "p") + taggedRecord("PRST", "q") +
@@ -42,14 +42,14 @@ TEST_F(TreeCacheTest, SessionMarkerKeepsTheCacheOtherwiseItIsRebuilt) {
     writeBytes(install() / "ambt.dat", cache);
     writeBytes(install() / "session.dat", "");
     {
-        PresetTree tree;
+        trelmon::PresetTree tree;
         EXPECT_EQ(tree.getBankName(0), "Cached");
         EXPECT_FALSE(tree.isUserBank(0));
         EXPECT_EQ(tree.getTreeCode(), "ABCD");
         EXPECT_FALSE(fs::exists(install() / "session.dat"));
     }
     writeBytes(install() / "ambt.dat", cache);
-    PresetTree rebuilt;
+    trelmon::PresetTree rebuilt;
     EXPECT_EQ(rebuilt.getBankName(0), "Folder");
 }
 
@@ -65,7 +65,7 @@ TEST_F(TreeCacheTest, DamagedCacheIsRebuiltFromTheFoldersSilently) {
     for (const auto& bytes : damaged) {
         writeBytes(install() / "ambt.dat", bytes);
         writeBytes(install() / "session.dat", "");
-        PresetTree tree;
+        trelmon::PresetTree tree;
         ASSERT_EQ(tree.getBankCount(), 1);
         EXPECT_EQ(tree.getBankName(0), "Folder");
     }
@@ -73,9 +73,9 @@ TEST_F(TreeCacheTest, DamagedCacheIsRebuiltFromTheFoldersSilently) {
 }
 
 TEST_F(TreeCacheTest, ReadTreeRefusesAZeroBankCount) {
-    PresetTree tree;
+    trelmon::PresetTree tree;
     writeBytes(install() / "zero", taggedRecord("TREL", "0000") + taggedRecord("NBBK", "00"));
-    auto io = createFileIO(tree.config());
+    auto io = trelmon::createFileIO(tree.config());
     ASSERT_EQ(io->openInInstallDir("zero", "rb"), 0);
     EXPECT_EQ(tree.readTree(*io), -5);
     EXPECT_EQ(tree.getBankCount(), 0);
@@ -84,7 +84,7 @@ TEST_F(TreeCacheTest, ReadTreeRefusesAZeroBankCount) {
 TEST_F(TreeCacheTest, ChangesMarkTheOtherRunningInstances) {
     makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
     makeRunningFiles(1);
-    PresetTree tree;
+    trelmon::PresetTree tree;
     EXPECT_EQ(tree.getInstanceNumber(), 2);
     makeRunningFiles(2);
     EXPECT_EQ(tree.countRunningInstances(), 2);
@@ -96,7 +96,7 @@ TEST_F(TreeCacheTest, ChangesMarkTheOtherRunningInstances) {
 TEST_F(TreeCacheTest, ReloadPicksUpWhatAnotherProcessChanged) {
     makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
     makeRunningFiles(1);
-    PresetTree tree;
+    trelmon::PresetTree tree;
     CountingListener listener;
     tree.addListener(&listener);
     makeRunningFiles(2);
@@ -120,14 +120,14 @@ TEST_F(TreeCacheTest, ReloadPicksUpWhatAnotherProcessChanged) {
 TEST_F(TreeCacheTest, LastInstanceLeavesTheSessionMarker) {
     makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
     makeRunningFiles(1);
-    { PresetTree tree; }
+    { trelmon::PresetTree tree; }
     EXPECT_TRUE(fs::exists(install() / "session.dat"));
 }
 
 TEST_F(TreeCacheTest, AnEmptyNameFileGetsANameAndNeverAZeroLengthRecord) {
     makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
     makeBank(1, {"B", false, {{"S", {{"", ""}}}}});
-    { PresetTree tree; EXPECT_EQ(tree.getBankCount(), 2); }
+    { trelmon::PresetTree tree; EXPECT_EQ(tree.getBankCount(), 2); }
     EXPECT_EQ(readBytes(install() / "ambt.dat"),
               taggedRecord("TREL", "0000") + taggedRecord("NBBK", "02") + taggedRecord("BANK", "A") + taggedRecord("TYPE", "USER") +
                   taggedRecord("NBSB", "01") + taggedRecord("SBNK", "S") + taggedRecord("NBPR", "01") + taggedRecord("PRST", "p") +

@@ -24,7 +24,7 @@ std::atomic<int> gFolderCounter{0};
 // The tests' stores live in the page cache that every test process shares; forcing each file to
 // the disk would only cost time. The file layer's tests turn it on where they show it.
 const bool gStoreWritesCached = [] {
-    presets::setDurableWrites(false);
+    trelmon::presets::setDurableWrites(false);
     return true;
 }();
 }
@@ -75,13 +75,13 @@ std::mutex gInstallsMutex;
 std::vector<std::shared_ptr<ScopedRegistry::State>> gInstalls;
 
 void applyInstall(const std::shared_ptr<ScopedRegistry::State>& state) {
-    closeSettingsKeys();
+    trelmon::closeSettingsKeys();
     if (!state) {
-        SupportLibrary::setPathOverride("");
+        trelmon::SupportLibrary::setPathOverride("");
         msgbox::setSink({});
         return;
     }
-    SupportLibrary::setPathOverride((state->install / "QovFfct.so").string());
+    trelmon::SupportLibrary::setPathOverride((state->install / "QovFfct.so").string());
     msgbox::setSink([state](const msgbox::MessageBoxRequest& box) {
         std::lock_guard<std::mutex> lock(state->mutex);
         state->boxes.push_back(box.title + "|" + box.text);
@@ -103,7 +103,7 @@ ScopedRegistry::ScopedRegistry(RegistryOnly) : folder_("registry") {
         hadPrevious_ = true;
     }
     ::setenv("MERVANE_REGISTRY", folder_.path().c_str(), 1);
-    closeSettingsKeys();
+    trelmon::closeSettingsKeys();
 }
 
 void ScopedRegistry::install(const std::vector<StoreBank>& store) {
@@ -113,7 +113,7 @@ void ScopedRegistry::install(const std::vector<StoreBank>& store) {
     std::error_code ec;
     std::filesystem::create_symlink(TRELMON_SUPPORT_LIBRARY, installPath_ / "QovFfct.so", ec);
     if (ec) ADD_FAILURE() << "cannot link the support library: " << ec.message();
-    if (const int result = writeInstallDir(installPath_.string()); result != 0)
+    if (const int result = trelmon::writeInstallDir(installPath_.string()); result != 0)
         ADD_FAILURE() << "cannot record the installation folder: " << result;
     for (std::size_t n = 0; n < store.size(); ++n) writeBank(static_cast<int>(n), store[n]);
     state_ = std::make_shared<State>();
@@ -133,7 +133,7 @@ ScopedRegistry::~ScopedRegistry() {
         ::setenv("MERVANE_REGISTRY", previous_.c_str(), 1);
     else
         ::unsetenv("MERVANE_REGISTRY");
-    closeSettingsKeys();
+    trelmon::closeSettingsKeys();
 }
 
 std::filesystem::path ScopedRegistry::storeFolder() const {

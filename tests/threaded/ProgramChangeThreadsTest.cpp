@@ -38,7 +38,7 @@ protected:
     // Another thread takes the store lock and keeps it until release.
     void holdStoreLock() {
         holder_ = std::thread([this] {
-            presets::StoreGuard guard;
+            trelmon::presets::StoreGuard guard;
             locked_.store(true);
             while (!release_.load()) std::this_thread::yield();
         });

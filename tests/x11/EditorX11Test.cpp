@@ -46,7 +46,7 @@ void load(Loaded& loaded, const std::string& path) {
 TEST(EditorX11, BothLibrariesOpenIdleCloseAndReopenTheirEditorsInOneProcess) {
     TRELMON_REQUIRE_DISPLAY();
     testsupport::ScopedRegistry registry;
-    writeSettingDword(SettingValue::Page, 0, 1);  // the lower panels
+    trelmon::writeSettingDword(trelmon::SettingValue::Page, 0, 1);  // the lower panels
     Loaded instrument, effect;
     load(instrument, kInstrument);
     load(effect, kEffect);

@@ -59,7 +59,7 @@ struct Place {
 
 class Merger {
 public:
-    Merger(PresetTree& tree, MergeReport& report) : tree_(tree), report_(report) {}
+    Merger(trelmon::PresetTree& tree, MergeReport& report) : tree_(tree), report_(report) {}
 
     bool mergeBank(const BankSource& bank) {
         const int found = tree_.findBank(bank.name);
@@ -105,7 +105,7 @@ private:
         ++report_.presetsAdded;
         at = find(bank.name, subBank.name, preset.name);
         if (at.preset < 0) return fail("cannot find " + path + " after adding it");
-        std::unique_ptr<CCPFileIO> file = tree_.openParametresForWrite(at.bank, at.subBank, at.preset);
+        std::unique_ptr<trelmon::CCPFileIO> file = tree_.openParametresForWrite(at.bank, at.subBank, at.preset);
         if (!file) return fail("cannot open the Parametres file of " + path);
         const int written = preset.write(*file);
         const int closed = file->close();
@@ -117,7 +117,7 @@ private:
     // and it takes its place among the factory banks.
     int makeFactoryBank(const std::string& name) {
         const int bank = tree_.findBank(name);
-        Bank* node = tree_.getBank(bank);
+        trelmon::Bank* node = tree_.getBank(bank);
         if (!node) return -1;
         node->setUserBank(false);
         if (const int result = tree_.writeBankNameFile(name, bank); result != 0) return result;
@@ -128,10 +128,10 @@ private:
     Place find(const std::string& bankName, const std::string& subBankName, const std::string& presetName) const {
         Place at;
         at.bank = tree_.findBank(bankName);
-        const Bank* bank = tree_.getBank(at.bank);
+        const trelmon::Bank* bank = tree_.getBank(at.bank);
         if (!bank) return at;
         at.subBank = bank->findSubBank(subBankName);
-        const SubBank* subBank = bank->getSubBank(at.subBank);
+        const trelmon::SubBank* subBank = bank->getSubBank(at.subBank);
         if (!subBank) return at;
         at.preset = subBank->findPreset(presetName);
         return at;
@@ -142,14 +142,14 @@ private:
         return false;
     }
 
-    PresetTree& tree_;
+    trelmon::PresetTree& tree_;
     MergeReport& report_;
     std::string error_;
 };
 
 // The first word of a name file, and its second word when there is one, as the store reads them.
 bool readNames(const std::string& path, std::string& first, std::string* second) {
-    auto io = createFileIO(PresetStoreConfig::processWide());
+    auto io = trelmon::createFileIO(trelmon::PresetStoreConfig::processWide());
     if (io->open(path, "rb") != 0) return false;
     const bool read = io->readWord(first, 255) == 0;
     if (read && second && io->readWord(*second, 255) != 0) second->clear();
@@ -164,7 +164,7 @@ bool readBytes(const std::filesystem::path& path, std::string& bytes) {
     return !in.bad();
 }
 
-int writeBytes(CCPFileIO& file, const std::string& bytes) {
+int writeBytes(trelmon::CCPFileIO& file, const std::string& bytes) {
     return bytes.empty() ? 0 : file.write(bytes.data(), 1, bytes.size());
 }
 
@@ -180,7 +180,7 @@ std::vector<BankSource> describedBanks(const FactoryDescription& description) {
             for (const PresetDescription& preset : subBank.presets) {
                 const trelmon::ProgramRecord* described = preset.record.get();
                 auto write = [mirror, described, bankName = bank.name, subBankName = subBank.name,
-                              presetName = preset.name](CCPFileIO& file) {
+                              presetName = preset.name](trelmon::CCPFileIO& file) {
                     if (!mirror->ready()) return -1;
                     // A copy: applying the program may settle values in the record.
                     trelmon::ProgramRecord record;
@@ -222,7 +222,7 @@ bool readStoreFolder(const std::string& installFolder, std::vector<BankSource>& 
                     error = "cannot read " + (presetFolder / "Parametres").string();
                     return false;
                 }
-                subBank.presets.push_back({presetName, [bytes](CCPFileIO& file) { return writeBytes(file, *bytes); }});
+                subBank.presets.push_back({presetName, [bytes](trelmon::CCPFileIO& file) { return writeBytes(file, *bytes); }});
             }
             if (!subBank.presets.empty()) bank.subBanks.push_back(std::move(subBank));
         }
@@ -236,7 +236,7 @@ bool readStoreFolder(const std::string& installFolder, std::vector<BankSource>& 
 }
 
 bool mergeIntoStore(const std::vector<BankSource>& banks, MergeReport& report, std::string& error) {
-    PresetTree tree(PresetStoreConfig::processWide());
+    trelmon::PresetTree tree(trelmon::PresetStoreConfig::processWide());
     Merger merger(tree, report);
     for (const BankSource& bank : banks) {
         if (!merger.mergeBank(bank)) {

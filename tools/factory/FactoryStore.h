@@ -16,14 +16,16 @@
 
 #include "PatchDescription.h"
 
+namespace trelmon {
 class CCPFileIO;
+}  // namespace trelmon
 
 namespace factory {
 
 struct PresetSource {
     std::string name;
     // Writes the preset's "Parametres" to the open file: 0, or the error of the write.
-    std::function<int(CCPFileIO& file)> write;
+    std::function<int(trelmon::CCPFileIO& file)> write;
 };
 struct SubBankSource {
     std::string name;

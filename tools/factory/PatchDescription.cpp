@@ -82,7 +82,7 @@ private:
             if (line.words.size() != 2) return fail(line.where() + head + " takes one name");
             if (!closeSection()) return false;
             const std::string& name = line.words[1];
-            if (!isValidStoreName(name)) return fail(line.where() + "\"" + name + "\" is not a single-word name");
+            if (!trelmon::isValidStoreName(name)) return fail(line.where() + "\"" + name + "\" is not a single-word name");
             if (head == "bank") return openBank(line, name);
             if (head == "subbank") return openSubBank(line, name);
             if (head == "template") return openTemplate(line, name);

@@ -74,7 +74,7 @@ int writeStore(const std::string& out, const std::vector<std::string>& descripti
     std::filesystem::create_directories(folder, ec);
     for (const char* old : {"save", "ambt.dat", "session.dat", "factory.stamp"}) std::filesystem::remove_all(folder / old, ec);
     if (!ensureControllerMap(folder / "save")) return failure("cannot create " + (folder / "save/controlMidi").string());
-    if (const int result = writeInstallDir(folder.string()); result != 0)
+    if (const int result = trelmon::writeInstallDir(folder.string()); result != 0)
         return failure("cannot record " + folder.string() + " in the registry (" + std::to_string(result) + ")");
 
     factory::MergeReport report;
@@ -95,7 +95,7 @@ int installStore(const std::string& from) {
     std::string error;
     if (!factory::readStoreFolder(from, banks, error)) return failure(error);
     std::string folder;
-    if (readInstallDir(PresetStoreConfig::processWide(), folder) != 0)
+    if (trelmon::readInstallDir(trelmon::PresetStoreConfig::processWide(), folder) != 0)
         return failure("the registry names no installation folder (\"installdir\")");
     const std::filesystem::path installFolder(folder);
     if (!ensureControllerMap(installFolder / "save"))
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
             files.push_back(word);
     }
     if (supportLibrary.empty()) return usage();
-    SupportLibrary::setPathOverride(supportLibrary);
+    trelmon::SupportLibrary::setPathOverride(supportLibrary);
     msgbox::setSink([](const msgbox::MessageBoxRequest&) { return msgbox::kNotShown; });
 
     if (mode == "write" && !out.empty() && !files.empty() && from.empty()) return writeStore(out, files);

@@ -26,23 +26,23 @@ namespace {
 class ScopedEditorSettings {
 public:
     explicit ScopedEditorSettings(const EditorState& state) {
-        for (Saved& s : saved_) s.present = readSettingDword(s.setting, 0, s.value) == 0;
-        writeSettingDword(SettingValue::Skin, 0, static_cast<std::uint32_t>(state.skin));
-        writeSettingDword(SettingValue::Page, 0, static_cast<std::uint32_t>(state.viewMode));
-        writeSettingDword(SettingValue::Height, 0, static_cast<std::uint32_t>(state.height));
+        for (Saved& s : saved_) s.present = trelmon::readSettingDword(s.setting, 0, s.value) == 0;
+        trelmon::writeSettingDword(trelmon::SettingValue::Skin, 0, static_cast<std::uint32_t>(state.skin));
+        trelmon::writeSettingDword(trelmon::SettingValue::Page, 0, static_cast<std::uint32_t>(state.viewMode));
+        trelmon::writeSettingDword(trelmon::SettingValue::Height, 0, static_cast<std::uint32_t>(state.height));
     }
     ~ScopedEditorSettings() {
         for (const Saved& s : saved_)
-            if (s.present) writeSettingDword(s.setting, 0, s.value);
+            if (s.present) trelmon::writeSettingDword(s.setting, 0, s.value);
     }
 
 private:
     struct Saved {
-        SettingValue setting;
+        trelmon::SettingValue setting;
         std::uint32_t value = 0;
         bool present = false;
     };
-    Saved saved_[3] = {{SettingValue::Skin}, {SettingValue::Page}, {SettingValue::Height}};
+    Saved saved_[3] = {{trelmon::SettingValue::Skin}, {trelmon::SettingValue::Page}, {trelmon::SettingValue::Height}};
 };
 
 bool writePixels(const std::vector<std::uint32_t>& pixels, int width, int height, const std::string& png) {
