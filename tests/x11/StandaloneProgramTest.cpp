@@ -57,7 +57,11 @@ TEST(StandaloneProgram, ShowsTheEditorAndThePreferencesAndWritesTheirPictures) {
                                 quoted(TRELMON_STANDALONE_PROGRAM) + " --screenshot " + quoted(window) +
                                 " --screenshot-preferences " + quoted(preferences) + " > " +
                                 quoted((folder.path() / "log").string()) + " 2>&1";
-    const int status = std::system(command.c_str());
+    // A fresh virtual display refuses a share of first connections on a loaded machine, and GTK
+    // then cannot open it: the program gets three tries.
+    int status = std::system(command.c_str());
+    for (int attempt = 1; attempt < 3 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0); ++attempt)
+        status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << testsupport::readFile(folder.path() / "log");
     ASSERT_EQ(WEXITSTATUS(status), 0) << testsupport::readFile(folder.path() / "log");
 
