@@ -58,10 +58,12 @@ TEST(ChunkThreads, EachThreadsCopyIsARecordThatExistedAndStaysWholeUntilItAsksAg
     std::atomic<int> torn{0};
     std::atomic<int> moved{0};
     std::atomic<long> copies{0};
+    std::atomic<int> started{0};
     std::vector<const void*> addresses(2, nullptr);
     auto fetcher = [&](std::size_t self) {
         const void* mine = nullptr;
         std::vector<unsigned char> seen(initial.size());
+        bool counted = false;
         while (!stop.load()) {
             void* chunk = nullptr;
             if (host->dispatch(effGetChunk, 0, 0, &chunk) != size) torn.fetch_add(1);
@@ -74,12 +76,17 @@ TEST(ChunkThreads, EachThreadsCopyIsARecordThatExistedAndStaysWholeUntilItAsksAg
             if (!isRecordThatExisted(seen.data(), initial) || std::memcmp(seen.data(), chunk, seen.size()) != 0)
                 torn.fetch_add(1);
             copies.fetch_add(1);
+            if (!counted) started.fetch_add(1);
+            counted = true;
         }
         addresses[self] = mine;
     };
     std::thread first(fetcher, 0);
     std::thread second(fetcher, 1);
     std::thread setter([&] {
+        // On a loaded machine a fetcher may not run at all before the changes end: both have
+        // their first copy before the first change.
+        while (started.load() < 2) std::this_thread::yield();
         for (int step = 1; step <= kSteps; ++step)
             for (int id = 0; id < kChangedIds; ++id) plugin.setParameter(id, stepValue(step));
         stop.store(true);
