@@ -11,6 +11,7 @@
 
 #include "ACable.h"
 #include "ACablePanel.h"
+#include "BitmapCache.h"
 #include "CDrawContext.h"
 #include "CableConnectionManager.h"
 #include "CableSetView.h"
@@ -55,6 +56,14 @@ struct PatchBay {
             root.add(jack);
         }
     }
+    // The skins' bitmaps are shared while a user holds the cache, as an open editor does; the
+    // first member, so the cache lets them go after the jacks that use them.
+    struct BitmapUser {
+        BitmapUser() { BitmapCache::addUser(); }
+        ~BitmapUser() { BitmapCache::removeUser(); }
+        BitmapUser(const BitmapUser&) = delete;
+        BitmapUser& operator=(const BitmapUser&) = delete;
+    } bitmapUser;
     ValueInstrument instrument;
     TrelmonGuiInterface gui;
     CableConnectionManager manager{&instrument, &gui};

@@ -58,14 +58,19 @@ TEST(StandaloneProgram, ShowsTheEditorAndThePreferencesAndWritesTheirPictures) {
                                 " --screenshot-preferences " + quoted(preferences) + " > " +
                                 quoted((folder.path() / "log").string()) + " 2>&1";
     // A fresh virtual display refuses a share of first connections on a loaded machine, and GTK
-    // then cannot open it: the program gets three tries.
-    int status = std::system(command.c_str());
-    for (int attempt = 1; attempt < 3 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0); ++attempt)
+    // then cannot open it; under the sanitizers the window can also be grabbed before the editor
+    // has drawn into it. The program gets three tries.
+    int status = 0;
+    Picture shown;
+    for (int attempt = 0; attempt < 3; ++attempt) {
         status = std::system(command.c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) continue;
+        shown = readPicture(window, 500);
+        if (shown.editorColours.size() > 100u) break;
+    }
     ASSERT_TRUE(WIFEXITED(status)) << testsupport::readFile(folder.path() / "log");
     ASSERT_EQ(WEXITSTATUS(status), 0) << testsupport::readFile(folder.path() / "log");
 
-    const Picture shown = readPicture(window, 500);
     EXPECT_EQ(shown.width, 920);
     EXPECT_GT(shown.height, 527 + 20);  // the editor below the menu and the toolbar
     // The editor's panels, not an empty window.
