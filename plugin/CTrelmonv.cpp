@@ -25,7 +25,7 @@
 #include "StoreSettings.h"
 #include "TrelmonvEditor.h"
 
-using trelmon::ControlMessage;
+namespace trelmon {
 
 namespace {
 
@@ -66,16 +66,21 @@ const trelmon::PresetStoreConfig& storeConfigOf(VstInstInterface& plugin) {
 
 }  // namespace
 
+}  // namespace trelmon
+
+// The library's exported entry points reach the plug-in through this global seam.
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
     if (!audioMaster || !audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f)) return nullptr;
-    CTrelmonv* plugin = new (std::nothrow) CTrelmonv(audioMaster);
+    trelmon::CTrelmonv* plugin = new (std::nothrow) trelmon::CTrelmonv(audioMaster);
     if (!plugin) return nullptr;
-    if (CTrelmonv::refused()) {
+    if (trelmon::CTrelmonv::refused()) {
         delete plugin;
         return nullptr;
     }
     return plugin;
 }
+
+namespace trelmon {
 
 bool CTrelmonv::refused() {
     return gRefused;
@@ -586,3 +591,5 @@ bool CTrelmonv::copyProgramTo(VstInt32 destination) {
     // The instance has one program: copying it onto itself leaves it as it is.
     return destination >= 0 && destination < numPrograms;
 }
+
+}  // namespace trelmon

@@ -27,11 +27,12 @@
 #include "SynthEngine.h"
 #include "VstInstInterface.h"
 
+class TrelmonvEditor;
+
 namespace trelmon {
+
 class CCPFileIO;
 class PresetTreeListener;
-}  // namespace trelmon
-class TrelmonvEditor;
 
 class CTrelmonv : public AudioEffectX, public VstInstInterface, public EditorHost {
 public:
@@ -345,3 +346,5 @@ private:
     EditorServices services_{*this};
     friend class EditorServices;
 };
+
+}  // namespace trelmon

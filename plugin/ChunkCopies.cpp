@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace trelmon {
+
 struct ChunkCopies::Registry {
     explicit Registry(std::size_t size) : bytes(size) {}
 
@@ -61,3 +63,5 @@ std::size_t ChunkCopies::threadCount() const {
     std::lock_guard<std::mutex> lock(registry_->mutex);
     return registry_->buffers.size();
 }
+
+}  // namespace trelmon

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <memory>
 
+namespace trelmon {
+
 class ChunkCopies {
 public:
     explicit ChunkCopies(std::size_t bytes);
@@ -25,3 +27,5 @@ public:
 private:
     std::shared_ptr<Registry> registry_;
 };
+
+}  // namespace trelmon

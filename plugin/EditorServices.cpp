@@ -4,6 +4,8 @@
 #include "ParameterTexts.h"
 #include "StoreSettings.h"
 
+namespace trelmon {
+
 namespace {
 
 int curveIndex(int k) {
@@ -99,3 +101,5 @@ bool EditorServices::readEditorSetting(EditorSetting setting, std::uint32_t& val
 void EditorServices::writeEditorSetting(EditorSetting setting, std::uint32_t value) {
     trelmon::writeSettingDword(settingOf(setting), 0, value);
 }
+
+}  // namespace trelmon

@@ -8,6 +8,8 @@
 
 #include "EditorHost.h"
 
+namespace trelmon {
+
 class CTrelmonv;
 
 class EditorServices {
@@ -51,3 +53,5 @@ private:
     int originX_ = 0;
     int originY_ = 0;
 };
+
+}  // namespace trelmon

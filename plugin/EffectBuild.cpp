@@ -1,3 +1,7 @@
 #include "PluginBuild.h"
 
+namespace trelmon {
+
 const PluginBuild kPluginBuild = kEffectBuild;
+
+}  // namespace trelmon

@@ -7,6 +7,8 @@
 #include "ParameterTable.h"
 #include "PresetStoreConfig.h"
 
+namespace trelmon {
+
 MidiControlMap::MidiControlMap() {
     for (auto& controller : controllerOf_) controller.store(-1);
     for (auto& list : parameters_)
@@ -159,3 +161,5 @@ std::unique_ptr<trelmon::CCPFileIO> openControlMidiFile(const trelmon::PresetSto
     if (!file || file->openInInstallDir(config.controlMidiPath(), mode) != 0) return nullptr;
     return file;
 }
+
+}  // namespace trelmon

@@ -20,9 +20,9 @@
 #include "ParameterIds.h"
 
 namespace trelmon {
+
 class CCPFileIO;
 class PresetStoreConfig;
-}  // namespace trelmon
 
 class MidiControlMap {
 public:
@@ -105,3 +105,5 @@ private:
 // The controller map file of the store, opened with mode "r" or "w" inside the installation
 // folder; none when it cannot be opened.
 std::unique_ptr<trelmon::CCPFileIO> openControlMidiFile(const trelmon::PresetStoreConfig& config, const char* mode);
+
+}  // namespace trelmon

@@ -9,6 +9,8 @@
 #include "MessageBox.h"
 #include "TrelmonvEditor.h"
 
+namespace trelmon {
+
 using trelmon::ControlMessage;
 
 namespace {
@@ -257,3 +259,5 @@ void MidiInput::smoothControllers() {
         }
     });
 }
+
+}  // namespace trelmon

@@ -8,8 +8,11 @@
 #include <atomic>
 #include <cstdint>
 
-class CTrelmonv;
 struct VstEvents;
+
+namespace trelmon {
+
+class CTrelmonv;
 
 struct MidiEventQueue {
     static constexpr int kCapacity = 128;
@@ -129,3 +132,5 @@ void MidiInput::playNotesWhile(Due&& due) {
         ++queue_.readPosition;
     }
 }
+
+}  // namespace trelmon

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace trelmon {
+
 struct PluginBuild {
     bool isSynth;
     std::int32_t uniqueId;
@@ -14,3 +16,5 @@ extern const PluginBuild kPluginBuild;
 
 inline constexpr PluginBuild kInstrumentBuild{true, 0x005A4F4C, "Trelmonv"};
 inline constexpr PluginBuild kEffectBuild{false, 0x005A4F46, "Trelmonv Efx"};
+
+}  // namespace trelmon

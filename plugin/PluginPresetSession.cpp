@@ -17,6 +17,8 @@
 #include "StoreName.h"
 #include "StoreSettings.h"
 
+namespace trelmon {
+
 namespace {
 
 // The shared preset tree of this plug-in library and the number of instances that joined it;
@@ -1112,3 +1114,5 @@ std::unique_ptr<ReadAheadSnapshot> PluginPresetSession::buildReadAhead(const Rea
     }
     return next;
 }
+
+}  // namespace trelmon

@@ -34,9 +34,9 @@
 #include "StoreLock.h"
 
 namespace trelmon {
+
 class CCPFileIO;
 class PresetTree;
-}  // namespace trelmon
 class CTrelmonv;
 
 class PluginPresetSession final : public PresetSession, public trelmon::PresetTreeListener {
@@ -238,3 +238,5 @@ private:
     bool selectingFromMemory_ = false;
     bool holdingProgramWriter_ = false;
 };
+
+}  // namespace trelmon

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace trelmon {
+
 void PresetLocation::copyCurrentToLoaded() {
     loadedBankName = bankName;
     loadedSubBankName = subBankName;
@@ -55,3 +57,5 @@ float selectionValueOf(std::int32_t index, std::int32_t count) {
     if (count <= 0) return 0.0f;
     return static_cast<float>(index) / static_cast<float>(count);
 }
+
+}  // namespace trelmon

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace trelmon {
+
 struct PresetLocation {
     static constexpr std::size_t kNameCapacity = 1024;
     using Name = std::array<char, kNameCapacity>;
@@ -61,3 +63,5 @@ std::size_t joinLocationText(std::string_view bank, std::string_view subBank, st
 std::int32_t wrapPresetIndex(std::int32_t index, std::int32_t count);
 // The selection value of an index: index / count, or 0 when there is nothing to count.
 float selectionValueOf(std::int32_t index, std::int32_t count);
+
+}  // namespace trelmon

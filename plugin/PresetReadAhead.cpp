@@ -5,6 +5,8 @@
 #include <system_error>
 #include <tuple>
 
+namespace trelmon {
+
 std::int32_t ReadAheadSnapshot::subBankCount(std::int32_t bank) const {
     if (bank < 0 || static_cast<std::size_t>(bank) >= subBankCounts.size()) return 0;
     return subBankCounts[static_cast<std::size_t>(bank)];
@@ -127,3 +129,5 @@ void PresetReadAhead::reclaim() {
         return snapshot.get() != published && snapshot.get() != inUse && !snapshot->holds(applied);
     });
 }
+
+}  // namespace trelmon

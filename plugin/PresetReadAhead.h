@@ -23,6 +23,8 @@
 
 #include "ProgramRecord.h"
 
+namespace trelmon {
+
 // One preset as a load would leave it: its file read onto the default program.
 struct ReadAheadPreset {
     std::int32_t bank = 0;
@@ -105,3 +107,5 @@ private:
     std::mutex ownedMutex_;
     std::vector<std::unique_ptr<ReadAheadSnapshot>> owned_;
 };
+
+}  // namespace trelmon

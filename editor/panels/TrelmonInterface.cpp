@@ -3,7 +3,7 @@
 #include "TrelmonGuiInterface.h"
 #include "VstInstInterface.h"
 
-TrelmonInterface::TrelmonInterface(EditorHost& host) : InstrumentInterface(&host.instrument()), host_(host) {}
+TrelmonInterface::TrelmonInterface(trelmon::EditorHost& host) : InstrumentInterface(&host.instrument()), host_(host) {}
 
 void TrelmonInterface::clearMark() {
     if (auto* gui = dynamic_cast<TrelmonGuiInterface*>(gui_)) gui->notifyPresetUnmodified();

@@ -14,7 +14,7 @@ class TrelmonGuiInterface;
 
 class TrelmonInterface : public InstrumentInterface {
 public:
-    explicit TrelmonInterface(EditorHost& host);
+    explicit TrelmonInterface(trelmon::EditorHost& host);
 
     bool takeMidiActivity() { return host_.takeMidiActivity() != 0; }
     int getCurveLength() const { return host_.getCurveLength(); }
@@ -26,7 +26,7 @@ public:
     void setPresetNames(std::string_view bank, std::string_view subBank, std::string_view preset) {
         session().setPresetNames(bank, subBank, preset);
     }
-    PresetSession::PresetNames getPresetNames() { return session().getPresetNames(); }
+    trelmon::PresetSession::PresetNames getPresetNames() { return session().getPresetNames(); }
     std::string getBankName(int bank) { return session().getBankName(bank); }
     std::string getSubBankName(int subBank, int bank) { return session().getSubBankName(subBank, bank); }
     std::string getPresetName(int preset, int bank, int subBank) { return session().getPresetName(preset, bank, subBank); }
@@ -65,8 +65,8 @@ public:
     // the toolbar that offers them.
 
 private:
-    PresetSession& session() const { return host_.presetSession(); }
+    trelmon::PresetSession& session() const { return host_.presetSession(); }
     void clearMark();
 
-    EditorHost& host_;
+    trelmon::EditorHost& host_;
 };

@@ -27,14 +27,14 @@ BitmapResource compiledSkin(int resourceId) {
 constexpr int kOriginLimit = 4096;
 }  // namespace
 
-TrelmonvEditor::TrelmonvEditor(AudioEffectX* effect, EditorHost* host) : AEffGUIEditor(effect), host_(host) {
+TrelmonvEditor::TrelmonvEditor(AudioEffectX* effect, trelmon::EditorHost* host) : AEffGUIEditor(effect), host_(host) {
     if (effect) effect->setEditor(this);
     // Settings from outside are made safe here: a height outside 400 to 1093 or a page outside
     // 0 to 2 would give a window the panel cannot fill.
     std::uint32_t value = 0;
-    if (host_ && host_->readEditorSetting(EditorSetting::Height, value))
+    if (host_ && host_->readEditorSetting(trelmon::EditorSetting::Height, value))
         customHeight_ = static_cast<int>(std::clamp<std::uint32_t>(value, kMinimumCustomHeight, kMaximumCustomHeight));
-    if (host_ && host_->readEditorSetting(EditorSetting::Page, value))
+    if (host_ && host_->readEditorSetting(trelmon::EditorSetting::Page, value))
         viewMode_ = static_cast<int>(std::min<std::uint32_t>(value, kViewModeCount - 1));
     height_ = viewMode_ == 2 ? customHeight_ : kDefaultEditorHeight;
     if (host_ && host_->isHostFXpansion()) {
@@ -106,7 +106,7 @@ bool TrelmonvEditor::open(void* parentWindow) {
     // The toolbar joins the frame here when it lands.
 
     std::uint32_t skin = 0;
-    if (!host_ || !host_->readEditorSetting(EditorSetting::Skin, skin) || skin >= kSkinCount) skin = 0;
+    if (!host_ || !host_->readEditorSetting(trelmon::EditorSetting::Skin, skin) || skin >= kSkinCount) skin = 0;
     setParameter(kCommandSkin, static_cast<float>(skin));
 
     if (fxpansion) {
@@ -140,8 +140,8 @@ void TrelmonvEditor::close() {
         customHeight_ = rootPanel_->customHeight();
         viewMode_ = rootPanel_->viewMode();
         if (host_) {
-            host_->writeEditorSetting(EditorSetting::Height, static_cast<std::uint32_t>(customHeight_));
-            host_->writeEditorSetting(EditorSetting::Page, static_cast<std::uint32_t>(std::clamp(viewMode_, 0, 2)));
+            host_->writeEditorSetting(trelmon::EditorSetting::Height, static_cast<std::uint32_t>(customHeight_));
+            host_->writeEditorSetting(trelmon::EditorSetting::Page, static_cast<std::uint32_t>(std::clamp(viewMode_, 0, 2)));
         }
     }
     takeDown();
@@ -243,7 +243,7 @@ void TrelmonvEditor::deliver(int id, float value) {
 void TrelmonvEditor::writeSkin(float value) {
     // Truncated, and only a skin that exists is kept; anything else is stored as skin 0.
     const std::uint32_t skin = value >= 0.0f && value < static_cast<float>(kSkinCount) ? static_cast<std::uint32_t>(value) : 0;
-    if (host_) host_->writeEditorSetting(EditorSetting::Skin, skin);
+    if (host_) host_->writeEditorSetting(trelmon::EditorSetting::Skin, skin);
 }
 
 void TrelmonvEditor::deliverPending() {

@@ -22,7 +22,7 @@
 
 class AudioEffectX;
 class AFrame;
-class EditorHost;
+namespace trelmon { class EditorHost; }
 class TrelmonGuiInterface;
 class TrelmonInterface;
 class TrelmonPanel;
@@ -32,7 +32,7 @@ class TrelmonvEditor : public AEffGUIEditor, public CControlListener {
 public:
     // Registers itself as the plug-in's editor (which raises the has-editor flag) and reads the
     // height and view mode from the settings.
-    TrelmonvEditor(AudioEffectX* effect, EditorHost* host);
+    TrelmonvEditor(AudioEffectX* effect, trelmon::EditorHost* host);
     ~TrelmonvEditor() override;
 
     // effEditOpen with the host's window: true when the window opened; an unusable parent
@@ -90,7 +90,7 @@ private:
     static constexpr int kIdleIntervalMs = 50;
     static constexpr int kReloadCheckInterval = 40;
 
-    EditorHost* host_;
+    trelmon::EditorHost* host_;
     TrelmonInterface* interface_ = nullptr;
     TrelmonGuiInterface* gui_ = nullptr;
     CableConnectionManager* connections_ = nullptr;

@@ -5,11 +5,11 @@
 
 class CableConnectionManager;
 class GuiInterface;
-class VstInstInterface;
+namespace trelmon { class VstInstInterface; }
 
 class InstrumentInterface {
 public:
-    explicit InstrumentInterface(VstInstInterface* instrument) : instrument_(instrument) {}
+    explicit InstrumentInterface(trelmon::VstInstInterface* instrument) : instrument_(instrument) {}
     virtual ~InstrumentInterface() = default;
     InstrumentInterface(const InstrumentInterface&) = delete;
     InstrumentInterface& operator=(const InstrumentInterface&) = delete;
@@ -45,10 +45,10 @@ public:
     virtual bool showsHoverPopups() { return true; }
     virtual bool showsDragPopups() { return true; }
 
-    VstInstInterface* instrument() const { return instrument_; }
+    trelmon::VstInstInterface* instrument() const { return instrument_; }
 
 protected:
     GuiInterface* gui_ = nullptr;
-    VstInstInterface* instrument_;
+    trelmon::VstInstInterface* instrument_;
     CableConnectionManager* connections_ = nullptr;
 };

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace trelmon {
+
 class PresetSession;
 class VstInstInterface;
 
@@ -41,3 +43,5 @@ public:
     virtual float getTrackingInput(int k) = 0;
     virtual bool isTrackingInUse(int k) = 0;
 };
+
+}  // namespace trelmon

@@ -8,9 +8,9 @@
 #include <string_view>
 
 namespace trelmon {
+
 class CCPFileIO;
 class PresetTreeListener;
-}  // namespace trelmon
 
 class PresetSession {
 public:
@@ -60,3 +60,5 @@ public:
     virtual int exportCurrentPreset(trelmon::CCPFileIO* file) = 0;
     virtual int importBank(trelmon::CCPFileIO* file) = 0;
 };
+
+}  // namespace trelmon

@@ -3,8 +3,8 @@
 #pragma once
 
 namespace trelmon {
+
 class PresetStoreConfig;
-}  // namespace trelmon
 
 class VstInstInterface {
 public:
@@ -35,3 +35,5 @@ public:
     virtual bool getHostVendorString(char* text) = 0;
     virtual trelmon::PresetStoreConfig* getStoreConfig() = 0;
 };
+
+}  // namespace trelmon

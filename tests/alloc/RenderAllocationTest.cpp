@@ -195,7 +195,7 @@ TEST(RenderAllocation, ProgramChangesToPresetsReadAheadAllocateNothing) {
     auto host = testsupport::createInProcess();
     ASSERT_NE(host, nullptr);
     host->dispatch(effMainsChanged, 0, 1);
-    CTrelmonv& plugin = testsupport::pluginObject(*host);
+    trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
     ASSERT_EQ(plugin.selectPreset(0, 0, 0), 0);
     while (!plugin.readAheadSettled()) std::this_thread::yield();
 

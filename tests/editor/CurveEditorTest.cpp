@@ -240,9 +240,9 @@ TEST_F(CurveEditor, ACurveChangedElsewhereIsReadOnTheIdlePassNotInTheNotice) {
 namespace {
 
 // An instance whose tracking read-outs the test sets.
-class ScriptedTracking : public CTrelmonv {
+class ScriptedTracking : public trelmon::CTrelmonv {
 public:
-    using CTrelmonv::CTrelmonv;
+    using trelmon::CTrelmonv::CTrelmonv;
     float getTrackingInput(int k) override { return input[static_cast<std::size_t>(k & 3)]; }
     bool isTrackingInUse(int k) override { return inUse[static_cast<std::size_t>(k & 3)]; }
     std::array<float, 4> input{};

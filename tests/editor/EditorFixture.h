@@ -25,7 +25,7 @@ protected:
     }
 
     void create(vsthost::HostOptions options = {}) { host = testsupport::createInProcess(std::move(options)); }
-    CTrelmonv& plugin() { return testsupport::pluginObject(*host); }
+    trelmon::CTrelmonv& plugin() { return testsupport::pluginObject(*host); }
     TrelmonvEditor& editor() { return *plugin().trelmonvEditor(); }
     bool open() { return host->dispatch(effEditOpen, 0, 0, &parent) == 1; }
     void close() { host->dispatch(effEditClose); }

@@ -41,11 +41,11 @@ TEST(ConstructionRefusalDeathTest, AMissingStartupPresetRefusesThisAndEveryLater
     inChildProcess([] {
         if (!createsInStore(false, createsInProcess)) return 1;  // the store works
         if (createsInStore(true, createsInProcess)) return 2;
-        if (!CTrelmonv::refused()) return 3;
+        if (!trelmon::CTrelmonv::refused()) return 3;
         if (createsInStore(false, createsInProcess)) return 4;  // the cause is gone: still refused
         return 0;
     });
-    EXPECT_FALSE(CTrelmonv::refused());  // the parent is untouched
+    EXPECT_FALSE(trelmon::CTrelmonv::refused());  // the parent is untouched
 }
 
 TEST(ConstructionRefusalDeathTest, NoInstallationOrAnEmptyStoreRefuses) {

@@ -20,7 +20,7 @@ protected:
         ASSERT_NE(host_, nullptr);
         host_->dispatch(effMainsChanged, 0, 1);
     }
-    CTrelmonv& plugin() { return testsupport::pluginObject(*host_); }
+    trelmon::CTrelmonv& plugin() { return testsupport::pluginObject(*host_); }
 
     std::vector<float> run(int frames, const std::vector<vsthost::MidiMessage>& midi = {}, float inputLevel = 0.0f) {
         std::vector<float> result, left(256), right(256), input(256, inputLevel);

@@ -76,8 +76,8 @@ Rendering renderPreset(int bank, int subBank, int preset, const std::string& pat
     host->dispatch(effSetSampleRate, 0, 0, nullptr, kRate);
     host->dispatch(effSetBlockSize, 0, kBlock);
     host->dispatch(effMainsChanged, 0, 1);
-    CTrelmonv& plugin = testsupport::pluginObject(*host);
-    const CTrelmonv::PresetNames wanted{"Factory", path.substr(0, path.find('/')), path.substr(path.find('/') + 1)};
+    trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
+    const trelmon::CTrelmonv::PresetNames wanted{"Factory", path.substr(0, path.find('/')), path.substr(path.find('/') + 1)};
     out.loaded = plugin.selectPreset(bank, subBank, preset) == 0 && plugin.getLoadedPresetNames().bank == wanted.bank &&
                  plugin.getLoadedPresetNames().subBank == wanted.subBank &&
                  plugin.getLoadedPresetNames().preset == wanted.preset;
@@ -304,7 +304,7 @@ TEST(FactoryStore, TheInputSubBankComesLastAndMovesNoOtherPreset) {
     testsupport::ScopedRegistry installation(factoryStore());
     auto host = testsupport::createInProcess();
     ASSERT_NE(host, nullptr);
-    const CTrelmonv::PresetNames startup = testsupport::pluginObject(*host).getLoadedPresetNames();
+    const trelmon::CTrelmonv::PresetNames startup = testsupport::pluginObject(*host).getLoadedPresetNames();
     EXPECT_EQ(startup.bank, "All");
     EXPECT_EQ(startup.subBank, "Polysynths");
     EXPECT_EQ(startup.preset, "Analog_Brass");
@@ -319,7 +319,7 @@ TEST(FactoryStore, EveryPresetSavedAgainByThePlugInKeepsItsBytes) {
     testsupport::ScopedRegistry installation(factoryStore());
     auto host = testsupport::createInProcess();
     ASSERT_NE(host, nullptr);
-    CTrelmonv& plugin = testsupport::pluginObject(*host);
+    trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
     const testsupport::StoreBank& bank = factoryStore().front();
     for (std::size_t m = 0; m < bank.subBanks.size(); ++m) {
         for (std::size_t k = 0; k < bank.subBanks[m].presets.size(); ++k) {

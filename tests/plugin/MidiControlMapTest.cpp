@@ -48,23 +48,23 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 // The parameters a controller drives, in list order, free entries left out.
-std::vector<int> listOf(const MidiControlMap& map, int controller) {
+std::vector<int> listOf(const trelmon::MidiControlMap& map, int controller) {
     std::vector<int> listed;
-    for (int entry = 0; entry < MidiControlMap::kEntriesPerController; ++entry)
+    for (int entry = 0; entry < trelmon::MidiControlMap::kEntriesPerController; ++entry)
         if (const int parameter = map.parameterAt(controller, entry); parameter != -1) listed.push_back(parameter);
     return listed;
 }
 
 // Every entry holds -1 or a number of its range, and a parameter listed under a controller has a
 // controller.
-void expectWithinBounds(const MidiControlMap& map) {
-    for (int parameter = 0; parameter < MidiControlMap::kAssignableParameters; ++parameter) {
+void expectWithinBounds(const trelmon::MidiControlMap& map) {
+    for (int parameter = 0; parameter < trelmon::MidiControlMap::kAssignableParameters; ++parameter) {
         const int controller = map.controllerOf(parameter);
-        EXPECT_TRUE(controller >= -1 && controller < MidiControlMap::kControllers) << parameter;
+        EXPECT_TRUE(controller >= -1 && controller < trelmon::MidiControlMap::kControllers) << parameter;
     }
-    for (int controller = 0; controller < MidiControlMap::kControllers; ++controller)
+    for (int controller = 0; controller < trelmon::MidiControlMap::kControllers; ++controller)
         for (int parameter : listOf(map, controller)) {
-            EXPECT_TRUE(MidiControlMap::isAssignable(parameter)) << controller;
+            EXPECT_TRUE(trelmon::MidiControlMap::isAssignable(parameter)) << controller;
             EXPECT_NE(map.controllerOf(parameter), -1) << parameter;
         }
 }
@@ -72,7 +72,7 @@ void expectWithinBounds(const MidiControlMap& map) {
 // Loads the text into the map through the file layer, as the plug-in reads its map file.
 class MapFile : public ::testing::Test {
 protected:
-    void load(MidiControlMap& map, const std::string& contents) {
+    void load(trelmon::MidiControlMap& map, const std::string& contents) {
         const fs::path path = folder_.path() / "controlMidi";
         writeFile(path, contents);
         std::unique_ptr<trelmon::CCPFileIO> file = trelmon::createFileIO(trelmon::PresetStoreConfig::processWide());
@@ -80,7 +80,7 @@ protected:
         map.load(*file);
         file->close();
     }
-    std::string save(MidiControlMap& map, int* result = nullptr) {
+    std::string save(trelmon::MidiControlMap& map, int* result = nullptr) {
         const fs::path path = folder_.path() / "saved";
         std::unique_ptr<trelmon::CCPFileIO> file = trelmon::createFileIO(trelmon::PresetStoreConfig::processWide());
         EXPECT_EQ(file->open(path.string(), "w"), 0);
@@ -94,7 +94,7 @@ protected:
 };
 
 TEST(MidiControlMapTest, AssignmentsKeepBothDirections) {
-    MidiControlMap map;
+    trelmon::MidiControlMap map;
     EXPECT_FALSE(map.modified());
     map.assign(5, 7);
     EXPECT_EQ(map.controllerOf(5), 7);
@@ -132,7 +132,7 @@ TEST(MidiControlMapTest, AssignmentsKeepBothDirections) {
 }
 
 TEST(MidiControlMapTest, NumbersOutOfRangeChangeNothing) {
-    MidiControlMap map;
+    trelmon::MidiControlMap map;
     map.assign(178, 5);   // a cable
     map.assign(-1, 5);
     map.assign(300, 5);
@@ -141,7 +141,7 @@ TEST(MidiControlMapTest, NumbersOutOfRangeChangeNothing) {
     map.clearController(128);
     map.clearController(-1);
     EXPECT_FALSE(map.modified());
-    for (int controller = 0; controller < MidiControlMap::kControllers; ++controller)
+    for (int controller = 0; controller < trelmon::MidiControlMap::kControllers; ++controller)
         EXPECT_TRUE(listOf(map, controller).empty());
     EXPECT_EQ(map.controllerOf(178), -1);
     EXPECT_EQ(map.controllerOf(-7), -1);
@@ -156,7 +156,7 @@ TEST(MidiControlMapTest, NumbersOutOfRangeChangeNothing) {
 }
 
 TEST(MidiControlMapTest, LearnAssignsTheNextControllerToEveryListedParameter) {
-    MidiControlMap map;
+    trelmon::MidiControlMap map;
     map.startLearn(3);
     map.startLearn(40);
     map.startLearn(177);
@@ -227,7 +227,7 @@ TEST_F(MapFile, ReadsPairsAndSurvivesDamagedFiles) {
         {"value missing at the end", "WIDTH_OSC1 7 FINE_TUNE_OSC1", {{0, 7}, {1, -1}}},
     };
     for (const Case& c : cases) {
-        MidiControlMap map;
+        trelmon::MidiControlMap map;
         map.assign(2, 50);  // whatever the map held is replaced by the file
         load(map, c.contents);
         EXPECT_EQ(map.controllerOf(2), -1) << c.what;
@@ -239,7 +239,7 @@ TEST_F(MapFile, ReadsPairsAndSurvivesDamagedFiles) {
         }
         // Nothing but the expected assignments.
         int assigned = 0;
-        for (int parameter = 0; parameter < MidiControlMap::kAssignableParameters; ++parameter)
+        for (int parameter = 0; parameter < trelmon::MidiControlMap::kAssignableParameters; ++parameter)
             assigned += map.controllerOf(parameter) != -1;
         int expectedAssigned = 0;
         for (const Assigned& a : c.expected) expectedAssigned += a.controller != -1;
@@ -250,7 +250,7 @@ TEST_F(MapFile, ReadsPairsAndSurvivesDamagedFiles) {
 
 TEST_F(MapFile, DuplicatedKeysAndFullListsAsTheFileSaysThem) {
     // A key on two lines: the later number is its controller, and it is listed under both.
-    MidiControlMap twice;
+    trelmon::MidiControlMap twice;
     load(twice, "WIDTH_OSC1 7\nWIDTH_OSC1 9\n");
     EXPECT_EQ(twice.controllerOf(0), 9);
     EXPECT_EQ(listOf(twice, 7), std::vector<int>{0});
@@ -264,7 +264,7 @@ TEST_F(MapFile, DuplicatedKeysAndFullListsAsTheFileSaysThem) {
     std::string seventeen;
     for (int parameter = 0; parameter < 17; ++parameter)
         seventeen += std::string(trelmon::parameterKey(parameter)) + " 3\n";
-    MidiControlMap full;
+    trelmon::MidiControlMap full;
     load(full, seventeen);
     EXPECT_EQ(listOf(full, 3).size(), 16u);
     EXPECT_EQ(full.controllerOf(16), 3);
@@ -286,24 +286,24 @@ TEST_F(MapFile, RandomDamageNeverLeavesTheMap) {
             contents += words[random() % words.size()];
             if (random() % 3) contents += ' ';
         }
-        MidiControlMap map;
+        trelmon::MidiControlMap map;
         load(map, contents);
         expectWithinBounds(map);
         // At most one free-entry list per controller: 16 entries.
-        for (int controller = 0; controller < MidiControlMap::kControllers; ++controller)
+        for (int controller = 0; controller < trelmon::MidiControlMap::kControllers; ++controller)
             EXPECT_LE(listOf(map, controller).size(), 16u);
     }
 }
 
 TEST_F(MapFile, SavedFileHoldsEveryKeyedParameterAndReadsBack) {
-    MidiControlMap empty;
+    trelmon::MidiControlMap empty;
     const std::vector<std::string> emptyLines = lines(save(empty));
     ASSERT_EQ(emptyLines.size(), 171u);  // 178 parameters less the seven without a key
     EXPECT_EQ(emptyLines.front(), "WIDTH_OSC1 -1");
     EXPECT_EQ(emptyLines.back(), "COARSE_BENDER_OSC -1");
     for (const std::string& line : emptyLines) EXPECT_EQ(line.substr(line.size() - 3), " -1") << line;
 
-    MidiControlMap map;
+    trelmon::MidiControlMap map;
     map.assign(0, 7);
     map.assign(119, 0);
     map.assign(177, 127);
@@ -316,9 +316,9 @@ TEST_F(MapFile, SavedFileHoldsEveryKeyedParameterAndReadsBack) {
     EXPECT_NE(text.find("COARSE_BENDER_OSC 127\n"), std::string::npos);
     EXPECT_EQ(lines(text).size(), 171u);
 
-    MidiControlMap readBack;
+    trelmon::MidiControlMap readBack;
     load(readBack, text);
-    for (int parameter = 0; parameter < MidiControlMap::kAssignableParameters; ++parameter)
+    for (int parameter = 0; parameter < trelmon::MidiControlMap::kAssignableParameters; ++parameter)
         if (trelmon::parameterKey(parameter)) {
             EXPECT_EQ(readBack.controllerOf(parameter), map.controllerOf(parameter)) << parameter;
         }
@@ -337,20 +337,20 @@ public:
             fs::remove(file());
     }
     fs::path file() const { return registry_.storeFolder() / "controlMidi"; }
-    std::unique_ptr<CTrelmonv> create() { return std::make_unique<CTrelmonv>(&plugintest::quietHost); }
+    std::unique_ptr<trelmon::CTrelmonv> create() { return std::make_unique<trelmon::CTrelmonv>(&plugintest::quietHost); }
 
 private:
     testsupport::ScopedRegistry registry_;
 };
 
 // One engine block per call, so each call is one smoothing step.
-void renderBlock(CTrelmonv& plugin) {
+void renderBlock(trelmon::CTrelmonv& plugin) {
     std::vector<float> left(44), right(44);
     float* outputs[2] = {left.data(), right.data()};
     plugin.processReplacing(nullptr, outputs, 44);
 }
 
-void controlChange(CTrelmonv& plugin, std::vector<std::pair<int, int>> changes) {
+void controlChange(trelmon::CTrelmonv& plugin, std::vector<std::pair<int, int>> changes) {
     std::vector<VstMidiEvent> events(changes.size());
     std::vector<VstEvent*> pointers;
     for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -373,7 +373,7 @@ TEST(PluginControlMap, ControllersDriveTheirParametersFromTheStoredMap) {
     const std::string contents = "AMOUNT_FM2_OSC1 7\nSUSTAIN_ENVELOPPE1 7\nFINE_TUNE_OSC1 22\n";
     InstalledMap store(&contents);
     auto plugin = store.create();
-    ASSERT_FALSE(CTrelmonv::refused());
+    ASSERT_FALSE(trelmon::CTrelmonv::refused());
     EXPECT_EQ(plugin->controllerOf(4), 7);
     EXPECT_EQ(plugin->controllerOf(38), 7);
     EXPECT_EQ(plugin->controllerOf(1), 22);
@@ -455,7 +455,7 @@ TEST(PluginControlMapDeathTest, StoreWithoutMapFileRefusesTheInstance) {
         {
             InstalledMap store(nullptr);  // the store's "save" folder without "controlMidi"
             auto host = testsupport::createInProcess();
-            const bool refusedFirst = host == nullptr && CTrelmonv::refused();
+            const bool refusedFirst = host == nullptr && trelmon::CTrelmonv::refused();
             // Even once the file is there, the process stays refused.
             writeFile(store.file(), "");
             auto again = testsupport::createInProcess();

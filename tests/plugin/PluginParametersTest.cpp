@@ -168,7 +168,7 @@ TEST(PluginParameters, TempoResendLeavesRecordAndEditorAlone) {
     gHostTime = {};
     gHostTime.tempo = 90.0;
     gHostTime.flags = kVstTempoValid;
-    auto plugin = std::make_unique<CTrelmonv>(&hostWithTempo);
+    auto plugin = std::make_unique<trelmon::CTrelmonv>(&hostWithTempo);
     plugin->setParameter(141, 1.0f);
     const int told = plugin->trelmonvEditor()->parameterChanges();
     const std::vector<unsigned char> before = [&] {
@@ -190,9 +190,9 @@ TEST(PluginParameters, TempoResendLeavesRecordAndEditorAlone) {
 }
 
 // The preset library's counts and file reader, stood in for.
-class CountingPlugin : public CTrelmonv {
+class CountingPlugin : public trelmon::CTrelmonv {
 public:
-    using CTrelmonv::CTrelmonv;
+    using trelmon::CTrelmonv::CTrelmonv;
     std::int32_t getBankCount() override { return 4; }
     std::int32_t getSubBankCount(std::int32_t bank) override { return bank == 3 ? 0 : 8; }
     std::int32_t getPresetCount(std::int32_t, std::int32_t) override { return 10; }
@@ -205,7 +205,7 @@ public:
 
 TEST(PluginParameters, PresetSelectionMovesTheLocation) {
     InProcess<CountingPlugin> plugin;
-    PresetLocation& at = plugin->presetLocation();
+    trelmon::PresetLocation& at = plugin->presetLocation();
     plugin->setParameter(257, 0.5f);
     plugin->setParameter(258, 0.75f);
     plugin->setParameter(256, 0.5f);

@@ -45,9 +45,9 @@ protected:
     void install(const std::vector<StoreBank>& store = operationsStore()) {
         registry_ = std::make_unique<testsupport::ScopedRegistry>(store);
     }
-    std::unique_ptr<CTrelmonv> create() {
-        auto plugin = std::make_unique<CTrelmonv>(&plugintest::quietHost);
-        EXPECT_FALSE(CTrelmonv::refused());
+    std::unique_ptr<trelmon::CTrelmonv> create() {
+        auto plugin = std::make_unique<trelmon::CTrelmonv>(&plugintest::quietHost);
+        EXPECT_FALSE(trelmon::CTrelmonv::refused());
         return plugin;
     }
     fs::path store() const { return registry_->storeFolder(); }
@@ -63,14 +63,14 @@ protected:
         std::sort(entries.begin(), entries.end());
         return entries;
     }
-    static void expectPlace(CTrelmonv& plugin, int bank, int subBank, int preset, const char* names) {
+    static void expectPlace(trelmon::CTrelmonv& plugin, int bank, int subBank, int preset, const char* names) {
         EXPECT_EQ(plugin.getCurrentBank(), bank);
         EXPECT_EQ(plugin.getCurrentSubBank(), subBank);
         EXPECT_EQ(plugin.getCurrentPreset(), preset);
-        const CTrelmonv::PresetNames current = plugin.getPresetNames();
+        const trelmon::CTrelmonv::PresetNames current = plugin.getPresetNames();
         EXPECT_EQ(current.bank + "/" + current.subBank + "/" + current.preset, names);
     }
-    static std::vector<unsigned char> chunkOf(CTrelmonv& plugin) {
+    static std::vector<unsigned char> chunkOf(trelmon::CTrelmonv& plugin) {
         void* data = nullptr;
         const VstInt32 size = plugin.getChunk(&data, false);
         const auto* bytes = static_cast<const unsigned char*>(data);
@@ -450,7 +450,7 @@ TEST_F(PresetOperations, BankFilesGoThroughTheStore) {
     auto plugin = create();
     plugin->selectPreset(0, 0, 1);  // Factory/Basses/Round
     const fs::path exported = registry_->installFolder() / "out.zolbank";
-    auto write = [&](int (CTrelmonv::*exporter)(trelmon::CCPFileIO*)) {
+    auto write = [&](int (trelmon::CTrelmonv::*exporter)(trelmon::CCPFileIO*)) {
         auto io = trelmon::createFileIO(*plugin->getStoreConfig());
         EXPECT_EQ(io->open(exported.string(), "wb"), 0);
         const int result = (plugin.get()->*exporter)(io.get());
@@ -463,7 +463,7 @@ TEST_F(PresetOperations, BankFilesGoThroughTheStore) {
         return plugin->importBank(io.get());
     };
 
-    ASSERT_EQ(write(&CTrelmonv::exportCurrentBank), 0);
+    ASSERT_EQ(write(&trelmon::CTrelmonv::exportCurrentBank), 0);
     EXPECT_TRUE(testsupport::readFile(exported).starts_with("TREL"));
     EXPECT_EQ(import(exported), 0);
     // The copy is a user bank of a unique name; the instance stays where it was.
@@ -474,8 +474,8 @@ TEST_F(PresetOperations, BankFilesGoThroughTheStore) {
     EXPECT_EQ(plugin->selectPreset(1, 0, 1), 0);
     EXPECT_EQ(plugin->getParameter(8), 0.2f);
     plugin->selectPreset(0, 0, 1);
-    EXPECT_EQ(write(&CTrelmonv::exportCurrentSubBank), 0);
-    EXPECT_EQ(write(&CTrelmonv::exportCurrentPreset), 0);
+    EXPECT_EQ(write(&trelmon::CTrelmonv::exportCurrentSubBank), 0);
+    EXPECT_EQ(write(&trelmon::CTrelmonv::exportCurrentPreset), 0);
     // The preset's file makes a bank of one sub-bank named after the source bank: "Factory" and
     // "Factory0" are taken, so it is "Factory1".
     EXPECT_EQ(import(exported), 0);
@@ -489,9 +489,9 @@ TEST_F(PresetOperations, BankFilesGoThroughTheStore) {
     EXPECT_FALSE(plugin->canExportCurrent(1));
     EXPECT_TRUE(plugin->canExportCurrent(2));
     fs::remove(exported);
-    EXPECT_EQ(write(&CTrelmonv::exportCurrentBank), 1);
+    EXPECT_EQ(write(&trelmon::CTrelmonv::exportCurrentBank), 1);
     EXPECT_FALSE(fs::exists(exported));
-    EXPECT_EQ(write(&CTrelmonv::exportCurrentPreset), 0);
+    EXPECT_EQ(write(&trelmon::CTrelmonv::exportCurrentPreset), 0);
     EXPECT_EQ(plugin->exportCurrentPreset(nullptr), 1);
 
     // A damaged file changes nothing and says so.
@@ -516,7 +516,7 @@ protected:
         ASSERT_NE(host_, nullptr);
     }
     void TearDown() override { host_.reset(); }
-    CTrelmonv& plugin() { return testsupport::pluginObject(*host_); }
+    trelmon::CTrelmonv& plugin() { return testsupport::pluginObject(*host_); }
     void send(unsigned char status, unsigned char data1, unsigned char data2 = 0) {
         host_->sendMidi({{0, status, data1, data2}});
     }

@@ -24,7 +24,7 @@ protected:
         host_->dispatch(effMainsChanged, 0, 1);
     }
 
-    CTrelmonv& plugin() { return pluginObject(*host_); }
+    trelmon::CTrelmonv& plugin() { return pluginObject(*host_); }
     trelmon::SynthEngine& engine() { return plugin().engine(); }
 
     // Patches the keyboard gate straight into the mix, so a note shows as a step in the output.

@@ -230,8 +230,8 @@ TEST(ProgramChunk, ProgramNameIsBoundedBothWays) {
 
 TEST(ProgramChunk, LocationTextJoinsAndSplitsTheNames) {
     InProcess<> plugin;
-    PresetLocation& at = plugin->presetLocation();
-    auto put = [](PresetLocation::Name& name, const std::string& text) {
+    trelmon::PresetLocation& at = plugin->presetLocation();
+    auto put = [](trelmon::PresetLocation::Name& name, const std::string& text) {
         name.fill(0);
         std::memcpy(name.data(), text.data(), std::min(text.size(), name.size() - 1));
     };

@@ -26,8 +26,8 @@ inline std::unique_ptr<vsthost::HostedPlugin> createInProcess(vsthost::HostOptio
     return vsthost::HostedPlugin::create(&inProcessEntry, std::move(options));
 }
 
-inline CTrelmonv& pluginObject(vsthost::HostedPlugin& host) {
-    return *static_cast<CTrelmonv*>(static_cast<AudioEffect*>(host.effect()->object));
+inline trelmon::CTrelmonv& pluginObject(vsthost::HostedPlugin& host) {
+    return *static_cast<trelmon::CTrelmonv*>(static_cast<AudioEffect*>(host.effect()->object));
 }
 
 }  // namespace testsupport
@@ -40,7 +40,7 @@ inline VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*
 
 // A plug-in object built directly, in a test installation of its own (registry, support library
 // and the small preset store) and with a host that answers only the version request.
-template <typename Plugin = CTrelmonv>
+template <typename Plugin = trelmon::CTrelmonv>
 struct InProcess {
     testsupport::ScopedRegistry registry;
     std::unique_ptr<Plugin> plugin = std::make_unique<Plugin>(&quietHost);

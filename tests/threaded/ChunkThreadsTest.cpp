@@ -46,7 +46,7 @@ TEST(ChunkThreads, EachThreadsCopyIsARecordThatExistedAndStaysWholeUntilItAsksAg
     testsupport::ScopedRegistry registry;
     auto host = testsupport::createInProcess();
     ASSERT_NE(host, nullptr);
-    CTrelmonv& plugin = testsupport::pluginObject(*host);
+    trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
     for (int id = 0; id < kChangedIds; ++id) plugin.setParameter(id, 0.0f);
     void* data = nullptr;
     const VstIntPtr size = host->dispatch(effGetChunk, 0, 0, &data);
@@ -120,7 +120,7 @@ TEST(ChunkThreads, AThreadsCopyGoesWithTheThread) {
     testsupport::ScopedRegistry registry;
     auto host = testsupport::createInProcess();
     ASSERT_NE(host, nullptr);
-    CTrelmonv& plugin = testsupport::pluginObject(*host);
+    trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
     void* data = nullptr;
     host->dispatch(effGetChunk, 0, 0, &data);
     std::thread([&] {

@@ -17,7 +17,7 @@ TEST(ControlMapThreads, LearnOnTheAudioThreadWhileTheEditorChangesTheMap) {
     testsupport::ScopedRegistry registry;
     auto host = testsupport::createInProcess();
     ASSERT_NE(host, nullptr);
-    CTrelmonv& plugin = testsupport::pluginObject(*host);
+    trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
 
     std::atomic<bool> stop{false};
     std::thread audio([&] {
@@ -66,16 +66,16 @@ TEST(ControlMapThreads, LearnOnTheAudioThreadWhileTheEditorChangesTheMap) {
     audio.join();
 
     // Every parameter stands at most once in its own controller's list and in no other list.
-    const MidiControlMap& map = plugin.midiControlMap();
-    std::vector<std::vector<int>> listings(MidiControlMap::kAssignableParameters);
-    for (int controller = 0; controller < MidiControlMap::kControllers; ++controller)
-        for (int entry = 0; entry < MidiControlMap::kEntriesPerController; ++entry)
+    const trelmon::MidiControlMap& map = plugin.midiControlMap();
+    std::vector<std::vector<int>> listings(trelmon::MidiControlMap::kAssignableParameters);
+    for (int controller = 0; controller < trelmon::MidiControlMap::kControllers; ++controller)
+        for (int entry = 0; entry < trelmon::MidiControlMap::kEntriesPerController; ++entry)
             if (const int parameter = map.parameterAt(controller, entry); parameter != -1) {
-                ASSERT_TRUE(MidiControlMap::isAssignable(parameter));
+                ASSERT_TRUE(trelmon::MidiControlMap::isAssignable(parameter));
                 listings[static_cast<std::size_t>(parameter)].push_back(controller);
             }
     int assigned = 0;
-    for (int parameter = 0; parameter < MidiControlMap::kAssignableParameters; ++parameter) {
+    for (int parameter = 0; parameter < trelmon::MidiControlMap::kAssignableParameters; ++parameter) {
         const int controller = map.controllerOf(parameter);
         const std::vector<int>& listedUnder = listings[static_cast<std::size_t>(parameter)];
         EXPECT_LE(listedUnder.size(), 1u) << parameter;

@@ -15,7 +15,7 @@ TEST(EditorThreads, ParameterChangesAndNotesFromOtherThreadsWhileTheEditorOpensI
     gui::setBackend(gui::Backend::Headless);
     auto host = testsupport::createInProcess();
     ASSERT_TRUE(host);
-    CTrelmonv& plugin = testsupport::pluginObject(*host);
+    trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
     gui::HeadlessParent parent;
     std::atomic<bool> done{false};
 

@@ -23,7 +23,7 @@ VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float
 
 TEST(ParameterThreads, SetParameterAndChunksWhileRendering) {
     testsupport::ScopedRegistry registry;
-    auto plugin = std::make_unique<CTrelmonv>(&quietHost);
+    auto plugin = std::make_unique<trelmon::CTrelmonv>(&quietHost);
     const std::vector<std::vector<unsigned char>> chunks = {
         testsupport::ProgramChunkBuilder{{178, 15.0f}, {253, 0.0f}, {254, 7.0f}, {264, 4.0f}}.name("One").bytes(),
         testsupport::ProgramChunkBuilder{{203, -2.0f}, {126, 1.0f}, {255, 0.0f}, {4, 0.7f}}.name("Two").bytes(),

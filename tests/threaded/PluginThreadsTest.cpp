@@ -22,7 +22,7 @@ TEST(PluginThreads, RenderingStaysFiniteWhileEveryOtherThreadChangesTheInstance)
     ASSERT_NE(host, nullptr);
     host->setTempo(128.0);
     host->dispatch(effMainsChanged, 0, 1);
-    CTrelmonv& plugin = testsupport::pluginObject(*host);
+    trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
 
     std::atomic<bool> stop{false};
     std::atomic<bool> finite{true};

@@ -27,9 +27,9 @@ TEST(PresetThreads, ProgramChangesLoadOnTheAudioThreadWhileTheGuiSavesAndSelects
     auto host = testsupport::createInProcess();
     ASSERT_NE(host, nullptr);
     host->dispatch(effMainsChanged, 0, 1);
-    CTrelmonv& plugin = testsupport::pluginObject(*host);
+    trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
     ASSERT_EQ(plugin.selectPreset(0, 0, 0), 0);
-    auto neighbour = std::make_unique<CTrelmonv>(&plugintest::quietHost);
+    auto neighbour = std::make_unique<trelmon::CTrelmonv>(&plugintest::quietHost);
 
     std::atomic<bool> stop{false};
     std::atomic<bool> finite{true};
@@ -52,7 +52,7 @@ TEST(PresetThreads, ProgramChangesLoadOnTheAudioThreadWhileTheGuiSavesAndSelects
             plugin.selectPresetInSubBank(i % 4);
             plugin.setParameter(8, static_cast<float>(i % 10) / 10.0f);
             plugin.writeParametresFile();
-            const CTrelmonv::PresetNames names = plugin.getPresetNames();
+            const trelmon::CTrelmonv::PresetNames names = plugin.getPresetNames();
             EXPECT_FALSE(names.preset.empty());
             if (i % 10 == 5) plugin.saveAsNewPreset(0, 1);
             void* data = nullptr;
@@ -83,7 +83,7 @@ TEST(PresetThreads, ProgramChangesLoadOnTheAudioThreadWhileTheGuiSavesAndSelects
 
     // Whatever came last, the place and its names agree once every thread is done.
     ASSERT_EQ(plugin.selectPresetInSubBank(1), 0);
-    const CTrelmonv::PresetNames names = plugin.getPresetNames();
+    const trelmon::CTrelmonv::PresetNames names = plugin.getPresetNames();
     EXPECT_EQ(names.preset, plugin.getPresetName(plugin.getCurrentPreset(), -1, -1));
     EXPECT_EQ(names.subBank, plugin.getSubBankName(plugin.getCurrentSubBank(), -1));
     neighbour.reset();

@@ -33,7 +33,7 @@ protected:
         host_.reset();
     }
 
-    CTrelmonv& plugin() { return testsupport::pluginObject(*host_); }
+    trelmon::CTrelmonv& plugin() { return testsupport::pluginObject(*host_); }
 
     // Another thread takes the store lock and keeps it until release.
     void holdStoreLock() {
