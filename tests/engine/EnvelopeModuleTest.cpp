@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "EnvelopeModule.h"
@@ -329,7 +330,10 @@ TEST_F(EnvelopeUnit, HostileValuesKeepOutputsFinite) {
             }
         }
     }
-    for (std::int32_t count : {-5, 0, 33, 2147483647, -2147483647 - 1}) {
+    // Out-of-range counts settle on the nearest count the module serves.
+    const std::pair<std::int32_t, std::int32_t> counts[] = {
+        {-5, 1}, {0, 1}, {33, kMaxVoices}, {2147483647, kMaxVoices}, {-2147483647 - 1, 1}};
+    for (const auto& [count, served] : counts) {
         params_.voiceCount = count;
         env_.control(params_, EnvelopeModule::kVoiceCountCode);
         params_.voiceIndex = count;
@@ -337,7 +341,6 @@ TEST_F(EnvelopeUnit, HostileValuesKeepOutputsFinite) {
         env_.gateOn(count);
         env_.gateOff(count);
         env_.processBlock();
-        EXPECT_GE(env_.voiceCount(), 1);
-        EXPECT_LE(env_.voiceCount(), kMaxVoices);
+        EXPECT_EQ(env_.voiceCount(), served) << count;
     }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "CablePatching.h"
@@ -440,11 +441,10 @@ TEST(Filter, HostileValuesLeaveTheOutputFinite) {
                         for (int i = -kHistoryLength; i < kBlockSize; ++i) ASSERT_TRUE(std::isfinite(port->samples[i]));
                 }
             }
-            for (std::int32_t count : {-4, 0, 500}) {
+            for (const auto& [count, served] : {std::pair{-4, 1}, std::pair{0, 1}, std::pair{500, 32}}) {
                 p.voiceCount = count;
                 filter.control(p, FilterModule::kVoiceCountCode);
-                EXPECT_GE(filter.voiceCount(), 1);
-                EXPECT_LE(filter.voiceCount(), 32);
+                EXPECT_EQ(filter.voiceCount(), served) << count;
                 filter.processBlock();
             }
             filter.freeBuffers();

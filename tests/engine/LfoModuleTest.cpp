@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "LfoModule.h"
@@ -415,7 +416,10 @@ TEST_F(LfoUnit, HostileValuesKeepOutputsFinite) {
             }
         }
     }
-    for (std::int32_t count : {-5, 0, 33, 2147483647, -2147483647 - 1}) {
+    // Out-of-range counts settle on the nearest count the module serves.
+    const std::pair<std::int32_t, std::int32_t> counts[] = {
+        {-5, 1}, {0, 1}, {33, kMaxVoices}, {2147483647, kMaxVoices}, {-2147483647 - 1, 1}};
+    for (const auto& [count, served] : counts) {
         params_.voiceCount = count;
         lfo_.control(params_, LfoModule::kVoiceCountCode);
         params_.voiceIndex = count;
@@ -424,7 +428,6 @@ TEST_F(LfoUnit, HostileValuesKeepOutputsFinite) {
         lfo_.connectInput(LfoModule::kAmInputCode, am[0].port(), count);
         lfo_.acquireOutput(LfoModule::kSineCode, count);
         lfo_.processBlock();
-        EXPECT_GE(lfo_.voiceCount(), 1);
-        EXPECT_LE(lfo_.voiceCount(), kMaxVoices);
+        EXPECT_EQ(lfo_.voiceCount(), served) << count;
     }
 }

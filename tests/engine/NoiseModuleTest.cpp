@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "ModulatorRig.h"
@@ -175,12 +176,14 @@ TEST_F(NoiseUnit, HostileValuesKeepOutputsFinite) {
             for (int v = 0; v < 4; ++v) ASSERT_TRUE(modulatorrig::allFinite(*port_[v])) << timbre;
         }
     }
-    for (std::int32_t count : {-5, 0, 33, 2147483647, -2147483647 - 1}) {
+    // Out-of-range counts settle on the nearest count the module serves.
+    const std::pair<std::int32_t, std::int32_t> counts[] = {
+        {-5, 1}, {0, 1}, {33, kMaxVoices}, {2147483647, kMaxVoices}, {-2147483647 - 1, 1}};
+    for (const auto& [count, served] : counts) {
         params_.voiceCount = count;
         noise_.control(params_, NoiseModule::kVoiceCountCode);
         voiceState(count, kVoiceActive);
         noise_.processBlock();
-        EXPECT_GE(noise_.voiceCount(), 1);
-        EXPECT_LE(noise_.voiceCount(), kMaxVoices);
+        EXPECT_EQ(noise_.voiceCount(), served) << count;
     }
 }

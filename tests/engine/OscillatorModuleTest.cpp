@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "BandLimitedStepTable.h"
@@ -707,11 +708,10 @@ TEST(Oscillator, HostileValuesLeaveEveryOutputFinite) {
                 for (const SignalPort* port : ports)
                     for (int i = -9; i < kBlockSize; ++i) ASSERT_TRUE(std::isfinite(port->samples[i]));
             }
-            for (std::int32_t count : {-5, 0, 1000, 2}) {
+            for (const auto& [count, served] : {std::pair{-5, 1}, std::pair{0, 1}, std::pair{1000, 32}, std::pair{2, 2}}) {
                 rig.params().voiceCount = count;
                 rig.osc().control(rig.params(), OscillatorModule::kVoiceCountCode);
-                EXPECT_GE(rig.osc().voiceCount(), 1);
-                EXPECT_LE(rig.osc().voiceCount(), 32);
+                EXPECT_EQ(rig.osc().voiceCount(), served) << count;
                 rig.block();
             }
         }

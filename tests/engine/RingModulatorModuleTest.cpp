@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "ModulatorRig.h"
@@ -247,13 +248,15 @@ TEST_F(RingUnit, HostileValuesKeepOutputsFinite) {
             }
         }
     }
-    for (std::int32_t count : {-5, 0, 33, 2147483647, -2147483647 - 1}) {
+    // Out-of-range counts settle on the nearest count the module serves.
+    const std::pair<std::int32_t, std::int32_t> counts[] = {
+        {-5, 1}, {0, 1}, {33, kMaxVoices}, {2147483647, kMaxVoices}, {-2147483647 - 1, 1}};
+    for (const auto& [count, served] : counts) {
         params_.voiceCount = count;
         ring_.control(params_, RingModulatorModule::kVoiceCountCode);
         params_.voiceIndex = count;
         ring_.control(params_, RingModulatorModule::kVoiceStateCode);
         ring_.processBlock();
-        EXPECT_GE(ring_.voiceCount(), 1);
-        EXPECT_LE(ring_.voiceCount(), kMaxVoices);
+        EXPECT_EQ(ring_.voiceCount(), served) << count;
     }
 }

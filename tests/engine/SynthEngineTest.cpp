@@ -328,16 +328,37 @@ TEST_F(EngineTest, OutputSamplesBelowTheFlushThresholdBecomeZero) {
     EXPECT_EQ(testsupport::peak(std::vector<float>(left.end() - 441, left.end())), 0.0);
 }
 
+// Heard on the external-audio output: two blocks of silence lead the input, and an overrun keeps
+// what fits in the FIFO's capacity (lead included) in order and drops the rest.
 TEST_F(EngineTest, ExternalInputArrivesTwoBlocksLateAndOverrunKeepsTheCapacity) {
-    EXPECT_EQ(probe_.externalWrite(), 88);
-    EXPECT_EQ(probe_.externalRead(), 0);
-    std::vector<float> input(10000, 0.5f);
+    ControlMessage m;
+    m.amount[0] = 0.5f;  // external gain 1.0
+    send(CTRL_EXTERNAL_AUDIO, m);
+    const SignalPort* port = engine_.acquireEngineOutput(kEngineOutExternalAudio, 0);
+    ASSERT_NE(port, nullptr);
+    std::vector<float> input(10000);
+    for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<float>(i + 1);
     engine_.pushExternalAudio(input.data(), 10000);
-    EXPECT_EQ(probe_.externalWrite() - probe_.externalRead(), kExternalFifoCapacity);
+    std::vector<float> heard;
+    for (int b = 0; b < kExternalFifoCapacity / kBlockSize + 4; ++b) {
+        block();
+        heard.insert(heard.end(), port->samples, port->samples + kBlockSize);
+    }
+    const std::size_t lead = 2 * kBlockSize;
+    const std::size_t wholeBlocks = static_cast<std::size_t>((kExternalFifoCapacity / kBlockSize) * kBlockSize);
+    EXPECT_EQ(std::vector<float>(heard.begin(), heard.begin() + lead), std::vector<float>(lead, 0.0f));
+    EXPECT_EQ(std::vector<float>(heard.begin() + lead, heard.begin() + wholeBlocks),
+              std::vector<float>(input.begin(), input.begin() + (wholeBlocks - lead)));
+    for (std::size_t i = wholeBlocks; i < heard.size(); ++i)
+        EXPECT_LE(heard[i], static_cast<float>(static_cast<std::size_t>(kExternalFifoCapacity) - lead)) << "beyond the capacity at " << i;
+    // Once the FIFO has run dry the output falls silent.
+    EXPECT_EQ(std::vector<float>(heard.end() - kBlockSize, heard.end()), std::vector<float>(kBlockSize, 0.0f));
     // NaN and negative counts from a host are harmless.
     std::vector<float> hostile(64, std::nanf(""));
     engine_.pushExternalAudio(hostile.data(), -3);
     engine_.pushExternalAudio(nullptr, 64);
+    block(3);
+    EXPECT_TRUE(testsupport::allFinite(std::vector<float>(port->samples, port->samples + kBlockSize)));
 }
 
 TEST_F(EngineTest, ExternalAudioReachesItsOutputAfterTheLead) {
@@ -451,11 +472,32 @@ TEST_F(EngineTest, CablesCountReferencesAndRefuseWhatTheyCannotCarry) {
     EXPECT_EQ(engine_.connectedOutput(77), kNoCable);
 }
 
+// An engine output that nothing holds is cleared and no longer written, so a held note's gate
+// shows whether any reference is left.
 TEST_F(EngineTest, EngineOutputsCountReferencesAndNeverGoBelowZero) {
+    noteEvent(kNoteOnKind, 60);
+    block();
+    int voice = -1;
+    for (int v = 0; v < engine_.voiceCount(); ++v)
+        if (engine_.voiceNote(v) == 60) voice = v;
+    ASSERT_GE(voice, 0);
+    const SignalPort* gate = engine_.engineOutputPort(kEngineOutGate, voice);
+    ASSERT_NE(gate, nullptr);
+    auto gateHeard = [&] {
+        block();
+        return gate->samples[0] != 0.0f;
+    };
+    EXPECT_FALSE(gateHeard());
     for (int v = 0; v < kMaxVoices; ++v) engine_.acquireEngineOutput(kEngineOutGate, v);
-    EXPECT_EQ(probe_.engineOutputReferences(kEngineOutGate), 32);
-    for (int v = 0; v < kMaxVoices + 3; ++v) engine_.releaseEngineOutput(kEngineOutGate, v % kMaxVoices);
-    EXPECT_EQ(probe_.engineOutputReferences(kEngineOutGate), 0);
+    EXPECT_TRUE(gateHeard());
+    for (int v = 1; v < kMaxVoices; ++v) engine_.releaseEngineOutput(kEngineOutGate, v);
+    EXPECT_TRUE(gateHeard()) << "one of the 32 references is left";
+    for (int v = 0; v < 4; ++v) engine_.releaseEngineOutput(kEngineOutGate, v);
+    EXPECT_FALSE(gateHeard());
+    // Three releases too many leave the count at zero, so a single new reference brings it back.
+    engine_.acquireEngineOutput(kEngineOutGate, 0);
+    EXPECT_TRUE(gateHeard());
+    engine_.releaseEngineOutput(kEngineOutGate, 0);
     // Types without a port.
     for (std::int32_t type : {8, 9, 15, 21, 23, -1}) EXPECT_EQ(engine_.acquireEngineOutput(type, 0), nullptr);
     // A shared output hands the same port to every voice.
