@@ -22,11 +22,11 @@ inline AEffect* inProcessEntry(audioMasterCallback audioMaster) {
     return effect ? effect->getAeffect() : nullptr;
 }
 
-inline std::unique_ptr<vsthost::HostedPlugin> createInProcess(vsthost::HostOptions options = {}) {
-    return vsthost::HostedPlugin::create(&inProcessEntry, std::move(options));
+inline std::unique_ptr<trelmon::vsthost::HostedPlugin> createInProcess(trelmon::vsthost::HostOptions options = {}) {
+    return trelmon::vsthost::HostedPlugin::create(&inProcessEntry, std::move(options));
 }
 
-inline trelmon::CTrelmonv& pluginObject(vsthost::HostedPlugin& host) {
+inline trelmon::CTrelmonv& pluginObject(trelmon::vsthost::HostedPlugin& host) {
     return *static_cast<trelmon::CTrelmonv*>(static_cast<AudioEffect*>(host.effect()->object));
 }
 
