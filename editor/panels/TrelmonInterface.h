@@ -61,10 +61,22 @@ public:
     // A position one past a list's end makes a new entry there; an existing position is made
     // current (which loads it) and written back.
     void savePresetAt(int bank, int subBank, int preset);
-    // Bank import and export open their file dialogs through the preset library; they come with
-    // the toolbar that offers them.
+
+    // Bank files. Each opens its file dialog through the preset library (the desktop's dialog
+    // program, no store lock held) and holds the calling thread until the user answers; with no
+    // display or no dialog program the dialog answers as cancelled. A cancelled dialog changes
+    // nothing. An import clears the preset-modified mark when it succeeded; the exports leave it.
+    // An export the store refuses (a gathered sub-bank of the "All" bank, say) or that wrote
+    // nothing says so in a message, and a file that was there keeps its content.
+    enum class BankFileResult { Done, Cancelled, Failed };
+    BankFileResult importBank();
+    BankFileResult exportBank() { return exportSelection(ExportMode::Bank); }
+    BankFileResult exportSubBank() { return exportSelection(ExportMode::SubBank); }
+    BankFileResult exportPreset() { return exportSelection(ExportMode::Preset); }
 
 private:
+    enum class ExportMode { Bank = 0, SubBank = 1, Preset = 2 };
+    BankFileResult exportSelection(ExportMode mode);
     trelmon::PresetSession& session() const { return host_.presetSession(); }
     void clearMark();
 
