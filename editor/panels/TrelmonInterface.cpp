@@ -15,6 +15,10 @@ void showExportFailed(const char* message) {
     MessageDialog::show(1, "Export failed", message, "OK", nullptr);
 }
 
+void showSaveFailed() {
+    MessageDialog::show(1, "Unable to save", "The preset could not be saved.", "OK", nullptr);
+}
+
 }  // namespace
 }  // namespace trelmon
 
@@ -44,18 +48,15 @@ void TrelmonInterface::previousPreset() {
 }
 
 void TrelmonInterface::saveAsNewBank() {
-    session().saveAsNewBank();
-    clearMark();
+    saved(session().saveAsNewBank());
 }
 
 void TrelmonInterface::saveAsNewSubBank(int bank) {
-    session().saveAsNewSubBank(bank);
-    clearMark();
+    saved(session().saveAsNewSubBank(bank));
 }
 
 void TrelmonInterface::saveAsNewPreset(int bank, int subBank) {
-    session().saveAsNewPreset(bank, subBank);
-    clearMark();
+    saved(session().saveAsNewPreset(bank, subBank));
 }
 
 void TrelmonInterface::deleteBank(int bank) {
@@ -80,27 +81,37 @@ void TrelmonInterface::deletePreset(int bank, int subBank, int preset) {
 }
 
 void TrelmonInterface::savePreset() {
-    session().writeParametresFile();
-    clearMark();
+    savePresetChecked();
 }
 
 int TrelmonInterface::savePresetChecked() {
-    const int result = session().writeParametresFile();
-    if (result == 0) clearMark();
+    return saved(session().writeParametresFile());
+}
+
+int TrelmonInterface::saved(int result) {
+    // A failed save is said, and the sound stays marked as differing from the stored preset.
+    if (result == 0)
+        clearMark();
+    else
+        trelmon::showSaveFailed();
     return result;
 }
 
 void TrelmonInterface::savePresetAt(int bank, int subBank, int preset) {
+    int result = 0;
     if (bank >= getBankCount())
-        session().saveAsNewBank();
+        result = session().saveAsNewBank();
     else if (subBank >= getSubBankCount(bank))
-        session().saveAsNewSubBank(bank);
+        result = session().saveAsNewSubBank(bank);
     else if (preset >= getPresetCount(bank, subBank))
-        session().saveAsNewPreset(bank, subBank);
+        result = session().saveAsNewPreset(bank, subBank);
     else
         session().selectPreset(bank, subBank, preset);
-    // The mark is cleared only when the preset was written: a failed save stays marked.
-    savePresetChecked();
+    // The mark is cleared only when the preset was written; a failed save says so once.
+    if (result != 0)
+        saved(result);
+    else
+        savePresetChecked();
 }
 
 TrelmonInterface::BankFileResult TrelmonInterface::importBank() {

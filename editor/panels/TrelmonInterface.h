@@ -44,7 +44,10 @@ public:
     void addPresetTreeListener(trelmon::PresetTreeListener* listener) { session().addPresetTreeListener(listener); }
     void removePresetTreeListener(trelmon::PresetTreeListener* listener) { session().removePresetTreeListener(listener); }
 
-    // Each of these clears the preset-modified mark afterwards (savePresetChecked only on success).
+    // Each of these clears the preset-modified mark afterwards. The saves (saveAs*, savePreset*,
+    // and so a rename, which is setPresetNames then savePresetChecked) clear it only when the
+    // preset was written; a failed save shows "Unable to save" itself and keeps the mark, and
+    // a failed rename leaves the names the store holds.
     void selectPreset(int bank, int subBank, int preset);
     void selectPresetInSubBank(int preset) { session().selectPresetInSubBank(preset); }
     void nextPreset();
@@ -79,6 +82,8 @@ private:
     BankFileResult exportSelection(ExportMode mode);
     trelmon::PresetSession& session() const { return host_.presetSession(); }
     void clearMark();
+    // Clears the mark after a save that succeeded, says so after one that failed; answers result.
+    int saved(int result);
 
     trelmon::EditorHost& host_;
 };

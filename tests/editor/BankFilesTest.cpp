@@ -1,6 +1,7 @@
 // The toolbar's bank import and export through TrelmonInterface, with the support library's
 // scripted dialogs in place of the desktop's dialog program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -205,3 +206,98 @@ TEST_F(BankFiles, ARefusedFileIsReportedAndAddsNoBank) {
 }
 
 }  // namespace
+
+// Saves and renames from the toolbar when the disk refuses a write.
+class PresetSaves : public BankFiles {
+protected:
+    PresetSaves() { adaptor.selectPreset(1, 0, 0); }  // User / Leads / Mine
+
+    fs::path parametres() const { return plugin.registry.storeFolder() / "P1" / "B0" / "I0" / "Parametres"; }
+    static ino_t inodeOf(const fs::path& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+
+    // The first word of a name file of the user bank's only preset.
+    std::string onDisk(const char* file) const {
+        std::string text = testsupport::readFile(file == std::string("NomPreset")   ? plugin.registry.storeFolder() / "P1" / file
+                                                 : file == std::string("NomBanque") ? plugin.registry.storeFolder() / "P1" / "B0" / file
+                                                 : plugin.registry.storeFolder() / "P1" / "B0" / "I0" / file);
+        return text.substr(0, text.find_first_of(std::string(" \n\0", 3)));
+    }
+};
+
+// A save fails when the file it writes cannot be finished or put in place; other files of the
+// store that a save refreshes on the way may fail without harm. Each step fails in turn.
+struct Fault {
+    trelmon::presets::FileStep step;
+    long k;
+};
+std::vector<Fault> finishingFaults() {
+    std::vector<Fault> faults;
+    for (const auto step : {trelmon::presets::FileStep::Flush, trelmon::presets::FileStep::Rename})
+        for (long k = 1; k <= 6; ++k) faults.push_back({step, k});
+    return faults;
+}
+
+TEST_F(PresetSaves, AFailedSaveSaysSoAndKeepsTheMark) {
+    int failures = 0;
+    for (const Fault& fault : finishingFaults()) {
+        markModified();
+        const std::size_t boxesBefore = boxes().size();
+        const ino_t before = inodeOf(parametres());
+        trelmon::presets::armFileFault(fault.step, fault.k, trelmon::presets::FileFault::Fail);
+        adaptor.savePreset();
+        trelmon::presets::disarmFileFaults();
+        // A saved preset is a new file put in the old one's place.
+        const bool failed = inodeOf(parametres()) == before;
+        failures += failed ? 1 : 0;
+        EXPECT_EQ(marks.modified, failed) << "step " << static_cast<int>(fault.step) << " #" << fault.k;
+        ASSERT_EQ(boxes().size(), boxesBefore + (failed ? 1 : 0));
+        if (failed) {
+            EXPECT_EQ(boxes().back(), "Unable to save|The preset could not be saved.");
+        }
+    }
+    EXPECT_GT(failures, 0);
+    markModified();
+    adaptor.savePreset();
+    EXPECT_FALSE(marks.modified);
+}
+
+TEST_F(PresetSaves, ARenameTheDiskRefusesShowsOnlyNamesTheStoreHolds) {
+    const char* levels[] = {"NomPreset", "NomBanque", "NomInstrument"};
+    int failures = 0;
+    int attempt = 0;
+    for (const char* level : levels) {
+        for (const Fault& fault : finishingFaults()) {
+            const std::string wanted = "Renamed_" + std::to_string(++attempt);
+            trelmon::PresetSession::PresetNames names = adaptor.getPresetNames();
+            (level == levels[0] ? names.bank : level == levels[1] ? names.subBank : names.preset) = wanted;
+            markModified();
+            const std::size_t boxesBefore = boxes().size();
+            adaptor.setPresetNames(names.bank, names.subBank, names.preset);
+            trelmon::presets::armFileFault(fault.step, fault.k, trelmon::presets::FileFault::Fail);
+            const int result = adaptor.savePresetChecked();
+            trelmon::presets::disarmFileFaults();
+
+            const std::string where = std::string(level) + " step " + std::to_string(static_cast<int>(fault.step)) + " #" + std::to_string(fault.k);
+            const trelmon::PresetSession::PresetNames shown = adaptor.getPresetNames();
+            const int bank = adaptor.getCurrentBank();
+            const int subBank = adaptor.getCurrentSubBank();
+            // The toolbar's names, the tree's and the disk's agree, whatever failed.
+            EXPECT_EQ(shown.bank, onDisk("NomPreset")) << where;
+            EXPECT_EQ(shown.subBank, onDisk("NomBanque")) << where;
+            EXPECT_EQ(shown.preset, onDisk("NomInstrument")) << where;
+            EXPECT_EQ(adaptor.getBankName(bank), shown.bank) << where;
+            EXPECT_EQ(adaptor.getSubBankName(subBank, bank), shown.subBank) << where;
+            EXPECT_EQ(adaptor.getPresetName(adaptor.getCurrentPreset(), bank, subBank), shown.preset) << where;
+            EXPECT_EQ(marks.modified, result != 0) << where;
+            EXPECT_EQ(boxes().size(), boxesBefore + (result != 0 ? 1 : 0)) << where;
+            if (result == 0) {
+                EXPECT_EQ(onDisk(level), wanted) << where;
+            }
+            failures += result != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(failures, 0);
+}
