@@ -5,8 +5,13 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Numeric.h"
 #include "SignalGuard.h"
+#include "VectorPaths.h"
 
 namespace trelmon {
 
@@ -339,8 +344,36 @@ void FilterModule::processBlock() {
         }
     }
     if (!references_.active) return;
-    for (int v = 0; v < voiceCount_; ++v)
-        if (voiceStates_[static_cast<std::size_t>(v)] == kVoiceActive) renderVoice(v);
+    // The steady 24 dB loops run two voices at a time: a voice whose block ends in one waits for
+    // the next such voice. Nothing a later voice sets up reads a waiting voice's loop or output.
+    const bool paired = vectorPaths();
+    int waiting = -1;
+    int waitingFrom = 0;
+    for (int v = 0; v < voiceCount_; ++v) {
+        if (voiceStates_[static_cast<std::size_t>(v)] != kVoiceActive) continue;
+        Voice& s = voices_[static_cast<std::size_t>(v)];
+        const int steadyFrom = renderVoice(s, v);
+        if (steadyFrom >= blockLength_) {
+            finishVoice(s);
+        } else if (!paired) {
+            renderSteady(s, steadyFrom);
+            finishVoice(s);
+        } else if (waiting < 0) {
+            waiting = v;
+            waitingFrom = steadyFrom;
+        } else {
+            Voice& other = voices_[static_cast<std::size_t>(waiting)];
+            renderSteadyPair(other, waitingFrom, s, steadyFrom);
+            finishVoice(other);
+            finishVoice(s);
+            waiting = -1;
+        }
+    }
+    if (waiting >= 0) {
+        Voice& s = voices_[static_cast<std::size_t>(waiting)];
+        renderSteady(s, waitingFrom);
+        finishVoice(s);
+    }
 }
 
 float FilterModule::fmAt(int sample) const {
@@ -401,8 +434,7 @@ void FilterModule::readInputs(int v) {
     }
 }
 
-void FilterModule::renderVoice(int v) {
-    Voice& s = voices_[static_cast<std::size_t>(v)];
+int FilterModule::renderVoice(Voice& s, int v) {
     const int block = blockLength_;
     // The last history samples and the lookahead move to the front: the lookahead (what an old
     // loop rendered past the block end) becomes the start of this block.
@@ -420,12 +452,17 @@ void FilterModule::renderVoice(int v) {
     if (s.type != s.designedType) s.restart = true;
 
     const std::int32_t kind = s.type == kLowPass24 ? 1 : 2;
+    int steadyFrom = block;
     if (kind == 1)
-        renderSteep(s);
+        steadyFrom = renderSteep(s);
     else
         renderSecondOrder(s);
     s.previousKind = kind;
+    return steadyFrom;
+}
 
+void FilterModule::finishVoice(Voice& s) {
+    const int block = blockLength_;
     const Loop& loop = s.loop;
     bool finite = true;
     for (int i = 0; i < 4; ++i)
@@ -555,7 +592,7 @@ double FilterModule::stepLoop(const Voice& s, Loop& loop, double x, bool fullMod
     return y;
 }
 
-void FilterModule::renderSteep(Voice& s) {
+int FilterModule::renderSteep(Voice& s) {
     const int block = blockLength_;
     const double kTarget = s.resonanceTarget;
     // The loop's highest cutoff falls a little as its gain rises.
@@ -623,15 +660,8 @@ void FilterModule::renderSteep(Voice& s) {
                 designSteep(s, s.cutoff);
             }
         }
-        if (!perSample && s.crossfade <= 0) {
-            // The steady case, on a local copy of the loop so its state stays in registers.
-            Loop loop = s.loop;
-            const float* in = s.input;
-            float* out = s.output;
-            for (; j < block; ++j) out[j] = flushTiny(static_cast<float>(2.0 * stepLoop(s, loop, in[j], true)));
-            s.loop = loop;
-            break;
-        }
+        // The steady rest of the block is left to the caller, which runs it for two voices at once.
+        if (!perSample && s.crossfade <= 0) return j;
         const double y = stepLoop(s, s.loop, s.input[j], true);
         double out = 2.0 * y;
         if (s.crossfade > 0) {
@@ -641,6 +671,134 @@ void FilterModule::renderSteep(Voice& s) {
         }
         s.output[j] = flushTiny(static_cast<float>(out));
     }
+    return block;
+}
+
+void FilterModule::renderSteady(Voice& s, int from) {
+    // On a local copy of the loop, so its state stays in registers.
+    Loop loop = s.loop;
+    const float* in = s.input;
+    float* out = s.output;
+    for (int j = from; j < blockLength_; ++j) out[j] = flushTiny(static_cast<float>(2.0 * stepLoop(s, loop, in[j], true)));
+    s.loop = loop;
+}
+
+void FilterModule::renderSteadyPair(Voice& a, int fromA, Voice& b, int fromB) {
+#if defined(__SSE2__)
+    // Each lane takes the same operations in the same order as stepLoop, so each voice comes out
+    // exactly as it would alone. The voice that starts earlier first catches up on its own.
+    const int from = std::max(fromA, fromB);
+    if (fromA < from || fromB < from) {
+        Voice& early = fromA < from ? a : b;
+        Loop loop = early.loop;
+        for (int j = std::min(fromA, fromB); j < from; ++j)
+            early.output[j] = flushTiny(static_cast<float>(2.0 * stepLoop(early, loop, early.input[j], true)));
+        early.loop = loop;
+    }
+    auto pair = [](double lo, double hi) { return _mm_set_pd(hi, lo); };
+    __m128d num[5], den[5];
+    for (int i = 0; i < 5; ++i) {
+        num[i] = pair(a.numerator[i], b.numerator[i]);
+        den[i] = pair(a.denominator[i], b.denominator[i]);
+    }
+    const __m128d target = pair(a.resonanceTarget, b.resonanceTarget);
+    const __m128d glide = _mm_set1_pd(resonanceGlide_);
+    const __m128d signMask = _mm_set1_pd(-0.0);
+    const __m128d flushBelow = _mm_set1_pd(static_cast<double>(kFlushThreshold));
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128d level1_3 = _mm_set1_pd(1.3);
+    const __m128d level1_5 = _mm_set1_pd(1.5);
+    const __m128d gain0_99 = _mm_set1_pd(0.99);
+    const __m128d gain0_9 = _mm_set1_pd(0.9);
+    const __m128d ceiling = _mm_set1_pd(kLimiterCeiling);
+    const __m128 flushBelowF = _mm_set1_ps(kFlushThreshold);
+    const __m128 signMaskF = _mm_set1_ps(-0.0f);
+    auto select = [](__m128d mask, __m128d yes, __m128d no) {
+        return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+    };
+    auto flushed = [&](__m128d x) { return _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(signMask, x), flushBelow), x); };
+
+    __m128d x[4], y[4];
+    for (int i = 0; i < 4; ++i) {
+        x[i] = pair(a.loop.x[i], b.loop.x[i]);
+        y[i] = pair(a.loop.y[i], b.loop.y[i]);
+    }
+    __m128d k = pair(a.loop.k, b.loop.k);
+    __m128d level = pair(a.loop.level, b.loop.level);
+    __m128d gain = pair(a.loop.gain, b.loop.gain);
+    __m128d cachedK = pair(a.loop.cachedK, b.loop.cachedK);
+    __m128d scale = pair(a.loop.scale, b.loop.scale);
+    __m128d feedback[4];
+    for (int i = 0; i < 4; ++i) feedback[i] = pair(a.loop.feedback[i], b.loop.feedback[i]);
+
+    const float* inA = a.input;
+    const float* inB = b.input;
+    float* outA = a.output;
+    float* outB = b.output;
+    for (int j = from; j < blockLength_; ++j) {
+        k = flushed(_mm_sub_pd(k, _mm_mul_pd(_mm_sub_pd(k, _mm_mul_pd(target, gain)), glide)));
+        if (_mm_movemask_pd(_mm_cmpneq_pd(k, cachedK)) != 0) {
+            cachedK = k;
+            scale = _mm_div_pd(one, _mm_add_pd(_mm_mul_pd(k, num[0]), den[0]));
+            for (int i = 0; i < 4; ++i) feedback[i] = _mm_add_pd(_mm_mul_pd(k, num[i + 1]), den[i + 1]);
+        }
+        const __m128d in = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(inA + j), _mm_load_ss(inB + j)));
+        __m128d sum = _mm_mul_pd(num[0], in);
+        for (int i = 0; i < 4; ++i) sum = _mm_add_pd(sum, _mm_mul_pd(num[i + 1], x[i]));
+        for (int i = 0; i < 4; ++i) sum = _mm_sub_pd(sum, _mm_mul_pd(feedback[i], y[i]));
+        __m128d out = flushed(_mm_mul_pd(scale, sum));
+
+        const __m128d magnitude = _mm_andnot_pd(signMask, out);
+        const __m128d released = _mm_sub_pd(level, _mm_mul_pd(_mm_sub_pd(level, magnitude), glide));
+        level = select(_mm_cmpgt_pd(magnitude, level), magnitude, released);
+        __m128d gainTarget = one;
+        const __m128d loud = _mm_cmpnlt_pd(level, level1_5);
+        if (_mm_movemask_pd(loud) != 0) gainTarget = _mm_div_pd(one, level);
+        gainTarget = select(_mm_cmplt_pd(level, level1_5), gain0_9, gainTarget);
+        gainTarget = select(_mm_cmplt_pd(level, level1_3), gain0_99, gainTarget);
+        gainTarget = select(_mm_cmplt_pd(level, one), one, gainTarget);
+        const __m128d tooLoud = _mm_cmpnlt_pd(level, ceiling);
+        if (_mm_movemask_pd(tooLoud) != 0) {
+            // Far too loud: that voice's loop loses its feedback and its memory at once.
+            k = _mm_andnot_pd(tooLoud, k);
+            for (__m128d& state : y) state = _mm_andnot_pd(tooLoud, state);
+            out = _mm_andnot_pd(tooLoud, out);
+        }
+        gain = _mm_sub_pd(gain, _mm_mul_pd(_mm_sub_pd(gain, gainTarget), glide));
+        x[3] = x[2];
+        x[2] = x[1];
+        x[1] = x[0];
+        x[0] = in;
+        y[3] = y[2];
+        y[2] = y[1];
+        y[1] = y[0];
+        y[0] = out;
+
+        __m128 sample = _mm_cvtpd_ps(_mm_mul_pd(two, out));
+        sample = _mm_andnot_ps(_mm_cmplt_ps(_mm_andnot_ps(signMaskF, sample), flushBelowF), sample);
+        _mm_store_ss(outA + j, sample);
+        _mm_store_ss(outB + j, _mm_shuffle_ps(sample, sample, 1));
+    }
+
+    auto unpair = [](__m128d v, double& lo, double& hi) {
+        _mm_store_sd(&lo, v);
+        _mm_storeh_pd(&hi, v);
+    };
+    for (int i = 0; i < 4; ++i) {
+        unpair(x[i], a.loop.x[i], b.loop.x[i]);
+        unpair(y[i], a.loop.y[i], b.loop.y[i]);
+        unpair(feedback[i], a.loop.feedback[i], b.loop.feedback[i]);
+    }
+    unpair(k, a.loop.k, b.loop.k);
+    unpair(level, a.loop.level, b.loop.level);
+    unpair(gain, a.loop.gain, b.loop.gain);
+    unpair(cachedK, a.loop.cachedK, b.loop.cachedK);
+    unpair(scale, a.loop.scale, b.loop.scale);
+#else
+    renderSteady(a, fromA);
+    renderSteady(b, fromB);
+#endif
 }
 
 void FilterModule::restartLoop(Voice& s, int sample, double target) {

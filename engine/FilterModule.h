@@ -125,10 +125,15 @@ private:
 
     void setRate(float rate);
     void clearVoice(Voice& s);
-    void renderVoice(int v);
+    // Renders a voice up to the steady rest of a 24 dB block and answers where that rest starts
+    // (the block length when nothing is left).
+    int renderVoice(Voice& s, int v);
+    void finishVoice(Voice& s);
     void readInputs(int v);
     void renderSecondOrder(Voice& s);
-    void renderSteep(Voice& s);
+    int renderSteep(Voice& s);
+    void renderSteady(Voice& s, int from);
+    void renderSteadyPair(Voice& a, int fromA, Voice& b, int fromB);
     void restartLoop(Voice& s, int sample, double target);
     double stepLoop(const Voice& s, Loop& loop, double x, bool fullModel) const;
     void designSecondOrder(double cutoff, std::int32_t type, double q, double notch, Biquad& out) const;

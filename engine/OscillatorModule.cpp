@@ -590,7 +590,28 @@ void OscillatorModule::renderChunk(int v, const Enabled& enabled) {
     int sineDone = 0;  // samples below this index already have their sine
     bool reevaluate = true;
     int passes = 0;
+    // Samples that cross nothing and carry neither sine nor low-frequency triangle only move the
+    // saw and the position on: those run in a loop of their own.
+    const bool plainEdges = enabled.edges && !enabled.sine && !(enabled.triangle && lowFrequencyMode_);
     while (i < kBlockSize) {
+        if (plainEdges && !reevaluate && s.latchedSync == 0 && s.stepState == kNoStep) {
+            const double decrement = s.decrement;
+            const double threshold = s.pulseHigh ? s.fallThreshold : s.cycleEndThreshold;
+            while (i < kBlockSize) {
+                const double next = phase - decrement;
+                // A runaway or a crossing takes the full path below.
+                if (next < -100.0 || next <= threshold) break;
+                ++passes;
+                phase = next;
+                position += over;
+                sawRing[ring] += static_cast<float>(phase);
+                pulseRing[ring] += pulseLevel;
+                syncRing[ring] = position;
+                ++i;
+                ring = (ring + 1) & mask;
+            }
+            if (i >= kBlockSize) break;
+        }
         const bool mayRewind = ++passes < kMaxPassesPerSample * kBlockSize;
         if (reevaluate) {
             store();
@@ -730,34 +751,49 @@ int OscillatorModule::stepLogic(int v, Voice& s, int sampleIndex, int ring, cons
 
 int OscillatorModule::insertStep(Voice& s, int ring, std::int64_t elapsed, std::int64_t centre, float sawJump,
                                  float pulseStep, bool pulseIntoRing, int rewind, bool mayRewind) {
-    const float* table = step_.values;
     const std::int64_t length = step_.length;
     const std::int64_t over = step_.oversampling;
     const int mask = ringMask_;
     const bool pulse = pulseIntoRing && pulseStep != 0.0f;
 
-    // Samples before the current one: the rising part of the band-limited step.
-    std::int64_t index = std::min(elapsed - over + centre, length - 1);
-    int slot = ring - 1;
-    while (index > 0) {
-        const int r = slot & mask;
-        const float t = table[index];
-        s.sawRing[r] += sawJump * t;
-        if (pulse) s.pulseRing[r] += pulseStep * t;
-        index -= over;
-        --slot;
-    }
-    // From the current sample on: the step's deviation from the ideal jump that the naive
-    // waveform makes from here.
-    index = std::max<std::int64_t>(elapsed + centre, 0);
-    slot = ring;
-    while (index < length) {
-        const int r = slot & mask;
-        const float t = table[index] - 1.0f;
-        s.sawRing[r] += sawJump * t;
-        if (pulse) s.pulseRing[r] += pulseStep * t;
-        index += over;
-        ++slot;
+    // A pulse fall moves the saw by nothing and an unpatched pulse takes no step: adding zeros
+    // would change no slot, so each ring's pass runs only when it has something to add.
+    auto addStep = [&](auto addToSlot) {
+        // The points a step writes lie `over` apart in the table: each pass reads them from the
+        // run of its sub-sample offset.
+        const std::int64_t stride = step_.offsetStride;
+        // Samples before the current one: the rising part of the band-limited step, at the
+        // points index, index - over, ... down to the last one above 0.
+        std::int64_t index = std::min(elapsed - over + centre, length - 1);
+        if (index > 0) {
+            const std::int64_t offset = index % over;
+            const float* run = step_.byOffset + offset * stride;
+            const std::int64_t last = offset > 0 ? 0 : 1;
+            int slot = ring - 1;
+            for (std::int64_t q = index / over; q >= last; --q, --slot) addToSlot(slot & mask, run[q]);
+        }
+        // From the current sample on: the step's deviation from the ideal jump that the naive
+        // waveform makes from here, at the points index, index + over, ... below the length.
+        index = std::max<std::int64_t>(elapsed + centre, 0);
+        if (index < length) {
+            const std::int64_t offset = index % over;
+            const float* run = step_.byOffset + offset * stride;
+            const std::int64_t end = (length - offset + over - 1) / over;
+            int slot = ring;
+            for (std::int64_t q = index / over; q < end; ++q, ++slot) addToSlot(slot & mask, run[q] - 1.0f);
+        }
+    };
+    float* const sawRing = s.sawRing;
+    float* const pulseRing = s.pulseRing;
+    if (sawJump != 0.0f && pulse) {
+        addStep([&](int r, float t) {
+            sawRing[r] += sawJump * t;
+            pulseRing[r] += pulseStep * t;
+        });
+    } else if (sawJump != 0.0f) {
+        addStep([&](int r, float t) { sawRing[r] += sawJump * t; });
+    } else if (pulse) {
+        addStep([&](int r, float t) { pulseRing[r] += pulseStep * t; });
     }
 
     s.phase += sawJump;
