@@ -55,6 +55,8 @@ public:
 
     // Samples the old loop renders past a restart, crossfaded into the new one.
     static constexpr int kLookahead = 10;
+    // Voices whose steady loops run together.
+    static constexpr int kSteadyGroup = 4;
 
     FilterModule() = default;
     FilterModule(const FilterModule&) = delete;
@@ -133,7 +135,9 @@ private:
     void renderSecondOrder(Voice& s);
     int renderSteep(Voice& s);
     void renderSteady(Voice& s, int from);
-    void renderSteadyPair(Voice& a, int fromA, Voice& b, int fromB);
+    // The steady rest of 2 x Vectors voices at once, each voice in one lane of a vector.
+    template <int Vectors>
+    void renderSteadyLanes(Voice* const* voices, const int* fromSample);
     void restartLoop(Voice& s, int sample, double target);
     double stepLoop(const Voice& s, Loop& loop, double x, bool fullModel) const;
     void designSecondOrder(double cutoff, std::int32_t type, double q, double notch, Biquad& out) const;
