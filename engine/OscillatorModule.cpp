@@ -594,13 +594,22 @@ void OscillatorModule::renderChunk(int v, const Enabled& enabled) {
     // saw and the position on: those run in a loop of their own.
     const bool plainEdges = enabled.edges && !enabled.sine && !(enabled.triangle && lowFrequencyMode_);
     while (i < kBlockSize) {
-        if (plainEdges && !reevaluate && s.latchedSync == 0 && s.stepState == kNoStep) {
+        if (plainEdges && !reevaluate && s.latchedSync == 0 && s.stepState != kSyncPending) {
             const double decrement = s.decrement;
             const double threshold = s.pulseHigh ? s.fallThreshold : s.cycleEndThreshold;
+            // A crossing is confirmed here sample by sample; the sample that inserts its step
+            // takes the full path below, and so does a runaway.
+            const std::int32_t confirmationDelay = confirmationDelay_;
+            std::int32_t confirmation = s.confirmation;
+            std::int32_t stepState = s.stepState;
             while (i < kBlockSize) {
                 const double next = phase - decrement;
-                // A runaway or a crossing takes the full path below.
-                if (next < -100.0 || next <= threshold) break;
+                if (next < -100.0) break;
+                if (next <= threshold) {
+                    if (confirmation >= confirmationDelay) break;
+                    ++confirmation;
+                    stepState = kConfirming;
+                }
                 ++passes;
                 phase = next;
                 position += over;
@@ -610,6 +619,8 @@ void OscillatorModule::renderChunk(int v, const Enabled& enabled) {
                 ++i;
                 ring = (ring + 1) & mask;
             }
+            s.confirmation = confirmation;
+            s.stepState = stepState;
             if (i >= kBlockSize) break;
         }
         const bool mayRewind = ++passes < kMaxPassesPerSample * kBlockSize;
@@ -756,44 +767,42 @@ int OscillatorModule::insertStep(Voice& s, int ring, std::int64_t elapsed, std::
     const int mask = ringMask_;
     const bool pulse = pulseIntoRing && pulseStep != 0.0f;
 
-    // A pulse fall moves the saw by nothing and an unpatched pulse takes no step: adding zeros
-    // would change no slot, so each ring's pass runs only when it has something to add.
-    auto addStep = [&](auto addToSlot) {
-        // The points a step writes lie `over` apart in the table: each pass reads them from the
-        // run of its sub-sample offset.
-        const std::int64_t stride = step_.offsetStride;
-        // Samples before the current one: the rising part of the band-limited step, at the
-        // points index, index - over, ... down to the last one above 0.
-        std::int64_t index = std::min(elapsed - over + centre, length - 1);
-        if (index > 0) {
-            const std::int64_t offset = index % over;
-            const float* run = step_.byOffset + offset * stride;
-            const std::int64_t last = offset > 0 ? 0 : 1;
-            int slot = ring - 1;
-            for (std::int64_t q = index / over; q >= last; --q, --slot) addToSlot(slot & mask, run[q]);
-        }
-        // From the current sample on: the step's deviation from the ideal jump that the naive
-        // waveform makes from here, at the points index, index + over, ... below the length.
-        index = std::max<std::int64_t>(elapsed + centre, 0);
-        if (index < length) {
-            const std::int64_t offset = index % over;
-            const float* run = step_.byOffset + offset * stride;
-            const std::int64_t end = (length - offset + over - 1) / over;
-            int slot = ring;
-            for (std::int64_t q = index / over; q < end; ++q, ++slot) addToSlot(slot & mask, run[q] - 1.0f);
-        }
+    // The points a step writes lie `over` apart in the table: each pass reads them from the run
+    // of its sub-sample offset and adds them to consecutive ring slots (in two pieces where the
+    // ring wraps), each slot taking one product as before.
+    const std::int64_t stride = step_.offsetStride;
+    const int ringLength = ringLength_;
+    auto addRun = [&](const float* points, int firstSlot, int count, float bias) {
+        const int start = firstSlot & mask;
+        const int before = std::min(count, ringLength - start);
+        auto add = [&](float* ringData, float height) {
+            float* slots = ringData + start;
+            for (int n = 0; n < before; ++n) slots[n] += height * (points[n] - bias);
+            for (int n = before; n < count; ++n) ringData[n - before] += height * (points[n] - bias);
+        };
+        // A pulse fall moves the saw by nothing and an unpatched pulse takes no step: adding
+        // zeros would change no slot.
+        if (sawJump != 0.0f) add(s.sawRing, sawJump);
+        if (pulse) add(s.pulseRing, pulseStep);
     };
-    float* const sawRing = s.sawRing;
-    float* const pulseRing = s.pulseRing;
-    if (sawJump != 0.0f && pulse) {
-        addStep([&](int r, float t) {
-            sawRing[r] += sawJump * t;
-            pulseRing[r] += pulseStep * t;
-        });
-    } else if (sawJump != 0.0f) {
-        addStep([&](int r, float t) { sawRing[r] += sawJump * t; });
-    } else if (pulse) {
-        addStep([&](int r, float t) { pulseRing[r] += pulseStep * t; });
+    // Samples before the current one: the rising part of the band-limited step, at the points
+    // index, index - over, ... down to the last one above 0, into the slots just before.
+    std::int64_t index = std::min(elapsed - over + centre, length - 1);
+    if (index > 0) {
+        const std::int64_t offset = index % over;
+        const std::int64_t first = offset > 0 ? 0 : 1;
+        const std::int64_t last = index / over;
+        const int count = static_cast<int>(last - first + 1);
+        addRun(step_.byOffset + offset * stride + first, ring - count, count, 0.0f);
+    }
+    // From the current sample on: the step's deviation from the ideal jump that the naive
+    // waveform makes from here, at the points index, index + over, ... below the length.
+    index = std::max<std::int64_t>(elapsed + centre, 0);
+    if (index < length) {
+        const std::int64_t offset = index % over;
+        const std::int64_t first = index / over;
+        const std::int64_t end = (length - offset + over - 1) / over;
+        addRun(step_.byOffset + offset * stride + first, ring, static_cast<int>(end - first), 1.0f);
     }
 
     s.phase += sawJump;
