@@ -9,6 +9,8 @@
 
 #include "SynthEngine.h"
 
+namespace trelmon {
+
 namespace {
 
 // The time this thread has spent on the processor: on a busy machine a wall-clock worst block
@@ -18,8 +20,6 @@ double threadCpuNs() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
-
-using namespace trelmon;
 
 void buildVoicePatch(SynthEngine& engine, int voices) {
     struct Cord {
@@ -124,3 +124,5 @@ void BM_PolyPatch(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PolyPatch)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+}  // namespace trelmon

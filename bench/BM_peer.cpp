@@ -20,6 +20,8 @@
 #include "FullPatch.h"
 #include "VstHost.h"
 
+namespace trelmon {
+
 namespace {
 
 // The time this thread has spent on the processor: on a busy machine a wall-clock worst block
@@ -124,7 +126,10 @@ public:
 
 }  // namespace
 
+}  // namespace trelmon
+
 int main(int argc, char** argv) {
+    using namespace trelmon;
     benchmark::Initialize(&argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <Trelmon V.so> [<peer .so>]\n", argv[0]);

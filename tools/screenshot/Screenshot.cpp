@@ -17,7 +17,7 @@
 #include "StoreSettings.h"
 #include "X11HostWindow.h"
 
-namespace screenshot {
+namespace trelmon::screenshot {
 
 namespace {
 
@@ -250,4 +250,4 @@ bool renderX11(const std::string& library, const EditorState& state, const std::
     return ok;
 }
 
-}  // namespace screenshot
+}  // namespace trelmon::screenshot

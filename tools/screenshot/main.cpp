@@ -23,6 +23,8 @@
 #include "PluginEntry.h"
 #include "Screenshot.h"
 
+namespace trelmon {
+
 namespace {
 
 AEffect* inProcessEntry(audioMasterCallback audioMaster) {
@@ -109,7 +111,10 @@ bool numbers(const char* text, int low, int high, std::vector<int>& out) {
 
 }  // namespace
 
+}  // namespace trelmon
+
 int main(int argc, char** argv) {
+    using namespace trelmon;
     screenshot::EditorState state;
     std::string library;
     std::string out;
