@@ -20,9 +20,11 @@
 #include "CView.h"
 #include "EditorCommands.h"
 
+namespace trelmon {
+
 class AudioEffectX;
 class AFrame;
-namespace trelmon { class EditorHost; }
+class EditorHost;
 class TrelmonGuiInterface;
 class TrelmonInterface;
 class TrelmonPanel;
@@ -120,3 +122,5 @@ private:
     std::atomic<int> presetRefreshes_{0};
     std::atomic<int> midiChannel_{0};
 };
+
+}  // namespace trelmon

@@ -8,6 +8,8 @@
 
 #include "CView.h"
 
+namespace trelmon {
+
 class COptionMenu : public CControl {
 public:
     COptionMenu(const CRect& size, CControlListener* listener, long tag, CBitmap* background = nullptr);
@@ -94,3 +96,5 @@ private:
     int frameHeight_;
     CPoint offset_;
 };
+
+}  // namespace trelmon

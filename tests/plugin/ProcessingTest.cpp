@@ -198,7 +198,7 @@ TEST_F(PluginProcessing, MidiMessagesReachTheirParametersAndTheEngine) {
 }
 
 TEST_F(PluginProcessing, HostTempoIsClampedAndResentOnlyWhenItChanges) {
-    TrelmonvEditor* editor = plugin().trelmonvEditor();
+    trelmon::TrelmonvEditor* editor = plugin().trelmonvEditor();
     ASSERT_NE(editor, nullptr);
     const struct {
         double hostTempo;
@@ -231,7 +231,7 @@ TEST_F(PluginProcessing, NonFiniteSampleRateIsIgnored) {
 }
 
 TEST_F(PluginProcessing, EditorSeesNotesFromTheAudioAndGuiPaths) {
-    TrelmonvEditor* editor = plugin().trelmonvEditor();
+    trelmon::TrelmonvEditor* editor = plugin().trelmonvEditor();
     ASSERT_NE(editor, nullptr);
     run(44, 44, {{0, 0x90, 72, 90}});
     EXPECT_TRUE(editor->isNoteLit(72));
