@@ -1,5 +1,6 @@
 #include "TrelmonInterface.h"
 
+#include "EditorCommands.h"
 #include "TrelmonGuiInterface.h"
 #include "VstInstInterface.h"
 
@@ -28,19 +29,22 @@ void TrelmonInterface::previousPreset() {
     clearMark();
 }
 
-void TrelmonInterface::saveAsNewBank() {
-    session().saveAsNewBank();
-    clearMark();
+int TrelmonInterface::saveAsNewBank() {
+    const int result = session().saveAsNewBank();
+    if (result == 0) clearMark();
+    return result;
 }
 
-void TrelmonInterface::saveAsNewSubBank(int bank) {
-    session().saveAsNewSubBank(bank);
-    clearMark();
+int TrelmonInterface::saveAsNewSubBank(int bank) {
+    const int result = session().saveAsNewSubBank(bank);
+    if (result == 0) clearMark();
+    return result;
 }
 
-void TrelmonInterface::saveAsNewPreset(int bank, int subBank) {
-    session().saveAsNewPreset(bank, subBank);
-    clearMark();
+int TrelmonInterface::saveAsNewPreset(int bank, int subBank) {
+    const int result = session().saveAsNewPreset(bank, subBank);
+    if (result == 0) clearMark();
+    return result;
 }
 
 void TrelmonInterface::deleteBank(int bank) {
@@ -64,26 +68,29 @@ void TrelmonInterface::deletePreset(int bank, int subBank, int preset) {
     clearMark();
 }
 
-void TrelmonInterface::savePreset() {
-    session().writeParametresFile();
-    clearMark();
-}
-
 int TrelmonInterface::savePresetChecked() {
     const int result = session().writeParametresFile();
     if (result == 0) clearMark();
     return result;
 }
 
-void TrelmonInterface::savePresetAt(int bank, int subBank, int preset) {
+int TrelmonInterface::savePresetAt(int bank, int subBank, int preset) {
+    int made = 0;
     if (bank >= getBankCount())
-        session().saveAsNewBank();
+        made = session().saveAsNewBank();
     else if (subBank >= getSubBankCount(bank))
-        session().saveAsNewSubBank(bank);
+        made = session().saveAsNewSubBank(bank);
     else if (preset >= getPresetCount(bank, subBank))
-        session().saveAsNewPreset(bank, subBank);
+        made = session().saveAsNewPreset(bank, subBank);
     else
         session().selectPreset(bank, subBank, preset);
+    if (made != 0) return made;
     // The mark is cleared only when the preset was written: a failed save stays marked.
-    savePresetChecked();
+    return savePresetChecked();
+}
+
+int TrelmonInterface::skinSetting() const {
+    std::uint32_t skin = 0;
+    if (!host_.readEditorSetting(trelmon::EditorSetting::Skin, skin) || skin >= static_cast<std::uint32_t>(kSkinCount)) return 0;
+    return static_cast<int>(skin);
 }

@@ -44,25 +44,29 @@ public:
     void addPresetTreeListener(trelmon::PresetTreeListener* listener) { session().addPresetTreeListener(listener); }
     void removePresetTreeListener(trelmon::PresetTreeListener* listener) { session().removePresetTreeListener(listener); }
 
-    // Each of these clears the preset-modified mark afterwards (savePresetChecked only on success).
+    // Each of these clears the preset-modified mark afterwards; the saves only when they worked
+    // (0), so a failed save stays marked. The saves answer 0, or 1 when nothing was written.
     void selectPreset(int bank, int subBank, int preset);
     void selectPresetInSubBank(int preset) { session().selectPresetInSubBank(preset); }
     void nextPreset();
     void previousPreset();
-    void saveAsNewBank();
-    void saveAsNewSubBank(int bank);
-    void saveAsNewPreset(int bank, int subBank);
+    int saveAsNewBank();
+    int saveAsNewSubBank(int bank);
+    int saveAsNewPreset(int bank, int subBank);
     // Refused for a factory bank and for the last user bank, sub-bank or preset.
     void deleteBank(int bank);
     void deleteSubBank(int bank, int subBank);
     void deletePreset(int bank, int subBank, int preset);
-    void savePreset();
+    int savePreset() { return savePresetChecked(); }
     int savePresetChecked();
     // A position one past a list's end makes a new entry there; an existing position is made
     // current (which loads it) and written back.
-    void savePresetAt(int bank, int subBank, int preset);
+    int savePresetAt(int bank, int subBank, int preset);
     // Bank import and export open their file dialogs through the preset library; they come with
     // the toolbar that offers them.
+
+    // The skin setting; 0 when it cannot be read or names no skin.
+    int skinSetting() const;
 
 private:
     trelmon::PresetSession& session() const { return host_.presetSession(); }
