@@ -10,6 +10,12 @@ namespace {
 void drawFrame(CDrawContext* context, CBitmap* bitmap, const CRect& size, int frame, int frameHeight, CPoint offset = {}) {
     if (bitmap) bitmap->drawTransparent(context, size, CPoint{offset.x, offset.y + frame * frameHeight});
 }
+// The text keeps off the field's frame; a text too long for it shows its beginning.
+CRect textArea(const CRect& size) {
+    constexpr int kInset = 3;
+    if (size.width() <= 2 * kInset) return size;
+    return CRect(size.left + kInset, size.top, size.right - kInset, size.bottom);
+}
 }  // namespace
 
 COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, long tag, CBitmap* background,
@@ -59,7 +65,7 @@ void COptionMenu::draw(CDrawContext* context) {
     if (bitmap) bitmap->draw(context, size_);
     if (style_ & kNoTextStyle) return;
     context->setFontColor(fontColor_);
-    context->drawString(getEntry(current_), size_);
+    context->drawString(getEntry(current_), textArea(size_));
 }
 
 void COptionMenu::mouse(CDrawContext* /*context*/, CPoint& where, long /*buttons*/) {
@@ -101,7 +107,7 @@ void CTextEdit::setText(std::string text) {
 void CTextEdit::draw(CDrawContext* context) {
     if (background_) background_->draw(context, size_);
     context->setFontColor(fontColor_);
-    context->drawString(text_, size_);
+    context->drawString(text_, textArea(size_));
 }
 
 void CTextEdit::mouse(CDrawContext* /*context*/, CPoint& /*where*/, long /*buttons*/) {
