@@ -24,9 +24,6 @@ constexpr const char* kRenameTitle = "Unable to rename";
 constexpr const char* kFactoryRename = "You cannot rename factory presets";
 constexpr const char* kNameTaken = "This name is already taken. Please choose another one.";
 constexpr const char* kInvalidCharacters = "This name contains invalid characters";
-constexpr const char* kRenameNotSaved = "The new name could not be saved.";
-constexpr const char* kSaveTitle = "Unable to save";
-constexpr const char* kPresetNotSaved = "The preset could not be saved.";
 
 constexpr const char* kNewBank = "New bank ...";
 constexpr const char* kNewSubBank = "New subbank ...";
@@ -443,9 +440,9 @@ void TrelmonToolbar::rename(long tag, const std::string& text) {
     instrument_->setPresetNames(tag == kTagBankName ? text : before.bank, tag == kTagSubBankName ? text : before.subBank,
                                 tag == kTagPresetName ? text : before.preset);
     if (instrument_->savePresetChecked() != 0) {
-        // Nothing was written: the store keeps its names, and the toolbar shows them.
+        // Nothing was written (the interface said so): the store keeps its names, and the
+        // toolbar shows them.
         instrument_->setPresetNames(before.bank, before.subBank, before.preset);
-        showRenameMessage(kRenameNotSaved);
         return;
     }
     requestRebuild();
@@ -463,7 +460,8 @@ void TrelmonToolbar::save() {
         }
         return;
     }
-    if (instrument_->savePreset() != 0) MessageDialog::show(1, kSaveTitle, kPresetNotSaved, "OK", nullptr);
+    // A failed save is said by the interface and keeps the mark.
+    instrument_->savePreset();
 }
 
 void TrelmonToolbar::browse(int value) {
@@ -502,13 +500,13 @@ void TrelmonToolbar::choosePreset(const MenuPlace& place, int value) {
 
 void TrelmonToolbar::saveTo(int value) {
     if (value != userBankCount_ + 1) return;
-    if (instrument_->savePresetAt(bankCount_, 0, 0) != 0) MessageDialog::show(1, kSaveTitle, kPresetNotSaved, "OK", nullptr);
+    instrument_->savePresetAt(bankCount_, 0, 0);
     requestRebuild();
 }
 
 void TrelmonToolbar::saveToSubBank(const MenuPlace& place, int value) {
     if (value != place.count + 1) return;
-    if (instrument_->savePresetAt(place.bank, place.count, 0) != 0) MessageDialog::show(1, kSaveTitle, kPresetNotSaved, "OK", nullptr);
+    instrument_->savePresetAt(place.bank, place.count, 0);
     requestRebuild();
 }
 
@@ -516,9 +514,17 @@ void TrelmonToolbar::saveToPreset(const MenuPlace& place, int value) {
     // Only "New preset ..." saves: choosing a stored preset here would load it over the sound
     // being saved and write it back unchanged, so the sound would be lost.
     if (value != place.count + 1) return;
-    if (instrument_->savePresetAt(place.bank, place.subBank, place.count) != 0)
-        MessageDialog::show(1, kSaveTitle, kPresetNotSaved, "OK", nullptr);
+    instrument_->savePresetAt(place.bank, place.subBank, place.count);
     requestRebuild();
+}
+
+void TrelmonToolbar::exportFile(int value) {
+    switch (value) {
+        case 0: instrument_->exportBank(); break;
+        case 1: instrument_->exportSubBank(); break;
+        case 2: instrument_->exportPreset(); break;
+        default: break;
+    }
 }
 
 void TrelmonToolbar::valueChanged(CDrawContext* /*context*/, CControl* control) {
@@ -566,6 +572,15 @@ void TrelmonToolbar::valueChanged(CDrawContext* /*context*/, CControl* control) 
             else
                 instrument_->nextPreset();
             requestRebuild();
+            break;
+        case kTagImport:
+            if (released) return;
+            // A cancelled dialog changes nothing; the lists are read anew either way.
+            instrument_->importBank();
+            requestRebuild();
+            break;
+        case kTagExport:
+            exportFile(entryOf(control));
             break;
         case kTagMidiChannel:
         case kTagSkin: {

@@ -151,6 +151,7 @@ private:
     void saveToSubBank(const MenuPlace& place, int value);
     void saveToPreset(const MenuPlace& place, int value);
     void rename(long tag, const std::string& text);
+    void exportFile(int value);
     static void showRenameMessage(const char* text);
 
     TrelmonInterface* instrument_;

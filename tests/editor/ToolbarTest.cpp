@@ -2,12 +2,14 @@
 // the MIDI lamp and renaming, in the editor opened on the headless back-end with the small store
 // (Factory: Basses {Deep, Round}, Leads {Saw}; User: Leads {Mine}; then "All").
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "EditorFixture.h"
+#include "SupportLibrary.h"
 #include "TrelmonToolbar.h"
 
 namespace {
@@ -308,4 +310,34 @@ TEST_F(ToolbarTest, RenamingIsCheckedAndKeepsWholeNames) {
         EXPECT_EQ(shownPresetName(), toolbar().presetName());
     }
     EXPECT_EQ(plugin().presetSession().getPresetName(plugin().presetSession().getCurrentPreset(), 1, 0), max);
+}
+
+TEST_F(ToolbarTest, ImportAndExportGoThroughTheirDialogs) {
+    openEditor();
+    // The scripted dialogs answer with these files.
+    trelmon::SupportLibrary::setPathOverride(TRELMON_QOVFFCT_DOUBLE);
+    const std::filesystem::path file = registry.installFolder() / "basses.zolbank";
+    struct Env {
+        Env(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
+        ~Env() { ::unsetenv(name_); }
+        const char* name_;
+    };
+    browse({0, 0, 1});  // Factory, Basses, Round
+    {
+        Env save("QOV_DOUBLE_SAVE", file.string());
+        window().queueMenuChoice(1);  // "Subbank"
+        click(middle(536, 3, 572, 24));
+    }
+    ASSERT_TRUE(std::filesystem::exists(file));
+
+    click(middle(499, 3, 535, 24));
+    EXPECT_EQ(toolbar().browseMenu()->getNbEntries(), 7) << "a cancelled import changes nothing";
+    {
+        Env open("QOV_DOUBLE_OPEN", file.string());
+        click(middle(499, 3, 535, 24));
+    }
+    idle();
+    const std::vector<std::string> banks = entries(toolbar().browseMenu());
+    EXPECT_NE(std::find(banks.begin(), banks.end(), "Factory0"), banks.end()) << "the imported bank is offered";
+    EXPECT_TRUE(registry.boxes().empty());
 }
