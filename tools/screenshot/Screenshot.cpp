@@ -20,7 +20,7 @@
 #include "X11HostWindow.h"
 #include "X11Menu.h"
 
-namespace screenshot {
+namespace trelmon::screenshot {
 
 namespace {
 
@@ -327,4 +327,4 @@ bool renderX11(const std::string& library, const EditorState& state, const std::
     return ok;
 }
 
-}  // namespace screenshot
+}  // namespace trelmon::screenshot

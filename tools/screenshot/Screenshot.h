@@ -10,7 +10,7 @@
 #include "GuiGeometry.h"
 #include "VstHost.h"
 
-namespace screenshot {
+namespace trelmon::screenshot {
 
 struct EditorState {
     int skin = 0;
@@ -54,4 +54,4 @@ bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const s
 // window shows.
 bool renderX11(const std::string& library, const EditorState& state, const std::string& png, std::string& error);
 
-}  // namespace screenshot
+}  // namespace trelmon::screenshot

@@ -24,6 +24,8 @@
 #include "PluginEntry.h"
 #include "Screenshot.h"
 
+namespace trelmon {
+
 namespace {
 
 AEffect* inProcessEntry(audioMasterCallback audioMaster) {
@@ -110,7 +112,10 @@ bool numbers(const char* text, int low, int high, std::vector<int>& out) {
 
 }  // namespace
 
+}  // namespace trelmon
+
 int main(int argc, char** argv) {
+    using namespace trelmon;
     screenshot::EditorState state;
     std::string library;
     std::string out;
