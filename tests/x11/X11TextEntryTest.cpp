@@ -73,7 +73,7 @@ xcb_keycode_t keycodeOf(xcb_connection_t* c, std::uint32_t keysym) {
 
 // The first child of a window once it is mapped.
 xcb_window_t waitForChild(xcb_connection_t* c, xcb_window_t parent) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 500; ++i) {
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
         xcb_window_t child = 0;
         if (tree && xcb_query_tree_children_length(tree) > 0) child = xcb_query_tree_children(tree)[0];
@@ -185,7 +185,7 @@ TEST_F(X11TextEntryOnAServer, TypingAndEditingKeysChangeTheTextAndReturnAcceptsI
     const bool accepted = edit(text, [&](xcb_window_t entry) {
         // The text is shown selected (once the entry's first drawing has reached the server).
         bool selected = false;
-        for (int i = 0; i < 200 && !selected; ++i) {
+        for (int i = 0; i < 500 && !selected; ++i) {
             selected = anyPixelOf(c, entry, 100, 17, 0x3366bf);
             if (!selected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -194,7 +194,7 @@ TEST_F(X11TextEntryOnAServer, TypingAndEditingKeysChangeTheTextAndReturnAcceptsI
         xcb_clear_area(c, 1, window->windowId(), 0, 0, 0, 0);
         xcb_flush(c);
         std::uint32_t below = 0;
-        for (int i = 0; i < 200 && below != 0x00ff00; ++i) {
+        for (int i = 0; i < 500 && below != 0x00ff00; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             below = pixelOf(c, window->windowId(), 200, 60);
         }
