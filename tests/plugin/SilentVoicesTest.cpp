@@ -32,7 +32,7 @@ void selectPresetByName(vsthost::HostedPlugin& host, const std::vector<testsuppo
     for (std::size_t m = 0; m < bank.subBanks.size(); ++m)
         for (std::size_t k = 0; k < bank.subBanks[m].presets.size(); ++k)
             if (bank.subBanks[m].name == subBankName && bank.subBanks[m].presets[k].name == presetName) {
-                soundcheck::selectPreset(host, 0, static_cast<int>(m), static_cast<int>(k));
+                trelmon::soundcheck::selectPreset(host, 0, static_cast<int>(m), static_cast<int>(k));
                 return;
             }
     ADD_FAILURE() << "no preset " << subBankName << "/" << presetName;
@@ -63,11 +63,11 @@ TEST_P(SilentVoices, ASoundAfterTheSilenceIsTheSameAsWhenEveryBlockIsComputed) {
     for (const bool skipping : {true, false}) {
         auto host = testsupport::createInProcess();
         ASSERT_TRUE(host);
-        soundcheck::startPlaying(*host);
+        trelmon::soundcheck::startPlaying(*host);
         if (silent.subBank)
             selectPresetByName(*host, store, silent.subBank, silent.preset);
         else
-            soundcheck::loadFullPatch(*host);
+            trelmon::soundcheck::loadFullPatch(*host);
         testsupport::pluginObject(*host).engine().setSilenceSkipping(skipping);
         sounds[skipping ? 0 : 1] = testsupport::playPhrase(*host, phrase, frames, kRate, kHostBlock);
     }
