@@ -663,17 +663,40 @@ int PluginPresetSession::writeParametresFile() {
     std::int32_t bank = 0;
     std::int32_t subBank = 0;
     std::int32_t preset = 0;
+    // A rename the store refused ends the save: the location takes back the names the store
+    // holds, so no name is shown that the disk does not have.
+    auto renameRefused = [&] {
+        setNameText(at.bankName, tree_->getBankName(getCurrentBank()));
+        setNameText(at.subBankName, tree_->getSubBankName(getCurrentBank(), getCurrentSubBank()));
+        setNameText(at.presetName, tree_->getPresetName(getCurrentBank(), getCurrentSubBank(), getCurrentPreset()));
+        at.copyCurrentToLoaded();
+        return 1;
+    };
+    // Only a change of name can fail: an entry keeps a name it already has, whatever its form.
+    auto renamed = [](int result, const std::string& name, const std::string& before) {
+        return result == 0 || name.empty() || name == before;
+    };
     if (!allCase) {
-        tree_->renameBank(nameString(at.loadedBankName), getCurrentBank());
+        const std::string name = nameString(at.loadedBankName);
+        const std::string before = tree_->getBankName(getCurrentBank());
+        if (!renamed(tree_->renameBank(name, getCurrentBank()), name, before)) return renameRefused();
         at.bankName = at.loadedBankName;
         findBank(nameText(at.loadedBankName));
     }
     target(bank, subBank, preset);
-    tree_->renameSubBank(nameString(at.loadedSubBankName), bank, subBank);
+    {
+        const std::string name = nameString(at.loadedSubBankName);
+        const std::string before = tree_->getSubBankName(bank, subBank);
+        if (!renamed(tree_->renameSubBank(name, bank, subBank), name, before)) return renameRefused();
+    }
     at.subBankName = at.loadedSubBankName;
     findSubBank(nameText(at.loadedSubBankName));
     target(bank, subBank, preset);
-    tree_->renamePreset(nameString(at.loadedPresetName), bank, subBank, preset);
+    {
+        const std::string name = nameString(at.loadedPresetName);
+        const std::string before = tree_->getPresetName(bank, subBank, preset);
+        if (!renamed(tree_->renamePreset(name, bank, subBank, preset), name, before)) return renameRefused();
+    }
     at.presetName = at.loadedPresetName;
     findPreset(nameText(at.loadedPresetName));
 

@@ -351,8 +351,14 @@ int PresetTree::renameBank(const std::string& name, int bank) {
     presets::StoreFileLock lock(config_);
     if (!beginChange(lock, &bank)) return -1;
     if (!isRealBank(bank) || !isValidStoreName(name)) return -1;
-    if (banks_[static_cast<std::size_t>(bank)]->setName(name) != 0) return -1;
-    writeBankNameFile(name, bank);
+    Bank* node = banks_[static_cast<std::size_t>(bank)].get();
+    const std::string previous = node->getName();
+    if (node->setName(name) != 0) return -1;
+    // A name the disk did not take is no rename: the tree keeps what the store holds.
+    if (writeBankNameFile(name, bank) != 0) {
+        node->setName(previous);
+        return -1;
+    }
     sortBanks();
     refreshAll();
     notifyBanksChanged();
@@ -367,8 +373,13 @@ int PresetTree::renameSubBank(const std::string& name, int bank, int subBank) {
     if (!isRealBank(bank) || !isValidStoreName(name)) return -1;
     Bank* owner = banks_[static_cast<std::size_t>(bank)].get();
     SubBank* node = owner->getSubBank(subBank);
-    if (!node || node->setName(name) != 0) return -1;
-    writeSubBankNameFile(name, bank, subBank);
+    if (!node) return -1;
+    const std::string previous = node->getName();
+    if (node->setName(name) != 0) return -1;
+    if (writeSubBankNameFile(name, bank, subBank) != 0) {
+        node->setName(previous);
+        return -1;
+    }
     owner->sortSubBanks(bankPathOf(bank));
     refreshAll();
     notifySubBanksChanged();
@@ -383,8 +394,13 @@ int PresetTree::renamePreset(const std::string& name, int bank, int subBank, int
     if (!isRealBank(bank) || !isValidStoreName(name)) return -1;
     SubBank* parent = banks_[static_cast<std::size_t>(bank)]->getSubBank(subBank);
     Preset* node = parent ? parent->getPreset(preset) : nullptr;
-    if (!node || node->setName(name) != 0) return -1;
-    writePresetNameFile(name, bank, subBank, preset);
+    if (!node) return -1;
+    const std::string previous = node->getName();
+    if (node->setName(name) != 0) return -1;
+    if (writePresetNameFile(name, bank, subBank, preset) != 0) {
+        node->setName(previous);
+        return -1;
+    }
     parent->sortPresets(bankPathOf(bank), parent->getIndex());
     refreshAll();
     notifyPresetsChanged();

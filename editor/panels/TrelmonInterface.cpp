@@ -1,7 +1,27 @@
 #include "TrelmonInterface.h"
 
+#include <memory>
+
+#include "CCPFileIO.h"
+#include "EditorCommands.h"
+#include "MessageDialog.h"
+#include "PresetStoreConfig.h"
 #include "TrelmonGuiInterface.h"
 #include "VstInstInterface.h"
+
+namespace trelmon {
+namespace {
+
+void showExportFailed(const char* message) {
+    MessageDialog::show(1, "Export failed", message, "OK", nullptr);
+}
+
+void showSaveFailed() {
+    MessageDialog::show(1, "Unable to save", "The preset could not be saved.", "OK", nullptr);
+}
+
+}  // namespace
+}  // namespace trelmon
 
 TrelmonInterface::TrelmonInterface(trelmon::EditorHost& host) : InstrumentInterface(&host.instrument()), host_(host) {}
 
@@ -28,19 +48,16 @@ void TrelmonInterface::previousPreset() {
     clearMark();
 }
 
-void TrelmonInterface::saveAsNewBank() {
-    session().saveAsNewBank();
-    clearMark();
+int TrelmonInterface::saveAsNewBank() {
+    return saved(session().saveAsNewBank());
 }
 
-void TrelmonInterface::saveAsNewSubBank(int bank) {
-    session().saveAsNewSubBank(bank);
-    clearMark();
+int TrelmonInterface::saveAsNewSubBank(int bank) {
+    return saved(session().saveAsNewSubBank(bank));
 }
 
-void TrelmonInterface::saveAsNewPreset(int bank, int subBank) {
-    session().saveAsNewPreset(bank, subBank);
-    clearMark();
+int TrelmonInterface::saveAsNewPreset(int bank, int subBank) {
+    return saved(session().saveAsNewPreset(bank, subBank));
 }
 
 void TrelmonInterface::deleteBank(int bank) {
@@ -64,26 +81,76 @@ void TrelmonInterface::deletePreset(int bank, int subBank, int preset) {
     clearMark();
 }
 
-void TrelmonInterface::savePreset() {
-    session().writeParametresFile();
-    clearMark();
+int TrelmonInterface::savePresetChecked() {
+    return saved(session().writeParametresFile());
 }
 
-int TrelmonInterface::savePresetChecked() {
-    const int result = session().writeParametresFile();
-    if (result == 0) clearMark();
+int TrelmonInterface::saved(int result) {
+    // A failed save is said, and the sound stays marked as differing from the stored preset.
+    if (result == 0)
+        clearMark();
+    else
+        trelmon::showSaveFailed();
     return result;
 }
 
-void TrelmonInterface::savePresetAt(int bank, int subBank, int preset) {
+int TrelmonInterface::savePresetAt(int bank, int subBank, int preset) {
+    int result = 0;
     if (bank >= getBankCount())
-        session().saveAsNewBank();
+        result = session().saveAsNewBank();
     else if (subBank >= getSubBankCount(bank))
-        session().saveAsNewSubBank(bank);
+        result = session().saveAsNewSubBank(bank);
     else if (preset >= getPresetCount(bank, subBank))
-        session().saveAsNewPreset(bank, subBank);
+        result = session().saveAsNewPreset(bank, subBank);
     else
         session().selectPreset(bank, subBank, preset);
-    // The mark is cleared only when the preset was written: a failed save stays marked.
-    savePresetChecked();
+    // The mark is cleared only when the preset was written; a failed save says so once.
+    return result != 0 ? saved(result) : savePresetChecked();
+}
+
+int TrelmonInterface::skinSetting() const {
+    std::uint32_t skin = 0;
+    if (!host_.readEditorSetting(trelmon::EditorSetting::Skin, skin) || skin >= static_cast<std::uint32_t>(kSkinCount)) return 0;
+    return static_cast<int>(skin);
+}
+
+TrelmonInterface::BankFileResult TrelmonInterface::importBank() {
+    trelmon::PresetStoreConfig* config = host_.instrument().getStoreConfig();
+    if (!config) return BankFileResult::Failed;
+    const std::unique_ptr<trelmon::CCPFileIO> file = trelmon::createFileIO(*config);
+    if (!file || file->openWithDialog(nullptr, nullptr, nullptr, nullptr) != 0) return BankFileResult::Cancelled;
+    // The store reads the file and leaves it open; a refused file was already reported by it.
+    const int result = session().importBank(file.get());
+    file->close();
+    if (result != 0) return BankFileResult::Failed;
+    clearMark();
+    return BankFileResult::Done;
+}
+
+TrelmonInterface::BankFileResult TrelmonInterface::exportSelection(ExportMode mode) {
+    trelmon::PresetStoreConfig* config = host_.instrument().getStoreConfig();
+    if (!config) return BankFileResult::Failed;
+    // Asked before the dialog, so the user never picks a file for an export that cannot be made.
+    if (!session().canExportCurrent(static_cast<int>(mode))) {
+        trelmon::showExportFailed("This selection cannot be exported.");
+        return BankFileResult::Failed;
+    }
+    const std::unique_ptr<trelmon::CCPFileIO> file = trelmon::createFileIO(*config);
+    // No suggested name: the dialog takes none, and a store name is no safe file name.
+    const std::string extension = config->bankFileExtension();
+    if (!file || file->saveWithDialog(nullptr, extension.c_str(), nullptr) != 0) return BankFileResult::Cancelled;
+    int result = 1;
+    switch (mode) {
+        case ExportMode::Bank: result = session().exportCurrentBank(file.get()); break;
+        case ExportMode::SubBank: result = session().exportCurrentSubBank(file.get()); break;
+        case ExportMode::Preset: result = session().exportCurrentPreset(file.get()); break;
+    }
+    // The file replaces the chosen one only when it is closed whole; a failed export already
+    // dropped it, so whatever was there before stays.
+    const int closed = result == 0 ? file->close() : file->discardFile();
+    if (result != 0 || closed != 0) {
+        trelmon::showExportFailed("The bank file could not be written. Nothing was exported.");
+        return BankFileResult::Failed;
+    }
+    return BankFileResult::Done;
 }

@@ -44,29 +44,50 @@ public:
     void addPresetTreeListener(trelmon::PresetTreeListener* listener) { session().addPresetTreeListener(listener); }
     void removePresetTreeListener(trelmon::PresetTreeListener* listener) { session().removePresetTreeListener(listener); }
 
-    // Each of these clears the preset-modified mark afterwards (savePresetChecked only on success).
+    // Each of these clears the preset-modified mark afterwards. The saves (saveAs*, savePreset*,
+    // and so a rename, which is setPresetNames then savePresetChecked) clear it only when the
+    // preset was written; a failed save shows "Unable to save" itself and keeps the mark, and
+    // a failed rename leaves the names the store holds.
     void selectPreset(int bank, int subBank, int preset);
     void selectPresetInSubBank(int preset) { session().selectPresetInSubBank(preset); }
     void nextPreset();
     void previousPreset();
-    void saveAsNewBank();
-    void saveAsNewSubBank(int bank);
-    void saveAsNewPreset(int bank, int subBank);
+    // The saves answer 0, or 1 when nothing was written.
+    int saveAsNewBank();
+    int saveAsNewSubBank(int bank);
+    int saveAsNewPreset(int bank, int subBank);
     // Refused for a factory bank and for the last user bank, sub-bank or preset.
     void deleteBank(int bank);
     void deleteSubBank(int bank, int subBank);
     void deletePreset(int bank, int subBank, int preset);
-    void savePreset();
+    int savePreset() { return savePresetChecked(); }
     int savePresetChecked();
     // A position one past a list's end makes a new entry there; an existing position is made
     // current (which loads it) and written back.
-    void savePresetAt(int bank, int subBank, int preset);
-    // Bank import and export open their file dialogs through the preset library; they come with
-    // the toolbar that offers them.
+    int savePresetAt(int bank, int subBank, int preset);
+
+    // The skin setting; 0 when it cannot be read or names no skin.
+    int skinSetting() const;
+
+    // Bank files. Each opens its file dialog through the preset library (the desktop's dialog
+    // program, no store lock held) and holds the calling thread until the user answers; with no
+    // display or no dialog program the dialog answers as cancelled. A cancelled dialog changes
+    // nothing. An import clears the preset-modified mark when it succeeded; the exports leave it.
+    // An export the store refuses (a gathered sub-bank of the "All" bank, say) or that wrote
+    // nothing says so in a message, and a file that was there keeps its content.
+    enum class BankFileResult { Done, Cancelled, Failed };
+    BankFileResult importBank();
+    BankFileResult exportBank() { return exportSelection(ExportMode::Bank); }
+    BankFileResult exportSubBank() { return exportSelection(ExportMode::SubBank); }
+    BankFileResult exportPreset() { return exportSelection(ExportMode::Preset); }
 
 private:
+    enum class ExportMode { Bank = 0, SubBank = 1, Preset = 2 };
+    BankFileResult exportSelection(ExportMode mode);
     trelmon::PresetSession& session() const { return host_.presetSession(); }
     void clearMark();
+    // Clears the mark after a save that succeeded, says so after one that failed; answers result.
+    int saved(int result);
 
     trelmon::EditorHost& host_;
 };

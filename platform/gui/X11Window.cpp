@@ -1,6 +1,7 @@
 #include "X11Window.h"
 
 #include "X11Menu.h"
+#include "X11TextEntry.h"
 
 #include <cairo-xcb.h>
 #include <cairo.h>
@@ -14,7 +15,7 @@ namespace gui {
 namespace {
 
 // X modifier and button bits, and the VST key codes that the editor's keys use.
-constexpr std::uint16_t kXShift = 1, kXControl = 4, kXMod1 = 8;
+constexpr std::uint16_t kXShift = 1, kXLock = 2, kXControl = 4, kXMod1 = 8;
 constexpr std::uint16_t kXButton1 = 256, kXButton2 = 512, kXButton3 = 1024;
 constexpr unsigned char kVstShift = 1, kVstAlt = 2, kVstControl = 8;
 constexpr unsigned char kVstEscape = 6;
@@ -123,6 +124,7 @@ bool X11Window::create(std::uintptr_t parentId, int width, int height) {
 }
 
 X11Window::~X11Window() {
+    if (lastImage_) cairo_surface_destroy(lastImage_);
     if (surface_) {
         // Cairo keeps a device per X connection; it must go with the connection, or a later
         // connection at the same address would find a stale one.
@@ -165,11 +167,8 @@ VstKeyCode X11Window::keyCode(std::uint8_t keycode, std::uint16_t state) const {
     if (state & kXShift) key.modifier |= kVstShift;
     if (state & kXMod1) key.modifier |= kVstAlt;
     if (state & kXControl) key.modifier |= kVstControl;
-    const int index = (keycode - minKeycode_) * keysymsPerKeycode_;
-    if (keysymsPerKeycode_ <= 0 || index < 0 || index >= static_cast<int>(keysyms_.size())) return key;
-    std::uint32_t sym = keysyms_[static_cast<std::size_t>(index)];
-    if ((state & kXShift) && keysymsPerKeycode_ > 1 && index + 1 < static_cast<int>(keysyms_.size()) && keysyms_[index + 1u])
-        sym = keysyms_[static_cast<std::size_t>(index) + 1];
+    const std::uint32_t sym = keysymOf(keycode, state & ~kXLock);
+    if (sym == 0) return key;
     for (const SpecialKey& special : kSpecialKeys)
         if (special.keysym == sym) {
             key.virt = special.virt;
@@ -177,6 +176,16 @@ VstKeyCode X11Window::keyCode(std::uint8_t keycode, std::uint16_t state) const {
         }
     if (sym >= 0x20 && sym < 0x7f) key.character = static_cast<VstInt32>(sym);
     return key;
+}
+
+std::uint32_t X11Window::keysymOf(std::uint8_t keycode, std::uint16_t state) const {
+    const int index = (keycode - minKeycode_) * keysymsPerKeycode_;
+    if (keysymsPerKeycode_ <= 0 || index < 0 || index >= static_cast<int>(keysyms_.size())) return 0;
+    std::uint32_t sym = keysyms_[static_cast<std::size_t>(index)];
+    if ((state & kXShift) && keysymsPerKeycode_ > 1 && index + 1 < static_cast<int>(keysyms_.size()) && keysyms_[index + 1u])
+        sym = keysyms_[static_cast<std::size_t>(index) + 1];
+    if ((state & kXLock) && ((sym >= 'a' && sym <= 'z') || (sym >= 'A' && sym <= 'Z'))) sym ^= 0x20;
+    return sym;
 }
 
 bool X11Window::translate(const void* rawEvent, GuiEvent& event) {
@@ -285,6 +294,11 @@ void X11Window::present(cairo_surface_t* image, const CRect& area) {
     if (!isValid() || !image) return;
     const CRect r = area.intersect(CRect(0, 0, width_, height_));
     if (r.isEmpty()) return;
+    if (image != lastImage_) {
+        cairo_surface_reference(image);
+        if (lastImage_) cairo_surface_destroy(lastImage_);
+        lastImage_ = image;
+    }
     cairo_surface_flush(image);
     cairo_t* cr = cairo_create(surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -321,13 +335,23 @@ int X11Window::popupMenu(const std::vector<std::string>& entries, CPoint where, 
     if (!isValid()) return -1;
     MenuContext context{connection_, visual_, window_,
                         [this](std::uint8_t keycode, std::uint16_t state) { return keyCode(keycode, state).virt == kVstEscape; },
-                        [this](const void* raw) {
-                            GuiEvent event;
-                            if (translate(raw, event)) pending_.push_back(event);
-                        },
+                        [this](const void* raw) { otherModalEvent(raw); },
                         [this] { return isValid(); }};
     const int choice = runX11Menu(context, entries, where, perColumn);
-    // The menu took the pointer's releases: the buttons held now are what the X server says.
+    refreshPointer();
+    return choice;
+}
+
+void X11Window::otherModalEvent(const void* rawEvent) {
+    GuiEvent event;
+    if (!translate(rawEvent, event)) return;
+    if (event.type == GuiEvent::Type::Expose && lastImage_) present(lastImage_, CRect(0, 0, width_, height_));
+    pending_.push_back(event);
+}
+
+void X11Window::refreshPointer() {
+    // A modal menu or entry took the pointer's releases: the buttons held now are what the X
+    // server says.
     if (isValid()) {
         xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, window_), nullptr);
         if (pointer) {
@@ -338,11 +362,16 @@ int X11Window::popupMenu(const std::vector<std::string>& entries, CPoint where, 
     } else {
         buttons_ = 0;
     }
-    return choice;
 }
 
-bool X11Window::editText(std::string& /*text*/, const CRect& /*where*/) {
-    return false;
+bool X11Window::editText(std::string& text, const CRect& where) {
+    if (!isValid()) return false;
+    TextEntryContext context{connection_, visual_, window_,
+                             [this](std::uint8_t keycode, std::uint16_t state) { return keysymOf(keycode, state); },
+                             [this](const void* raw) { otherModalEvent(raw); }, [this] { return isValid(); }};
+    const bool accepted = runX11TextEntry(context, text, where);
+    refreshPointer();
+    return accepted;
 }
 
 }  // namespace gui

@@ -35,9 +35,10 @@ public:
     CPoint positionOnScreen() const override;
     void present(cairo_surface_t* image, const CRect& area) override;
     void resize(int width, int height) override;
-    // A menu window that holds the pointer until an entry is chosen or the menu dismissed. The
-    // back-end has no in-place text editing yet: it answers "cancelled".
+    // A menu window that holds the pointer until an entry is chosen or the menu dismissed.
     int popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn) override;
+    // An entry over `where` that holds the pointer and keyboard until Return or a cancel; the
+    // window is redrawn from the image last shown while it runs.
     bool editText(std::string& text, const CRect& where) override;
 
     std::uint32_t windowId() const { return window_; }
@@ -49,12 +50,20 @@ private:
     // Turns an X event into ours; false for events the frame does not need.
     bool translate(const void* rawEvent, GuiEvent& event);
     VstKeyCode keyCode(std::uint8_t keycode, std::uint16_t state) const;
+    // The keysym of a key with its modifiers: Shift takes the second level, Caps Lock turns letters.
+    std::uint32_t keysymOf(std::uint8_t keycode, std::uint16_t state) const;
+    // An event that arrived while a modal menu or entry ran: kept for pollEvent, and exposures of
+    // this window are redrawn at once from the image last shown.
+    void otherModalEvent(const void* rawEvent);
+    void refreshPointer();
     void readAvailable(bool pointerOnly);
 
     xcb_connection_t* connection_ = nullptr;
     xcb_visualtype_t* visual_ = nullptr;
     std::uint32_t window_ = 0;
     cairo_surface_t* surface_ = nullptr;
+    // The image last shown (a reference of ours), to redraw from while a modal entry runs.
+    cairo_surface_t* lastImage_ = nullptr;
     int width_ = 0;
     int height_ = 0;
     bool destroyed_ = false;
