@@ -12,6 +12,8 @@
 #include "SupportLibrary.h"
 #include "TrelmonToolbar.h"
 
+namespace trelmon {
+
 namespace {
 
 using trelmon::TrelmonToolbar;
@@ -341,3 +343,5 @@ TEST_F(ToolbarTest, ImportAndExportGoThroughTheirDialogs) {
     EXPECT_NE(std::find(banks.begin(), banks.end(), "Factory0"), banks.end()) << "the imported bank is offered";
     EXPECT_TRUE(registry.boxes().empty());
 }
+
+}  // namespace trelmon
