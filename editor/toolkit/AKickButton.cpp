@@ -13,23 +13,17 @@ constexpr int kMidiWindowBelowLimit = 400;
 }  // namespace
 
 AKickButton::AKickButton(SwitchSkin* skin, InstrumentInterface* instrument, int parameterId)
-    : skin_(skin), instrument_(instrument), parameterId_(parameterId) {
-    if (skin_) setBounds(0, 0, skin_->frameWidth, skin_->frameHeight);
-    if (instrument_) {
-        assignable_ = instrument_->isAssignableParameter(parameterId_);
-        if (GuiInterface* gui = instrument_->getGuiInterface()) gui->registerReceptor(parameterId_, this);
-    }
+    : AParameterWidget(instrument, parameterId), skin_(skin) {
+    if (skin_) takeSize(skin_->frameWidth, skin_->frameHeight);
 }
 
 AKickButton::~AKickButton() {
     if (pressed_ && instrument_) instrument_->setParameter(parameterId_, 0.0f);
-    if (instrument_)
-        if (GuiInterface* gui = instrument_->getGuiInterface()) gui->unregisterReceptor(parameterId_, this);
 }
 
 void AKickButton::setSkin(SwitchSkin* skin) {
     skin_ = skin;
-    if (skin_) setBounds(x_, y_, skin_->frameWidth, skin_->frameHeight);
+    if (skin_) takeSize(skin_->frameWidth, skin_->frameHeight);
     setPainted(false);
 }
 
@@ -38,10 +32,7 @@ void AKickButton::parameterChanged(int id, float /*value*/) {
 }
 
 bool AKickButton::onMouseDown(int /*x*/, int /*y*/, long buttons) {
-    if ((buttons & kControl) && assignable_) {
-        midiWindow_.open(*this, instrument_, parameterId_, kMidiWindowBelowLimit);
-        return true;
-    }
+    if (openMidiWindowOnControlClick(buttons, kMidiWindowBelowLimit)) return true;
     pressed_ = true;
     if (instrument_) instrument_->setParameter(parameterId_, 1.0f);
     setPainted(false);

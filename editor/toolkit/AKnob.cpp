@@ -15,32 +15,22 @@ namespace trelmon {
 
 namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-// The value popup opens right of a knob up to this window x, below it up to this window y.
-constexpr int kPopupRightLimit = 500;
-constexpr int kPopupBelowLimit = 400;
 constexpr int kMidiWindowBelowLimit = 160;
 }  // namespace
 
 AKnob::AKnob(KnobSkin* skin, InstrumentInterface* instrument, int parameterId)
-    : skin_(skin), instrument_(instrument), parameterId_(parameterId) {
-    if (skin_) setBounds(0, 0, skin_->frameWidth, skin_->frameHeight);
-    if (instrument_) {
-        assignable_ = instrument_->isAssignableParameter(parameterId_);
-        if (GuiInterface* gui = instrument_->getGuiInterface()) gui->registerReceptor(parameterId_, this);
-    }
+    : AValueWidget(instrument, parameterId), skin_(skin) {
+    if (skin_) takeSize(skin_->frameWidth, skin_->frameHeight);
     refreshFromHost();
 }
 
 AKnob::~AKnob() {
     finishEdit();
-    widgets::closeIfOpen(popup_.get());
-    if (instrument_)
-        if (GuiInterface* gui = instrument_->getGuiInterface()) gui->unregisterReceptor(parameterId_, this);
 }
 
 void AKnob::setSkin(KnobSkin* skin) {
     skin_ = skin;
-    if (skin_) setBounds(x_, y_, skin_->frameWidth, skin_->frameHeight);
+    if (skin_) takeSize(skin_->frameWidth, skin_->frameHeight);
     refreshFromHost();
     setPainted(false);
 }
@@ -54,47 +44,18 @@ float AKnob::getValue() {
 }
 
 void AKnob::setParameterId(int id) {
-    GuiInterface* gui = instrument_ ? instrument_->getGuiInterface() : nullptr;
-    if (gui) gui->unregisterReceptor(parameterId_, this);
-    parameterId_ = id;
-    if (gui) gui->registerReceptor(parameterId_, this);
+    changeParameter(id);
     if (popup_) popup_->setParameterId(id);
 }
 
-void AKnob::refreshFromHost() {
-    if (!instrument_) return;
-    float value = 0.0f;
-    bool alternate = false;
-    instrument_->getParameterValue(parameterId_, value, alternate);
-    parameterChanged(parameterId_, value);
-}
-
 void AKnob::parameterChanged(int id, float value) {
-    if (popup_) popup_->setPainted(false);
+    repaintPopup();
     if (id != parameterId_ || !skin_) return;
     const int frame = widgets::positionOf(value, skin_->frames);
     if (frame != frame_) {
         frame_ = frame;
         setPainted(false);
     }
-}
-
-void AKnob::setHighlight(float value) {
-    const int index = std::isfinite(value) && std::fabs(value) < 1.0e6f ? static_cast<int>(value) : -1;
-    if (index == highlight_) return;
-    highlight_ = index;
-    setPainted(false);
-}
-
-void AKnob::showValuePopup() {
-    if (!widgets::panelOf(*this)) return;
-    if (!popup_) popup_ = std::make_unique<AControlPopup>(instrument_, parameterId_);
-    widgets::openBeside(*this, popup_.get(), kPopupRightLimit, kPopupBelowLimit);
-}
-
-void AKnob::hideValuePopup() {
-    hover_timer_.stop();
-    widgets::closeIfOpen(popup_.get());
 }
 
 float AKnob::valueFromPoint(int x, int y, float old) const {
@@ -119,7 +80,7 @@ float AKnob::valueFromPoint(int x, int y, float old) const {
 bool AKnob::onMouseDown(int x, int y, long buttons) {
     if (!isEnabled()) return false;
     pressConsumed_ = false;
-    hover_timer_.stop();
+    stopHover();
     if (!skin_ || !instrument_) return true;
     const std::int64_t now = currentTimeMillis();
     if (skin_->doubleClickMillis > 0) {
@@ -141,8 +102,7 @@ bool AKnob::onMouseDown(int x, int y, long buttons) {
     if (buttons & kAlt) dragMode_ = dragMode_ == kVertical ? kByAngle : kVertical;
     if (!skin_->circularAllowed) dragMode_ = kVertical;
 
-    if ((buttons & kControl) && assignable_) {
-        midiWindow_.open(*this, instrument_, parameterId_, kMidiWindowBelowLimit);
+    if (openMidiWindowOnControlClick(buttons, kMidiWindowBelowLimit)) {
         pressConsumed_ = true;
         return true;
     }
@@ -199,7 +159,6 @@ void AKnob::finishEdit() {
 }
 
 void AKnob::onIdle() {
-    midiWindow_.collect();
     if (springActive_) {
         const std::int64_t elapsed = std::max<std::int64_t>(0, currentTimeMillis() - springStart_);
         if (elapsed <= kSpringMillis) {
@@ -210,21 +169,7 @@ void AKnob::onIdle() {
             finishEdit();
         }
     }
-    if (hover_timer_.passed(kHoverMillis)) {
-        hover_timer_.stop();
-        showValuePopup();
-    }
-}
-
-bool AKnob::onMouseMove(int /*x*/, int /*y*/) {
-    if (!isEnabled()) return false;
-    if (!hover_timer_.running() && !dragging_ && instrument_ && instrument_->showsHoverPopups()) hover_timer_.start();
-    return true;
-}
-
-bool AKnob::onHoverEnd() {
-    hideValuePopup();
-    return true;
+    AValueWidget::onIdle();
 }
 
 void AKnob::paint(CDrawContext* context, int x, int y) {

@@ -13,28 +13,20 @@
 namespace trelmon {
 
 namespace {
-constexpr int kPopupRightLimit = 500;
-constexpr int kPopupBelowLimit = 400;
+constexpr int kMidiWindowBelowLimit = 400;
 }  // namespace
 
 ASlider::ASlider(SliderSkin* skin, InstrumentInterface* instrument, int parameterId)
-    : skin_(skin), instrument_(instrument), parameterId_(parameterId) {
+    : AValueWidget(instrument, parameterId), skin_(skin) {
     if (skin_) {
-        setBounds(0, 0, skin_->width, skin_->height);
+        takeSize(skin_->width, skin_->height);
         if (skin_->isStepped()) normalScale_ = fineScale_ = skin_->height > 0 ? skin_->height : 1;
-    }
-    if (instrument_) {
-        assignable_ = instrument_->isAssignableParameter(parameterId_);
-        if (GuiInterface* gui = instrument_->getGuiInterface()) gui->registerReceptor(parameterId_, this);
     }
     refreshFromHost();
 }
 
 ASlider::~ASlider() {
     if (dragging_ && instrument_) instrument_->endEdit(parameterId_);
-    widgets::closeIfOpen(popup_.get());
-    if (instrument_)
-        if (GuiInterface* gui = instrument_->getGuiInterface()) gui->unregisterReceptor(parameterId_, this);
 }
 
 int ASlider::handleOffsetOf(const SliderSkin& skin, float value) {
@@ -46,16 +38,8 @@ int ASlider::handleOffsetOf(const SliderSkin& skin, float value) {
                             static_cast<float>(skin.travel));
 }
 
-void ASlider::refreshFromHost() {
-    if (!instrument_) return;
-    float value = 0.0f;
-    bool alternate = false;
-    instrument_->getParameterValue(parameterId_, value, alternate);
-    parameterChanged(parameterId_, value);
-}
-
 void ASlider::parameterChanged(int id, float value) {
-    if (popup_) popup_->setPainted(false);
+    repaintPopup();
     if (id != parameterId_ || !skin_) return;
     const int offset = handleOffsetOf(*skin_, value);
     if (offset != offset_) {
@@ -64,17 +48,10 @@ void ASlider::parameterChanged(int id, float value) {
     }
 }
 
-void ASlider::setHighlight(float value) {
-    const int index = std::isfinite(value) && std::fabs(value) < 1.0e6f ? static_cast<int>(value) : -1;
-    if (index == highlight_) return;
-    highlight_ = index;
-    setPainted(false);
-}
-
 void ASlider::setValue(float value) {
     if (!instrument_) return;
     instrument_->setParameter(parameterId_, value);
-    if (popup_) popup_->setPainted(false);
+    repaintPopup();
 }
 
 float ASlider::currentValue() {
@@ -82,25 +59,18 @@ float ASlider::currentValue() {
 }
 
 void ASlider::showValuePopup() {
-    if (!widgets::panelOf(*this) || !instrument_) return;
+    if (!instrument_) return;
     const char* name = instrument_->getParameterLongName(parameterId_);
     if (!name || !*name) return;
-    if (!popup_) popup_ = std::make_unique<AControlPopup>(instrument_, parameterId_);
-    widgets::openBeside(*this, popup_.get(), kPopupRightLimit, kPopupBelowLimit);
-}
-
-void ASlider::hideValuePopup() {
-    hover_timer_.stop();
-    widgets::closeIfOpen(popup_.get());
+    openValuePopup();
 }
 
 bool ASlider::onMouseDown(int x, int y, long buttons) {
     if (!isEnabled()) return false;
     pressConsumed_ = false;
-    hover_timer_.stop();
+    stopHover();
     if (!skin_ || !instrument_) return true;
-    if ((buttons & kControl) && assignable_) {
-        midiWindow_.open(*this, instrument_, parameterId_, kPopupBelowLimit);
+    if (openMidiWindowOnControlClick(buttons, kMidiWindowBelowLimit)) {
         pressConsumed_ = true;
         return true;
     }
@@ -141,25 +111,6 @@ bool ASlider::onMouseUp(int /*x*/, int /*y*/) {
     instrument_->endEdit(parameterId_);
     hideValuePopup();
     dragging_ = false;
-    return true;
-}
-
-void ASlider::onIdle() {
-    midiWindow_.collect();
-    if (hover_timer_.passed(kHoverMillis)) {
-        hover_timer_.stop();
-        showValuePopup();
-    }
-}
-
-bool ASlider::onMouseMove(int /*x*/, int /*y*/) {
-    if (!isEnabled()) return false;
-    if (!hover_timer_.running() && !dragging_ && instrument_ && instrument_->showsHoverPopups()) hover_timer_.start();
-    return true;
-}
-
-bool ASlider::onHoverEnd() {
-    hideValuePopup();
     return true;
 }
 

@@ -7,48 +7,36 @@
 #include <cstdint>
 #include <memory>
 
-#include "AComponent.h"
-#include "AMidiControlWindow.h"
-#include "AParameterReceptor.h"
+#include "AParameterWidget.h"
 #include "WidgetSupport.h"
 
 namespace trelmon {
 
-class AControlPopup;
 class InstrumentInterface;
 struct SliderSkin;
 
-class ASlider : public AComponent, public AParameterReceptor {
+class ASlider : public trelmon::AValueWidget {
 public:
     static constexpr double kNormalScale = 128.0;
     static constexpr double kFineScale = 2000.0;
-    static constexpr std::int64_t kHoverMillis = 1000;
 
     ASlider(SliderSkin* skin, InstrumentInterface* instrument, int parameterId);
     ~ASlider() override;
 
-    virtual void refreshFromHost();
-    virtual void showValuePopup();
-    virtual void hideValuePopup();
+    // Opens only for a parameter with a long name.
+    void showValuePopup() override;
 
     void paint(CDrawContext* context, int x, int y) override;
-    void onIdle() override;
-    bool onMouseMove(int x, int y) override;
     bool onMouseDrag(int x, int y) override;
     bool onMouseDown(int x, int y, long buttons) override;
     bool onMouseUp(int x, int y) override;
-    bool onHoverEnd() override;
     void parameterChanged(int id, float value) override;
-    void setHighlight(float value) override;
 
     // The handle's distance in pixels from the maximum end for a value.
     static int handleOffsetOf(const SliderSkin& skin, float value);
 
-    int parameterId() const { return parameterId_; }
     int handleOffset() const { return offset_; }
-    bool isDragging() const { return dragging_; }
-    AControlPopup* valuePopup() const { return popup_.get(); }
-    AMidiControlWindow* midiWindow() const { return midiWindow_.window(); }
+    bool isDragging() const override { return dragging_; }
     const SliderSkin* skin() const { return skin_; }
 
 private:
@@ -57,8 +45,6 @@ private:
     CRect handleRect(int x, int y) const;
 
     SliderSkin* skin_;
-    InstrumentInterface* instrument_;
-    int parameterId_;
     int offset_ = 0;
     float dragStartValue_ = 0.0f;
     int dragStart_ = 0;
@@ -67,12 +53,7 @@ private:
     double dragScale_ = kNormalScale;
     double normalScale_ = kNormalScale;
     double fineScale_ = kFineScale;
-    std::unique_ptr<AControlPopup> popup_;
-    int highlight_ = -1;
     bool pressConsumed_ = false;
-    bool assignable_ = false;
-    widgets::HoverTimer hover_timer_;
-    MidiWindowSlot midiWindow_;
 };
 
 }  // namespace trelmon

@@ -13,23 +13,14 @@ constexpr int kMidiWindowBelowLimit = 400;
 }  // namespace
 
 ASwitch::ASwitch(SwitchSkin* skin, InstrumentInterface* instrument, int parameterId)
-    : skin_(skin), instrument_(instrument), parameterId_(parameterId) {
-    if (skin_) setBounds(0, 0, skin_->frameWidth, skin_->frameHeight);
-    if (instrument_) {
-        assignable_ = instrument_->isAssignableParameter(parameterId_);
-        if (GuiInterface* gui = instrument_->getGuiInterface()) gui->registerReceptor(parameterId_, this);
-    }
+    : AParameterWidget(instrument, parameterId), skin_(skin) {
+    if (skin_) takeSize(skin_->frameWidth, skin_->frameHeight);
     refreshFromHost();
-}
-
-ASwitch::~ASwitch() {
-    if (instrument_)
-        if (GuiInterface* gui = instrument_->getGuiInterface()) gui->unregisterReceptor(parameterId_, this);
 }
 
 void ASwitch::setSkin(SwitchSkin* skin) {
     skin_ = skin;
-    if (skin_) setBounds(x_, y_, skin_->frameWidth, skin_->frameHeight);
+    if (skin_) takeSize(skin_->frameWidth, skin_->frameHeight);
     setPainted(false);
 }
 
@@ -50,10 +41,7 @@ int ASwitch::position() const {
 bool ASwitch::onMouseDown(int /*x*/, int y, long buttons) {
     if (!isEnabled()) return false;
     if (!skin_ || !instrument_ || skin_->frames <= 0) return true;
-    if ((buttons & kControl) && assignable_) {
-        midiWindow_.open(*this, instrument_, parameterId_, kMidiWindowBelowLimit);
-        return true;
-    }
+    if (openMidiWindowOnControlClick(buttons, kMidiWindowBelowLimit)) return true;
     const float frames = static_cast<float>(skin_->frames);
     float value;
     if (skin_->pickMode == 1)

@@ -4,42 +4,32 @@
 // Control-click opens the MIDI-learn window.
 #pragma once
 
-#include "AComponent.h"
-#include "AMidiControlWindow.h"
-#include "AParameterReceptor.h"
+#include "AParameterWidget.h"
 
 namespace trelmon {
 
 class InstrumentInterface;
 struct SwitchSkin;
 
-class ASwitch : public AComponent, public AParameterReceptor {
+class ASwitch : public trelmon::AParameterWidget {
 public:
     ASwitch(SwitchSkin* skin, InstrumentInterface* instrument, int parameterId);
-    ~ASwitch() override;
 
     // A new look (the colour scheme changed).
     virtual void setSkin(SwitchSkin* skin);
     virtual void refreshFromHost();
 
     void paint(CDrawContext* context, int x, int y) override;
-    void onIdle() override { midiWindow_.collect(); }
     bool onMouseDown(int x, int y, long buttons) override;
     void parameterChanged(int id, float value) override;
 
     // The position a value shows (before the skin's reversal).
     int position() const;
-    int parameterId() const { return parameterId_; }
-    AMidiControlWindow* midiWindow() const { return midiWindow_.window(); }
     const SwitchSkin* skin() const { return skin_; }
 
 protected:
     SwitchSkin* skin_;
-    InstrumentInterface* instrument_;
-    int parameterId_;
     float value_ = 0.0f;  // the last value the plug-in reported
-    bool assignable_ = false;
-    MidiWindowSlot midiWindow_;
 };
 
 }  // namespace trelmon

@@ -28,6 +28,31 @@ cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length) {
 
 }  // namespace
 
+cairo_surface_t* decodePngImage(const unsigned char* png, std::size_t size) {
+    if (!png || size == 0) return nullptr;
+    PngReader reader{png, size, 0};
+    cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(&readPng, &reader);
+    if (cairo_surface_status(decoded) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(decoded);
+        return nullptr;
+    }
+    const int w = cairo_image_surface_get_width(decoded);
+    const int h = cairo_image_surface_get_height(decoded);
+    if (w <= 0 || h <= 0 || w > gui::kCoordinateLimit || h > gui::kCoordinateLimit) {
+        cairo_surface_destroy(decoded);
+        return nullptr;
+    }
+    // Always ARGB32, whatever the PNG held, so that keying and drawing work on one layout.
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(image);
+    cairo_set_source_surface(cr, decoded, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(decoded);
+    return image;
+}
+
 void setBitmapResourceProvider(BitmapResourceProvider provider) {
     gProvider.store(provider, std::memory_order_release);
 }
@@ -52,29 +77,10 @@ CBitmap::~CBitmap() {
 }
 
 void CBitmap::decode(const unsigned char* png, std::size_t size) {
-    if (!png || size == 0) return;
-    PngReader reader{png, size, 0};
-    cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(&readPng, &reader);
-    if (cairo_surface_status(decoded) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(decoded);
-        return;
-    }
-    const int w = cairo_image_surface_get_width(decoded);
-    const int h = cairo_image_surface_get_height(decoded);
-    if (w <= 0 || h <= 0 || w > gui::kCoordinateLimit || h > gui::kCoordinateLimit) {
-        cairo_surface_destroy(decoded);
-        return;
-    }
-    // Always ARGB32, whatever the PNG held, so that keying and drawing work on one layout.
-    image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(image_);
-    cairo_set_source_surface(cr, decoded, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(decoded);
-    width_ = w;
-    height_ = h;
+    image_ = trelmon::decodePngImage(png, size);
+    if (!image_) return;
+    width_ = cairo_image_surface_get_width(image_);
+    height_ = cairo_image_surface_get_height(image_);
     keyOut(kTransparentKeyColor);
 }
 

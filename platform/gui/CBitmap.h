@@ -28,6 +28,10 @@ using BitmapResourceProvider = BitmapResource (*)(int resourceId);
 void setBitmapResourceProvider(BitmapResourceProvider provider);
 BitmapResourceProvider bitmapResourceProvider();
 
+// Decodes PNG bytes into a new ARGB32 image surface, whatever layout the PNG held; null for bytes
+// that are no PNG or a picture beyond the coordinate limit. The caller destroys the surface.
+cairo_surface_t* decodePngImage(const unsigned char* png, std::size_t size);
+
 class CBitmap : public CReferenceCounter {
 public:
     // Loads the resource; pure green becomes fully transparent.

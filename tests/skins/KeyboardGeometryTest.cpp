@@ -7,25 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "CBitmap.h"
 #include "PanelLayout.h"
 #include "SkinResources.h"
 
 namespace {
 
 using namespace trelmon::layout;
-
-struct PngReader {
-    std::span<const unsigned char> bytes;
-    std::size_t offset = 0;
-};
-
-cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length) {
-    auto* reader = static_cast<PngReader*>(closure);
-    if (reader->offset + length > reader->bytes.size()) return CAIRO_STATUS_READ_ERROR;
-    std::copy_n(reader->bytes.data() + reader->offset, length, data);
-    reader->offset += length;
-    return CAIRO_STATUS_SUCCESS;
-}
 
 struct Slice {
     cairo_surface_t* surface;
@@ -79,9 +67,9 @@ TEST(KeyboardGeometry, ClicksOnADrawnKeyPlayThatKey) {
 TEST(KeyboardGeometry, AKeyLightsInExactlyTheFramesWhereItIsHeld) {
     for (const auto& slice : keyboardSlices) {
         SCOPED_TRACE(slice.bitmap);
-        PngReader reader{trelmon::skins::skinBitmapPng(slice.bitmap)};
-        Slice picture{cairo_image_surface_create_from_png_stream(readPng, &reader)};
-        ASSERT_EQ(cairo_surface_status(picture.surface), CAIRO_STATUS_SUCCESS);
+        const std::span<const unsigned char> png = trelmon::skins::skinBitmapPng(slice.bitmap);
+        Slice picture{trelmon::decodePngImage(png.data(), png.size())};
+        ASSERT_NE(picture.surface, nullptr);
         const int notes[3] = {slice.noteA, slice.noteB, slice.noteC};
         for (int i = 0; i < 3; ++i) {
             // The frames in which this note is held, by frame = 4a + 2b + c.

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "CBitmap.h"
 #include "PanelLayout.h"
 #include "SkinResources.h"
 
@@ -22,28 +23,11 @@ struct Picture {
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
-struct PngReader {
-    std::span<const unsigned char> bytes;
-    std::size_t offset = 0;
-};
-
-cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length) {
-    auto* reader = static_cast<PngReader*>(closure);
-    if (reader->offset + length > reader->bytes.size()) return CAIRO_STATUS_READ_ERROR;
-    std::copy_n(reader->bytes.data() + reader->offset, length, data);
-    reader->offset += length;
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// Decodes through Cairo's own PNG reader, as the editor's bitmaps are decoded.
+// Decodes with the editor's own decoder.
 bool decode(int id, Picture& picture) {
-    PngReader reader{trelmon::skins::skinBitmapPng(id)};
-    if (reader.bytes.empty()) return false;
-    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(readPng, &reader);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return false;
-    }
+    const std::span<const unsigned char> png = trelmon::skins::skinBitmapPng(id);
+    cairo_surface_t* surface = trelmon::decodePngImage(png.data(), png.size());
+    if (!surface) return false;
     picture.width = cairo_image_surface_get_width(surface);
     picture.height = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "CBitmap.h"
 #include "PanelLayout.h"
 #include "SkinResources.h"
 
@@ -19,30 +20,11 @@ namespace {
 
 using namespace trelmon::layout;
 
-struct PngReader {
-    std::span<const unsigned char> bytes;
-    std::size_t offset = 0;
-};
-
-cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length) {
-    auto* reader = static_cast<PngReader*>(closure);
-    if (reader->offset + length > reader->bytes.size()) return CAIRO_STATUS_READ_ERROR;
-    std::copy_n(reader->bytes.data() + reader->offset, length, data);
-    reader->offset += length;
-    return CAIRO_STATUS_SUCCESS;
-}
-
 // Decodes a bitmap and, for keyed ones, turns pure green into transparency as the editor does.
 cairo_surface_t* loadBitmap(int id, bool keyed) {
-    PngReader reader{trelmon::skins::skinBitmapPng(id)};
-    cairo_surface_t* png = cairo_image_surface_create_from_png_stream(readPng, &reader);
-    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(png),
-                                                      cairo_image_surface_get_height(png));
-    cairo_t* cr = cairo_create(out);
-    cairo_set_source_surface(cr, png, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(png);
+    const std::span<const unsigned char> png = trelmon::skins::skinBitmapPng(id);
+    cairo_surface_t* out = trelmon::decodePngImage(png.data(), png.size());
+    if (!out) out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
     if (keyed) {
         cairo_surface_flush(out);
         unsigned char* data = cairo_image_surface_get_data(out);
