@@ -20,9 +20,9 @@
 #include "PanelJacks.h"
 #include "PanelLayout.h"
 
-namespace {
+namespace trelmon {
 
-namespace layout = trelmon::layout;
+namespace {
 
 double threadCpuNs() {
     timespec now{};
@@ -116,3 +116,5 @@ void BM_CordIdlePass(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CordIdlePass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace trelmon

@@ -4,22 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <vector>
 
+#include "BlockClock.h"
 #include "SynthEngine.h"
 
+namespace trelmon {
+
 namespace {
-
-// The time this thread has spent on the processor: on a busy machine a wall-clock worst block
-// mostly measures the moments when the scheduler ran someone else.
-double threadCpuNs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
-}
-
-using namespace trelmon;
 
 void buildVoicePatch(SynthEngine& engine, int voices) {
     struct Cord {
@@ -100,27 +92,25 @@ void BM_PolyPatch(benchmark::State& state) {
         std::int32_t frames = kBlockSize, more = 0;
         engine.processReplacing(left, right, frames, more);
     }
-    double worstBlockNs = 0.0;
-    double totalBlockNs = 0.0;
+    trelmon::bench::BlockTimes times;
     for (auto _ : state) {
-        const double start = threadCpuNs();
+        const double start = trelmon::bench::blockClockNs();
         std::int32_t frames = kBlockSize, more = 0;
         engine.processReplacing(left, right, frames, more);
         benchmark::DoNotOptimize(left[0]);
-        const double blockNs = threadCpuNs() - start;
-        totalBlockNs += blockNs;
-        worstBlockNs = std::max(worstBlockNs, blockNs);
+        times.add(trelmon::bench::blockClockNs() - start);
     }
     state.SetItemsProcessed(state.iterations() * kBlockSize);
     state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlockSize),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
                                                         benchmark::Counter::kIs1000);
-    state.counters["worst_block_ns"] = worstBlockNs;
-    const double meanBlockNs = totalBlockNs / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["worst_over_mean"] = meanBlockNs > 0.0 ? worstBlockNs / meanBlockNs : 0.0;
+    state.counters["worst_block_ns"] = times.worst();
+    state.counters["worst_over_mean"] = times.worstOverMean();
     engine.freeBuffers();
 }
 
 }  // namespace
 
 BENCHMARK(BM_PolyPatch)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+}  // namespace trelmon

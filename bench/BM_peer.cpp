@@ -10,25 +10,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "BlockClock.h"
 #include "FullPatch.h"
 #include "VstHost.h"
 
-namespace {
+namespace trelmon {
 
-// The time this thread has spent on the processor: on a busy machine a wall-clock worst block
-// mostly measures the moments when the scheduler ran someone else.
-double threadCpuNs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
-}
+namespace {
 
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 256;
@@ -43,6 +37,8 @@ struct Scenario {
 };
 
 std::map<std::string, double> gNsPerFrame;
+// The lowest worst-block-over-mean ratio of each scenario's repetitions.
+std::map<std::string, double> gWorstOverMean;
 
 void renderScenario(benchmark::State& state, Scenario scenario, std::string label) {
     vsthost::PluginLibrary library;
@@ -83,21 +79,17 @@ void renderScenario(benchmark::State& state, Scenario scenario, std::string labe
         for (int i = 0; i < blocks; ++i) plugin->processReplacing(inputs, outputs, kBlock);
     }
 
-    double worstBlockNs = 0.0;
-    double totalBlockNs = 0.0;
+    trelmon::bench::BlockTimes times;
     for (auto _ : state) {
-        const double start = threadCpuNs();
+        const double start = trelmon::bench::blockClockNs();
         plugin->processReplacing(inputs, outputs, kBlock);
         benchmark::DoNotOptimize(left[0]);
-        const double blockNs = threadCpuNs() - start;
-        totalBlockNs += blockNs;
-        worstBlockNs = std::max(worstBlockNs, blockNs);
+        times.add(trelmon::bench::blockClockNs() - start);
     }
     // The worst host block beside the mean: a periodic spike (a table rebuild, a burst of
     // coefficients, an allocation) shows here long before it moves the mean.
-    state.counters["worst_block_ns"] = worstBlockNs;
-    const double meanBlockNs = totalBlockNs / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["worst_over_mean"] = meanBlockNs > 0.0 ? worstBlockNs / meanBlockNs : 0.0;
+    state.counters["worst_block_ns"] = times.worst();
+    state.counters["worst_over_mean"] = times.worstOverMean();
     state.SetItemsProcessed(state.iterations() * kBlock);
     state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
@@ -117,6 +109,12 @@ public:
             const double ns = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9 / kBlock;
             const auto known = gNsPerFrame.find(name);
             if (known == gNsPerFrame.end() || ns < known->second) gNsPerFrame[name] = ns;
+            const auto counter = run.counters.find("worst_over_mean");
+            if (counter != run.counters.end()) {
+                const auto worst = gWorstOverMean.find(name);
+                if (worst == gWorstOverMean.end() || counter->second.value < worst->second)
+                    gWorstOverMean[name] = counter->second.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -124,7 +122,10 @@ public:
 
 }  // namespace
 
+}  // namespace trelmon
+
 int main(int argc, char** argv) {
+    using namespace trelmon;
     benchmark::Initialize(&argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <Trelmon V.so> [<peer .so>]\n", argv[0]);
@@ -155,7 +156,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    for (const auto& [name, ns] : gNsPerFrame) std::printf("%-40s %9.1f ns per frame\n", name.c_str(), ns);
+    for (const auto& [name, ns] : gNsPerFrame)
+        std::printf("%-40s %9.1f ns per frame, worst block %5.2f x the mean\n", name.c_str(), ns, gWorstOverMean[name]);
     const auto oursRun = gNsPerFrame.find("ours/full_patch_32_notes");
     const auto peerRun = gNsPerFrame.find("peer/default_sound_32_notes");
     if (oursRun != gNsPerFrame.end() && peerRun != gNsPerFrame.end() && peerRun->second > 0.0)

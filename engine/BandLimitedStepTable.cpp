@@ -25,16 +25,25 @@ double besselI0(double x) {
 
 struct StepTables {
     std::array<std::vector<float>, 3> storage;
+    std::array<std::vector<float>, 3> byOffset;
     std::array<BandLimitedStep, 3> steps;
 
     StepTables() {
         for (std::size_t t = 0; t < steps.size(); ++t) {
             const BandLimitedStepDesign& design = kBandLimitedStepDesigns[t];
             buildBandLimitedStep(design, storage[t]);
-            steps[t].oversampling = design.oversampling;
-            steps[t].length = static_cast<std::int32_t>(storage[t].size());
-            steps[t].taps = steps[t].length / design.oversampling;
+            const std::int32_t length = static_cast<std::int32_t>(storage[t].size());
+            const std::int32_t over = design.oversampling;
+            const std::int32_t stride = (length + over - 1) / over;
+            byOffset[t].assign(static_cast<std::size_t>(over) * static_cast<std::size_t>(stride), 0.0f);
+            for (std::int32_t i = 0; i < length; ++i)
+                byOffset[t][static_cast<std::size_t>((i % over) * stride + i / over)] = storage[t][static_cast<std::size_t>(i)];
+            steps[t].oversampling = over;
+            steps[t].length = length;
+            steps[t].taps = length / over;
             steps[t].values = storage[t].data();
+            steps[t].byOffset = byOffset[t].data();
+            steps[t].offsetStride = stride;
         }
     }
 };

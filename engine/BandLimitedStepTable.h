@@ -13,6 +13,11 @@ struct BandLimitedStep {
     std::int32_t length = 0;        // points, even
     std::int32_t taps = 0;          // output samples the step spans: length / oversampling
     const float* values = nullptr;
+    // The same points grouped by sub-sample offset: the points p, p + oversampling,
+    // p + 2 oversampling, ... lie side by side from byOffset[p * offsetStride], so a step written
+    // into whole samples reads its points from one short run instead of one per memory page.
+    const float* byOffset = nullptr;
+    std::int32_t offsetStride = 0;  // points per offset: length / oversampling, rounded up
 };
 
 // How one table is made: the running sum of a Kaiser-windowed sinc whose window spans the

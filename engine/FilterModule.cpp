@@ -5,8 +5,13 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Numeric.h"
 #include "SignalGuard.h"
+#include "VectorPaths.h"
 
 namespace trelmon {
 
@@ -339,8 +344,46 @@ void FilterModule::processBlock() {
         }
     }
     if (!references_.active) return;
-    for (int v = 0; v < voiceCount_; ++v)
-        if (voiceStates_[static_cast<std::size_t>(v)] == kVoiceActive) renderVoice(v);
+    // The steady 24 dB loops run four voices at a time, two per vector: a voice whose block ends
+    // in one waits for the next such voices. Nothing a later voice sets up reads a waiting voice's
+    // loop or output.
+    const bool grouped = vectorPaths();
+    Voice* waiting[kSteadyGroup];
+    int waitingFrom[kSteadyGroup];
+    int waitingCount = 0;
+    auto finishWaiting = [&](int first, int count) {
+        for (int l = first; l < first + count; ++l) finishVoice(*waiting[l]);
+    };
+    for (int v = 0; v < voiceCount_; ++v) {
+        if (voiceStates_[static_cast<std::size_t>(v)] != kVoiceActive) continue;
+        Voice& s = voices_[static_cast<std::size_t>(v)];
+        const int steadyFrom = renderVoice(s, v);
+        if (steadyFrom >= blockLength_) {
+            finishVoice(s);
+        } else if (!grouped) {
+            renderSteady(s, steadyFrom);
+            finishVoice(s);
+        } else {
+            waiting[waitingCount] = &s;
+            waitingFrom[waitingCount] = steadyFrom;
+            if (++waitingCount == kSteadyGroup) {
+                renderSteadyLanes<2>(waiting, waitingFrom);
+                finishWaiting(0, kSteadyGroup);
+                waitingCount = 0;
+            }
+        }
+    }
+    // What is left of the last group: a pair and a voice on its own at most.
+    int next = 0;
+    if (waitingCount - next >= 2) {
+        renderSteadyLanes<1>(waiting + next, waitingFrom + next);
+        finishWaiting(next, 2);
+        next += 2;
+    }
+    if (next < waitingCount) {
+        renderSteady(*waiting[next], waitingFrom[next]);
+        finishWaiting(next, 1);
+    }
 }
 
 float FilterModule::fmAt(int sample) const {
@@ -401,8 +444,7 @@ void FilterModule::readInputs(int v) {
     }
 }
 
-void FilterModule::renderVoice(int v) {
-    Voice& s = voices_[static_cast<std::size_t>(v)];
+int FilterModule::renderVoice(Voice& s, int v) {
     const int block = blockLength_;
     // The last history samples and the lookahead move to the front: the lookahead (what an old
     // loop rendered past the block end) becomes the start of this block.
@@ -420,12 +462,17 @@ void FilterModule::renderVoice(int v) {
     if (s.type != s.designedType) s.restart = true;
 
     const std::int32_t kind = s.type == kLowPass24 ? 1 : 2;
+    int steadyFrom = block;
     if (kind == 1)
-        renderSteep(s);
+        steadyFrom = renderSteep(s);
     else
         renderSecondOrder(s);
     s.previousKind = kind;
+    return steadyFrom;
+}
 
+void FilterModule::finishVoice(Voice& s) {
+    const int block = blockLength_;
     const Loop& loop = s.loop;
     bool finite = true;
     for (int i = 0; i < 4; ++i)
@@ -555,7 +602,7 @@ double FilterModule::stepLoop(const Voice& s, Loop& loop, double x, bool fullMod
     return y;
 }
 
-void FilterModule::renderSteep(Voice& s) {
+int FilterModule::renderSteep(Voice& s) {
     const int block = blockLength_;
     const double kTarget = s.resonanceTarget;
     // The loop's highest cutoff falls a little as its gain rises.
@@ -623,15 +670,8 @@ void FilterModule::renderSteep(Voice& s) {
                 designSteep(s, s.cutoff);
             }
         }
-        if (!perSample && s.crossfade <= 0) {
-            // The steady case, on a local copy of the loop so its state stays in registers.
-            Loop loop = s.loop;
-            const float* in = s.input;
-            float* out = s.output;
-            for (; j < block; ++j) out[j] = flushTiny(static_cast<float>(2.0 * stepLoop(s, loop, in[j], true)));
-            s.loop = loop;
-            break;
-        }
+        // The steady rest of the block is left to the caller, which runs it for two voices at once.
+        if (!perSample && s.crossfade <= 0) return j;
         const double y = stepLoop(s, s.loop, s.input[j], true);
         double out = 2.0 * y;
         if (s.crossfade > 0) {
@@ -641,6 +681,160 @@ void FilterModule::renderSteep(Voice& s) {
         }
         s.output[j] = flushTiny(static_cast<float>(out));
     }
+    return block;
+}
+
+void FilterModule::renderSteady(Voice& s, int from) {
+    // On a local copy of the loop, so its state stays in registers.
+    Loop loop = s.loop;
+    const float* in = s.input;
+    float* out = s.output;
+    for (int j = from; j < blockLength_; ++j) out[j] = flushTiny(static_cast<float>(2.0 * stepLoop(s, loop, in[j], true)));
+    s.loop = loop;
+}
+
+template <int Vectors>
+void FilterModule::renderSteadyLanes(Voice* const* voices, const int* fromSample) {
+    constexpr int kLanes = 2 * Vectors;
+#if defined(__SSE2__)
+    // Each lane takes the same operations in the same order as stepLoop, so each voice comes out
+    // exactly as it would alone. A voice whose steady part starts earlier first catches up on its
+    // own. Two vectors in one loop keep two independent feedback chains in flight at once.
+    int from = 0;
+    for (int l = 0; l < kLanes; ++l) from = std::max(from, fromSample[l]);
+    for (int l = 0; l < kLanes; ++l) {
+        Voice& early = *voices[l];
+        if (fromSample[l] >= from) continue;
+        Loop loop = early.loop;
+        for (int j = fromSample[l]; j < from; ++j)
+            early.output[j] = flushTiny(static_cast<float>(2.0 * stepLoop(early, loop, early.input[j], true)));
+        early.loop = loop;
+    }
+
+    auto pair = [](double lo, double hi) { return _mm_set_pd(hi, lo); };
+    const __m128d glide = _mm_set1_pd(resonanceGlide_);
+    const __m128d signMask = _mm_set1_pd(-0.0);
+    const __m128d flushBelow = _mm_set1_pd(static_cast<double>(kFlushThreshold));
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128d level1_3 = _mm_set1_pd(1.3);
+    const __m128d level1_5 = _mm_set1_pd(1.5);
+    const __m128d gain0_99 = _mm_set1_pd(0.99);
+    const __m128d gain0_9 = _mm_set1_pd(0.9);
+    const __m128d ceiling = _mm_set1_pd(kLimiterCeiling);
+    const __m128 flushBelowF = _mm_set1_ps(kFlushThreshold);
+    const __m128 signMaskF = _mm_set1_ps(-0.0f);
+    auto select = [](__m128d mask, __m128d yes, __m128d no) {
+        return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+    };
+    auto flushed = [&](__m128d x) { return _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(signMask, x), flushBelow), x); };
+
+    struct Lanes {
+        __m128d num[5], den[5], target;
+        __m128d x[4], y[4];
+        __m128d k, level, gain, cachedK, scale, feedback[4];
+        const float* inLo;
+        const float* inHi;
+        float* outLo;
+        float* outHi;
+    };
+    Lanes g[Vectors];
+    for (int v = 0; v < Vectors; ++v) {
+        Voice& lo = *voices[2 * v];
+        Voice& hi = *voices[2 * v + 1];
+        Lanes& l = g[v];
+        for (int i = 0; i < 5; ++i) {
+            l.num[i] = pair(lo.numerator[i], hi.numerator[i]);
+            l.den[i] = pair(lo.denominator[i], hi.denominator[i]);
+        }
+        l.target = pair(lo.resonanceTarget, hi.resonanceTarget);
+        for (int i = 0; i < 4; ++i) {
+            l.x[i] = pair(lo.loop.x[i], hi.loop.x[i]);
+            l.y[i] = pair(lo.loop.y[i], hi.loop.y[i]);
+            l.feedback[i] = pair(lo.loop.feedback[i], hi.loop.feedback[i]);
+        }
+        l.k = pair(lo.loop.k, hi.loop.k);
+        l.level = pair(lo.loop.level, hi.loop.level);
+        l.gain = pair(lo.loop.gain, hi.loop.gain);
+        l.cachedK = pair(lo.loop.cachedK, hi.loop.cachedK);
+        l.scale = pair(lo.loop.scale, hi.loop.scale);
+        l.inLo = lo.input;
+        l.inHi = hi.input;
+        l.outLo = lo.output;
+        l.outHi = hi.output;
+    }
+
+    for (int j = from; j < blockLength_; ++j) {
+        for (int v = 0; v < Vectors; ++v) {
+            Lanes& l = g[v];
+            __m128d k = flushed(_mm_sub_pd(l.k, _mm_mul_pd(_mm_sub_pd(l.k, _mm_mul_pd(l.target, l.gain)), glide)));
+            if (_mm_movemask_pd(_mm_cmpneq_pd(k, l.cachedK)) != 0) {
+                l.cachedK = k;
+                l.scale = _mm_div_pd(one, _mm_add_pd(_mm_mul_pd(k, l.num[0]), l.den[0]));
+                for (int i = 0; i < 4; ++i) l.feedback[i] = _mm_add_pd(_mm_mul_pd(k, l.num[i + 1]), l.den[i + 1]);
+            }
+            const __m128d in = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(l.inLo + j), _mm_load_ss(l.inHi + j)));
+            __m128d sum = _mm_mul_pd(l.num[0], in);
+            for (int i = 0; i < 4; ++i) sum = _mm_add_pd(sum, _mm_mul_pd(l.num[i + 1], l.x[i]));
+            for (int i = 0; i < 4; ++i) sum = _mm_sub_pd(sum, _mm_mul_pd(l.feedback[i], l.y[i]));
+            __m128d out = flushed(_mm_mul_pd(l.scale, sum));
+
+            const __m128d magnitude = _mm_andnot_pd(signMask, out);
+            const __m128d released = _mm_sub_pd(l.level, _mm_mul_pd(_mm_sub_pd(l.level, magnitude), glide));
+            const __m128d level = select(_mm_cmpgt_pd(magnitude, l.level), magnitude, released);
+            __m128d gainTarget = one;
+            if (_mm_movemask_pd(_mm_cmpnlt_pd(level, level1_5)) != 0) gainTarget = _mm_div_pd(one, level);
+            gainTarget = select(_mm_cmplt_pd(level, level1_5), gain0_9, gainTarget);
+            gainTarget = select(_mm_cmplt_pd(level, level1_3), gain0_99, gainTarget);
+            gainTarget = select(_mm_cmplt_pd(level, one), one, gainTarget);
+            const __m128d tooLoud = _mm_cmpnlt_pd(level, ceiling);
+            if (_mm_movemask_pd(tooLoud) != 0) {
+                // Far too loud: that voice's loop loses its feedback and its memory at once.
+                k = _mm_andnot_pd(tooLoud, k);
+                for (__m128d& state : l.y) state = _mm_andnot_pd(tooLoud, state);
+                out = _mm_andnot_pd(tooLoud, out);
+            }
+            l.k = k;
+            l.level = level;
+            l.gain = _mm_sub_pd(l.gain, _mm_mul_pd(_mm_sub_pd(l.gain, gainTarget), glide));
+            l.x[3] = l.x[2];
+            l.x[2] = l.x[1];
+            l.x[1] = l.x[0];
+            l.x[0] = in;
+            l.y[3] = l.y[2];
+            l.y[2] = l.y[1];
+            l.y[1] = l.y[0];
+            l.y[0] = out;
+
+            __m128 sample = _mm_cvtpd_ps(_mm_mul_pd(two, out));
+            sample = _mm_andnot_ps(_mm_cmplt_ps(_mm_andnot_ps(signMaskF, sample), flushBelowF), sample);
+            _mm_store_ss(l.outLo + j, sample);
+            _mm_store_ss(l.outHi + j, _mm_shuffle_ps(sample, sample, 1));
+        }
+    }
+
+    auto unpair = [](__m128d v, double& lo, double& hi) {
+        _mm_store_sd(&lo, v);
+        _mm_storeh_pd(&hi, v);
+    };
+    for (int v = 0; v < Vectors; ++v) {
+        Loop& lo = voices[2 * v]->loop;
+        Loop& hi = voices[2 * v + 1]->loop;
+        const Lanes& l = g[v];
+        for (int i = 0; i < 4; ++i) {
+            unpair(l.x[i], lo.x[i], hi.x[i]);
+            unpair(l.y[i], lo.y[i], hi.y[i]);
+            unpair(l.feedback[i], lo.feedback[i], hi.feedback[i]);
+        }
+        unpair(l.k, lo.k, hi.k);
+        unpair(l.level, lo.level, hi.level);
+        unpair(l.gain, lo.gain, hi.gain);
+        unpair(l.cachedK, lo.cachedK, hi.cachedK);
+        unpair(l.scale, lo.scale, hi.scale);
+    }
+#else
+    for (int l = 0; l < kLanes; ++l) renderSteady(*voices[l], fromSample[l]);
+#endif
 }
 
 void FilterModule::restartLoop(Voice& s, int sample, double target) {

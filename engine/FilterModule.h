@@ -55,6 +55,8 @@ public:
 
     // Samples the old loop renders past a restart, crossfaded into the new one.
     static constexpr int kLookahead = 10;
+    // Voices whose steady loops run together.
+    static constexpr int kSteadyGroup = 4;
 
     FilterModule() = default;
     FilterModule(const FilterModule&) = delete;
@@ -125,10 +127,17 @@ private:
 
     void setRate(float rate);
     void clearVoice(Voice& s);
-    void renderVoice(int v);
+    // Renders a voice up to the steady rest of a 24 dB block and answers where that rest starts
+    // (the block length when nothing is left).
+    int renderVoice(Voice& s, int v);
+    void finishVoice(Voice& s);
     void readInputs(int v);
     void renderSecondOrder(Voice& s);
-    void renderSteep(Voice& s);
+    int renderSteep(Voice& s);
+    void renderSteady(Voice& s, int from);
+    // The steady rest of 2 x Vectors voices at once, each voice in one lane of a vector.
+    template <int Vectors>
+    void renderSteadyLanes(Voice* const* voices, const int* fromSample);
     void restartLoop(Voice& s, int sample, double target);
     double stepLoop(const Voice& s, Loop& loop, double x, bool fullModel) const;
     void designSecondOrder(double cutoff, std::int32_t type, double q, double notch, Biquad& out) const;

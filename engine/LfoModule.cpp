@@ -236,12 +236,9 @@ void LfoModule::advanceShape(double dt) {
 }
 
 void LfoModule::writeVoices(int kind, float value, float am) {
-    for (int v = 0; v < voiceCount_; ++v) {
-        outputs_.advance(kind, v);
-        float* out = outputs_.block(kind, v);
-        const float y = value * fadeGains_[static_cast<std::size_t>(v)] * am;
-        for (int i = 0; i < blockLength_; ++i) out[i] = y;
-    }
+    // An idle voice's gain is 0: its block is the same zero block after block.
+    for (int v = 0; v < voiceCount_; ++v)
+        outputs_.fillConstant(kind, v, value * fadeGains_[static_cast<std::size_t>(v)] * am);
 }
 
 void LfoModule::processBlock() {
@@ -274,9 +271,7 @@ void LfoModule::processBlock() {
         if (kindReferences_[kTriangle] > 0) writeVoices(kTriangle, static_cast<float>(triangle_), a);
         if (kindReferences_[kMono] > 0) {
             // The bare square, the same for every voice: no fade-in, no AM.
-            outputs_.advance(kMono, 0);
-            float* out = outputs_.block(kMono, 0);
-            for (int i = 0; i < blockLength_; ++i) out[i] = state;
+            outputs_.fillConstant(kMono, 0, state);
         }
     }
 

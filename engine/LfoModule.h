@@ -59,6 +59,8 @@ public:
     void disconnectInput(std::int32_t code, std::int32_t voice);
 
     // The sine table in use (size points plus a guard point).
+    // Off, idle voices' constant blocks are rewritten every block (tests compare both ways).
+    void setSilenceSkipping(bool on) { outputs_.setConstantSkipping(on); }
     const float* sineTable() const { return sine_; }
     std::int32_t sineTableSize() const { return sineSize_; }
     float frequency() const { return frequency_; }

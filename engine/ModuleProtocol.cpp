@@ -1,6 +1,7 @@
 #include "ModuleProtocol.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -23,7 +24,8 @@ bool OutputBank::allocate(int outputs, int historyLength, int blockLength, std::
     const std::size_t portCount = static_cast<std::size_t>(outputs) * kMaxVoices;
     storage_.reset(new (std::nothrow) float[portCount * length]());
     ports_.reset(new (std::nothrow) SignalPort[portCount]);
-    if (!storage_ || !ports_) {
+    runs_.reset(new (std::nothrow) ConstantRun[portCount]);
+    if (!storage_ || !ports_ || !runs_) {
         release();
         return false;
     }
@@ -31,6 +33,7 @@ bool OutputBank::allocate(int outputs, int historyLength, int blockLength, std::
     history_ = historyLength;
     block_ = blockLength;
     tail_ = tail;
+    blocksToFillHistory_ = blockLength > 0 ? 1 + (historyLength + blockLength - 1) / blockLength : 1;
     for (std::size_t i = 0; i < portCount; ++i) {
         SignalPort& p = ports_[i];
         p = SignalPort{};
@@ -45,18 +48,34 @@ bool OutputBank::allocate(int outputs, int historyLength, int blockLength, std::
 void OutputBank::release() {
     storage_.reset();
     ports_.reset();
+    runs_.reset();
     outputs_ = history_ = block_ = tail_ = 0;
 }
 
 void OutputBank::advance(int output, int voice) {
+    runs_[index(output, voice)].blocks = 0;
     float* samples = block(output, voice);
     std::memmove(samples - history_, samples + block_ - history_,
                  static_cast<std::size_t>(history_) * sizeof(float));
 }
 
+void OutputBank::fillConstant(int output, int voice, float value) {
+    ConstantRun& run = runs_[index(output, voice)];
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const bool sameValue = run.blocks > 0 && run.bits == bits;
+    if (sameValue && run.blocks >= blocksToFillHistory_ && skipConstant_) return;
+    float* samples = block(output, voice);
+    std::memmove(samples - history_, samples + block_ - history_,
+                 static_cast<std::size_t>(history_) * sizeof(float));
+    std::fill(samples, samples + block_, value);
+    run.blocks = sameValue ? std::min(run.blocks + 1, blocksToFillHistory_) : 1;
+    run.bits = bits;
+}
+
 void OutputBank::zero(int output, int voice) {
     float* samples = block(output, voice);
     std::fill(samples - history_, samples + block_ + tail_, 0.0f);
+    runs_[index(output, voice)] = ConstantRun{0, blocksToFillHistory_};
 }
 
 void OutputBank::zeroVoice(int voice) {

@@ -132,6 +132,12 @@ public:
     float* block(int output, int voice) { return port(output, voice).samples; }
     // Moves the last H samples of the block into the history, before a new block is written.
     void advance(int output, int voice);
+    // advance, then every sample of the block = value. Once history and block already hold
+    // nothing but this value (bit for bit), that would change no sample, and the work is
+    // skipped: an idle voice of a control-rate output costs nothing block after block.
+    void fillConstant(int output, int voice, float value);
+    // Off, fillConstant always writes (tests compare both ways).
+    void setConstantSkipping(bool on) { skipConstant_ = on; }
     // Zeroes history, block and tail of one output of one voice.
     void zero(int output, int voice);
     void zeroVoice(int voice);
@@ -140,12 +146,23 @@ public:
 private:
     int index(int output, int voice) const { return output * kMaxVoices + voice; }
 
+    // What fillConstant knows of a buffer: the bits of the value it last wrote and how many
+    // blocks in a row it wrote them (0 once anyone else may have written the block).
+    struct ConstantRun {
+        std::uint32_t bits = 0;
+        std::int32_t blocks = 0;
+    };
+
     std::unique_ptr<float[]> storage_;
     std::unique_ptr<SignalPort[]> ports_;
+    std::unique_ptr<ConstantRun[]> runs_;
     int outputs_ = 0;
     int history_ = 0;
     int block_ = 0;
     int tail_ = 0;
+    // Blocks of one value after which the history holds it too.
+    std::int32_t blocksToFillHistory_ = 2;
+    bool skipConstant_ = true;
 };
 
 // Clamps a voice count from a record or message into 1..32.

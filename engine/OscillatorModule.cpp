@@ -590,7 +590,39 @@ void OscillatorModule::renderChunk(int v, const Enabled& enabled) {
     int sineDone = 0;  // samples below this index already have their sine
     bool reevaluate = true;
     int passes = 0;
+    // Samples that cross nothing and carry neither sine nor low-frequency triangle only move the
+    // saw and the position on: those run in a loop of their own.
+    const bool plainEdges = enabled.edges && !enabled.sine && !(enabled.triangle && lowFrequencyMode_);
     while (i < kBlockSize) {
+        if (plainEdges && !reevaluate && s.latchedSync == 0 && s.stepState != kSyncPending) {
+            const double decrement = s.decrement;
+            const double threshold = s.pulseHigh ? s.fallThreshold : s.cycleEndThreshold;
+            // A crossing is confirmed here sample by sample; the sample that inserts its step
+            // takes the full path below, and so does a runaway.
+            const std::int32_t confirmationDelay = confirmationDelay_;
+            std::int32_t confirmation = s.confirmation;
+            std::int32_t stepState = s.stepState;
+            while (i < kBlockSize) {
+                const double next = phase - decrement;
+                if (next < -100.0) break;
+                if (next <= threshold) {
+                    if (confirmation >= confirmationDelay) break;
+                    ++confirmation;
+                    stepState = kConfirming;
+                }
+                ++passes;
+                phase = next;
+                position += over;
+                sawRing[ring] += static_cast<float>(phase);
+                pulseRing[ring] += pulseLevel;
+                syncRing[ring] = position;
+                ++i;
+                ring = (ring + 1) & mask;
+            }
+            s.confirmation = confirmation;
+            s.stepState = stepState;
+            if (i >= kBlockSize) break;
+        }
         const bool mayRewind = ++passes < kMaxPassesPerSample * kBlockSize;
         if (reevaluate) {
             store();
@@ -730,34 +762,47 @@ int OscillatorModule::stepLogic(int v, Voice& s, int sampleIndex, int ring, cons
 
 int OscillatorModule::insertStep(Voice& s, int ring, std::int64_t elapsed, std::int64_t centre, float sawJump,
                                  float pulseStep, bool pulseIntoRing, int rewind, bool mayRewind) {
-    const float* table = step_.values;
     const std::int64_t length = step_.length;
     const std::int64_t over = step_.oversampling;
     const int mask = ringMask_;
     const bool pulse = pulseIntoRing && pulseStep != 0.0f;
 
-    // Samples before the current one: the rising part of the band-limited step.
+    // The points a step writes lie `over` apart in the table: each pass reads them from the run
+    // of its sub-sample offset and adds them to consecutive ring slots (in two pieces where the
+    // ring wraps), each slot taking one product as before.
+    const std::int64_t stride = step_.offsetStride;
+    const int ringLength = ringLength_;
+    auto addRun = [&](const float* points, int firstSlot, int count, float bias) {
+        const int start = firstSlot & mask;
+        const int before = std::min(count, ringLength - start);
+        auto add = [&](float* ringData, float height) {
+            float* slots = ringData + start;
+            for (int n = 0; n < before; ++n) slots[n] += height * (points[n] - bias);
+            for (int n = before; n < count; ++n) ringData[n - before] += height * (points[n] - bias);
+        };
+        // A pulse fall moves the saw by nothing and an unpatched pulse takes no step: adding
+        // zeros would change no slot.
+        if (sawJump != 0.0f) add(s.sawRing, sawJump);
+        if (pulse) add(s.pulseRing, pulseStep);
+    };
+    // Samples before the current one: the rising part of the band-limited step, at the points
+    // index, index - over, ... down to the last one above 0, into the slots just before.
     std::int64_t index = std::min(elapsed - over + centre, length - 1);
-    int slot = ring - 1;
-    while (index > 0) {
-        const int r = slot & mask;
-        const float t = table[index];
-        s.sawRing[r] += sawJump * t;
-        if (pulse) s.pulseRing[r] += pulseStep * t;
-        index -= over;
-        --slot;
+    if (index > 0) {
+        const std::int64_t offset = index % over;
+        const std::int64_t first = offset > 0 ? 0 : 1;
+        const std::int64_t last = index / over;
+        const int count = static_cast<int>(last - first + 1);
+        addRun(step_.byOffset + offset * stride + first, ring - count, count, 0.0f);
     }
     // From the current sample on: the step's deviation from the ideal jump that the naive
-    // waveform makes from here.
+    // waveform makes from here, at the points index, index + over, ... below the length.
     index = std::max<std::int64_t>(elapsed + centre, 0);
-    slot = ring;
-    while (index < length) {
-        const int r = slot & mask;
-        const float t = table[index] - 1.0f;
-        s.sawRing[r] += sawJump * t;
-        if (pulse) s.pulseRing[r] += pulseStep * t;
-        index += over;
-        ++slot;
+    if (index < length) {
+        const std::int64_t offset = index % over;
+        const std::int64_t first = index / over;
+        const std::int64_t end = (length - offset + over - 1) / over;
+        addRun(step_.byOffset + offset * stride + first, ring, static_cast<int>(end - first), 1.0f);
     }
 
     s.phase += sawJump;

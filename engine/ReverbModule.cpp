@@ -242,23 +242,23 @@ void ReverbModule::processBlock(const float* input) {
         }
         return;
     }
-    outputs_.advance(0, 0);
-    outputs_.advance(1, 0);
-    float* outLeft = outputs_.block(0, 0);
-    float* outRight = outputs_.block(1, 0);
     if (!networkBuilt_) {
-        std::fill(outLeft, outLeft + blockLength_, 0.0f);
-        std::fill(outRight, outRight + blockLength_, 0.0f);
+        outputs_.fillConstant(0, 0, 0.0f);
+        outputs_.fillConstant(1, 0, 0.0f);
         return;
     }
 
     if (silentBlock(input)) {
         // Zeros through a network of zeros: only the positions and counters move on.
-        std::fill(outLeft, outLeft + blockLength_, 0.0f);
-        std::fill(outRight, outRight + blockLength_, 0.0f);
+        outputs_.fillConstant(0, 0, 0.0f);
+        outputs_.fillConstant(1, 0, 0.0f);
         skipSilentBlock();
         return;
     }
+    outputs_.advance(0, 0);
+    outputs_.advance(1, 0);
+    float* outLeft = outputs_.block(0, 0);
+    float* outRight = outputs_.block(1, 0);
 
     float* db = diffuser_.get();
     bool finite = true;
@@ -327,14 +327,13 @@ bool ReverbModule::silentBlock(const float* input) const {
 void ReverbModule::skipSilentBlock() {
     // With every state at zero no silence clear can fire (it needs a non-zero filter state), so
     // the counters only count and restart as the render loop would make them.
-    const auto countSilence = [](std::int32_t& counter) {
-        if (++counter > kSilenceRun) counter = 0;
+    // Sample by sample a counter runs 0..kSilenceRun and starts again at 0.
+    const auto countSilence = [this](std::int32_t& counter) {
+        counter = (counter + blockLength_) % (kSilenceRun + 1);
     };
-    for (std::int32_t n = 0; n < blockLength_; ++n) {
-        if (inputSilence_ <= preDelay_) ++inputSilence_;
-        countSilence(diffuserSilence_);
-        for (Loop& loop : loops_) countSilence(loop.silence);
-    }
+    if (inputSilence_ <= preDelay_) inputSilence_ = std::min(inputSilence_ + blockLength_, preDelay_ + 1);
+    countSilence(diffuserSilence_);
+    for (Loop& loop : loops_) countSilence(loop.silence);
     write_ = (write_ + blockLength_) & kLoopMask;
     diffuserWrite_ = (diffuserWrite_ + blockLength_) & kDiffuserMask;
 }

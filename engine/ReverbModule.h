@@ -51,7 +51,10 @@ public:
     void clearIfNotFinite();
     // Silent blocks are skipped while the state holds only zeros (the default); off, every
     // block is computed, which tests compare against.
-    void setSilenceSkipping(bool on) { skipSilence_ = on; }
+    void setSilenceSkipping(bool on) {
+        skipSilence_ = on;
+        outputs_.setConstantSkipping(on);
+    }
     // True when the whole network holds nothing but zeros.
     bool atRest() const { return diffuserSettled_ && loops_[0].settled && loops_[1].settled; }
 

@@ -212,6 +212,8 @@ void SynthEngine::setSilenceSkipping(bool on) {
     rack_.reverb.setSilenceSkipping(on);
     rack_.chorus.setSilenceSkipping(on);
     rack_.delay.setSilenceSkipping(on);
+    rack_.lfo.setSilenceSkipping(on);
+    keyboard_.setSilenceSkipping(on);
 }
 
 void SynthEngine::reset() {

@@ -54,8 +54,9 @@ public:
     void reset();
     void freeBuffers();
     void idle() {}
-    // Lets the reverb, the chorus and the delay skip blocks that would only compute zeros (the
-    // default); off, every block is computed, which tests compare against.
+    // Lets the reverb, the chorus and the delay skip blocks that would only compute zeros, and
+    // idle voices skip rewriting signals that hold one value block after block (the default);
+    // off, every block is computed, which tests compare against.
     void setSilenceSkipping(bool on);
     // True when the reverb, the chorus and the delay hold nothing but zeros where they read.
     bool effectsAtRest() const {

@@ -397,7 +397,9 @@ void VoiceAllocator::renderGate(int v, bool latch) {
         if (start) std::fill(trigger, trigger + std::min(kTriggerPulseSamples, length), 1.0f);
     };
 
+    std::int32_t& steadyBlocks = steadyGateBlocks_[static_cast<std::size_t>(v)];
     if (autoRepeatMode_ == 1) {
+        steadyBlocks = 0;
         if (!repeat) return;
         if (repeatValue == previousGate) {
             signals_.advance(kEngineOutGate, v);
@@ -431,11 +433,15 @@ void VoiceAllocator::renderGate(int v, bool latch) {
         next = g;
         if (latch && previousGate > kGateLevel) next = 1;
     }
-    signals_.advance(kEngineOutGate, v);
     if ((previousGate > kGateLevel) == (next != 0)) {
+        if (steadyBlocks >= 2 && skipSteadyGates_) return;
+        steadyBlocks = std::min(steadyBlocks + 1, 2);
+        signals_.advance(kEngineOutGate, v);
         writePulse(false);
         return;
     }
+    steadyBlocks = 0;
+    signals_.advance(kEngineOutGate, v);
     fill(gate, next ? 1.0f : 0.0f);
     writePulse(next != 0 && previousTrigger <= kGateLevel);
 }

@@ -76,6 +76,8 @@ public:
     void outputsCleared(std::uint32_t clearedTypes);
     // After a rate change or a reset, values that a non-finite input reached start again.
     void recoverNonFinite();
+    // Off, a steady gate and its empty trigger are rewritten every block (tests compare both).
+    void setSilenceSkipping(bool on) { skipSteadyGates_ = on; }
 
     std::int32_t voiceCount() const { return voiceCount_; }
     std::int32_t requestedVoiceCount() const { return requestedVoiceCount_; }
@@ -111,6 +113,11 @@ private:
     const EngineTables& tables_;
 
     std::array<KeyboardVoice, kMaxVoices> voices_{};
+    // Per voice: blocks in a row in which its gate stayed as it was and its trigger stayed
+    // empty (at most 2). From 2 on, the gate's history and block hold one value and the
+    // trigger's only zeros, so another such block would change no sample and is skipped.
+    std::array<std::int32_t, kMaxVoices> steadyGateBlocks_{};
+    bool skipSteadyGates_ = true;
     std::int32_t voiceCount_ = 3;
     std::int32_t requestedVoiceCount_ = 3;
     std::int32_t allocationMode_ = kAllocateRotating;

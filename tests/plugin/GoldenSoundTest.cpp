@@ -39,7 +39,7 @@ TEST(GoldenSound, EverySoundOfTheSetRendersAsTheKeptRenderingWithinOneHundredTho
         SCOPED_TRACE(sound.file);
         auto host = testsupport::createInProcess();
         ASSERT_TRUE(host);
-        soundcheck::startPlaying(*host);
+        trelmon::soundcheck::startPlaying(*host);
         if (sound.subBank) {
             int subBank = -1, preset = -1;
             const testsupport::StoreBank& bank = store.front();
@@ -50,18 +50,18 @@ TEST(GoldenSound, EverySoundOfTheSetRendersAsTheKeptRenderingWithinOneHundredTho
                         preset = static_cast<int>(k);
                     }
             ASSERT_GE(preset, 0);
-            soundcheck::selectPreset(*host, 0, subBank, preset);
-            ASSERT_EQ(soundcheck::loadedLocation(*host), std::string("Factory/") + sound.subBank + "/" + sound.preset);
+            trelmon::soundcheck::selectPreset(*host, 0, subBank, preset);
+            ASSERT_EQ(trelmon::soundcheck::loadedLocation(*host), std::string("Factory/") + sound.subBank + "/" + sound.preset);
         } else {
-            soundcheck::loadFullPatch(*host);
+            trelmon::soundcheck::loadFullPatch(*host);
         }
-        const soundcheck::Rendering rendered = soundcheck::play(*host, kGoldenSeconds);
+        const trelmon::soundcheck::Rendering rendered = trelmon::soundcheck::play(*host, kGoldenSeconds);
         if (writeInto) {
-            ASSERT_TRUE(soundcheck::writeRendering((std::filesystem::path(writeInto) / sound.file).string(), rendered));
+            ASSERT_TRUE(trelmon::soundcheck::writeRendering((std::filesystem::path(writeInto) / sound.file).string(), rendered));
             continue;
         }
-        soundcheck::Rendering kept;
-        ASSERT_TRUE(soundcheck::readRendering((std::filesystem::path(TRELMON_GOLDEN_DIR) / sound.file).string(), kept));
+        trelmon::soundcheck::Rendering kept;
+        ASSERT_TRUE(trelmon::soundcheck::readRendering((std::filesystem::path(TRELMON_GOLDEN_DIR) / sound.file).string(), kept));
         ASSERT_EQ(kept.left.size(), rendered.left.size());
         double largest = 0.0;
         std::size_t where = 0;
@@ -73,7 +73,7 @@ TEST(GoldenSound, EverySoundOfTheSetRendersAsTheKeptRenderingWithinOneHundredTho
                 where = i;
             }
         }
-        EXPECT_LE(largest, soundcheck::kSampleTolerance) << "at frame " << where;
+        EXPECT_LE(largest, trelmon::soundcheck::kSampleTolerance) << "at frame " << where;
     }
 }
 

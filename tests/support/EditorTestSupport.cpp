@@ -105,7 +105,7 @@ std::pair<int, int> ScopedTestSkins::decode(std::uint32_t pixel) {
 // ---------------------------------------------------------------------------------------------
 
 bool x11DisplayAvailable() {
-    return screenshot::X11HostWindow::displayAvailable();
+    return trelmon::screenshot::X11HostWindow::displayAvailable();
 }
 
 bool x11Required() {

@@ -52,7 +52,7 @@ public:
 };
 
 // A top-level window on the X display, to open editors in; none without a display.
-using X11TestWindow = screenshot::X11HostWindow;
+using X11TestWindow = trelmon::screenshot::X11HostWindow;
 
 // Whether an X display can be opened. Tests that need one skip without it, unless the
 // environment asks for X11 (TRELMON_REQUIRE_X11, set by scripts/run-tests.sh): then they fail.

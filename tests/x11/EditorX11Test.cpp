@@ -10,6 +10,8 @@
 #include "TestSupport.h"
 #include "VstHost.h"
 
+namespace trelmon {
+
 namespace {
 
 const std::string kInstrument = std::string(TRELMON_PLUGIN_DIR) + "/Trelmon V.so";
@@ -105,3 +107,5 @@ TEST(EditorX11, AHostThatDestroysItsWindowFirstLeavesTheEditorClosable) {
     instrument.plugin->dispatch(effEditIdle);
     instrument.plugin->dispatch(effEditClose);
 }
+
+}  // namespace trelmon

@@ -10,6 +10,8 @@
 #include "InProcessPlugin.h"
 #include "Screenshot.h"
 
+namespace trelmon {
+
 namespace {
 
 struct Picture {
@@ -80,3 +82,5 @@ TEST(Screenshot, HeadlessAndX11PicturesOfOneStateAgree) {
         EXPECT_LT(differingShare(a, b), 0.001) << "view mode " << state.viewMode;
     }
 }
+
+}  // namespace trelmon

@@ -14,6 +14,8 @@
 #include "EditorTestSupport.h"
 #include "TestSupport.h"
 
+namespace trelmon {
+
 namespace {
 
 struct Picture {
@@ -80,3 +82,5 @@ TEST(StandaloneProgram, ShowsTheEditorAndThePreferencesAndWritesTheirPictures) {
     EXPECT_GT(dialog.height, 100);
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "data" / "applications" / "TrelmonV.desktop"));
 }
+
+}  // namespace trelmon

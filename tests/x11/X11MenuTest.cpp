@@ -14,6 +14,8 @@
 #include "X11Menu.h"
 #include "X11Window.h"
 
+namespace trelmon {
+
 TEST(X11Menu, LongMenusWrapIntoColumnsAndSeparatorsCannotBeChosen) {
     std::vector<std::string> entries;
     for (int i = 0; i < 128; ++i) entries.push_back("Control #" + std::to_string(i));
@@ -103,3 +105,5 @@ TEST(X11Menu, AReleaseOnAnEntryAfterThePointerMovedChoosesIt) {
     }
     xcb_disconnect(c);
 }
+
+}  // namespace trelmon

@@ -13,7 +13,7 @@
 #include "PresetTree.h"
 #include "SynthEngine.h"
 
-namespace factory {
+namespace trelmon::factory {
 
 namespace {
 
@@ -247,4 +247,4 @@ bool mergeIntoStore(const std::vector<BankSource>& banks, MergeReport& report, s
     return true;
 }
 
-}  // namespace factory
+}  // namespace trelmon::factory

@@ -20,7 +20,7 @@ namespace trelmon {
 class CCPFileIO;
 }  // namespace trelmon
 
-namespace factory {
+namespace trelmon::factory {
 
 struct PresetSource {
     std::string name;
@@ -58,4 +58,4 @@ bool readStoreFolder(const std::string& installFolder, std::vector<BankSource>& 
 // failed; what was added until then stays and is counted in the report.
 bool mergeIntoStore(const std::vector<BankSource>& banks, MergeReport& report, std::string& error);
 
-}  // namespace factory
+}  // namespace trelmon::factory

@@ -13,7 +13,7 @@
 #include "ParameterTable.h"
 #include "StoreName.h"
 
-namespace factory {
+namespace trelmon::factory {
 
 namespace {
 
@@ -249,4 +249,4 @@ bool readDescriptionFiles(const std::vector<std::string>& paths, FactoryDescript
     return ok;
 }
 
-}  // namespace factory
+}  // namespace trelmon::factory

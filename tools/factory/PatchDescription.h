@@ -28,7 +28,7 @@
 
 #include "ProgramRecord.h"
 
-namespace factory {
+namespace trelmon::factory {
 
 struct PresetDescription {
     std::string name;
@@ -55,4 +55,4 @@ struct FactoryDescription {
 // at the first fault; a bank, sub-bank or preset without content is a fault too.
 bool readDescriptionFiles(const std::vector<std::string>& paths, FactoryDescription& out, std::string& error);
 
-}  // namespace factory
+}  // namespace trelmon::factory

@@ -30,6 +30,8 @@
 #include "StoreSettings.h"
 #include "SupportLibrary.h"
 
+namespace trelmon {
+
 namespace {
 
 int usage() {
@@ -112,7 +114,10 @@ int installStore(const std::string& from) {
 
 }  // namespace
 
+}  // namespace trelmon
+
 int main(int argc, char** argv) {
+    using namespace trelmon;
     if (argc < 2) return usage();
     const std::string mode = argv[1];
     std::string out, from, supportLibrary;

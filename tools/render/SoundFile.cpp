@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace trelmon {
+
 std::string writeStereoWav(const std::string& path, const std::vector<float>& left, const std::vector<float>& right,
                            int sampleRate, SampleFormat format) {
     SF_INFO info{};
@@ -31,3 +33,5 @@ std::string writeStereoWav(const std::string& path, const std::vector<float>& le
     if (sf_close(file) != 0 && error.empty()) error = "the file could not be closed";
     return error;
 }
+
+}  // namespace trelmon

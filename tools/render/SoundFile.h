@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace trelmon {
+
 enum class SampleFormat { Pcm16, Pcm24, Float32 };
 
 struct SampleFormatName {
@@ -23,3 +25,5 @@ inline constexpr SampleFormatName kSampleFormats[] = {
 // reason.
 std::string writeStereoWav(const std::string& path, const std::vector<float>& left, const std::vector<float>& right,
                            int sampleRate, SampleFormat format);
+
+}  // namespace trelmon

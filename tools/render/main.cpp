@@ -24,6 +24,8 @@
 #include "VoicePatch.h"
 #include "VstHost.h"
 
+namespace trelmon {
+
 namespace {
 
 constexpr float kRate = 44100.0f;
@@ -51,7 +53,10 @@ bool readIndex(const char* text, int& value) {
 
 }  // namespace
 
+}  // namespace trelmon
+
 int main(int argc, char** argv) {
+    using namespace trelmon;
     bool voicePatch = false;
     int program = -1;
     int bank = -1;

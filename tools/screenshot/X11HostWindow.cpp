@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace screenshot {
+namespace trelmon::screenshot {
 
 namespace {
 // Connection attempts can fail for a moment; a few more tell that from a missing display.
@@ -100,4 +100,4 @@ std::vector<std::uint32_t> X11HostWindow::capture(std::uint32_t window, int& wid
     return pixels;
 }
 
-}  // namespace screenshot
+}  // namespace trelmon::screenshot

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace screenshot {
+namespace trelmon::screenshot {
 
 class X11HostWindow {
 public:
@@ -30,4 +30,4 @@ private:
     std::uint32_t window_ = 0;
 };
 
-}  // namespace screenshot
+}  // namespace trelmon::screenshot

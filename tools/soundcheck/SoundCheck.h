@@ -16,7 +16,7 @@
 #include "PhrasePlayer.h"
 #include "VstHost.h"
 
-namespace soundcheck {
+namespace trelmon::soundcheck {
 
 constexpr float kRate = 44100.0f;
 constexpr int kHostBlock = 512;
@@ -171,4 +171,4 @@ inline Comparison compare(const Rendering& before, const Rendering& after) {
     return result;
 }
 
-}  // namespace soundcheck
+}  // namespace trelmon::soundcheck

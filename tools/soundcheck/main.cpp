@@ -19,6 +19,8 @@
 
 #include "SoundCheck.h"
 
+namespace trelmon {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,7 +141,10 @@ int compareFolders(const fs::path& before, const fs::path& after) {
 
 }  // namespace
 
+}  // namespace trelmon
+
 int main(int argc, char** argv) {
+    using namespace trelmon;
     if (argc >= 4 && std::strcmp(argv[1], "render") == 0) {
         double seconds = 5.0;
         if (argc == 6 && std::strcmp(argv[4], "--seconds") == 0) {

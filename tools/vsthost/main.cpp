@@ -6,6 +6,8 @@
 
 #include "VstHost.h"
 
+namespace trelmon {
+
 namespace {
 
 const char* const kProbeCapabilities[] = {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames",
@@ -81,7 +83,10 @@ int describe(const std::string& path) {
 
 }  // namespace
 
+}  // namespace trelmon
+
 int main(int argc, char** argv) {
+    using namespace trelmon;
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <plug-in library>...\n", argv[0]);
         return 2;
