@@ -127,6 +127,10 @@ CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
 }
 
 CTrelmonv::~CTrelmonv() {
+    // An editor still open goes while this object is whole: its toolbar unregisters from the
+    // preset session, which the base class's destructor would no longer reach.
+    delete editor;
+    editor = nullptr;
     presets_.stopReadingAhead();
     saveMidiControlMapIfModified();
     presets_.stopListeningToPresetTree();
