@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "CCPFileIO.h"
+#include "EditorCommands.h"
 #include "MessageDialog.h"
 #include "PresetStoreConfig.h"
 #include "TrelmonGuiInterface.h"
@@ -46,16 +47,16 @@ void TrelmonInterface::previousPreset() {
     clearMark();
 }
 
-void TrelmonInterface::saveAsNewBank() {
-    saved(session().saveAsNewBank());
+int TrelmonInterface::saveAsNewBank() {
+    return saved(session().saveAsNewBank());
 }
 
-void TrelmonInterface::saveAsNewSubBank(int bank) {
-    saved(session().saveAsNewSubBank(bank));
+int TrelmonInterface::saveAsNewSubBank(int bank) {
+    return saved(session().saveAsNewSubBank(bank));
 }
 
-void TrelmonInterface::saveAsNewPreset(int bank, int subBank) {
-    saved(session().saveAsNewPreset(bank, subBank));
+int TrelmonInterface::saveAsNewPreset(int bank, int subBank) {
+    return saved(session().saveAsNewPreset(bank, subBank));
 }
 
 void TrelmonInterface::deleteBank(int bank) {
@@ -79,10 +80,6 @@ void TrelmonInterface::deletePreset(int bank, int subBank, int preset) {
     clearMark();
 }
 
-void TrelmonInterface::savePreset() {
-    savePresetChecked();
-}
-
 int TrelmonInterface::savePresetChecked() {
     return saved(session().writeParametresFile());
 }
@@ -96,7 +93,7 @@ int TrelmonInterface::saved(int result) {
     return result;
 }
 
-void TrelmonInterface::savePresetAt(int bank, int subBank, int preset) {
+int TrelmonInterface::savePresetAt(int bank, int subBank, int preset) {
     int result = 0;
     if (bank >= getBankCount())
         result = session().saveAsNewBank();
@@ -107,10 +104,13 @@ void TrelmonInterface::savePresetAt(int bank, int subBank, int preset) {
     else
         session().selectPreset(bank, subBank, preset);
     // The mark is cleared only when the preset was written; a failed save says so once.
-    if (result != 0)
-        saved(result);
-    else
-        savePresetChecked();
+    return result != 0 ? saved(result) : savePresetChecked();
+}
+
+int TrelmonInterface::skinSetting() const {
+    std::uint32_t skin = 0;
+    if (!host_.readEditorSetting(trelmon::EditorSetting::Skin, skin) || skin >= static_cast<std::uint32_t>(kSkinCount)) return 0;
+    return static_cast<int>(skin);
 }
 
 TrelmonInterface::BankFileResult TrelmonInterface::importBank() {

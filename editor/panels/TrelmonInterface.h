@@ -54,18 +54,22 @@ public:
     void selectPresetInSubBank(int preset) { session().selectPresetInSubBank(preset); }
     void nextPreset();
     void previousPreset();
-    void saveAsNewBank();
-    void saveAsNewSubBank(int bank);
-    void saveAsNewPreset(int bank, int subBank);
+    // The saves answer 0, or 1 when nothing was written.
+    int saveAsNewBank();
+    int saveAsNewSubBank(int bank);
+    int saveAsNewPreset(int bank, int subBank);
     // Refused for a factory bank and for the last user bank, sub-bank or preset.
     void deleteBank(int bank);
     void deleteSubBank(int bank, int subBank);
     void deletePreset(int bank, int subBank, int preset);
-    void savePreset();
+    int savePreset() { return savePresetChecked(); }
     int savePresetChecked();
     // A position one past a list's end makes a new entry there; an existing position is made
     // current (which loads it) and written back.
-    void savePresetAt(int bank, int subBank, int preset);
+    int savePresetAt(int bank, int subBank, int preset);
+
+    // The skin setting; 0 when it cannot be read or names no skin.
+    int skinSetting() const;
 
     // Bank files. Each opens its file dialog through the preset library (the desktop's dialog
     // program, no store lock held) and holds the calling thread until the user answers; with no

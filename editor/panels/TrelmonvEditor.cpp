@@ -105,7 +105,11 @@ bool TrelmonvEditor::open(void* parentWindow) {
     }
     buildEditorViews(x, y);
     if (frameView_) frame->addView(frameView_);
-    // The toolbar joins the frame here when it lands.
+    if (toolbar_) frame->addView(toolbar_);
+    // Changes made before the window opened are what the preset already is: they reach the new
+    // widgets now, and the toolbar opens without the modified mark.
+    deliverPending();
+    if (toolbar_) toolbar_->clearModifiedMark();
 
     std::uint32_t skin = 0;
     if (!host_ || !host_->readEditorSetting(trelmon::EditorSetting::Skin, skin) || skin >= kSkinCount) skin = 0;
@@ -124,7 +128,10 @@ void TrelmonvEditor::buildEditorViews(int x, int y) {
     frameView_ = new AFrame(CRect(x, y + kToolbarHeight, x + kEditorWidth, y + height_), this, 0, frame);
     rootPanel_ = new TrelmonPanel(frameView_, interface_, gui_, connections_, viewMode_, customHeight_);
     rootPanel_->setBounds(0, 0, kEditorWidth, kRootPanelHeight);
-    // The toolbar (background bitmap 1000, the top 27 rows) is built here when it lands.
+    // The toolbar's strip is the top of bitmap 1000, whatever the skin.
+    toolbar_ = new trelmon::TrelmonToolbar(CRect(x, y, x + kEditorWidth, y + kToolbarHeight), frame,
+                                           BitmapCache::getBitmap(backgroundBitmapId(0)), interface_, gui_,
+                                           toolbarRequests_, interface_ ? interface_->skinSetting() : 0);
 }
 
 void TrelmonvEditor::releaseAdaptors() {
@@ -151,6 +158,14 @@ void TrelmonvEditor::close() {
 }
 
 void TrelmonvEditor::takeDown() {
+    // The toolbar goes first, while the interfaces it unregisters from are still there.
+    if (toolbar_) {
+        if (frame && frame->isChild(toolbar_))
+            frame->removeView(toolbar_, true);
+        else
+            toolbar_->forget();
+        toolbar_ = nullptr;
+    }
     if (frameView_) {
         frameView_->detach();
         if (frame && frame->isChild(frameView_))
@@ -180,8 +195,12 @@ int TrelmonvEditor::customHeight() const {
 void TrelmonvEditor::idle() {
     if (closing_.load(std::memory_order_acquire)) return;
     guiThread_.store(std::this_thread::get_id(), std::memory_order_release);
+    // Taken before the changes are handed on: the parameter changes of a load that MIDI made mark
+    // the preset as modified, and the load's notice, which comes after them, clears that again.
+    const bool presetReloaded = toolbarRequests_.presetReloaded.exchange(false, std::memory_order_acq_rel);
     deliverPending();
     deliverNotes();
+    if (presetReloaded && toolbar_) toolbar_->clearModifiedMark();
     if (pendingResize_) {
         if (rootPanel_) rootPanel_->resizeEditor(height_);
         if (frameView_) frameView_->scrollTo(viewMode() == 1 ? kViewModes[1].scroll : kViewModes[0].scroll);
@@ -198,7 +217,7 @@ void TrelmonvEditor::idle() {
         frameView_->onWindowPosition(fx, fy);
         frameView_->hover(pointer.x, pointer.y);
     }
-    // The toolbar's own idle work runs here when it lands.
+    if (toolbar_) toolbar_->onIdle();
     AEffGUIEditor::idle();
     if (host_) host_->idle();
     if (reloadCountdown_-- < 0) {
@@ -289,6 +308,7 @@ bool TrelmonvEditor::isNoteLit(int note) const {
 
 void TrelmonvEditor::refreshPresetDisplay() {
     presetRefreshes_.fetch_add(1, std::memory_order_relaxed);
+    toolbarRequests_.presetReloaded.store(true, std::memory_order_release);
 }
 
 void TrelmonvEditor::setMidiChannel(int channel) {

@@ -19,6 +19,7 @@
 #include "CFrame.h"
 #include "CView.h"
 #include "EditorCommands.h"
+#include "TrelmonToolbar.h"
 
 namespace trelmon {
 
@@ -68,6 +69,7 @@ public:
     int customHeight() const;
     AFrame* frameView() const { return frameView_; }
     TrelmonPanel* rootPanel() const { return rootPanel_; }
+    trelmon::TrelmonToolbar* toolbar() const { return toolbar_; }
     TrelmonGuiInterface* guiInterface() const { return gui_; }
     CableConnectionManager* connectionManager() const { return connections_; }
     int lastParameterId() const { return lastParameterId_.load(std::memory_order_relaxed); }
@@ -98,6 +100,10 @@ private:
     CableConnectionManager* connections_ = nullptr;
     AFrame* frameView_ = nullptr;
     TrelmonPanel* rootPanel_ = nullptr;
+    trelmon::TrelmonToolbar* toolbar_ = nullptr;
+    // The toolbar's requests live here, with the editor, so a notice from another thread never
+    // reaches a toolbar that a close has deleted.
+    trelmon::ToolbarRequests toolbarRequests_;
     // The reload check runs when the countdown passes below 0: the first one after 41 passes.
     int reloadCountdown_ = kReloadCheckInterval;
     int height_ = kDefaultEditorHeight;

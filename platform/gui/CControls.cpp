@@ -12,11 +12,23 @@ namespace {
 void drawFrame(CDrawContext* context, CBitmap* bitmap, const CRect& size, int frame, int frameHeight, CPoint offset = {}) {
     if (bitmap) bitmap->drawTransparent(context, size, CPoint{offset.x, offset.y + frame * frameHeight});
 }
+// The text keeps off the field's frame; a text too long for it shows its beginning.
+CRect textArea(const CRect& size) {
+    constexpr int kInset = 3;
+    if (size.width() <= 2 * kInset) return size;
+    return CRect(size.left + kInset, size.top, size.right - kInset, size.bottom);
+}
 }  // namespace
 
-COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, long tag, CBitmap* background)
-    : CControl(size, listener, tag, background) {
+COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, long tag, CBitmap* background,
+                         CBitmap* pressedBackground, long style)
+    : CControl(size, listener, tag, background), pressed_(pressedBackground), style_(style) {
     max_ = 1000000.0f;
+    if (pressed_) pressed_->remember();
+}
+
+COptionMenu::~COptionMenu() {
+    if (pressed_) pressed_->forget();
 }
 
 void COptionMenu::addEntry(const std::string& text) {
@@ -51,12 +63,22 @@ void COptionMenu::setCurrent(int index) {
 }
 
 void COptionMenu::draw(CDrawContext* context) {
-    if (background_) background_->draw(context, size_);
-    context->drawString(getEntry(current_), size_);
+    CBitmap* bitmap = poppedUp_ && pressed_ ? pressed_ : background_;
+    if (bitmap) bitmap->draw(context, size_);
+    if (style_ & kNoTextStyle) return;
+    context->setFontColor(fontColor_);
+    context->drawString(getEntry(current_), textArea(size_));
 }
 
 void COptionMenu::mouse(CDrawContext* /*context*/, CPoint& where, long /*buttons*/) {
-    if (frame_) popUp(frame_, where);
+    if (!frame_) return;
+    CFrame* frame = frame_;
+    poppedUp_ = true;
+    if (pressed_) frame->drawView(this);
+    popUp(frame, where);
+    poppedUp_ = false;
+    // The listener may have taken this menu out of the window meanwhile.
+    if (pressed_ && frame_) frame_->drawView(this);
 }
 
 void COptionMenu::popUp(CFrame* frame, CPoint where) {
@@ -87,7 +109,7 @@ void CTextEdit::setText(std::string text) {
 void CTextEdit::draw(CDrawContext* context) {
     if (background_) background_->draw(context, size_);
     context->setFontColor(fontColor_);
-    context->drawString(text_, size_);
+    context->drawString(text_, textArea(size_));
 }
 
 void CTextEdit::mouse(CDrawContext* /*context*/, CPoint& /*where*/, long /*buttons*/) {

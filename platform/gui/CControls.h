@@ -12,7 +12,13 @@ namespace trelmon {
 
 class COptionMenu : public CControl {
 public:
-    COptionMenu(const CRect& size, CControlListener* listener, long tag, CBitmap* background = nullptr);
+    // Style bits: the field shows no text (only its bitmap).
+    static constexpr long kCheckStyle = 1;
+    static constexpr long kNoTextStyle = 2048;
+
+    COptionMenu(const CRect& size, CControlListener* listener, long tag, CBitmap* background = nullptr,
+                CBitmap* pressedBackground = nullptr, long style = 0);
+    ~COptionMenu() override;
 
     // "-" adds a separator, which cannot be chosen.
     void addEntry(const std::string& text);
@@ -32,6 +38,10 @@ public:
     // Long menus wrap into columns of this many entries (0: one column).
     void setNbItemsPerColumn(int count) { perColumn_ = count; }
     int getNbItemsPerColumn() const { return perColumn_; }
+    long getStyle() const { return style_; }
+    void setFontColor(CColor color) { fontColor_ = color; }
+    // Shows the pressed bitmap while the menu is popped up.
+    bool isPoppedUp() const { return poppedUp_; }
 
     void draw(CDrawContext* context) override;
     // Pops the menu up through the frame's back-end; a choice becomes current and is reported.
@@ -47,6 +57,10 @@ private:
     int current_ = -1;
     int lastResult_ = -1;
     int perColumn_ = 0;
+    CBitmap* pressed_ = nullptr;
+    long style_ = 0;
+    CColor fontColor_ = kWhiteCColor;
+    bool poppedUp_ = false;
 };
 
 class CTextEdit : public CControl {

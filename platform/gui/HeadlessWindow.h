@@ -64,6 +64,8 @@ public:
     const std::vector<std::vector<std::string>>& menusShown() const { return menus_; }
     // The column height asked for by each menu popped up so far (0: one column).
     const std::vector<int>& menuColumnHeights() const { return menuColumns_; }
+    // Where each menu popped up so far was asked to open, in window coordinates.
+    const std::vector<CPoint>& menuPoints() const { return menuPoints_; }
 
     // --- PlatformWindow ------------------------------------------------------------------------
     bool isValid() const override { return image_ != nullptr; }
@@ -93,6 +95,7 @@ private:
     std::deque<std::string> texts_;
     std::vector<std::vector<std::string>> menus_;
     std::vector<int> menuColumns_;
+    std::vector<CPoint> menuPoints_;
     CPoint pointer_;
     long buttons_ = 0;
 };

@@ -30,8 +30,9 @@ bool isSeparatorText(const std::string& text) {
     return text == "-";
 }
 
-// The text width of an entry in the menu's font.
-int measure(const std::string& text) {
+}  // namespace
+
+int menuTextWidth(const std::string& text) {
     static cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(scratch);
     cairo_set_font_face(cr, packagedFontFace(false));
@@ -42,8 +43,10 @@ int measure(const std::string& text) {
     return static_cast<int>(extents.x_advance + 0.5);
 }
 
-void drawMenu(cairo_surface_t* surface, const MenuLayout& layout, const std::vector<std::string>& entries, int highlighted) {
+void paintMenu(cairo_surface_t* surface, const MenuLayout& layout, const std::vector<std::string>& entries, int highlighted) {
     cairo_t* cr = cairo_create(surface);
+    cairo_rectangle(cr, 0, 0, layout.width(), layout.height());
+    cairo_clip(cr);
     cairo_set_source_rgb(cr, 0.94, 0.94, 0.94);
     cairo_paint(cr);
     cairo_set_font_face(cr, packagedFontFace(false));
@@ -77,7 +80,6 @@ void drawMenu(cairo_surface_t* surface, const MenuLayout& layout, const std::vec
     cairo_surface_flush(surface);
 }
 
-}  // namespace
 
 MenuLayout::MenuLayout(const std::vector<std::string>& entries, int perColumn,
                        const std::function<int(const std::string&)>& textWidth)
@@ -125,7 +127,7 @@ int MenuLayout::entryAt(CPoint point) const {
 int runX11Menu(const MenuContext& context, const std::vector<std::string>& entries, CPoint where, int perColumn) {
     xcb_connection_t* c = context.connection;
     if (!c || !context.visual || entries.empty()) return -1;
-    const MenuLayout layout(entries, perColumn, measure);
+    const MenuLayout layout(entries, perColumn, menuTextWidth);
 
     // The owner's point on the root window, and the root's size to keep the menu on the screen.
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -165,7 +167,7 @@ int runX11Menu(const MenuContext& context, const std::vector<std::string>& entri
     CPoint start{at->dst_x, at->dst_y};
     if (Reply<xcb_query_pointer_reply_t> pointer{xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr)})
         start = {pointer->root_x, pointer->root_y};
-    drawMenu(surface, layout, entries, highlighted);
+    paintMenu(surface, layout, entries, highlighted);
     xcb_flush(c);
     while (!done) {
         if (xcb_connection_has_error(c) || (context.ownerValid && !context.ownerValid())) break;
@@ -179,7 +181,7 @@ int runX11Menu(const MenuContext& context, const std::vector<std::string>& entri
         switch (raw->response_type & 0x7f) {
         case XCB_EXPOSE:
             if (reinterpret_cast<xcb_expose_event_t*>(raw)->window == menu)
-                drawMenu(surface, layout, entries, highlighted);
+                paintMenu(surface, layout, entries, highlighted);
             else if (context.otherEvent)
                 context.otherEvent(raw);
             break;
@@ -189,7 +191,7 @@ int runX11Menu(const MenuContext& context, const std::vector<std::string>& entri
             const int under = e->event == menu ? layout.entryAt({e->event_x, e->event_y}) : -1;
             if (under != highlighted) {
                 highlighted = under;
-                drawMenu(surface, layout, entries, highlighted);
+                paintMenu(surface, layout, entries, highlighted);
             }
             break;
         }

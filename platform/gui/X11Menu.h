@@ -10,6 +10,7 @@
 
 #include "GuiGeometry.h"
 
+typedef struct _cairo_surface cairo_surface_t;
 typedef struct xcb_connection_t xcb_connection_t;
 typedef struct xcb_visualtype_t xcb_visualtype_t;
 
@@ -53,6 +54,12 @@ struct MenuContext {
     // False once the owner window is gone: the menu closes as dismissed.
     std::function<bool()> ownerValid;
 };
+
+// The width of an entry's text in the menus' font.
+int menuTextWidth(const std::string& text);
+// Draws a menu as the X11 back-end shows it, with entry `highlighted` lit (-1 none), into the top
+// left of a surface at least the layout's size (the screenshot tool draws open menus with it).
+void paintMenu(cairo_surface_t* surface, const MenuLayout& layout, const std::vector<std::string>& entries, int highlighted);
 
 // Shows the menu with its top left at `where` in the owner window and waits for the choice: the
 // chosen index, or -1.

@@ -48,7 +48,7 @@ TEST_P(EditorSettings, OpensWithTheStoredSettingsMadeSafe) {
     EXPECT_EQ(editor().rootPanel()->skin(), c.skin_shown);
     // Below the toolbar the window shows root row `scroll`, which is bitmap row scroll + 27.
     EXPECT_EQ(shownAt(400, 27), std::make_pair(c.skin_shown, c.scroll + 27));
-    EXPECT_EQ(shownAt(400, 0), std::make_pair(-1, -1)) << "the toolbar's rows are not the panel's";
+    EXPECT_EQ(shownAt(400, 0), std::make_pair(0, 0)) << "the toolbar's strip is the top of skin 0's background, whatever the skin";
 }
 
 INSTANTIATE_TEST_SUITE_P(Editor, EditorSettings, ::testing::ValuesIn(kSettingsCases),

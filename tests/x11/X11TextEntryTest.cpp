@@ -174,8 +174,13 @@ protected:
 TEST_F(X11TextEntryOnAServer, TypingAndEditingKeysChangeTheTextAndReturnAcceptsIt) {
     std::string text = "Bank";
     const bool accepted = edit(text, [&](xcb_window_t entry) {
-        // The text is shown selected.
-        EXPECT_TRUE(anyPixelOf(c, entry, 100, 17, 0x3366bf));
+        // The text is shown selected, once the entry has drawn itself after it was mapped.
+        bool selected = false;
+        for (int i = 0; i < 100 && !selected; ++i) {
+            selected = anyPixelOf(c, entry, 100, 17, 0x3366bf);
+            if (!selected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(selected);
         // The editor's window is redrawn while the entry runs.
         xcb_clear_area(c, 1, window->windowId(), 0, 0, 0, 0);
         xcb_flush(c);

@@ -15,7 +15,10 @@
 #include "PlatformWindow.h"
 #include "SkinResources.h"
 #include "StoreSettings.h"
+#include "TrelmonToolbar.h"
+#include "TrelmonvEditor.h"
 #include "X11HostWindow.h"
+#include "X11Menu.h"
 
 namespace trelmon::screenshot {
 
@@ -146,6 +149,72 @@ void playState(vsthost::HostedPlugin& plugin, const EditorState& state) {
 }
 
 
+// Where the browse menu is clicked: the lower left of its button, so the menu opens under it.
+constexpr CPoint kBrowseMenuPoint{81, 23};
+
+// Pops the browse menu up and follows the current bank and sub-bank into their menus; answers the
+// entry chosen in each menu shown (-1 for the last, which is dismissed).
+std::vector<int> openBrowseMenu(vsthost::HostedPlugin& plugin, gui::HeadlessWindow& window) {
+    auto* effect = static_cast<AudioEffect*>(plugin.effect()->object);
+    auto* editor = dynamic_cast<TrelmonvEditor*>(effect->getEditor());
+    if (!editor || !editor->toolbar() || !editor->toolbar()->browseMenu()) return {};
+    COptionMenu* browse = editor->toolbar()->browseMenu();
+    const int bank = browse->getCurrent();
+    COptionMenu* subBanks = browse->getSubMenu(bank);
+    const int subBank = subBanks ? subBanks->getCurrent() : -1;
+    std::vector<int> choices{bank, subBank, -1};
+    if (bank < 0 || subBank < 0) choices = {-1};
+    for (int choice : choices) window.queueMenuChoice(choice);
+    window.press(kBrowseMenuPoint, kLButton);
+    window.release(kBrowseMenuPoint);
+    return choices;
+}
+
+// Draws the menus the window popped up over its picture, each sub-menu beside the entry of its
+// parent that opened it, as the X11 back-end shows them, and writes the PNG.
+bool writeWithMenus(const gui::HeadlessWindow& window, const std::vector<int>& choices, const std::string& png) {
+    const int width = window.width();
+    const int height = window.height();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t value = window.pixel(x, y);
+            std::memcpy(data + y * stride + x * 4, &value, sizeof value);
+        }
+    cairo_surface_mark_dirty(surface);
+
+    const auto& menus = window.menusShown();
+    const auto& points = window.menuPoints();
+    const std::size_t first = menus.size() >= choices.size() ? menus.size() - choices.size() : 0;
+    CPoint at = first < points.size() ? points[first] : CPoint{};
+    for (std::size_t m = first; m < menus.size(); ++m) {
+        const std::vector<std::string>& entries = menus[m];
+        const gui::MenuLayout layout(entries, window.menuColumnHeights()[m], gui::menuTextWidth);
+        const int chosen = choices[m - first];
+        // Kept within the picture, as a window manager keeps a menu on the screen.
+        at.x = std::clamp(at.x, 0, std::max(0, width - layout.width()));
+        at.y = std::clamp(at.y, 0, std::max(0, height - layout.height()));
+        cairo_surface_t* menu = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width(), layout.height());
+        gui::paintMenu(menu, layout, entries, chosen);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+        cairo_rectangle(cr, at.x + 3, at.y + 3, layout.width(), layout.height());
+        cairo_fill(cr);
+        cairo_set_source_surface(cr, menu, at.x, at.y);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(menu);
+        const CRect entry = layout.entryRect(chosen);
+        at = CPoint{at.x + entry.right - 2, at.y + entry.top};
+    }
+    const bool ok = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
 }  // namespace
 
 bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const std::string& png, std::string& error) {
@@ -183,8 +252,16 @@ bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const s
             }
             if (!state.clicks.empty()) idlePasses(*plugin, kIdlePassesAfterClicks, playing);
             idlePasses(*plugin, 1, playing);
+            std::vector<int> menuChoices;
+            if (state.browseMenuOpen) {
+                menuChoices = openBrowseMenu(*plugin, *parent.child());
+                idlePasses(*plugin, 1, playing);
+            }
             idlePasses(*plugin, state.settlePasses, playing);
-            if (state.wholePanel) {
+            if (state.browseMenuOpen) {
+                ok = !menuChoices.empty() && writeWithMenus(*parent.child(), menuChoices, png);
+                if (!ok) error = menuChoices.empty() ? "the toolbar has no browse menu" : "cannot write " + png;
+            } else if (state.wholePanel) {
                 std::vector<std::uint32_t> pixels;
                 if (!captureWholePanel(*plugin, *parent.child(), state.skin, state.settlePasses, pixels)) {
                     error = "the editor did not show the whole panel";

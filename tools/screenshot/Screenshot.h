@@ -35,6 +35,9 @@ struct EditorState {
     // Left clicks at window points, in order, each followed by one idle pass (two make a double
     // click), and then a second of idle passes (headless only).
     std::vector<CPoint> clicks;
+    // The toolbar's browse menu drawn open over the picture, through the current bank and
+    // sub-bank to the preset menu, as a user pointing at them sees it (headless only).
+    bool browseMenuOpen = false;
 };
 
 // Passes after which the cords hang at rest.

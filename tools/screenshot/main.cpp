@@ -1,6 +1,6 @@
 // trelmon-screenshot: writes a PNG of the editor for a skin, a view mode and a height.
 //   trelmon-screenshot [--skin 0-2] [--view 0-2] [--height 400-1093] [--preset B,S,P]
-//                      [--notes N,N,...] [--click X,Y]... [--x11 <library.so>] <out.png>
+//                      [--notes N,N,...] [--click X,Y]... [--menu browse] [--x11 <library.so>] <out.png>
 //   trelmon-screenshot [--skin 0-2] --whole <out.png>
 //   trelmon-screenshot --all <folder>
 // --set <id>=<value> (repeatable, headless) sets a parameter once the editor is open: a cable
@@ -11,7 +11,8 @@
 // 920 x 1093 in view mode 2 and the whole panel, headless. All need an installed instrument (or
 // MERVANE_REGISTRY). --preset selects bank B, sub-bank S, preset P (from 0) by MIDI; --notes holds
 // MIDI notes while the picture is taken; --click clicks the left button at a window point first
-// (headless only; repeat it for several clicks).
+// (headless only; repeat it for several clicks); --menu browse draws the toolbar's browse menu open
+// through the current bank and sub-bank to the preset menu (headless only).
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +43,7 @@ bool number(const char* text, int low, int high, int& out) {
 int usage() {
     std::fprintf(stderr,
                  "usage: trelmon-screenshot [--skin 0-2] [--view 0-2] [--height 400-1093] [--preset B,S,P]\n"
-                 "                          [--notes N,N,...] [--click X,Y]... [--x11 <library.so>] <out.png>\n"
+                 "                          [--notes N,N,...] [--click X,Y]... [--menu browse] [--x11 <library.so>] <out.png>\n"
                  "       trelmon-screenshot [--skin 0-2] --whole <out.png>\n"
                  "       trelmon-screenshot --all <folder>\n"
                  "       (--set <id>=<value>, repeatable, sets a parameter in a headless picture)\n");
@@ -153,6 +154,9 @@ int main(int argc, char** argv) {
             std::vector<int> point;
             if (!numbers(argv[++i], 0, 4095, point) || point.size() != 2) return usage();
             state.clicks.push_back(CPoint{point[0], point[1]});
+        } else if (arg == "--menu" && hasValue) {
+            if (std::string(argv[++i]) != "browse") return usage();
+            state.browseMenuOpen = true;
         } else if (arg == "--x11" && hasValue) {
             library = argv[++i];
         } else if (!arg.empty() && arg[0] != '-' && out.empty()) {
@@ -161,7 +165,8 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (out.empty() || (!library.empty() && !state.clicks.empty())) return usage();
+    if (out.empty() || (!library.empty() && (!state.clicks.empty() || state.browseMenuOpen))) return usage();
+    if (state.browseMenuOpen && state.wholePanel) return usage();
     if (library.empty()) state.settlePasses = screenshot::kCordsAtRestPasses;
     std::string error;
     const bool ok = library.empty() ? screenshot::renderHeadless(&inProcessEntry, state, out, error)

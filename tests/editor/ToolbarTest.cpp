@@ -1,0 +1,347 @@
+// [TrelmonToolbar] the commands its controls send, the browse and save-to menus, the modified mark,
+// the MIDI lamp and renaming, in the editor opened on the headless back-end with the small store
+// (Factory: Basses {Deep, Round}, Leads {Saw}; User: Leads {Mine}; then "All").
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EditorFixture.h"
+#include "SupportLibrary.h"
+#include "TrelmonToolbar.h"
+
+namespace trelmon {
+
+namespace {
+
+using trelmon::TrelmonToolbar;
+
+// The window point at the middle of a toolbar rectangle (the editor opens at the window's origin).
+CPoint middle(int left, int top, int right, int bottom) {
+    return {(left + right) / 2, (top + bottom) / 2};
+}
+
+const CPoint kSave = middle(3, 3, 39, 24);
+const CPoint kBrowse = middle(79, 3, 115, 24);
+const CPoint kBankName = middle(118, 5, 208, 22);
+const CPoint kPresetName = middle(386, 5, 476, 22);
+const CPoint kChannel = middle(629, 5, 661, 22);
+const CPoint kVoices = middle(694, 5, 716, 22);
+const CPoint kSkin = middle(740, 5, 762, 22);
+const CPoint kMagnet = middle(766, 3, 787, 24);
+
+struct CommandCase {
+    const char* what;
+    CPoint at;
+    int menuChoice;  // -1 for a button
+    int id;
+    float value;
+};
+
+const CommandCase kCommandCases[] = {
+    {"MIDI channel 3", kChannel, 3, 264, 3.0f},
+    {"MIDI channel: all", kChannel, 0, 264, 0.0f},
+    {"voices: 3", kVoices, 2, 254, 2.0f},
+    {"voices: 16", kVoices, 8, 254, 15.0f},
+    {"voices: 32", kVoices, 9, 254, 31.0f},
+    {"skin 3", kSkin, 2, 266, 2.0f},
+    {"cord magnet on", kMagnet, -1, 272, 1.0f},
+    {"cord magnet off", kMagnet, -1, 272, 0.0f},
+    {"view mode 1", middle(826, 3, 861, 24), -1, 274, 1.0f},
+    {"view mode 2", middle(862, 3, 897, 24), -1, 275, 1.0f},
+    {"height + 10", middle(901, 3, 917, 13), -1, 276, 1.0f},
+    {"height - 10", middle(901, 14, 917, 24), -1, 277, 1.0f},
+    {"view mode 0", middle(790, 3, 825, 24), -1, 273, 1.0f},
+};
+
+class ToolbarTest : public EditorFixture {
+protected:
+    void openEditor() {
+        create();
+        ASSERT_TRUE(open());
+        host->setProcessLevel(kVstProcessLevelOffline);
+        host->dispatch(effMainsChanged, 0, 1);
+        idle();
+    }
+    TrelmonToolbar& toolbar() { return *editor().toolbar(); }
+    void click(CPoint at) {
+        window().press(at, kLButton);
+        window().release(at);
+        idle();
+    }
+    // Pops the browse menu and follows the choices through its sub-menus.
+    void browse(std::initializer_list<int> choices) {
+        for (int choice : choices) window().queueMenuChoice(choice);
+        click(kBrowse);
+        idle();
+    }
+    void renamePreset(const std::string& text, CPoint field = kPresetName) {
+        window().queueText(text);
+        click(field);
+        idle();
+    }
+    std::vector<std::string> entries(COptionMenu* menu) {
+        std::vector<std::string> out;
+        for (int i = 0; i < menu->getNbEntries(); ++i) out.push_back(menu->getEntry(i));
+        return out;
+    }
+    std::string shownPresetName() {
+        return static_cast<CTextEdit*>(toolbar().control(TrelmonToolbar::kTagPresetName))->getText();
+    }
+    void render() {
+        std::vector<float> left(64), right(64);
+        float* outputs[2] = {left.data(), right.data()};
+        host->processReplacing(outputs, outputs, 64);
+    }
+    void selectUserPreset() { browse({2, 0, 0}); }  // User, Leads, Mine
+};
+
+}  // namespace
+
+TEST_F(ToolbarTest, EachCommandControlSendsItsParameter) {
+    openEditor();
+    for (const CommandCase& c : kCommandCases) {
+        SCOPED_TRACE(c.what);
+        const int before = editor().parameterChanges();
+        if (c.menuChoice >= 0) window().queueMenuChoice(c.menuChoice);
+        click(c.at);
+        EXPECT_GT(editor().parameterChanges(), before);
+        EXPECT_EQ(editor().lastParameterId(), c.id);
+        EXPECT_EQ(editor().lastParameterValue(), c.value);
+    }
+    EXPECT_EQ(plugin().getParameter(254), 31.0f) << "the entry \"32\" gives 32 voices";
+
+    // Stored counts the menu does not list are shown as they are and kept.
+    auto* voices = static_cast<COptionMenu*>(toolbar().control(TrelmonToolbar::kTagVoices));
+    plugin().setParameter(254, 11.0f);
+    idle();
+    ASSERT_EQ(voices->getNbEntries(), 11);
+    EXPECT_EQ(voices->getEntry(voices->getCurrent()), "12");
+    plugin().setParameter(254, 15.0f);
+    idle();
+    EXPECT_EQ(voices->getNbEntries(), 10);
+    EXPECT_EQ(voices->getEntry(voices->getCurrent()), "16");
+
+    // The wheel over a menu changes nothing.
+    const int before = editor().parameterChanges();
+    window().wheel(kBrowse, 1.0f);
+    window().wheel(kChannel, -1.0f);
+    idle();
+    EXPECT_EQ(editor().parameterChanges(), before);
+}
+
+TEST_F(ToolbarTest, BrowseMenuOffersNewAndDeleteWhereAllowed) {
+    openEditor();
+    ASSERT_FALSE(plugin().presetSession().isUserBank(plugin().presetSession().getCurrentBank()));
+    // B = 3 banks with "All": "All" at B + 1, "New bank ..." at B + 3, no Delete in a factory bank.
+    EXPECT_EQ(entries(toolbar().browseMenu()),
+              (std::vector<std::string>{"Factory", "-", "User", "-", "All", "-", "New bank ..."}));
+    EXPECT_EQ(entries(toolbar().saveToMenu()), (std::vector<std::string>{"User", "-", "New bank ..."}));
+    EXPECT_EQ(entries(toolbar().browseMenu()->getSubMenu(0)), (std::vector<std::string>{"Basses", "Leads"}))
+        << "a factory bank offers no New entries";
+
+    selectUserPreset();
+    EXPECT_EQ(toolbar().presetName(), "Mine");
+    COptionMenu* userSubBanks = toolbar().browseMenu()->getSubMenu(2);
+    EXPECT_EQ(entries(userSubBanks), (std::vector<std::string>{"Leads", "-", "New subbank ..."}))
+        << "the only sub-bank is not offered for deletion";
+    EXPECT_EQ(entries(userSubBanks->getSubMenu(0)), (std::vector<std::string>{"Mine", "-", "New preset ..."}));
+    EXPECT_EQ(entries(toolbar().browseMenu()).size(), 7u) << "the only user bank is not offered for deletion";
+
+    // A second user bank: the current one can now be deleted, at B + 5.
+    browse({6});
+    ASSERT_EQ(toolbar().browseMenu()->getNbEntries(), 10);
+    const std::string newBank = toolbar().bankName();
+    const std::vector<std::string> banks = entries(toolbar().browseMenu());
+    const auto shownAt = std::find(banks.begin(), banks.end(), newBank) - banks.begin();
+    EXPECT_TRUE(shownAt == 2 || shownAt == 3) << "among the user banks";
+    EXPECT_EQ(toolbar().browseMenu()->getEntry(9), "Delete bank \"" + newBank + "\"");
+    EXPECT_EQ(toolbar().browseMenu()->getCurrent(), shownAt) << "the current bank is checked at its menu position";
+    browse({9});
+    EXPECT_EQ(entries(toolbar().browseMenu()),
+              (std::vector<std::string>{"Factory", "-", "User", "-", "All", "-", "New bank ..."}));
+
+    // New and Delete preset in the current sub-bank.
+    selectUserPreset();
+    browse({2, 0, 2});  // "New preset ..."
+    COptionMenu* presets = toolbar().browseMenu()->getSubMenu(2)->getSubMenu(0);
+    ASSERT_EQ(presets->getNbEntries(), 6);
+    EXPECT_EQ(presets->getEntry(5), "Delete preset \"" + toolbar().presetName() + "\"");
+    browse({2, 0, 5});
+    EXPECT_EQ(toolbar().browseMenu()->getSubMenu(2)->getSubMenu(0)->getNbEntries(), 3);
+}
+
+TEST_F(ToolbarTest, SavingInAFactoryBankPopsTheSaveToMenu) {
+    openEditor();
+    const std::size_t shown = window().menusShown().size();
+    window().queueMenuChoice(-1);
+    click(kSave);
+    ASSERT_EQ(window().menusShown().size(), shown + 1);
+    EXPECT_EQ(window().menusShown().back(), (std::vector<std::string>{"User", "-", "New bank ..."}));
+
+    // Save to: User, Leads, "New preset ..." makes a preset there and makes it current.
+    for (int choice : {0, 0, 2}) window().queueMenuChoice(choice);
+    click(kSave);
+    idle();
+    EXPECT_TRUE(plugin().presetSession().isUserBank(plugin().presetSession().getCurrentBank()));
+    EXPECT_EQ(plugin().presetSession().getPresetCount(1, 0), 2);
+    EXPECT_TRUE(registry.boxes().empty());
+}
+
+TEST_F(ToolbarTest, TheModifiedMarkFollowsChangesSelectionsSavesAndProgramChanges) {
+    openEditor();
+    const std::string name = toolbar().presetName();
+    EXPECT_EQ(shownPresetName(), name);
+    plugin().setParameter(10, 0.25f);
+    idle();
+    EXPECT_EQ(shownPresetName(), "* " + name);
+
+    // Choosing the preset that is already current does nothing: no load, the mark stays.
+    const int current = plugin().presetSession().getCurrentPreset();
+    const int changes = editor().parameterChanges();
+    browse({toolbar().browseMenu()->getCurrent(), plugin().presetSession().getCurrentSubBank(), current});
+    EXPECT_EQ(editor().parameterChanges(), changes);
+    EXPECT_EQ(shownPresetName(), "* " + name);
+
+    // Selecting another preset clears it.
+    selectUserPreset();
+    EXPECT_EQ(shownPresetName(), "Mine");
+    plugin().setParameter(10, 0.5f);
+    idle();
+    EXPECT_EQ(shownPresetName(), "* Mine");
+    click(kSave);
+    EXPECT_EQ(shownPresetName(), "Mine") << "saved";
+    EXPECT_TRUE(registry.boxes().empty());
+
+    // A MIDI program change, handled on another thread: the load's own parameter changes reach
+    // the editor on its idle pass, and still no mark is shown.
+    plugin().setParameter(10, 0.75f);
+    idle();
+    ASSERT_EQ(shownPresetName(), "* Mine");
+    std::thread midi([&] {
+        host->sendMidi({{0, 0xB0, 0, 1}, {0, 0xC0, 1, 0}});  // Factory, the second preset
+        render();
+    });
+    midi.join();
+    idle();
+    idle();
+    EXPECT_EQ(toolbar().bankName(), "Factory");
+    EXPECT_EQ(shownPresetName(), "Round");
+}
+
+TEST_F(ToolbarTest, AFailedSaveSaysSoAndKeepsTheMark) {
+    openEditor();
+    selectUserPreset();
+    plugin().setParameter(10, 0.5f);
+    idle();
+    // The preset's file cannot be written: a folder stands in its place.
+    const std::filesystem::path file = registry.storeFolder() / "P1" / "B0" / "I0" / "Parametres";
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "blocked");
+    click(kSave);
+    EXPECT_EQ(shownPresetName(), "* Mine");
+    EXPECT_EQ(registry.boxes(), (std::vector<std::string>{"Unable to save|The preset could not be saved."}));
+}
+
+TEST_F(ToolbarTest, TheMidiLampStaysLitAtLeast500Milliseconds) {
+    openEditor();
+    EXPECT_FALSE(toolbar().isMidiLampLit());
+    host->sendMidi({{0, 0x90, 60, 100}});
+    render();
+    idle(100);
+    EXPECT_TRUE(toolbar().isMidiLampLit());
+    for (int pass = 0; pass < 4; ++pass) {
+        idle(100);
+        EXPECT_TRUE(toolbar().isMidiLampLit()) << "at " << (pass + 1) * 100 << " ms";
+    }
+    idle(100);
+    EXPECT_FALSE(toolbar().isMidiLampLit());
+}
+
+TEST_F(ToolbarTest, RenamingIsCheckedAndKeepsWholeNames) {
+    // A user preset whose name is longer than the fields show.
+    const std::string longName = "A_preset_name_longer_than_any_field_shows_kept_whole";
+    registry.writeBank(1, {"User", false, {{"Leads", {{longName, ""}, {"Other", ""}}}}});
+    openEditor();
+
+    renamePreset("Renamed");
+    EXPECT_EQ(registry.boxes(), (std::vector<std::string>{"Unable to rename|You cannot rename factory presets"}));
+    EXPECT_EQ(shownPresetName(), toolbar().presetName()) << "the field shows the name again";
+
+    selectUserPreset();
+    ASSERT_EQ(toolbar().presetName(), longName);
+    // Renaming the bank writes the preset's whole name back, never what the field shows of it.
+    renamePreset("MyBank", kBankName);
+    EXPECT_EQ(toolbar().bankName(), "MyBank");
+    EXPECT_EQ(plugin().presetSession().getBankName(1), "MyBank");
+    EXPECT_EQ(plugin().presetSession().getPresetName(0, 1, 0), longName);
+    EXPECT_EQ(toolbar().presetName(), longName);
+    renamePreset("Factory", kBankName);
+    EXPECT_EQ(registry.boxes().back(), "Unable to rename|This name is already taken. Please choose another one.");
+
+    struct RenameCase {
+        const char* text;
+        const char* box;  // none: no message
+        bool accepted;
+    };
+    const std::string max = std::string(31, 'a');
+    const std::string tooLong = std::string(32, 'b');
+    const RenameCase cases[] = {
+        {"with space", "Unable to rename|This name contains invalid characters", false},
+        {"", "Unable to rename|This name contains invalid characters", false},
+        {"Other", "Unable to rename|This name is already taken. Please choose another one.", false},
+        {tooLong.c_str(), nullptr, false},
+        {"Az09&()+-._", nullptr, true},
+        {max.c_str(), nullptr, true},
+    };
+    for (const RenameCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string before = toolbar().presetName();
+        const std::size_t boxes = registry.boxes().size();
+        renamePreset(c.text);
+        const std::vector<std::string> shown = registry.boxes();
+        if (c.box) {
+            ASSERT_EQ(shown.size(), boxes + 1);
+            EXPECT_EQ(shown.back(), c.box);
+        } else {
+            EXPECT_EQ(shown.size(), boxes);
+        }
+        EXPECT_EQ(toolbar().presetName(), c.accepted ? std::string(c.text) : before);
+        EXPECT_EQ(shownPresetName(), toolbar().presetName());
+    }
+    EXPECT_EQ(plugin().presetSession().getPresetName(plugin().presetSession().getCurrentPreset(), 1, 0), max);
+}
+
+TEST_F(ToolbarTest, ImportAndExportGoThroughTheirDialogs) {
+    openEditor();
+    // The scripted dialogs answer with these files.
+    trelmon::SupportLibrary::setPathOverride(TRELMON_QOVFFCT_DOUBLE);
+    const std::filesystem::path file = registry.installFolder() / "basses.zolbank";
+    struct Env {
+        Env(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
+        ~Env() { ::unsetenv(name_); }
+        const char* name_;
+    };
+    browse({0, 0, 1});  // Factory, Basses, Round
+    {
+        Env save("QOV_DOUBLE_SAVE", file.string());
+        window().queueMenuChoice(1);  // "Subbank"
+        click(middle(536, 3, 572, 24));
+    }
+    ASSERT_TRUE(std::filesystem::exists(file));
+
+    click(middle(499, 3, 535, 24));
+    EXPECT_EQ(toolbar().browseMenu()->getNbEntries(), 7) << "a cancelled import changes nothing";
+    {
+        Env open("QOV_DOUBLE_OPEN", file.string());
+        click(middle(499, 3, 535, 24));
+    }
+    idle();
+    const std::vector<std::string> banks = entries(toolbar().browseMenu());
+    EXPECT_NE(std::find(banks.begin(), banks.end(), "Factory0"), banks.end()) << "the imported bank is offered";
+    EXPECT_TRUE(registry.boxes().empty());
+}
+
+}  // namespace trelmon
