@@ -128,6 +128,10 @@ CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
 
 CTrelmonv::~CTrelmonv() {
     presets_.stopReadingAhead();
+    // An editor the host left open goes first, while the preset session is still here: its
+    // toolbar leaves the shared preset tree's listeners through that session.
+    delete editor;
+    setEditor(nullptr);
     saveMidiControlMapIfModified();
     presets_.stopListeningToPresetTree();
     engine_.freeBuffers();
