@@ -13,7 +13,6 @@ namespace trelmon {
 
 namespace {
 
-
 void buildVoicePatch(SynthEngine& engine, int voices) {
     struct Cord {
         std::int32_t output, input;

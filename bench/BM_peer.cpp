@@ -37,10 +37,10 @@ struct Scenario {
 };
 
 std::map<std::string, double> gNsPerFrame;
-// The lowest worst-block-over-mean ratio of each scenario's repetitions.
-std::map<std::string, double> gWorstOverMean;
+// Each scenario's blocks at their fastest over its repetitions, by the scenario's name.
+std::map<std::string, trelmon::bench::RepeatedBlocks> gBlocks;
 
-void renderScenario(benchmark::State& state, Scenario scenario, std::string label) {
+void renderScenario(benchmark::State& state, Scenario scenario, std::string name) {
     vsthost::PluginLibrary library;
     if (!library.load(scenario.plugin)) {
         state.SkipWithError(("cannot load " + scenario.plugin + ": " + library.error()).c_str());
@@ -80,12 +80,17 @@ void renderScenario(benchmark::State& state, Scenario scenario, std::string labe
     }
 
     trelmon::bench::BlockTimes times;
+    trelmon::bench::RepeatedBlocks& blocks = gBlocks[name];
+    blocks.beginRun(static_cast<std::size_t>(state.max_iterations));
     for (auto _ : state) {
         const double start = trelmon::bench::blockClockNs();
         plugin->processReplacing(inputs, outputs, kBlock);
         benchmark::DoNotOptimize(left[0]);
-        times.add(trelmon::bench::blockClockNs() - start);
+        const double ns = trelmon::bench::blockClockNs() - start;
+        times.add(ns);
+        blocks.add(ns);
     }
+    blocks.endRun();
     // The worst host block beside the mean: a periodic spike (a table rebuild, a burst of
     // coefficients, an allocation) shows here long before it moves the mean.
     state.counters["worst_block_ns"] = times.worst();
@@ -94,7 +99,6 @@ void renderScenario(benchmark::State& state, Scenario scenario, std::string labe
     state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
                                                         benchmark::Counter::kIs1000);
-    (void)label;
 }
 
 // Records each run's cost per frame so the ratio can be printed after the runs.
@@ -109,12 +113,7 @@ public:
             const double ns = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9 / kBlock;
             const auto known = gNsPerFrame.find(name);
             if (known == gNsPerFrame.end() || ns < known->second) gNsPerFrame[name] = ns;
-            const auto counter = run.counters.find("worst_over_mean");
-            if (counter != run.counters.end()) {
-                const auto worst = gWorstOverMean.find(name);
-                if (worst == gWorstOverMean.end() || counter->second.value < worst->second)
-                    gWorstOverMean[name] = counter->second.value;
-            }
+
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -133,31 +132,42 @@ int main(int argc, char** argv) {
     }
     const std::string ours = argv[1];
     const std::string peer = argc > 2 ? argv[2] : "";
-    benchmark::RegisterBenchmark("ours/full_patch_32_notes", renderScenario, Scenario{ours, true, 32, kHeldNotes}, "ours")
+    benchmark::RegisterBenchmark("ours/full_patch_32_notes", renderScenario, Scenario{ours, true, 32, kHeldNotes},
+                                 "ours/full_patch_32_notes")
         ->Unit(benchmark::kMicrosecond);
     // The cost per voice: 1 and 8 notes of the same patch.
-    for (const int notes : {1, 8})
-        benchmark::RegisterBenchmark(("ours/full_patch_" + std::to_string(notes) + "_notes").c_str(), renderScenario,
-                                     Scenario{ours, true, 32, notes}, "ours")
+    for (const int notes : {1, 8}) {
+        const std::string name = "ours/full_patch_" + std::to_string(notes) + "_notes";
+        benchmark::RegisterBenchmark(name.c_str(), renderScenario, Scenario{ours, true, 32, notes}, name)
             ->Unit(benchmark::kMicrosecond);
+    }
     // Every note released, and the releases, the reverb and the chorus given two minutes to die
     // away: the reverb's tail takes about a minute to fall to the level that clears it.
     benchmark::RegisterBenchmark("ours/full_patch_released", renderScenario,
-                                 Scenario{ours, true, 32, kHeldNotes, 120.0}, "released")
+                                 Scenario{ours, true, 32, kHeldNotes, 120.0}, "ours/full_patch_released")
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("ours/idle", renderScenario, Scenario{ours, false, 0, 0}, "idle")
+    benchmark::RegisterBenchmark("ours/idle", renderScenario, Scenario{ours, false, 0, 0}, "ours/idle")
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("ours/default_program_8_voices", renderScenario, Scenario{ours, false, 8, 8}, "default")
+    benchmark::RegisterBenchmark("ours/default_program_8_voices", renderScenario, Scenario{ours, false, 8, 8},
+                                 "ours/default_program_8_voices")
         ->Unit(benchmark::kMicrosecond);
     if (!peer.empty())
-        benchmark::RegisterBenchmark("peer/default_sound_32_notes", renderScenario, Scenario{peer, false, 0, kHeldNotes}, "peer")
+        benchmark::RegisterBenchmark("peer/default_sound_32_notes", renderScenario, Scenario{peer, false, 0, kHeldNotes},
+                                 "peer/default_sound_32_notes")
             ->Unit(benchmark::kMicrosecond);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    for (const auto& [name, ns] : gNsPerFrame)
-        std::printf("%-40s %9.1f ns per frame, worst block %5.2f x the mean\n", name.c_str(), ns, gWorstOverMean[name]);
+    // The worst block over the blocks that three repetitions or more rendered, each at its
+    // fastest: a block slow in every repetition is the engine's own spike.
+    constexpr int kRepetitionsPerBlock = 3;
+    for (const auto& [name, ns] : gNsPerFrame) {
+        const trelmon::bench::RepeatedBlocks& blocks = gBlocks[name];
+        const double mean = blocks.mean(kRepetitionsPerBlock);
+        std::printf("%-40s %9.1f ns per frame, worst block %5.2f x the mean\n", name.c_str(), ns,
+                    mean > 0.0 ? blocks.worst(kRepetitionsPerBlock) / mean : 0.0);
+    }
     const auto oursRun = gNsPerFrame.find("ours/full_patch_32_notes");
     const auto peerRun = gNsPerFrame.find("peer/default_sound_32_notes");
     if (oursRun != gNsPerFrame.end() && peerRun != gNsPerFrame.end() && peerRun->second > 0.0)

@@ -3,11 +3,13 @@
 // machine each reading is a system call of several microseconds: more than a silent block
 // costs, and counted in every block's time. The monotonic clock is read in user space for tens
 // of nanoseconds; the worst block it sees may include a preemption, so a run is repeated and
-// the lowest worst block of the repetitions counts (a periodic spike shows in every one).
+// each block is taken at its fastest over the repetitions (RepeatedBlocks).
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <vector>
 
 namespace trelmon::bench {
 
@@ -31,6 +33,53 @@ private:
     double total_ = 0.0;
     double worst_ = 0.0;
     long long count_ = 0;
+};
+
+// Each block's time by its number, at its fastest over the repetitions of a scenario. Every
+// repetition renders the same blocks, so a block that is slow in all of them (a table rebuild,
+// a burst of coefficients, an allocation) is slow by itself, while a preemption or a page fault
+// hits one repetition's block only.
+class RepeatedBlocks {
+public:
+    // Before a repetition's timed loop: room for its blocks, so that none is allocated inside.
+    void beginRun(std::size_t expectedBlocks) {
+        current_.clear();
+        current_.reserve(expectedBlocks);
+    }
+    void add(double ns) { current_.push_back(ns); }
+    void endRun() {
+        if (lowest_.size() < current_.size()) {
+            lowest_.resize(current_.size(), 0.0);
+            runs_.resize(current_.size(), 0);
+        }
+        for (std::size_t i = 0; i < current_.size(); ++i) {
+            lowest_[i] = runs_[i] == 0 ? current_[i] : std::min(lowest_[i], current_[i]);
+            ++runs_[i];
+        }
+    }
+    // Over the blocks that at least `repetitions` repetitions rendered: the worst of the
+    // fastest times, and their mean.
+    double worst(int repetitions) const {
+        double worst = 0.0;
+        for (std::size_t i = 0; i < lowest_.size(); ++i)
+            if (runs_[i] >= repetitions) worst = std::max(worst, lowest_[i]);
+        return worst;
+    }
+    double mean(int repetitions) const {
+        double total = 0.0;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < lowest_.size(); ++i)
+            if (runs_[i] >= repetitions) {
+                total += lowest_[i];
+                ++count;
+            }
+        return count > 0 ? total / static_cast<double>(count) : 0.0;
+    }
+
+private:
+    std::vector<double> current_;
+    std::vector<double> lowest_;
+    std::vector<int> runs_;
 };
 
 }  // namespace trelmon::bench

@@ -80,6 +80,23 @@ public:
         }
     }
 
+    // For a line that holds nothing but zeros: moves the positions on as writeSilence would,
+    // without writing the zeros that are already there.
+    void skipSilence(std::int32_t count) {
+        if (!buffer_) return;
+        while (count > 0) {
+            const std::int32_t run = std::min(count, 2 * length_ - write_);
+            write_ += run;
+            mirror_ += run;
+            last_ = write_ - 1;
+            if (write_ >= 2 * length_) {
+                write_ = length_;
+                mirror_ = 0;
+            }
+            count -= run;
+        }
+    }
+
     // How many of the latest writes a read at `ms` can touch: a line whose latest writes were
     // that many zeros reads 0 there.
     std::int32_t readReach(float ms) const {

@@ -13,42 +13,18 @@ constexpr float kFastBelow = 10.0f;
 
 std::int32_t EnvFollowerModule::init(const EnvFollowerParams& params, std::int32_t setupCode,
                                      std::int32_t sampleRate) {
-    input_.fill(nullptr);
-    const float rate = sampleRate > 0 ? static_cast<float>(sampleRate) : kDefaultSampleRate;
-    if (!setUp(params, setupCode == kSetupCode, rate, 1, 1)) {
-        freeBuffers();
-        return 1;
-    }
-    smoothed_.fill(0.0f);
-    holdsData_.fill(false);
+    if (!setUpSmoothed(params, setupCode, sampleRate)) return 1;
     time_ = kInitialTime;
     fast_ = false;
     coefficient_ = onePoleCoefficient(time_, sampleRate_ * 0.01f);
     return 0;
 }
 
-void EnvFollowerModule::freeBuffers() {
-    tearDown();
-}
-
 std::int32_t EnvFollowerModule::control(const EnvFollowerParams& params, std::int32_t code) {
-    switch (code) {
-    case kVoiceCountCode: {
-        const std::int32_t old = applyVoiceCount(params.voiceCount);
-        for (std::int32_t v = voiceCount_; v < old; ++v) resetVoice(v);
-        break;
-    }
-    case kVoiceStateCode:
-        applyVoiceState(params);
-        break;
-    case kSettingsCode:
-        time_ = guardSetting(params.time, 0.0f);
-        fast_ = time_ < kFastBelow;
-        coefficient_ = onePoleCoefficient(time_, sampleRate_ * 0.01f);
-        break;
-    default:
-        break;
-    }
+    if (applyVoiceCode(params, code) || code != kSettingsCode) return 0;
+    time_ = guardSetting(params.time, 0.0f);
+    fast_ = time_ < kFastBelow;
+    coefficient_ = onePoleCoefficient(time_, sampleRate_ * 0.01f);
     return 0;
 }
 
@@ -58,43 +34,8 @@ void EnvFollowerModule::updateSampleRate(float rate) {
     coefficient_ = onePoleCoefficient(time_, sampleRate_ * 0.01f);
 }
 
-SignalPort* EnvFollowerModule::acquireOutput(std::int32_t code, std::int32_t voice) {
-    return code == kOutput ? acquire(0, voice) : nullptr;
-}
-
-void EnvFollowerModule::releaseOutput(std::int32_t code, std::int32_t /*voice*/) {
-    if (code != kOutput) return;
-    release();
-    // The engine renders this module only while it is active: leave silence behind now.
-    if (!references_.active) clearAll();
-}
-
-void EnvFollowerModule::connectInput(std::int32_t code, SignalPort* port, std::int32_t voice) {
-    if (code == kAudioInput && voiceInRange(voice)) input_[static_cast<std::size_t>(voice)] = port;
-}
-
-void EnvFollowerModule::disconnectInput(std::int32_t code, std::int32_t voice) {
-    connectInput(code, nullptr, voice);
-}
-
-void EnvFollowerModule::resetVoice(int v) {
-    if (!outputs_.allocated()) return;
-    const std::size_t index = static_cast<std::size_t>(v);
-    smoothed_[index] = 0.0f;
-    silenceVoice(v);
-}
-
-void EnvFollowerModule::clearAll() {
-    clearReleased();
-    smoothed_.fill(0.0f);
-}
-
 void EnvFollowerModule::processBlock() {
-    if (!outputs_.allocated()) return;
-    if (skipInactive()) {
-        clearAll();
-        return;
-    }
+    if (skipBlock()) return;
     const float k = coefficient_;
     for (std::int32_t v = 0; v < voiceCount_; ++v) {
         const std::size_t index = static_cast<std::size_t>(v);

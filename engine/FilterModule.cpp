@@ -8,6 +8,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TRELMON_FILTER_AVX2 1
+#include <immintrin.h>
+#else
+#define TRELMON_FILTER_AVX2 0
+#endif
 
 #include "Numeric.h"
 #include "SignalGuard.h"
@@ -58,6 +64,154 @@ double lookup(const LookupTable& t, double x) {
 bool usable(const LookupTable& t) {
     return t.values && t.count >= 2 && t.highest > t.lowest;
 }
+
+#if TRELMON_FILTER_AVX2
+// One voice's steady loop as the wide kernel sees it: its design and the loop's state in place.
+struct SteadyLane {
+    const double* numerator;
+    const double* denominator;
+    double target;
+    double* x;
+    double* y;
+    double* feedback;
+    double* k;
+    double* level;
+    double* gain;
+    double* cachedK;
+    double* scale;
+    const float* input;
+    float* output;
+};
+
+__attribute__((target("avx2"))) inline __m256d gather4(const SteadyLane* l, double SteadyLane::*field) {
+    return _mm256_set_pd(l[3].*field, l[2].*field, l[1].*field, l[0].*field);
+}
+
+__attribute__((target("avx2"))) inline __m256d gather4(const SteadyLane* l, double* SteadyLane::*array, int i) {
+    return _mm256_set_pd((l[3].*array)[i], (l[2].*array)[i], (l[1].*array)[i], (l[0].*array)[i]);
+}
+
+__attribute__((target("avx2"))) inline __m256d gather4(const SteadyLane* l, const double* SteadyLane::*array, int i) {
+    return _mm256_set_pd((l[3].*array)[i], (l[2].*array)[i], (l[1].*array)[i], (l[0].*array)[i]);
+}
+
+__attribute__((target("avx2"))) inline void scatter4(__m256d v, SteadyLane* l, double* SteadyLane::*array, int i) {
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, v);
+    for (int n = 0; n < 4; ++n) (l[n].*array)[i] = lanes[n];
+}
+
+__attribute__((target("avx2"))) inline __m256d flushed4(__m256d x, __m256d signMask, __m256d below) {
+    return _mm256_andnot_pd(_mm256_cmp_pd(_mm256_andnot_pd(signMask, x), below, _CMP_LT_OQ), x);
+}
+
+// The steady 24 dB loop of 4 x Vectors voices, four lanes per vector: the operations of
+// FilterModule::stepLoop in the same order, so every lane comes out as its voice would alone.
+template <int Vectors>
+__attribute__((target("avx2"))) void renderSteadyAvx2(SteadyLane* lanes, int from, int to, double glideValue) {
+    const __m256d glide = _mm256_set1_pd(glideValue);
+    const __m256d signMask = _mm256_set1_pd(-0.0);
+    const __m256d flushBelow = _mm256_set1_pd(static_cast<double>(kFlushThreshold));
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d two = _mm256_set1_pd(2.0);
+    const __m256d level1_3 = _mm256_set1_pd(1.3);
+    const __m256d level1_5 = _mm256_set1_pd(1.5);
+    const __m256d gain0_99 = _mm256_set1_pd(0.99);
+    const __m256d gain0_9 = _mm256_set1_pd(0.9);
+    const __m256d ceiling = _mm256_set1_pd(kLimiterCeiling);
+    const __m128 flushBelowF = _mm_set1_ps(kFlushThreshold);
+    const __m128 signMaskF = _mm_set1_ps(-0.0f);
+
+    __m256d num[Vectors][5], den[Vectors][5], target[Vectors];
+    __m256d x[Vectors][4], y[Vectors][4], feedback[Vectors][4];
+    __m256d k[Vectors], level[Vectors], gain[Vectors], cachedK[Vectors], scale[Vectors];
+    for (int v = 0; v < Vectors; ++v) {
+        const SteadyLane* l = lanes + 4 * v;
+        for (int i = 0; i < 5; ++i) {
+            num[v][i] = gather4(l, &SteadyLane::numerator, i);
+            den[v][i] = gather4(l, &SteadyLane::denominator, i);
+        }
+        target[v] = gather4(l, &SteadyLane::target);
+        for (int i = 0; i < 4; ++i) {
+            x[v][i] = gather4(l, &SteadyLane::x, i);
+            y[v][i] = gather4(l, &SteadyLane::y, i);
+            feedback[v][i] = gather4(l, &SteadyLane::feedback, i);
+        }
+        k[v] = gather4(l, &SteadyLane::k, 0);
+        level[v] = gather4(l, &SteadyLane::level, 0);
+        gain[v] = gather4(l, &SteadyLane::gain, 0);
+        cachedK[v] = gather4(l, &SteadyLane::cachedK, 0);
+        scale[v] = gather4(l, &SteadyLane::scale, 0);
+    }
+
+    for (int j = from; j < to; ++j) {
+        for (int v = 0; v < Vectors; ++v) {
+            const SteadyLane* l = lanes + 4 * v;
+            __m256d kk = flushed4(
+                _mm256_sub_pd(k[v], _mm256_mul_pd(_mm256_sub_pd(k[v], _mm256_mul_pd(target[v], gain[v])), glide)),
+                signMask, flushBelow);
+            if (_mm256_movemask_pd(_mm256_cmp_pd(kk, cachedK[v], _CMP_NEQ_UQ)) != 0) {
+                cachedK[v] = kk;
+                scale[v] = _mm256_div_pd(one, _mm256_add_pd(_mm256_mul_pd(kk, num[v][0]), den[v][0]));
+                for (int i = 0; i < 4; ++i)
+                    feedback[v][i] = _mm256_add_pd(_mm256_mul_pd(kk, num[v][i + 1]), den[v][i + 1]);
+            }
+            const __m256d in = _mm256_cvtps_pd(_mm_set_ps(l[3].input[j], l[2].input[j], l[1].input[j], l[0].input[j]));
+            __m256d sum = _mm256_mul_pd(num[v][0], in);
+            for (int i = 0; i < 4; ++i) sum = _mm256_add_pd(sum, _mm256_mul_pd(num[v][i + 1], x[v][i]));
+            for (int i = 0; i < 4; ++i) sum = _mm256_sub_pd(sum, _mm256_mul_pd(feedback[v][i], y[v][i]));
+            __m256d out = flushed4(_mm256_mul_pd(scale[v], sum), signMask, flushBelow);
+
+            const __m256d magnitude = _mm256_andnot_pd(signMask, out);
+            const __m256d released = _mm256_sub_pd(level[v], _mm256_mul_pd(_mm256_sub_pd(level[v], magnitude), glide));
+            const __m256d newLevel = _mm256_blendv_pd(released, magnitude, _mm256_cmp_pd(magnitude, level[v], _CMP_GT_OQ));
+            __m256d gainTarget = one;
+            if (_mm256_movemask_pd(_mm256_cmp_pd(newLevel, level1_5, _CMP_NLT_UQ)) != 0)
+                gainTarget = _mm256_div_pd(one, newLevel);
+            gainTarget = _mm256_blendv_pd(gainTarget, gain0_9, _mm256_cmp_pd(newLevel, level1_5, _CMP_LT_OQ));
+            gainTarget = _mm256_blendv_pd(gainTarget, gain0_99, _mm256_cmp_pd(newLevel, level1_3, _CMP_LT_OQ));
+            gainTarget = _mm256_blendv_pd(gainTarget, one, _mm256_cmp_pd(newLevel, one, _CMP_LT_OQ));
+            const __m256d tooLoud = _mm256_cmp_pd(newLevel, ceiling, _CMP_NLT_UQ);
+            if (_mm256_movemask_pd(tooLoud) != 0) {
+                kk = _mm256_andnot_pd(tooLoud, kk);
+                for (int i = 0; i < 4; ++i) y[v][i] = _mm256_andnot_pd(tooLoud, y[v][i]);
+                out = _mm256_andnot_pd(tooLoud, out);
+            }
+            k[v] = kk;
+            level[v] = newLevel;
+            gain[v] = _mm256_sub_pd(gain[v], _mm256_mul_pd(_mm256_sub_pd(gain[v], gainTarget), glide));
+            x[v][3] = x[v][2];
+            x[v][2] = x[v][1];
+            x[v][1] = x[v][0];
+            x[v][0] = in;
+            y[v][3] = y[v][2];
+            y[v][2] = y[v][1];
+            y[v][1] = y[v][0];
+            y[v][0] = out;
+
+            __m128 sample = _mm256_cvtpd_ps(_mm256_mul_pd(two, out));
+            sample = _mm_andnot_ps(_mm_cmplt_ps(_mm_andnot_ps(signMaskF, sample), flushBelowF), sample);
+            alignas(16) float samples[4];
+            _mm_store_ps(samples, sample);
+            for (int n = 0; n < 4; ++n) l[n].output[j] = samples[n];
+        }
+    }
+
+    for (int v = 0; v < Vectors; ++v) {
+        SteadyLane* l = lanes + 4 * v;
+        for (int i = 0; i < 4; ++i) {
+            scatter4(x[v][i], l, &SteadyLane::x, i);
+            scatter4(y[v][i], l, &SteadyLane::y, i);
+            scatter4(feedback[v][i], l, &SteadyLane::feedback, i);
+        }
+        scatter4(k[v], l, &SteadyLane::k, 0);
+        scatter4(level[v], l, &SteadyLane::level, 0);
+        scatter4(gain[v], l, &SteadyLane::gain, 0);
+        scatter4(cachedK[v], l, &SteadyLane::cachedK, 0);
+        scatter4(scale[v], l, &SteadyLane::scale, 0);
+    }
+}
+#endif
 
 }  // namespace
 
@@ -344,15 +498,31 @@ void FilterModule::processBlock() {
         }
     }
     if (!references_.active) return;
-    // The steady 24 dB loops run four voices at a time, two per vector: a voice whose block ends
-    // in one waits for the next such voices. Nothing a later voice sets up reads a waiting voice's
-    // loop or output.
-    const bool grouped = vectorPaths();
-    Voice* waiting[kSteadyGroup];
-    int waitingFrom[kSteadyGroup];
+    // The steady 24 dB loops run several voices at a time, two per SSE2 vector or four per AVX2
+    // vector, two vectors at once: a voice whose block ends in one waits for the next such voices.
+    // Nothing a later voice sets up reads a waiting voice's loop or output.
+    const VectorLevel level = vectorLevel();
+    const int group = level == VectorLevel::kAvx2 ? kWideGroup : level == VectorLevel::kSse2 ? kSteadyGroup : 1;
+    Voice* waiting[kWideGroup];
+    int waitingFrom[kWideGroup];
     int waitingCount = 0;
-    auto finishWaiting = [&](int first, int count) {
-        for (int l = first; l < first + count; ++l) finishVoice(*waiting[l]);
+    // Runs the steady rest of the waiting voices from `first` on, `count` of them, as wide as the
+    // level allows, and finishes them.
+    auto renderWaiting = [&](int first, int count) {
+        Voice* const* voices = waiting + first;
+        const int* from = waitingFrom + first;
+        if (count == 8) {
+            renderSteadyWide<2>(voices, from);
+        } else if (count == 4 && level == VectorLevel::kAvx2) {
+            renderSteadyWide<1>(voices, from);
+        } else if (count == 4) {
+            renderSteadyLanes<2>(voices, from);
+        } else if (count == 2) {
+            renderSteadyLanes<1>(voices, from);
+        } else {
+            for (int l = 0; l < count; ++l) renderSteady(*voices[l], from[l]);
+        }
+        for (int l = 0; l < count; ++l) finishVoice(*voices[l]);
     };
     for (int v = 0; v < voiceCount_; ++v) {
         if (voiceStates_[static_cast<std::size_t>(v)] != kVoiceActive) continue;
@@ -360,29 +530,23 @@ void FilterModule::processBlock() {
         const int steadyFrom = renderVoice(s, v);
         if (steadyFrom >= blockLength_) {
             finishVoice(s);
-        } else if (!grouped) {
-            renderSteady(s, steadyFrom);
-            finishVoice(s);
-        } else {
-            waiting[waitingCount] = &s;
-            waitingFrom[waitingCount] = steadyFrom;
-            if (++waitingCount == kSteadyGroup) {
-                renderSteadyLanes<2>(waiting, waitingFrom);
-                finishWaiting(0, kSteadyGroup);
-                waitingCount = 0;
-            }
+            continue;
+        }
+        waiting[waitingCount] = &s;
+        waitingFrom[waitingCount] = steadyFrom;
+        if (++waitingCount == group) {
+            renderWaiting(0, group);
+            waitingCount = 0;
         }
     }
-    // What is left of the last group: a pair and a voice on its own at most.
+    // What is left of the last group, in ever narrower pieces.
     int next = 0;
-    if (waitingCount - next >= 2) {
-        renderSteadyLanes<1>(waiting + next, waitingFrom + next);
-        finishWaiting(next, 2);
-        next += 2;
-    }
-    if (next < waitingCount) {
-        renderSteady(*waiting[next], waitingFrom[next]);
-        finishWaiting(next, 1);
+    for (const int piece : {4, 2, 1}) {
+        if (piece > group) continue;
+        while (waitingCount - next >= piece) {
+            renderWaiting(next, piece);
+            next += piece;
+        }
     }
 }
 
@@ -693,16 +857,10 @@ void FilterModule::renderSteady(Voice& s, int from) {
     s.loop = loop;
 }
 
-template <int Vectors>
-void FilterModule::renderSteadyLanes(Voice* const* voices, const int* fromSample) {
-    constexpr int kLanes = 2 * Vectors;
-#if defined(__SSE2__)
-    // Each lane takes the same operations in the same order as stepLoop, so each voice comes out
-    // exactly as it would alone. A voice whose steady part starts earlier first catches up on its
-    // own. Two vectors in one loop keep two independent feedback chains in flight at once.
+int FilterModule::catchUp(Voice* const* voices, const int* fromSample, int count) {
     int from = 0;
-    for (int l = 0; l < kLanes; ++l) from = std::max(from, fromSample[l]);
-    for (int l = 0; l < kLanes; ++l) {
+    for (int l = 0; l < count; ++l) from = std::max(from, fromSample[l]);
+    for (int l = 0; l < count; ++l) {
         Voice& early = *voices[l];
         if (fromSample[l] >= from) continue;
         Loop loop = early.loop;
@@ -710,6 +868,36 @@ void FilterModule::renderSteadyLanes(Voice* const* voices, const int* fromSample
             early.output[j] = flushTiny(static_cast<float>(2.0 * stepLoop(early, loop, early.input[j], true)));
         early.loop = loop;
     }
+    return from;
+}
+
+template <int Vectors>
+void FilterModule::renderSteadyWide(Voice* const* voices, const int* fromSample) {
+    constexpr int kLanes = 4 * Vectors;
+#if TRELMON_FILTER_AVX2
+    const int from = catchUp(voices, fromSample, kLanes);
+    SteadyLane lanes[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+        Voice& s = *voices[l];
+        Loop& loop = s.loop;
+        lanes[l] = SteadyLane{s.numerator, s.denominator, s.resonanceTarget, loop.x, loop.y, loop.feedback,
+                              &loop.k, &loop.level, &loop.gain, &loop.cachedK, &loop.scale, s.input, s.output};
+    }
+    renderSteadyAvx2<Vectors>(lanes, from, blockLength_, resonanceGlide_);
+#else
+    renderSteadyLanes<Vectors>(voices, fromSample);
+    renderSteadyLanes<Vectors>(voices + 2 * Vectors, fromSample + 2 * Vectors);
+#endif
+}
+
+template <int Vectors>
+void FilterModule::renderSteadyLanes(Voice* const* voices, const int* fromSample) {
+    constexpr int kLanes = 2 * Vectors;
+#if defined(__SSE2__)
+    // Each lane takes the same operations in the same order as stepLoop, so each voice comes out
+    // exactly as it would alone. A voice whose steady part starts earlier first catches up on its
+    // own. Two vectors in one loop keep two independent feedback chains in flight at once.
+    const int from = catchUp(voices, fromSample, kLanes);
 
     auto pair = [](double lo, double hi) { return _mm_set_pd(hi, lo); };
     const __m128d glide = _mm_set1_pd(resonanceGlide_);

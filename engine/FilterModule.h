@@ -57,6 +57,7 @@ public:
     static constexpr int kLookahead = 10;
     // Voices whose steady loops run together.
     static constexpr int kSteadyGroup = 4;
+    static constexpr int kWideGroup = 8;
 
     FilterModule() = default;
     FilterModule(const FilterModule&) = delete;
@@ -135,9 +136,14 @@ private:
     void renderSecondOrder(Voice& s);
     int renderSteep(Voice& s);
     void renderSteady(Voice& s, int from);
-    // The steady rest of 2 x Vectors voices at once, each voice in one lane of a vector.
+    // Runs each voice on its own up to the latest start among them; answers that start.
+    int catchUp(Voice* const* voices, const int* fromSample, int count);
+    // The steady rest of 2 x Vectors voices at once, each voice in one lane of an SSE2 vector.
     template <int Vectors>
     void renderSteadyLanes(Voice* const* voices, const int* fromSample);
+    // The same for 4 x Vectors voices in AVX2 vectors (only where the processor has them).
+    template <int Vectors>
+    void renderSteadyWide(Voice* const* voices, const int* fromSample);
     void restartLoop(Voice& s, int sample, double target);
     double stepLoop(const Voice& s, Loop& loop, double x, bool fullModel) const;
     void designSecondOrder(double cutoff, std::int32_t type, double q, double notch, Biquad& out) const;

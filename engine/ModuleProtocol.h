@@ -225,6 +225,16 @@ protected:
     void clearReleased();
     // An idle voice whose block still holds data is zeroed once.
     void silenceVoice(int voice);
+    // Renders each active voice with render(voice) and silences the idle ones.
+    template <typename Render>
+    void renderActiveVoices(Render&& render) {
+        for (int v = 0; v < voiceCount_; ++v) {
+            if (voiceStates_[static_cast<std::size_t>(v)] == kVoiceActive)
+                render(v);
+            else
+                silenceVoice(v);
+        }
+    }
     bool voiceInRange(int voice) const { return voice >= 0 && voice < kMaxVoices; }
 
     float sampleRate_ = kDefaultSampleRate;

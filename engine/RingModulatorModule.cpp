@@ -207,14 +207,7 @@ void RingModulatorModule::renderVoice(int voice) {
 void RingModulatorModule::processBlock() {
     if (!outputs_.allocated() || !ringStorage_) return;
     if (skipInactive()) return;
-    for (int v = 0; v < voiceCount_; ++v) {
-        const std::size_t i = static_cast<std::size_t>(v);
-        if (voiceStates_[i] == kVoiceActive) {
-            renderVoice(v);
-        } else {
-            silenceVoice(v);
-        }
-    }
+    renderActiveVoices([this](int v) { renderVoice(v); });
 }
 
 }  // namespace trelmon

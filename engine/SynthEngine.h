@@ -178,8 +178,6 @@ private:
 
     // Tracking-curve assembly from command chunks.
     std::array<std::array<float, kTrackingCurvePoints>, kTrackingModules> curveStaging_{};
-
-    friend class SynthEngineProbe;
 };
 
 }  // namespace trelmon

@@ -16,12 +16,7 @@ constexpr float kDirectionOffset = 100.0f;
 
 std::int32_t TrackingModule::init(const TrackingParams& params, std::int32_t setupCode,
                                   std::int32_t sampleRate) {
-    input_.fill(nullptr);
-    const float rate = sampleRate > 0 ? static_cast<float>(sampleRate) : kDefaultSampleRate;
-    if (!setUp(params, setupCode == kSetupCode, rate, 1, 1)) {
-        freeBuffers();
-        return 1;
-    }
+    if (!setUpSmoothed(params, setupCode, sampleRate)) return 1;
     // The curve table is part of the module from set-up on, so a load never allocates.
     curve_.fill(0.0f);
     curveLoaded_ = false;
@@ -37,39 +32,19 @@ std::int32_t TrackingModule::init(const TrackingParams& params, std::int32_t set
     direction_ = 0;
     blockDuration_ = static_cast<float>(blockLength_) / sampleRate_;
     previousPosition_.fill(0.0f);
-    smoothed_.fill(0.0f);
-    holdsData_.fill(false);
     currentValue_.store(0.0f, std::memory_order_relaxed);
     publishActivity();
     return 0;
 }
 
-void TrackingModule::freeBuffers() {
-    tearDown();
-}
-
 std::int32_t TrackingModule::control(const TrackingParams& params, std::int32_t code) {
-    switch (code) {
-    case kVoiceCountCode: {
-        const std::int32_t old = applyVoiceCount(params.voiceCount);
-        for (std::int32_t v = voiceCount_; v < old; ++v) resetVoice(v);
-        break;
-    }
-    case kVoiceStateCode:
-        applyVoiceState(params);
-        break;
-    case kSettingsCode: {
-        const float frequency = params.tempoSync ? tempoFrequency(params.tempo, params.tempoRatio)
-                                                 : params.rate;
-        frequency_ = guardSetting(frequency, 0.0f);
-        smoothingTime_ = guardSetting(params.smoothing, 0.0f);
-        coefficient_ = onePoleCoefficient(smoothingTime_, sampleRate_ * 0.01f);
-        amount_ = guardSetting(params.amount, 0.0f);
-        break;
-    }
-    default:
-        break;
-    }
+    if (applyVoiceCode(params, code) || code != kSettingsCode) return 0;
+    const float frequency = params.tempoSync ? tempoFrequency(params.tempo, params.tempoRatio)
+                                             : params.rate;
+    frequency_ = guardSetting(frequency, 0.0f);
+    smoothingTime_ = guardSetting(params.smoothing, 0.0f);
+    coefficient_ = onePoleCoefficient(smoothingTime_, sampleRate_ * 0.01f);
+    amount_ = guardSetting(params.amount, 0.0f);
     return 0;
 }
 
@@ -82,25 +57,14 @@ void TrackingModule::updateSampleRate(float rate) {
 }
 
 SignalPort* TrackingModule::acquireOutput(std::int32_t code, std::int32_t voice) {
-    SignalPort* port = code == kOutput ? acquire(0, voice) : nullptr;
+    SignalPort* port = SmoothedOutputModule::acquireOutput(code, voice);
     publishActivity();
     return port;
 }
 
-void TrackingModule::releaseOutput(std::int32_t code, std::int32_t /*voice*/) {
-    if (code != kOutput) return;
-    release();
-    // The engine renders this module only while it is active: leave silence behind now.
-    if (!references_.active) clearAll();
+void TrackingModule::releaseOutput(std::int32_t code, std::int32_t voice) {
+    SmoothedOutputModule::releaseOutput(code, voice);
     publishActivity();
-}
-
-void TrackingModule::connectInput(std::int32_t code, SignalPort* port, std::int32_t voice) {
-    if (code == kInput && voiceInRange(voice)) input_[static_cast<std::size_t>(voice)] = port;
-}
-
-void TrackingModule::disconnectInput(std::int32_t code, std::int32_t voice) {
-    connectInput(code, nullptr, voice);
 }
 
 void TrackingModule::loadCurve(const float* points, std::int32_t count) {
@@ -138,24 +102,8 @@ float TrackingModule::curveValue(float position) const {
     return (1.0f - f) * a + f * curve_[static_cast<std::size_t>(i) + 1];
 }
 
-void TrackingModule::resetVoice(int v) {
-    if (!outputs_.allocated()) return;
-    const std::size_t voice = static_cast<std::size_t>(v);
-    smoothed_[voice] = 0.0f;
-    silenceVoice(v);
-}
-
-void TrackingModule::clearAll() {
-    clearReleased();
-    smoothed_.fill(0.0f);
-}
-
 void TrackingModule::processBlock() {
-    if (!outputs_.allocated()) return;
-    if (skipInactive()) {
-        clearAll();
-        return;
-    }
+    if (skipBlock()) return;
     const float span = static_cast<float>(last_);
     if (frequency_ == 0.0f)
         phase_ = static_cast<float>(half_);

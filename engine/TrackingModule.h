@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ModuleProtocol.h"
+#include "SmoothedOutputModule.h"
 
 namespace trelmon {
 
@@ -23,31 +23,20 @@ struct TrackingParams : ModuleRecord {
     std::int32_t tempoRatio = 1;
 };
 
-class TrackingModule : public VoiceModule {
+class TrackingModule : public SmoothedOutputModule {
 public:
     using Params = TrackingParams;
-
-    static constexpr std::int32_t kSetupCode = 36;
-    static constexpr std::int32_t kVoiceCountCode = 36;
-    static constexpr std::int32_t kVoiceStateCode = 38;
-    static constexpr std::int32_t kSettingsCode = 39;
-    // Port codes.
-    static constexpr std::int32_t kOutput = 3;
-    static constexpr std::int32_t kInput = 1;
 
     TrackingModule() = default;
     TrackingModule(const TrackingModule&) = delete;
     TrackingModule& operator=(const TrackingModule&) = delete;
 
     std::int32_t init(const TrackingParams& params, std::int32_t setupCode, std::int32_t sampleRate);
-    void freeBuffers();
     std::int32_t control(const TrackingParams& params, std::int32_t code);
     void processBlock();
     void updateSampleRate(float rate);
     SignalPort* acquireOutput(std::int32_t code, std::int32_t voice);
     void releaseOutput(std::int32_t code, std::int32_t voice);
-    void connectInput(std::int32_t code, SignalPort* port, std::int32_t voice);
-    void disconnectInput(std::int32_t code, std::int32_t voice);
     // The first curve fixes the curve length (at most 255 points, at least 2); every load copies
     // its points (up to that length) at once. Points that are not numbers read 0.
     void loadCurve(const float* points, std::int32_t count);
@@ -61,11 +50,8 @@ public:
 private:
     float wrapPosition(float position) const;
     float curveValue(float position) const;
-    void resetVoice(int voice);
-    void clearAll();
     void publishActivity() { activeForEditor_.store(references_.active, std::memory_order_relaxed); }
 
-    InputSlot input_{};
     std::array<float, kTrackingCurvePoints> curve_{};
     bool curveLoaded_ = false;
     // Last index L of the curve and its integer half, quarter and three quarters.
@@ -82,7 +68,6 @@ private:
     // Direction of the position: shared by the voices and kept across blocks.
     std::int32_t direction_ = 0;
     std::array<float, kMaxVoices> previousPosition_{};
-    std::array<float, kMaxVoices> smoothed_{};
     std::atomic<float> currentValue_{0.0f};
     std::atomic<std::int32_t> activeForEditor_{0};
 };

@@ -205,14 +205,7 @@ void VcaModule::renderVoice(int voice) {
 void VcaModule::processBlock() {
     if (!outputs_.allocated() || !gain_) return;
     if (skipInactive()) return;
-    for (int v = 0; v < voiceCount_; ++v) {
-        const std::size_t i = static_cast<std::size_t>(v);
-        if (voiceStates_[i] == kVoiceActive) {
-            renderVoice(v);
-        } else {
-            silenceVoice(v);
-        }
-    }
+    renderActiveVoices([this](int v) { renderVoice(v); });
 }
 
 }  // namespace trelmon

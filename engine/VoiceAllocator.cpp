@@ -375,8 +375,10 @@ void VoiceAllocator::renderGates() {
         if (const SignalPort* port = inputPort(signals_.input(kEngineInLatch), v)) latch = port->samples[0] > kSwitchLevel;
         renderGate(v, latch);
     }
-    signals_.markFilled(kEngineOutGate);
-    signals_.markFilled(kEngineOutTrigger);
+    // Only what the patch holds: an output marked filled while nothing holds it would be zeroed
+    // for every voice at the start of every block.
+    if (signals_.wanted(kEngineOutGate)) signals_.markFilled(kEngineOutGate);
+    if (signals_.wanted(kEngineOutTrigger)) signals_.markFilled(kEngineOutTrigger);
 }
 
 void VoiceAllocator::renderGate(int v, bool latch) {

@@ -69,7 +69,7 @@ const trelmon::PresetStoreConfig& storeConfigOf(VstInstInterface& plugin) {
 }  // namespace trelmon
 
 // The library's exported entry points reach the plug-in through this global seam.
-AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
+trelmon::AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
     if (!audioMaster || !audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f)) return nullptr;
     trelmon::CTrelmonv* plugin = new (std::nothrow) trelmon::CTrelmonv(audioMaster);
     if (!plugin) return nullptr;

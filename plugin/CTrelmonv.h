@@ -27,10 +27,9 @@
 #include "SynthEngine.h"
 #include "VstInstInterface.h"
 
-class TrelmonvEditor;
-
 namespace trelmon {
 
+class TrelmonvEditor;
 class CCPFileIO;
 class PresetTreeListener;
 

@@ -6,7 +6,7 @@
 
 #include "HostError.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 namespace {
 
@@ -254,4 +254,4 @@ VstIntPtr Application::callWindowCallback(int slot, int opcode, int index, VstIn
     return callback ? callback(slot, opcode, index, value, windowCallbackUser_.load()) : 0;
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -18,7 +18,7 @@
 #include "PassEpoch.h"
 #include "VstInstrument.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 // How slots ask their window for changes: (slot, opcode, index, value, user).
 using WindowCallback = VstIntPtr (*)(int slot, int opcode, int index, VstIntPtr value, void* user);
@@ -120,4 +120,4 @@ private:
     std::atomic<void*> windowCallbackUser_{nullptr};
 };
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -10,7 +10,7 @@
 #include "MessageBox.h"
 #include "SampleConversion.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 namespace {
 
@@ -411,4 +411,4 @@ std::int32_t AsioManager::asioMessage(std::int32_t selector, std::int32_t value,
     }
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -16,7 +16,7 @@
 #include "AudioManager.h"
 #include "DriverHost.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 class AsioManager;
 
@@ -145,4 +145,4 @@ private:
     std::atomic<void*> resetNotifierUser_{nullptr};
 };
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

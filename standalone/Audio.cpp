@@ -2,7 +2,7 @@
 
 #include "HostError.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 Audio::~Audio() {
     stopDriver();
@@ -160,4 +160,4 @@ int Audio::showControlPanel() {
     return manager ? manager->showControlPanel() : 0;
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

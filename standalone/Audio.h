@@ -9,7 +9,7 @@
 
 #include "AudioManager.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 // inputs and outputs hold one buffer pointer per device channel; the output spans come zeroed and
 // the callback adds into them.
@@ -73,4 +73,4 @@ private:
     std::atomic<void*> callbackUser_{nullptr};
 };
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace standalone {
+namespace trelmon::standalone {
 
 int AudioIn::getAvailableFrames(int wanted) {
     return std::max(0, std::min(wanted, fifo_.getContiguousReadable()));
@@ -48,4 +48,4 @@ void AudioOut::commitSpan(int frames) {
     fifo_.commitWrite(frames);
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

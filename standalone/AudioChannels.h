@@ -11,7 +11,7 @@
 
 #include "SampleFifo.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 class AudioIn {
 public:
@@ -86,4 +86,4 @@ protected:
     SampleFifo fifo_;
 };
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -5,7 +5,7 @@
 
 #include "Audio.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 AudioManager::AudioManager(Audio& audio) : audio_(audio) {
     // Room for every channel once, so that opening a driver does not grow the lists later.
@@ -139,4 +139,4 @@ void AudioManager::endBlock() {
     for (auto& out : outputs_) out->pushToDriver();
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -11,7 +11,7 @@
 
 #include "AudioChannels.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 class Audio;
 
@@ -88,4 +88,4 @@ protected:
     std::vector<std::unique_ptr<AudioIn>> inputs_;
 };
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

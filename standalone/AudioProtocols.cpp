@@ -4,7 +4,7 @@
 #include "AsioManager.h"
 #include "DXManager.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 std::vector<std::unique_ptr<AudioManager>> makeAudioProtocols(Audio& audio, void* mainWindow) {
     std::vector<std::unique_ptr<AudioManager>> protocols;
@@ -13,4 +13,4 @@ std::vector<std::unique_ptr<AudioManager>> makeAudioProtocols(Audio& audio, void
     return protocols;
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

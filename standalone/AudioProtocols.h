@@ -7,9 +7,9 @@
 
 #include "AudioManager.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 // Built with audio as their owner, for Audio::openProtocols; mainWindow goes to the drivers.
 std::vector<std::unique_ptr<AudioManager>> makeAudioProtocols(Audio& audio, void* mainWindow);
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -6,7 +6,7 @@
 #include "Audio.h"
 #include "HostError.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 namespace {
 
@@ -179,4 +179,4 @@ int DXManager::canSampleRate(float rate) {
     return rate == static_cast<float>(kSampleRate) ? 0 : errSampleRateUnsupported;
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

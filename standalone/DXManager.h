@@ -13,7 +13,7 @@
 #include "OutputDevice.h"
 #include "PeriodicTimer.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 class DXManager;
 
@@ -103,4 +103,4 @@ private:
     std::atomic<int> currentLatency_{kMaxLatency};
 };
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-namespace standalone {
+namespace trelmon::standalone {
 
 namespace {
 
@@ -165,4 +165,4 @@ bool registerFileTypes(const std::string& dataHome, const std::string& programPa
     return mimeChanged;
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace standalone {
+namespace trelmon::standalone {
 
 inline constexpr char kDocumentMimeType[] = "application/x-trelmonv-document";
 inline constexpr char kBankMimeType[] = "application/x-trelmonv-bank";
@@ -18,4 +18,4 @@ std::string userDataHome();
 // changed, so the desktop's MIME database needs updating.
 bool registerFileTypes(const std::string& dataHome, const std::string& programPath);
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

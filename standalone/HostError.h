@@ -2,7 +2,7 @@
 // The preferences dialog and the instrument windows show them, so the numbers are fixed.
 #pragma once
 
-namespace standalone {
+namespace trelmon::standalone {
 
 enum HostError : int {
     errNone = 0,
@@ -41,4 +41,4 @@ enum HostError : int {
     errMidiStart = -403,
 };
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -5,7 +5,7 @@
 
 #include "Registry.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::string findInstrumentLibrary(const std::string& folder, const std::string& 
     return (directory / (exact != matches.end() ? *exact : matches.front())).string();
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace standalone {
+namespace trelmon::standalone {
 
 struct InstalledInstrument {
     std::string installDir;
@@ -33,4 +33,4 @@ std::string findInstrumentLibrary(const std::string& folder, const std::string& 
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b);
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -10,7 +10,7 @@
 #include "StringTable.h"
 #include "VstInstrument.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 namespace {
 
@@ -313,4 +313,4 @@ void MainFrame::showDocumentError(DocumentError error) {
     }
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -9,7 +9,7 @@
 
 #include "StandaloneDocument.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 class Application;
 
@@ -144,4 +144,4 @@ private:
     std::vector<std::string> inputNames_;
 };
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -2,7 +2,7 @@
 
 #include "HostError.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 Midi::~Midi() {
     for (auto& device : devices_) device->close();
@@ -70,4 +70,4 @@ int MidiDirectX::closeAll() {
     return 0;
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

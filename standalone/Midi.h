@@ -10,7 +10,7 @@
 
 #include "MidiInputSystem.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 class Midi;
 
@@ -93,4 +93,4 @@ public:
     int closeAll() override;
 };
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <thread>
 
-namespace standalone {
+namespace trelmon::standalone {
 
 class PassEpoch {
 public:
@@ -42,4 +42,4 @@ private:
     std::atomic<std::uint64_t> counter_{0};
 };
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace standalone {
+namespace trelmon::standalone {
 
 bool PluginLibrary::load(const std::string& absolutePath) {
     if (absolutePath.empty() || absolutePath.front() != '/') {
@@ -28,4 +28,4 @@ bool PluginLibrary::load(const std::string& absolutePath) {
     return true;
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

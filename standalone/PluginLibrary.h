@@ -6,7 +6,7 @@
 
 #include "VstAbi.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 using PluginMain = AEffect* (*)(audioMasterCallback);
 
@@ -31,4 +31,4 @@ private:
     int errorCode_ = 0;
 };
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -5,7 +5,7 @@
 #include "Application.h"
 #include "StringTable.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 namespace {
 
@@ -141,4 +141,4 @@ void PrefsDialog::onLatencyReleased(int position) {
     view_.show(contents_);
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

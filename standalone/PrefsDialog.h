@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace standalone {
+namespace trelmon::standalone {
 
 class Application;
 
@@ -82,4 +82,4 @@ private:
     PrefsContents contents_;
 };
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace standalone {
+namespace trelmon::standalone {
 
 void SampleFifo::resize(int size, int preFill) {
     release();
@@ -138,4 +138,4 @@ void SampleFifo::commitWrite(int frames) {
     write_ = (write_ + std::min(frames, size_ - 1 - getFill())) % size_;
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

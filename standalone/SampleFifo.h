@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace standalone {
+namespace trelmon::standalone {
 
 class SampleFifo {
 public:
@@ -60,4 +60,4 @@ private:
     int write_ = 0;
 };
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

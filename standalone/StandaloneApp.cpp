@@ -9,7 +9,7 @@
 #include "Registry.h"
 #include "StringTable.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 namespace {
 
@@ -237,4 +237,4 @@ VstIntPtr StandaloneApp::onInstrumentRequest(int slot, int opcode, int index, Vs
     return 0;
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

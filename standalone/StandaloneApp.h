@@ -10,7 +10,7 @@
 #include "MainFrame.h"
 #include "VstAbi.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 class Application;
 
@@ -105,4 +105,4 @@ private:
     bool fileTypesChanged_ = false;
 };
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -18,7 +18,7 @@
 #include "HostError.h"
 #include "VstInstrument.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 namespace {
 
@@ -347,4 +347,4 @@ bool saveDocument(Application& application, int slot, DocumentWindow& window, bo
     return true;
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

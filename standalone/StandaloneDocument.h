@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace standalone {
+namespace trelmon::standalone {
 
 class Application;
 class VstInstrument;
@@ -125,4 +125,4 @@ int openDocumentFile(Application& application, DocumentWindow& window, const std
 // modified. On failure the message is shown and the slot stays modified.
 bool saveDocument(Application& application, int slot, DocumentWindow& window, bool chooseNewPath);
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

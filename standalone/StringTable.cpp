@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace standalone {
+namespace trelmon::standalone {
 
 namespace {
 
@@ -115,4 +115,4 @@ const char* text(Text id) {
     return "";
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

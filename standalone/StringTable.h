@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace standalone {
+namespace trelmon::standalone {
 
 // The numbers are the resource ids that the texts have always had; the rest follow them.
 enum class Text : int {
@@ -69,4 +69,4 @@ Language language();
 // The text in the chosen language (English until one is set).
 const char* text(Text id);
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

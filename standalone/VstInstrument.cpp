@@ -10,7 +10,7 @@
 #include "InstalledInstruments.h"
 #include "MessageBox.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 namespace {
 
@@ -397,4 +397,4 @@ VstIntPtr VstInstrument::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32
     }
 }
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

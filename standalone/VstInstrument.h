@@ -20,7 +20,7 @@
 #include "PluginLibrary.h"
 #include "VstAbi.h"
 
-namespace standalone {
+namespace trelmon::standalone {
 
 // How an instrument asks its window for changes (size), with the slot it lives in.
 using SlotCallback = VstIntPtr (*)(int slot, int opcode, int index, VstIntPtr value, void* user);
@@ -153,4 +153,4 @@ private:
     PassEpoch audioPasses_;
 };
 
-}  // namespace standalone
+}  // namespace trelmon::standalone

@@ -6,6 +6,8 @@
 #include "CableConnectionManager.h"
 #include "EditorClock.h"
 
+namespace trelmon {
+
 namespace {
 constexpr unsigned char kVirtualKeyBack = 1;
 constexpr unsigned char kVirtualKeyDelete = 22;
@@ -151,3 +153,5 @@ void ACablePanel::paintIfDirty(CDrawContext* context, int x, int y, CRect& out) 
     drawCords(context, x, y, area);
     out = area;
 }
+
+}  // namespace trelmon

@@ -10,6 +10,8 @@
 #include "APanel.h"
 #include "CableSetView.h"
 
+namespace trelmon {
+
 class CableConnectionManager;
 class COffscreenContext;
 
@@ -55,3 +57,5 @@ private:
     int probeFrames_ = -1;
     std::int64_t probeStart_ = 0;
 };
+
+}  // namespace trelmon

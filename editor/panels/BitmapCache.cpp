@@ -5,6 +5,8 @@
 
 #include "CBitmap.h"
 
+namespace trelmon {
+
 namespace {
 struct Cache {
     std::mutex mutex;
@@ -54,3 +56,5 @@ int BitmapCache::cachedCount() {
     std::lock_guard<std::mutex> lock(cache().mutex);
     return static_cast<int>(cache().bitmaps.size());
 }
+
+}  // namespace trelmon

@@ -2,6 +2,8 @@
 // editor; released when the last editor object goes.
 #pragma once
 
+namespace trelmon {
+
 class CBitmap;
 
 class BitmapCache {
@@ -16,3 +18,5 @@ public:
     static CBitmap* getKeyedBitmap(int id);
     static int cachedCount();
 };
+
+}  // namespace trelmon

@@ -11,6 +11,8 @@
 #include "GuiInterface.h"
 #include "InstrumentInterface.h"
 
+namespace trelmon {
+
 namespace {
 constexpr int kDragFromInputColour = 5;
 constexpr const char* kNotConnected = "[ Not Connected ]";
@@ -373,3 +375,5 @@ void CableConnectionManager::valueChanged(CDrawContext* /*context*/, CControl* c
     }
     rebuildSoon_ = true;
 }
+
+}  // namespace trelmon

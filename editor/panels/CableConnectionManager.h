@@ -16,6 +16,8 @@
 #include "CView.h"
 #include "GuiGeometry.h"
 
+namespace trelmon {
+
 class ACable;
 class ACableInput;
 class ACableOutput;
@@ -151,3 +153,5 @@ class TrelmonConnectionManager : public CableConnectionManager {
 public:
     using CableConnectionManager::CableConnectionManager;
 };
+
+}  // namespace trelmon

@@ -6,6 +6,8 @@
 #include "ACable.h"
 #include "CDrawContext.h"
 
+namespace trelmon {
+
 namespace {
 
 constexpr int kLastNode = kCordNodes - 1;
@@ -412,3 +414,5 @@ CableCord* CableSetView::cordAt(int x, int y) const {
         if ((*it)->hitTest(x, y)) return it->get();
     return nullptr;
 }
+
+}  // namespace trelmon

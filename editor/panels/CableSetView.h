@@ -12,6 +12,8 @@
 
 #include "GuiGeometry.h"
 
+namespace trelmon {
+
 class ACableInput;
 class CDrawContext;
 
@@ -187,3 +189,5 @@ private:
     int zOrderPosition_ = 0;
     bool structureChanged_ = false;
 };
+
+}  // namespace trelmon

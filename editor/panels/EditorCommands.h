@@ -4,13 +4,13 @@
 
 #include "ParameterIds.h"
 
+namespace trelmon {
+
 inline constexpr int kLastStoredParameterId = trelmon::ParamId::MidiChannel;
 inline constexpr int kPitchBendParameterId = trelmon::ParamId::PitchBendWheel;
 
 // The commands are one enumeration with the plug-in's parameter ids.
-using trelmon::EditorCommand;
 using enum trelmon::EditorCommand;
-using trelmon::kLastEditorCommand;
 
 inline constexpr int kEditorWidth = 920;
 inline constexpr int kToolbarHeight = 27;
@@ -37,3 +37,5 @@ inline constexpr ViewModeLayout kViewModes[kViewModeCount] = {{kDefaultEditorHei
 inline constexpr int backgroundBitmapId(int skin) {
     return 1000 + 100 * skin;
 }
+
+}  // namespace trelmon

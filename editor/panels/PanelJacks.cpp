@@ -4,7 +4,7 @@
 #include "CableConnectionManager.h"
 #include "InstrumentInterface.h"
 
-namespace layout = trelmon::layout;
+namespace trelmon {
 
 JackSkin jackSkin(InstrumentInterface* instrument, int index) {
     GuiInterface* gui = instrument ? instrument->getGuiInterface() : nullptr;
@@ -62,3 +62,5 @@ ACable* makeJack(InstrumentInterface* instrument, const layout::JackPlace& place
     }
     return nullptr;
 }
+
+}  // namespace trelmon

@@ -8,6 +8,8 @@
 #include "ACable.h"
 #include "PanelLayout.h"
 
+namespace trelmon {
+
 class CableConnectionManager;
 class InstrumentInterface;
 
@@ -23,3 +25,5 @@ ACableOutput* makeOutputJack(InstrumentInterface* instrument, int outputId, cons
                              const std::string& module, int colourKind);
 // The jack of one line of the jack table, not yet placed.
 ACable* makeJack(InstrumentInterface* instrument, const trelmon::layout::JackPlace& place);
+
+}  // namespace trelmon

@@ -4,9 +4,9 @@
 #include "EditorCommands.h"
 #include "PanelLayout.h"
 
-namespace {
-namespace layout = trelmon::layout;
+namespace trelmon {
 
+namespace {
 CBitmap* bitmapOrNone(int id) {
     return id == layout::noBitmap ? nullptr : BitmapCache::getBitmap(id);
 }
@@ -78,3 +78,5 @@ void TrelmonGuiInterface::buildButtonSkins() {
         buttonSkins_.emplace_back(bitmapOrNone(l.stateBitmap), l.width, l.frameHeight, nullptr,
                                   bitmapOrNone(l.disabledBitmap));
 }
+
+}  // namespace trelmon

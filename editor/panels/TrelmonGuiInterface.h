@@ -4,6 +4,8 @@
 
 #include "GuiInterface.h"
 
+namespace trelmon {
+
 class TrelmonPresetModifListener {
 public:
     virtual ~TrelmonPresetModifListener() = default;
@@ -43,3 +45,5 @@ private:
     TrelmonPresetModifListener* presetListener_ = nullptr;
     KeybNoteListener* noteListener_ = nullptr;
 };
+
+}  // namespace trelmon

@@ -21,7 +21,6 @@ void showSaveFailed() {
 }
 
 }  // namespace
-}  // namespace trelmon
 
 TrelmonInterface::TrelmonInterface(trelmon::EditorHost& host) : InstrumentInterface(&host.instrument()), host_(host) {}
 
@@ -154,3 +153,5 @@ TrelmonInterface::BankFileResult TrelmonInterface::exportSelection(ExportMode mo
     }
     return BankFileResult::Done;
 }
+
+}  // namespace trelmon

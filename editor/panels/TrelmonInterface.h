@@ -10,6 +10,8 @@
 #include "InstrumentInterface.h"
 #include "PresetSession.h"
 
+namespace trelmon {
+
 class TrelmonGuiInterface;
 
 class TrelmonInterface : public InstrumentInterface {
@@ -91,3 +93,5 @@ private:
 
     trelmon::EditorHost& host_;
 };
+
+}  // namespace trelmon

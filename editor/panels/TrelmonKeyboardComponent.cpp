@@ -5,7 +5,7 @@
 #include "InstrumentInterface.h"
 #include "PanelLayout.h"
 
-namespace layout = trelmon::layout;
+namespace trelmon {
 
 namespace {
 // The frame of a slice for the held states of its notes a, b and c.
@@ -86,3 +86,5 @@ bool TrelmonKeyboardComponent::onMouseUp(int /*x*/, int /*y*/) {
     playing_.reset();
     return true;
 }
+
+}  // namespace trelmon

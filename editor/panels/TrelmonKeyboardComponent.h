@@ -11,6 +11,8 @@
 #include "AComponent.h"
 #include "TrelmonGuiInterface.h"
 
+namespace trelmon {
+
 class CBitmap;
 class InstrumentInterface;
 
@@ -58,3 +60,5 @@ private:
     std::atomic<bool> keysChanged_{false};
     std::optional<int> playing_;
 };
+
+}  // namespace trelmon

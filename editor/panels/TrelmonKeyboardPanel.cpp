@@ -8,7 +8,7 @@
 #include "TrelmonKeyboardComponent.h"
 #include "TrelmonSynthPanel.h"
 
-namespace layout = trelmon::layout;
+namespace trelmon {
 
 namespace {
 
@@ -51,3 +51,5 @@ void TrelmonKeyboardPanel::showAboutBox() {
 void TrelmonKeyboardPanel::hitZoneClicked(int id) {
     if (id == kAboutZone) showAboutBox();
 }
+
+}  // namespace trelmon

@@ -7,6 +7,8 @@
 #include "AHitZone.h"
 #include "APanel.h"
 
+namespace trelmon {
+
 class TrelmonKeyboardPanel : public APanel, public AHitZoneListener {
 public:
     TrelmonKeyboardPanel(InstrumentInterface* instrument, GuiInterface* gui);
@@ -26,3 +28,5 @@ private:
 
     AComponent* keyboard_ = nullptr;
 };
+
+}  // namespace trelmon

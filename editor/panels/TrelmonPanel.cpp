@@ -15,6 +15,8 @@
 #include "TrelmonSequencerPanel.h"
 #include "TrelmonSynthPanel.h"
 
+namespace trelmon {
+
 TrelmonPanel::TrelmonPanel(AFrame* frame, InstrumentInterface* instrument, GuiInterface* gui,
                            CableConnectionManager* connections, int viewMode, int customHeight)
     : ACablePanel(instrument, gui, connections), frame_view_(frame), customHeight_(customHeight), viewMode_(viewMode) {
@@ -117,3 +119,5 @@ void TrelmonPanel::paintBackground(CDrawContext* context, const CRect& rect, CPo
     // in their top rows: root row r is bitmap row r + 27.
     if (background_) background_->drawAlphaBlend(context, rect, CPoint{rect.left, rect.top + kToolbarHeight}, alpha);
 }
+
+}  // namespace trelmon

@@ -6,6 +6,8 @@
 #include "ACablePanel.h"
 #include "AParameterReceptor.h"
 
+namespace trelmon {
+
 class AFrame;
 class CBitmap;
 class CableConnectionManager;
@@ -56,3 +58,5 @@ private:
     int pendingMode_ = 0;
     bool cordMagnet_ = true;
 };
+
+}  // namespace trelmon

@@ -3,7 +3,7 @@
 #include "PanelLayout.h"
 #include "TrelmonSynthPanel.h"
 
-namespace layout = trelmon::layout;
+namespace trelmon {
 
 TrelmonSequencerPanel::TrelmonSequencerPanel(InstrumentInterface* instrument, GuiInterface* gui) : APanel(instrument, gui) {
     for (const layout::JackPlace& jack : layout::jacks)
@@ -11,3 +11,5 @@ TrelmonSequencerPanel::TrelmonSequencerPanel(InstrumentInterface* instrument, Gu
     for (const layout::WidgetPlace& place : layout::widgets)
         if (place.panel == layout::PanelId::Sequencer) TrelmonSynthPanel::addWidget(*this, place);
 }
+
+}  // namespace trelmon

@@ -4,7 +4,11 @@
 
 #include "APanel.h"
 
+namespace trelmon {
+
 class TrelmonSequencerPanel : public APanel {
 public:
     TrelmonSequencerPanel(InstrumentInterface* instrument, GuiInterface* gui);
 };
+
+}  // namespace trelmon

@@ -21,7 +21,7 @@
 #include "ZOLSmallCurveView.h"
 #include "ZolCurveEditWindow.h"
 
-namespace layout = trelmon::layout;
+namespace trelmon {
 
 namespace {
 
@@ -281,3 +281,5 @@ void TrelmonSynthPanel::parameterChanged(int id, float value) {
         openCurveEditor(id - kCommandCurveWindowFirst);
     }
 }
+
+}  // namespace trelmon

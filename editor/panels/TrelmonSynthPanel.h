@@ -18,6 +18,8 @@
 #include "AParameterReceptor.h"
 #include "PanelLayout.h"
 
+namespace trelmon {
+
 class ALamp;
 class ASwitch;
 class ZolCurveEditWindow;
@@ -104,3 +106,5 @@ private:
     std::int64_t lastLidStep_ = -1;
     bool trackingLidOpen_ = false;
 };
+
+}  // namespace trelmon

@@ -16,6 +16,8 @@
 #include "TrelmonInterface.h"
 #include "TrelmonPanel.h"
 
+namespace trelmon {
+
 namespace {
 BitmapResource compiledSkin(int resourceId) {
     const std::span<const unsigned char> png = trelmon::skins::skinBitmapPng(resourceId);
@@ -312,3 +314,5 @@ void TrelmonvEditor::refreshPresetDisplay() {
 void TrelmonvEditor::setMidiChannel(int channel) {
     midiChannel_.store(channel, std::memory_order_relaxed);
 }
+
+}  // namespace trelmon

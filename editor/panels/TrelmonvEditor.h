@@ -21,9 +21,11 @@
 #include "EditorCommands.h"
 #include "TrelmonToolbar.h"
 
+namespace trelmon {
+
 class AudioEffectX;
 class AFrame;
-namespace trelmon { class EditorHost; }
+class EditorHost;
 class TrelmonGuiInterface;
 class TrelmonInterface;
 class TrelmonPanel;
@@ -126,3 +128,5 @@ private:
     std::atomic<int> presetRefreshes_{0};
     std::atomic<int> midiChannel_{0};
 };
+
+}  // namespace trelmon

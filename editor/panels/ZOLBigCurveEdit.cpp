@@ -5,6 +5,8 @@
 #include "GuiInterface.h"
 #include "TrelmonInterface.h"
 
+namespace trelmon {
+
 namespace {
 int curveLengthOf(TrelmonInterface* trelmon) {
     return trelmon ? std::max(trelmon->getCurveLength(), 1) : 255;
@@ -86,3 +88,5 @@ void ZOLBigCurveEdit::reloadIfPending() {
 void ZOLBigCurveEdit::onIdle() {
     reloadIfPending();
 }
+
+}  // namespace trelmon

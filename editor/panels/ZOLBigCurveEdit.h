@@ -10,6 +10,8 @@
 #include "ACurvePane.h"
 #include "AParameterReceptor.h"
 
+namespace trelmon {
+
 class GuiInterface;
 class TrelmonInterface;
 
@@ -54,3 +56,5 @@ private:
     std::array<Curve, kCurveCount> stored_{};
     std::atomic<bool> reloadPending_{false};
 };
+
+}  // namespace trelmon

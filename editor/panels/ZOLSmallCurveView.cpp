@@ -11,6 +11,8 @@
 #include "TrelmonInterface.h"
 #include "ZOLBigCurveEdit.h"
 
+namespace trelmon {
+
 namespace {
 
 int curveLengthOf(TrelmonInterface* trelmon) {
@@ -183,3 +185,5 @@ bool ZOLSmallCurveView::contentMouseDown(float /*x*/, float /*y*/, long /*button
     pressedBefore_ = true;
     return true;
 }
+
+}  // namespace trelmon

@@ -11,6 +11,8 @@
 #include "AParameterReceptor.h"
 #include "ScrollablePane.h"
 
+namespace trelmon {
+
 class GuiInterface;
 class TrelmonInterface;
 
@@ -62,3 +64,5 @@ private:
     std::int64_t lastPress_ = 0;
     bool pressedBefore_ = false;
 };
+
+}  // namespace trelmon

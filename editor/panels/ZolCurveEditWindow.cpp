@@ -10,9 +10,9 @@
 #include "TrelmonInterface.h"
 #include "ZOLBigCurveEdit.h"
 
-namespace {
+namespace trelmon {
 
-namespace layout = trelmon::layout;
+namespace {
 
 // Where the children sit in the window, and their button skins.
 constexpr CRect kEditorArea{39, 49, 39 + 401, 49 + 241};
@@ -142,3 +142,5 @@ void ZolCurveEditWindow::undoAvailable(bool available) {
 void ZolCurveEditWindow::redoAvailable(bool available) {
     redo_->setEnabled(available);
 }
+
+}  // namespace trelmon

@@ -7,6 +7,8 @@
 #include "ACurvePane.h"
 #include "AWindow.h"
 
+namespace trelmon {
+
 class CBitmap;
 class GuiInterface;
 class TrelmonInterface;
@@ -58,3 +60,5 @@ private:
     AButtonGroup curveGroup_;
     AButtonGroup toolGroup_;
 };
+
+}  // namespace trelmon

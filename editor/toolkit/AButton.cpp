@@ -11,6 +11,8 @@
 #include "InstrumentInterface.h"
 #include "Skins.h"
 
+namespace trelmon {
+
 namespace {
 // When the last tooltip of any button was hidden; none yet.
 bool gTooltipHidden = false;
@@ -174,3 +176,5 @@ void ALearnButton::paint(CDrawContext* context, int x, int y) {
     context->setFontStyle(kNormalFace);
     context->drawString(getState() == 1 ? "Learning..." : "Learn", r, CHoriTxtAlign::kCenterText);
 }
+
+}  // namespace trelmon

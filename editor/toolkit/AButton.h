@@ -11,6 +11,8 @@
 #include "AComponent.h"
 #include "WidgetSupport.h"
 
+namespace trelmon {
+
 class AButton;
 class AButtonGroup;
 class ANamePopup;
@@ -125,3 +127,5 @@ public:
     ALearnButton();
     void paint(CDrawContext* context, int x, int y) override;
 };
+
+}  // namespace trelmon

@@ -14,6 +14,8 @@
 #include "GuiInterface.h"
 #include "InstrumentInterface.h"
 
+namespace trelmon {
+
 namespace {
 
 constexpr CColor kDropHighlight{224, 192, 0, 255};
@@ -310,3 +312,5 @@ void AModulationInput::closeLevelPopup() {
     widgets::closeIfOpen(levelPopup_.get());
     levelPopup_.reset();
 }
+
+}  // namespace trelmon

@@ -12,6 +12,8 @@
 #include "AParameterReceptor.h"
 #include "Skins.h"
 
+namespace trelmon {
+
 class AControlPopup;
 class AMidiControlWindow;
 class AWindow;
@@ -143,3 +145,4 @@ private:
     int highlightIndex_ = -1;
 };
 
+}  // namespace trelmon

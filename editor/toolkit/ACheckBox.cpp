@@ -2,6 +2,8 @@
 
 #include "CDrawContext.h"
 
+namespace trelmon {
+
 void ACheckBox::setChecked(bool checked) {
     if (checked == checked_) return;
     checked_ = checked;
@@ -32,3 +34,5 @@ bool ACheckBox::onMouseDown(int /*x*/, int /*y*/, long /*buttons*/) {
     setPainted(false);
     return true;
 }
+
+}  // namespace trelmon

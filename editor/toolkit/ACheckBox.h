@@ -3,6 +3,8 @@
 
 #include "AComponent.h"
 
+namespace trelmon {
+
 class ACheckBox;
 
 class ACheckBoxListener {
@@ -26,3 +28,5 @@ private:
     ACheckBoxListener* listener_;
     bool checked_ = false;
 };
+
+}  // namespace trelmon

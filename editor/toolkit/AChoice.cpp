@@ -9,6 +9,8 @@
 #include "CDrawContext.h"
 #include "WidgetSupport.h"
 
+namespace trelmon {
+
 ChoiceList::ChoiceList(std::vector<std::string> texts, int fontId, int fontSize, int fontStyle, CColor enabledColour,
                        CColor disabledColour, CBitmap* background)
     : texts_(std::move(texts)), fontId_(fontId), fontSize_(fontSize), fontStyle_(fontStyle),
@@ -87,3 +89,5 @@ void AChoice::valueChanged(CDrawContext* /*context*/, CControl* control) {
         setPainted(false);
     }
 }
+
+}  // namespace trelmon

@@ -9,6 +9,8 @@
 #include "AParameterReceptor.h"
 #include "CView.h"
 
+namespace trelmon {
+
 class AChoice;
 class CBitmap;
 class COptionMenu;
@@ -71,3 +73,5 @@ private:
     int index_ = 0;
     COptionMenu* menu_;  // one reference held
 };
+
+}  // namespace trelmon

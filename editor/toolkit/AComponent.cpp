@@ -4,6 +4,8 @@
 
 #include "APanel.h"
 
+namespace trelmon {
+
 CRect intersectRect(const CRect& a, const CRect& b) {
     if (a.isEmpty() || b.isEmpty()) return kNoRect;
     return CRect(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom));
@@ -74,3 +76,5 @@ void AComponent::setActive(bool active) {
     active_ = active;
     painted_ = false;
 }
+
+}  // namespace trelmon

@@ -5,6 +5,8 @@
 #include "GuiGeometry.h"
 #include "VstAbi.h"
 
+namespace trelmon {
+
 class AContainer;
 class AFrame;
 class CDrawContext;
@@ -89,3 +91,5 @@ protected:
     bool active_ = true;
     bool hover_ = false;
 };
+
+}  // namespace trelmon

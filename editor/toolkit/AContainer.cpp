@@ -4,6 +4,8 @@
 
 #include "AComponent.h"
 
+namespace trelmon {
+
 void AContainer::add(AComponent* child) {
     if (!child) return;
     child->setParent(this);
@@ -32,3 +34,5 @@ void AContainer::deleteAll() {
     }
     changed_ = true;
 }
+
+}  // namespace trelmon

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+namespace trelmon {
+
 class AComponent;
 
 class AContainer {
@@ -25,3 +27,5 @@ protected:
     std::vector<AComponent*> children_;
     bool changed_ = false;
 };
+
+}  // namespace trelmon

@@ -7,6 +7,8 @@
 
 #include "CControls.h"
 
+namespace trelmon {
+
 namespace {
 
 constexpr const char* kToolNames[kCurveToolCount] = {"Free Drawing", "Eraser", "Line", "Parable", "Noise", "Sine", "Square"};
@@ -351,3 +353,5 @@ void ACurvePane::paintContent(CDrawContext* /*context*/, float xLeft, float /*yT
                               int /*w*/, int /*h*/) {
     drawCurve(xLeft, xRight);
 }
+
+}  // namespace trelmon

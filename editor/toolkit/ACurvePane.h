@@ -10,6 +10,8 @@
 
 #include "ScrollablePane.h"
 
+namespace trelmon {
+
 class COptionMenu;
 
 class ACurveToolListener {
@@ -134,3 +136,5 @@ private:
     std::unique_ptr<COptionMenu> toolMenu_;
     std::uint32_t noiseState_;
 };
+
+}  // namespace trelmon

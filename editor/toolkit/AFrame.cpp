@@ -6,6 +6,8 @@
 #include "CControls.h"
 #include "CFrame.h"
 
+namespace trelmon {
+
 namespace {
 // Auto-scroll while a cord is dragged: within this many pixels of the window's top or of the
 // frame's bottom, each pass of the tracking loop scrolls by the step.
@@ -165,3 +167,5 @@ void AFrame::detach() {
     if (root_) root_->setActive(false);
     offscreen_.reset();
 }
+
+}  // namespace trelmon

@@ -9,6 +9,8 @@
 #include "CDrawContext.h"
 #include "CView.h"
 
+namespace trelmon {
+
 class APanel;
 class CFrame;
 class COptionMenu;
@@ -76,3 +78,5 @@ private:
     int viewWidth_;
     int viewHeight_;
 };
+
+}  // namespace trelmon

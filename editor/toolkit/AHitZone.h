@@ -3,6 +3,8 @@
 
 #include "AComponent.h"
 
+namespace trelmon {
+
 class AHitZoneListener {
 public:
     virtual ~AHitZoneListener() = default;
@@ -23,3 +25,5 @@ private:
     int zoneId_;
     AHitZoneListener* listener_;
 };
+
+}  // namespace trelmon

@@ -6,6 +6,8 @@
 #include "Skins.h"
 #include "WidgetSupport.h"
 
+namespace trelmon {
+
 namespace {
 constexpr int kMidiWindowBelowLimit = 400;
 }  // namespace
@@ -67,3 +69,5 @@ void AKickButton::paint(CDrawContext* context, int x, int y) {
     }
     widgets::drawFrame(skin_->filmstrip, context, r, frame, skin_->frameHeight, skin_->transparent);
 }
+
+}  // namespace trelmon

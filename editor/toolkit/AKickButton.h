@@ -6,6 +6,8 @@
 #include "AMidiControlWindow.h"
 #include "AParameterReceptor.h"
 
+namespace trelmon {
+
 class InstrumentInterface;
 struct SwitchSkin;
 
@@ -34,3 +36,5 @@ private:
     bool assignable_ = false;
     MidiWindowSlot midiWindow_;
 };
+
+}  // namespace trelmon

@@ -11,6 +11,8 @@
 #include "InstrumentInterface.h"
 #include "Skins.h"
 
+namespace trelmon {
+
 namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // The value popup opens right of a knob up to this window x, below it up to this window y.
@@ -238,3 +240,5 @@ void AKnob::paint(CDrawContext* context, int x, int y) {
     }
     widgets::paintHighlight(context, r, highlight_);
 }
+
+}  // namespace trelmon

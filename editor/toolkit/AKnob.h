@@ -12,6 +12,8 @@
 #include "AParameterReceptor.h"
 #include "WidgetSupport.h"
 
+namespace trelmon {
+
 class AControlPopup;
 class InstrumentInterface;
 struct KnobSkin;
@@ -88,3 +90,5 @@ private:
     bool assignable_ = false;
     MidiWindowSlot midiWindow_;
 };
+
+}  // namespace trelmon

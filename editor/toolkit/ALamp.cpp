@@ -6,6 +6,8 @@
 #include "Skins.h"
 #include "WidgetSupport.h"
 
+namespace trelmon {
+
 ALamp::ALamp(SwitchSkin* skin, InstrumentInterface* instrument, int lampIndex)
     : skin_(skin), instrument_(instrument), lampIndex_(lampIndex) {
     if (skin_) setBounds(0, 0, skin_->frameWidth, skin_->frameHeight);
@@ -46,3 +48,5 @@ void ALamp::paint(CDrawContext* context, int x, int y) {
     widgets::drawFrame(skin_->filmstrip, context, rectOfSize(x, y, width_, height_), frame, skin_->frameHeight,
                        skin_->transparent);
 }
+
+}  // namespace trelmon

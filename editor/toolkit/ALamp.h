@@ -6,6 +6,8 @@
 
 #include "AComponent.h"
 
+namespace trelmon {
+
 class InstrumentInterface;
 struct SwitchSkin;
 
@@ -31,3 +33,5 @@ private:
     bool pendingDark_ = false;
     std::int64_t earliestDark_ = 0;
 };
+
+}  // namespace trelmon

@@ -8,6 +8,8 @@
 #include "InstrumentInterface.h"
 #include "WidgetSupport.h"
 
+namespace trelmon {
+
 namespace {
 constexpr CColor kPanelColour{224, 224, 224, 255};
 constexpr CColor kWindowColour{192, 192, 192, 255};
@@ -175,3 +177,5 @@ void MidiWindowSlot::collect() {
     // An open window's parent is the root panel that shows it.
     if (window_ && !window_->parent()) window_.reset();
 }
+
+}  // namespace trelmon

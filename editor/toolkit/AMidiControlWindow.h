@@ -12,6 +12,8 @@
 #include "AChoice.h"
 #include "AWindow.h"
 
+namespace trelmon {
+
 class InstrumentInterface;
 
 class AMidiControlPanel : public APanel, public AChoiceListener, public ACheckBoxListener, public AButtonListener {
@@ -89,3 +91,5 @@ public:
 private:
     std::unique_ptr<AMidiControlWindow> window_;
 };
+
+}  // namespace trelmon

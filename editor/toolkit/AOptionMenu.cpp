@@ -1,5 +1,7 @@
 #include "AOptionMenu.h"
 
+namespace trelmon {
+
 AOptionMenu::AOptionMenu(const CRect& size, long tag, CControlListener* listener, void* userPointer, int userInteger)
     : COptionMenu(size, listener, tag), userPointer_(userPointer), userInteger_(userInteger) {
     tags_.fill(kNoTag);
@@ -17,3 +19,5 @@ bool AOptionMenu::addEntryWithTag(const std::string& text, int tag) {
 int AOptionMenu::tagAt(int index) const {
     return index >= 0 && index < kTagCapacity ? tags_[static_cast<std::size_t>(index)] : kNoTag;
 }
+
+}  // namespace trelmon

@@ -7,6 +7,8 @@
 
 #include "CControls.h"
 
+namespace trelmon {
+
 class AOptionMenu : public COptionMenu {
 public:
     static constexpr int kTagCapacity = 256;
@@ -28,3 +30,5 @@ private:
     void* userPointer_;
     int userInteger_;
 };
+
+}  // namespace trelmon

@@ -12,6 +12,8 @@
 #include "AWindow.h"
 #include "CDrawContext.h"
 
+namespace trelmon {
+
 APanel::APanel(InstrumentInterface* instrument, GuiInterface* gui) : gui_(gui), instrument_(instrument) {}
 
 APanel::~APanel() {
@@ -339,3 +341,5 @@ AKickButton* APanel::addKickButton(int skin, int parameterId, int x, int y) {
 ALamp* APanel::addLamp(int skin, int lampIndex, int x, int y) {
     return placed(*this, new ALamp(gui_ ? gui_->getSwitchSkin(skin) : nullptr, instrument_, lampIndex), x, y);
 }
+
+}  // namespace trelmon

@@ -5,6 +5,8 @@
 #include "AComponent.h"
 #include "AContainer.h"
 
+namespace trelmon {
+
 class AButton;
 class AKickButton;
 class AKnob;
@@ -85,3 +87,5 @@ protected:
     InstrumentInterface* instrument_;
     CRect dirty_ = kNoRect;
 };
+
+}  // namespace trelmon

@@ -2,6 +2,8 @@
 // the connection manager register as receptors for the ids they show (GuiInterface).
 #pragma once
 
+namespace trelmon {
+
 class AParameterReceptor {
 public:
     virtual ~AParameterReceptor() = default;
@@ -10,3 +12,5 @@ public:
     virtual void parameterChangedInt(int /*id*/, int /*value*/) {}
     virtual void setHighlight(float /*value*/) {}
 };
+
+}  // namespace trelmon

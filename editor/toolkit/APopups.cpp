@@ -5,6 +5,8 @@
 #include "CDrawContext.h"
 #include "InstrumentInterface.h"
 
+namespace trelmon {
+
 std::string boundedText(const char* text, std::size_t capacity) {
     if (!text) return {};
     return std::string(text, strnlen(text, capacity));
@@ -48,3 +50,5 @@ void ANamePopup::paint(CDrawContext* context, int x, int y) {
     context->setFontStyle(kNormalFace);
     context->drawString(text_, CRect(x + 4, y + 3, x + width_ - 8, y + 17));
 }
+
+}  // namespace trelmon

@@ -6,6 +6,8 @@
 
 #include "AWindow.h"
 
+namespace trelmon {
+
 class InstrumentInterface;
 
 class AControlPopup : public AWindow {
@@ -45,3 +47,5 @@ private:
 inline constexpr CColor kPopupColour{224, 208, 160, 255};
 // A text of the plug-in as shown on one line: at most `capacity` bytes, empty for none.
 std::string boundedText(const char* text, std::size_t capacity);
+
+}  // namespace trelmon

@@ -10,6 +10,8 @@
 #include "InstrumentInterface.h"
 #include "Skins.h"
 
+namespace trelmon {
+
 namespace {
 constexpr int kPopupRightLimit = 500;
 constexpr int kPopupBelowLimit = 400;
@@ -185,3 +187,5 @@ void ASlider::paint(CDrawContext* context, int x, int y) {
     }
     widgets::paintHighlight(context, r, highlight_);
 }
+
+}  // namespace trelmon

@@ -12,6 +12,8 @@
 #include "AParameterReceptor.h"
 #include "WidgetSupport.h"
 
+namespace trelmon {
+
 class AControlPopup;
 class InstrumentInterface;
 struct SliderSkin;
@@ -72,3 +74,5 @@ private:
     widgets::HoverTimer hover_timer_;
     MidiWindowSlot midiWindow_;
 };
+
+}  // namespace trelmon

@@ -6,6 +6,8 @@
 #include "Skins.h"
 #include "WidgetSupport.h"
 
+namespace trelmon {
+
 namespace {
 constexpr int kMidiWindowBelowLimit = 400;
 }  // namespace
@@ -77,3 +79,5 @@ void ASwitch::paint(CDrawContext* context, int x, int y) {
     if (!isEnabled() && skin_->extraFrame) frame = skin_->frames;
     widgets::drawFrame(skin_->filmstrip, context, r, frame, skin_->frameHeight, skin_->transparent);
 }
+
+}  // namespace trelmon

@@ -8,6 +8,8 @@
 #include "AMidiControlWindow.h"
 #include "AParameterReceptor.h"
 
+namespace trelmon {
+
 class InstrumentInterface;
 struct SwitchSkin;
 
@@ -39,3 +41,5 @@ protected:
     bool assignable_ = false;
     MidiWindowSlot midiWindow_;
 };
+
+}  // namespace trelmon

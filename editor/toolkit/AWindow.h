@@ -4,6 +4,8 @@
 
 #include "APanel.h"
 
+namespace trelmon {
+
 class AWindow : public APanel {
 public:
     AWindow() : APanel(nullptr, nullptr) {}
@@ -31,3 +33,5 @@ public:
         return true;
     }
 };
+
+}  // namespace trelmon

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 
+namespace trelmon {
+
 namespace {
 std::atomic<EditorClockSource> gSource{nullptr};
 }
@@ -15,3 +17,5 @@ std::int64_t currentTimeMillis() {
 void setEditorClockSource(EditorClockSource source) {
     gSource.store(source, std::memory_order_release);
 }
+
+}  // namespace trelmon

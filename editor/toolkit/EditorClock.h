@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
+namespace trelmon {
+
 using EditorClockSource = std::int64_t (*)();
 
 std::int64_t currentTimeMillis();
 
 // Replaces the clock (tests); null restores the monotonic clock.
 void setEditorClockSource(EditorClockSource source);
+
+}  // namespace trelmon

@@ -5,6 +5,8 @@
 #include "AChoice.h"
 #include "AParameterReceptor.h"
 
+namespace trelmon {
+
 namespace {
 // The receptors of one id as they are now: a receptor may register or leave while it is told.
 std::vector<AParameterReceptor*> receptorsOf(const std::multimap<int, AParameterReceptor*>& map, int id) {
@@ -73,3 +75,5 @@ void GuiInterface::unregisterReceptor(int id, AParameterReceptor* receptor) {
             return;
         }
 }
+
+}  // namespace trelmon

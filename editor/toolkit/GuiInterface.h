@@ -9,6 +9,8 @@
 
 #include "Skins.h"
 
+namespace trelmon {
+
 class AParameterReceptor;
 class InstrumentInterface;
 class APanel;
@@ -65,3 +67,5 @@ private:
     InstrumentInterface* instrument_ = nullptr;
     APanel* root_ = nullptr;
 };
+
+}  // namespace trelmon

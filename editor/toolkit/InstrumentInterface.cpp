@@ -6,6 +6,8 @@
 #include "AEffGUIEditor.h"
 #include "VstInstInterface.h"
 
+namespace trelmon {
+
 namespace {
 
 struct HostCode {
@@ -110,3 +112,5 @@ void InstrumentInterface::beginEdit(int id) {
 void InstrumentInterface::endEdit(int id) {
     if (instrument_) instrument_->endEdit(id);
 }
+
+}  // namespace trelmon

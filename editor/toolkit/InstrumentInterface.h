@@ -3,9 +3,11 @@
 // through setParameter and show it only from their receptor call.
 #pragma once
 
+namespace trelmon {
+
 class CableConnectionManager;
 class GuiInterface;
-namespace trelmon { class VstInstInterface; }
+class VstInstInterface;
 
 class InstrumentInterface {
 public:
@@ -52,3 +54,5 @@ protected:
     trelmon::VstInstInterface* instrument_;
     CableConnectionManager* connections_ = nullptr;
 };
+
+}  // namespace trelmon

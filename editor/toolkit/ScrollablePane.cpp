@@ -8,6 +8,8 @@
 #include "CControls.h"
 #include "CDrawContext.h"
 
+namespace trelmon {
+
 ScrollablePane::ScrollablePane(InstrumentInterface* instrument, int width, int height, float xMin, float xMax,
                                float yMin, float yMax, CColor background)
     : instrument_(instrument), xMin_(xMin), xMax_(xMax), yMin_(yMin), yMax_(yMax), background_(background) {
@@ -160,3 +162,5 @@ void ScrollablePane::valueChanged(CDrawContext* /*context*/, CControl* control) 
     const int index = menu_->getLastResult();
     if (index >= 0) toolMenuSelected(index);
 }
+
+}  // namespace trelmon

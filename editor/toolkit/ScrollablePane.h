@@ -6,6 +6,8 @@
 #include "AComponent.h"
 #include "CView.h"
 
+namespace trelmon {
+
 class COptionMenu;
 class InstrumentInterface;
 
@@ -89,3 +91,5 @@ private:
     int originX_ = 0;
     int originY_ = 0;
 };
+
+}  // namespace trelmon

@@ -2,6 +2,8 @@
 
 #include "CBitmap.h"
 
+namespace trelmon {
+
 namespace {
 void keyGreen(CBitmap* bitmap) {
     if (bitmap) bitmap->setTransparentColor(kTransparentKeyColor);
@@ -49,3 +51,5 @@ ButtonSkin::ButtonSkin(CBitmap* states_, int width_, int frameHeight_, CBitmap* 
     if (width < 0) width = states ? states->getWidth() : 0;
     if (frameHeight < 0) frameHeight = states ? states->getHeight() / 2 : 0;
 }
+
+}  // namespace trelmon

@@ -3,6 +3,8 @@
 // no widget owns a record or its bitmaps (the bitmaps belong to the process-wide cache).
 #pragma once
 
+namespace trelmon {
+
 class CBitmap;
 
 struct SliderSkin {
@@ -96,3 +98,5 @@ struct ButtonSkin {
     int width = 0;
     int frameHeight = 0;
 };
+
+}  // namespace trelmon

@@ -8,7 +8,7 @@
 #include "CDrawContext.h"
 #include "EditorClock.h"
 
-namespace widgets {
+namespace trelmon::widgets {
 
 float unitValue(float value) {
     if (!(value > 0.0f)) return 0.0f;  // NaN too
@@ -75,4 +75,4 @@ bool HoverTimer::passed(std::int64_t millis) const {
     return running_ && currentTimeMillis() - start_ > millis;
 }
 
-}  // namespace widgets
+}  // namespace trelmon::widgets

@@ -7,6 +7,8 @@
 
 #include "GuiGeometry.h"
 
+namespace trelmon {
+
 class AComponent;
 class APanel;
 class AWindow;
@@ -59,3 +61,5 @@ private:
 };
 
 }  // namespace widgets
+
+}  // namespace trelmon

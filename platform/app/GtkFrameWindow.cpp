@@ -13,7 +13,7 @@
 #include "GtkPrefsDialog.h"
 #include "StringTable.h"
 
-namespace gtkapp {
+namespace trelmon::gtkapp {
 
 namespace {
 
@@ -489,4 +489,4 @@ gboolean GtkFrameWindow::onMeterDraw(GtkWidget* widget, cairo_t* cr, gpointer se
     return TRUE;
 }
 
-}  // namespace gtkapp
+}  // namespace trelmon::gtkapp

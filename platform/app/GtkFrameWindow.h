@@ -10,7 +10,7 @@
 
 #include "MainFrame.h"
 
-namespace gtkapp {
+namespace trelmon::gtkapp {
 
 class GtkHost;
 
@@ -77,4 +77,4 @@ private:
     bool updating_ = false;  // the toolbar is being set from the frame, not by the user
 };
 
-}  // namespace gtkapp
+}  // namespace trelmon::gtkapp

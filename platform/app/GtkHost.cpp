@@ -8,7 +8,7 @@
 #include "MessageBox.h"
 #include "StringTable.h"
 
-namespace gtkapp {
+namespace trelmon::gtkapp {
 
 namespace {
 
@@ -188,4 +188,4 @@ bool GtkHost::writeWindowPicture(GtkWidget* widget, const std::string& png) {
     return saved;
 }
 
-}  // namespace gtkapp
+}  // namespace trelmon::gtkapp

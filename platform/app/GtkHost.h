@@ -13,6 +13,8 @@
 
 #include "StandaloneApp.h"
 
+namespace trelmon {
+
 namespace standalone {
 class Application;
 class AsioManager;
@@ -87,3 +89,5 @@ private:
 };
 
 }  // namespace gtkapp
+
+}  // namespace trelmon

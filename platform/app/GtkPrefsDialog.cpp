@@ -7,7 +7,7 @@
 #include "PrefsDialog.h"
 #include "StringTable.h"
 
-namespace gtkapp {
+namespace trelmon::gtkapp {
 
 namespace {
 
@@ -173,4 +173,4 @@ void runPreferencesDialog(GtkHost& host, GtkWindow* parent) {
     view.run();
 }
 
-}  // namespace gtkapp
+}  // namespace trelmon::gtkapp

@@ -3,11 +3,11 @@
 
 #include <gtk/gtk.h>
 
-namespace gtkapp {
+namespace trelmon::gtkapp {
 
 class GtkHost;
 
 // Runs the dialog until OK or its close box ends it.
 void runPreferencesDialog(GtkHost& host, GtkWindow* parent);
 
-}  // namespace gtkapp
+}  // namespace trelmon::gtkapp

@@ -22,6 +22,9 @@
 #include "StandaloneApp.h"
 #include "StringTable.h"
 
+namespace gtkapp = trelmon::gtkapp;
+namespace standalone = trelmon::standalone;
+
 namespace {
 
 std::string programPath(const char* argv0) {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <thread>
 
-namespace paudio {
+namespace trelmon::paudio {
 
 namespace {
 
@@ -240,4 +240,4 @@ OutputSystem& alsaOutputSystem() {
     return system;
 }
 
-}  // namespace paudio
+}  // namespace trelmon::paudio

@@ -7,7 +7,7 @@
 
 #include "OutputDevice.h"
 
-namespace paudio {
+namespace trelmon::paudio {
 
 // One entry of ALSA's device hints; ioid is empty for a device that both plays and records.
 struct AlsaDeviceHint {
@@ -23,4 +23,4 @@ std::vector<OutputDeviceInfo> makeOutputDeviceList(const std::vector<AlsaDeviceH
 
 OutputSystem& alsaOutputSystem();
 
-}  // namespace paudio
+}  // namespace trelmon::paudio

@@ -6,7 +6,7 @@
 
 #include "Registry.h"
 
-namespace paudio {
+namespace trelmon::paudio {
 
 namespace {
 
@@ -197,4 +197,4 @@ std::int32_t DriverHost::outputReady() noexcept {
     return driver_ ? driver_->outputReady() : driver_error::kNotPresent;
 }
 
-}  // namespace paudio
+}  // namespace trelmon::paudio

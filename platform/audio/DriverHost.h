@@ -12,7 +12,7 @@
 
 #include "DriverInterface.h"
 
-namespace paudio {
+namespace trelmon::paudio {
 
 inline constexpr const char* kDriverListKey = "Software\\Mervane Audio Drivers";
 inline constexpr const char* kDriverLibraryValue = "library";
@@ -76,4 +76,4 @@ private:
     std::string error_;
 };
 
-}  // namespace paudio
+}  // namespace trelmon::paudio

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace paudio {
+namespace trelmon::paudio {
 
 // Driver result codes; the host maps them to its own errors.
 namespace driver_error {
@@ -139,7 +139,7 @@ inline constexpr int kDriverInterfaceVersion = 1;
 inline constexpr const char* kDriverEntryPoint = "trelmonCreateAudioDriver";
 using DriverEntryPoint = AudioDriver* (*)(int interfaceVersion);
 
-}  // namespace paudio
+}  // namespace trelmon::paudio
 
 #define TRELMON_AUDIO_DRIVER_ENTRY \
-    extern "C" __attribute__((visibility("default"))) paudio::AudioDriver* trelmonCreateAudioDriver
+    extern "C" __attribute__((visibility("default"))) trelmon::paudio::AudioDriver* trelmonCreateAudioDriver

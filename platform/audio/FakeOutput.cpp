@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace paudio {
+namespace trelmon::paudio {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::unique_ptr<OutputDevice> FakeOutputSystem::openDevice(const std::string& id
     return std::make_unique<FakeOutputDevice>(*this);
 }
 
-}  // namespace paudio
+}  // namespace trelmon::paudio

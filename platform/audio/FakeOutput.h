@@ -8,7 +8,7 @@
 
 #include "OutputDevice.h"
 
-namespace paudio {
+namespace trelmon::paudio {
 
 // What a test sees of the last looping buffer made; it outlives the buffer.
 struct FakeBufferState {
@@ -47,4 +47,4 @@ private:
     std::shared_ptr<FakeBufferState> buffer_;
 };
 
-}  // namespace paudio
+}  // namespace trelmon::paudio

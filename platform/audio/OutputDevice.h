@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace paudio {
+namespace trelmon::paudio {
 
 // The device list has room for this many entries; further devices are not listed.
 inline constexpr int kMaxOutputDevices = 256;
@@ -65,4 +65,4 @@ public:
     virtual std::unique_ptr<OutputDevice> openDevice(const std::string& id) = 0;
 };
 
-}  // namespace paudio
+}  // namespace trelmon::paudio

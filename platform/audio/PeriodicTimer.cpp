@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace paudio {
+namespace trelmon::paudio {
 
 bool PeriodicTimer::start(std::int64_t periodNanos, Tick tick, void* user) {
     if (running_ || thread_.joinable() || periodNanos <= 0 || !tick) return false;
@@ -46,4 +46,4 @@ void PeriodicTimer::run(std::int64_t periodNanos, Tick tick, void* user) {
     }
 }
 
-}  // namespace paudio
+}  // namespace trelmon::paudio

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <thread>
 
-namespace paudio {
+namespace trelmon::paudio {
 
 class PeriodicTimer {
 public:
@@ -30,4 +30,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace paudio
+}  // namespace trelmon::paudio

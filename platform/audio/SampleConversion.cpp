@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace paudio {
+namespace trelmon::paudio {
 
 namespace {
 
@@ -153,4 +153,4 @@ void convertFromAsioSamples(const void* driverBuffer, SampleType type, float* fi
     readPiece(second, secondCount);
 }
 
-}  // namespace paudio
+}  // namespace trelmon::paudio

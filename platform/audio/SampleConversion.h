@@ -4,7 +4,7 @@
 
 #include "DriverInterface.h"
 
-namespace paudio {
+namespace trelmon::paudio {
 
 // Writes count samples of source into the driver buffer, starting at sample frameOffset of it.
 // A sample that is not a number is written as 0. Integer types keep samples within [-1, 1],
@@ -20,4 +20,4 @@ void convertToAsioSamples(const float* source, int frameOffset, SampleType type,
 void convertFromAsioSamples(const void* driverBuffer, SampleType type, float* first, int firstCount, float* second,
                             int secondCount) noexcept;
 
-}  // namespace paudio
+}  // namespace trelmon::paudio

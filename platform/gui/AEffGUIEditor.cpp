@@ -5,6 +5,8 @@
 #include "AudioEffectX.h"
 #include "CFrame.h"
 
+namespace trelmon {
+
 namespace {
 std::atomic<int> gKnobMode{0};
 }
@@ -66,3 +68,5 @@ void AEffGUIEditor::setRectSize(int width, int height) {
     rect.right = static_cast<std::int16_t>(rect.left + std::clamp(width, 0, 0x7fff - rect.left));
     rect.bottom = static_cast<std::int16_t>(rect.top + std::clamp(height, 0, 0x7fff - rect.top));
 }
+
+}  // namespace trelmon

@@ -8,6 +8,8 @@
 #include "AEffEditor.h"
 #include "GuiGeometry.h"
 
+namespace trelmon {
+
 class CFrame;
 
 class AEffGUIEditor : public AEffEditor {
@@ -42,3 +44,5 @@ protected:
     ERect rect{};
     CFrame* frame = nullptr;
 };
+
+}  // namespace trelmon

@@ -6,6 +6,8 @@
 
 #include "CDrawContext.h"
 
+namespace trelmon {
+
 namespace {
 
 std::atomic<BitmapResourceProvider> gProvider{nullptr};
@@ -107,3 +109,5 @@ void CBitmap::drawTransparent(CDrawContext* context, const CRect& rect, CPoint o
 void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& rect, CPoint offset, int alpha) {
     if (context && image_) context->drawSurface(image_, rect, offset, std::clamp(alpha, 0, 255));
 }
+
+}  // namespace trelmon

@@ -9,8 +9,11 @@
 #include "CView.h"
 #include "GuiGeometry.h"
 
-class CDrawContext;
 typedef struct _cairo_surface cairo_surface_t;
+
+namespace trelmon {
+
+class CDrawContext;
 
 struct BitmapResource {
     const unsigned char* data = nullptr;
@@ -59,3 +62,5 @@ private:
     bool transparentSet_ = false;
     CColor transparent_ = kTransparentKeyColor;
 };
+
+}  // namespace trelmon

@@ -6,6 +6,8 @@
 #include "CDrawContext.h"
 #include "CFrame.h"
 
+namespace trelmon {
+
 namespace {
 void drawFrame(CDrawContext* context, CBitmap* bitmap, const CRect& size, int frame, int frameHeight, CPoint offset = {}) {
     if (bitmap) bitmap->drawTransparent(context, size, CPoint{offset.x, offset.y + frame * frameHeight});
@@ -177,3 +179,5 @@ void CMovieBitmap::draw(CDrawContext* context) {
     const int frame = static_cast<int>(std::lround(std::clamp(value_, 0.0f, 1.0f) * static_cast<float>(frameCount_ - 1)));
     drawFrame(context, background_, size_, frame, frameHeight_, offset_);
 }
+
+}  // namespace trelmon

@@ -8,6 +8,8 @@
 
 #include "CView.h"
 
+namespace trelmon {
+
 class COptionMenu : public CControl {
 public:
     // Style bits. The field shows no text (only its bitmap) under kNoTextStyle; the others are
@@ -110,3 +112,5 @@ private:
     int frameHeight_;
     CPoint offset_;
 };
+
+}  // namespace trelmon

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace trelmon {
+
 namespace {
 
 // Pure green is the transparent key of the editor's bitmaps and never appears in a finished
@@ -218,3 +220,5 @@ void COffscreenContext::copyFrom(CDrawContext* destination, const CRect& dest, C
     cairo_surface_flush(surface_);
     destination->drawSurface(surface_, dest, source);
 }
+
+}  // namespace trelmon

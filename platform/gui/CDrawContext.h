@@ -9,11 +9,13 @@
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_font_face cairo_font_face_t;
+
+namespace trelmon {
 
 inline constexpr int kNormalFace = 0;
 inline constexpr int kBoldFace = 1;
 
-typedef struct _cairo_font_face cairo_font_face_t;
 // The packaged text face, normal or bold, shared by every drawing of the process.
 cairo_font_face_t* packagedFontFace(bool bold);
 
@@ -94,3 +96,5 @@ public:
     void copyFrom(CDrawContext* destination, const CRect& dest, CPoint source);
     bool isValid() const { return getWidth() > 0; }
 };
+
+}  // namespace trelmon

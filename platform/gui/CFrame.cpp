@@ -4,6 +4,8 @@
 
 #include "AEffGUIEditor.h"
 
+namespace trelmon {
+
 CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
     : CViewContainer(size), editor_(editor), systemWindow_(systemWindow) {
     frame_ = this;
@@ -156,3 +158,5 @@ bool CFrame::removeView(CView* view, bool withForget) {
     }
     return removed;
 }
+
+}  // namespace trelmon

@@ -11,6 +11,8 @@
 #include "CView.h"
 #include "PlatformWindow.h"
 
+namespace trelmon {
+
 class AEffGUIEditor;
 
 class CFrame : public CViewContainer {
@@ -64,3 +66,5 @@ private:
     std::unique_ptr<gui::PlatformWindow> window_;
     std::unique_ptr<COffscreenContext> context_;
 };
+
+}  // namespace trelmon

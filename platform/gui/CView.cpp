@@ -7,6 +7,8 @@
 #include "CDrawContext.h"
 #include "CFrame.h"
 
+namespace trelmon {
+
 void CView::redraw() {
     if (frame_) frame_->drawView(this);
 }
@@ -119,3 +121,5 @@ void CViewContainer::removed() {
     for (CView* view : views_) view->removed();
     CView::removed();
 }
+
+}  // namespace trelmon

@@ -9,6 +9,8 @@
 #include "GuiGeometry.h"
 #include "VstAbi.h"
 
+namespace trelmon {
+
 class CDrawContext;
 class CFrame;
 class CBitmap;
@@ -135,3 +137,5 @@ protected:
     std::vector<CView*> views_;
     CColor background_ = kBlackCColor;
 };
+
+}  // namespace trelmon

@@ -1,6 +1,6 @@
 #include "GuiGeometry.h"
 
-namespace gui {
+namespace trelmon::gui {
 
 bool clipLine(double& x0, double& y0, double& x1, double& y1, const CRect& box) {
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
@@ -50,4 +50,4 @@ bool clipLine(double& x0, double& y0, double& x1, double& y1, const CRect& box) 
     return true;
 }
 
-}  // namespace gui
+}  // namespace trelmon::gui

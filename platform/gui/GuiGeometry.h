@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace trelmon {
+
 struct CPoint {
     int x = 0;
     int y = 0;
@@ -102,3 +104,5 @@ inline int clampCoordinate(long long value) {
 bool clipLine(double& x0, double& y0, double& x1, double& y1, const CRect& box);
 
 }  // namespace gui
+
+}  // namespace trelmon

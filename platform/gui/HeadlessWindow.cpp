@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace gui {
+namespace trelmon::gui {
 
 HeadlessParent::~HeadlessParent() {
     if (child_) child_->parent_ = nullptr;
@@ -140,4 +140,4 @@ bool HeadlessWindow::editText(std::string& text, const CRect& /*where*/) {
     return true;
 }
 
-}  // namespace gui
+}  // namespace trelmon::gui

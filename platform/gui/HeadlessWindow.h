@@ -10,7 +10,7 @@
 
 #include "PlatformWindow.h"
 
-namespace gui {
+namespace trelmon::gui {
 
 class HeadlessWindow;
 
@@ -100,4 +100,4 @@ private:
     long buttons_ = 0;
 };
 
-}  // namespace gui
+}  // namespace trelmon::gui

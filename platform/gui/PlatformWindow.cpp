@@ -5,7 +5,7 @@
 #include "HeadlessWindow.h"
 #include "X11Window.h"
 
-namespace gui {
+namespace trelmon::gui {
 
 namespace {
 std::atomic<Backend> gBackend{Backend::X11};
@@ -25,4 +25,4 @@ std::unique_ptr<PlatformWindow> openPlatformWindow(void* parent, int width, int 
     return X11Window::open(reinterpret_cast<std::uintptr_t>(parent), width, height);
 }
 
-}  // namespace gui
+}  // namespace trelmon::gui

@@ -13,7 +13,7 @@
 
 typedef struct _cairo_surface cairo_surface_t;
 
-namespace gui {
+namespace trelmon::gui {
 
 struct GuiEvent {
     enum class Type { None, ButtonPress, ButtonRelease, Motion, Wheel, KeyDown, KeyUp, Expose, Closed };
@@ -61,4 +61,4 @@ Backend backend();
 // Opens a child window of `parent`; none when the parent is unusable.
 std::unique_ptr<PlatformWindow> openPlatformWindow(void* parent, int width, int height);
 
-}  // namespace gui
+}  // namespace trelmon::gui

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace gui {
+namespace trelmon::gui {
 
 namespace {
 
@@ -237,4 +237,4 @@ int runX11Menu(const MenuContext& context, const std::vector<std::string>& entri
     return result;
 }
 
-}  // namespace gui
+}  // namespace trelmon::gui

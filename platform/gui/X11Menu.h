@@ -14,7 +14,7 @@ typedef struct _cairo_surface cairo_surface_t;
 typedef struct xcb_connection_t xcb_connection_t;
 typedef struct xcb_visualtype_t xcb_visualtype_t;
 
-namespace gui {
+namespace trelmon::gui {
 
 // Where each entry of a menu lies, in the menu window's coordinates.
 class MenuLayout {
@@ -65,4 +65,4 @@ void paintMenu(cairo_surface_t* surface, const MenuLayout& layout, const std::ve
 // chosen index, or -1.
 int runX11Menu(const MenuContext& context, const std::vector<std::string>& entries, CPoint where, int perColumn);
 
-}  // namespace gui
+}  // namespace trelmon::gui

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace gui {
+namespace trelmon::gui {
 
 namespace {
 
@@ -324,4 +324,4 @@ bool runX11TextEntry(const TextEntryContext& context, std::string& text, const C
     return accepted;
 }
 
-}  // namespace gui
+}  // namespace trelmon::gui

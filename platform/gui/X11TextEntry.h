@@ -13,7 +13,7 @@
 typedef struct xcb_connection_t xcb_connection_t;
 typedef struct xcb_visualtype_t xcb_visualtype_t;
 
-namespace gui {
+namespace trelmon::gui {
 
 // A line of UTF-8 text with a caret and a selection (between the anchor and the caret), both
 // byte positions at character boundaries.
@@ -66,4 +66,4 @@ bool runX11TextEntry(const TextEntryContext& context, std::string& text, const C
 // The UTF-8 text a keysym types, empty for keys that type nothing.
 std::string textOfKeysym(std::uint32_t keysym);
 
-}  // namespace gui
+}  // namespace trelmon::gui

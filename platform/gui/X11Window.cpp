@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-namespace gui {
+namespace trelmon::gui {
 
 namespace {
 
@@ -374,4 +374,4 @@ bool X11Window::editText(std::string& text, const CRect& where) {
     return accepted;
 }
 
-}  // namespace gui
+}  // namespace trelmon::gui

@@ -14,7 +14,7 @@
 struct xcb_connection_t;
 struct xcb_visualtype_t;
 
-namespace gui {
+namespace trelmon::gui {
 
 // An X connection of its own (DISPLAY), or none.
 inline constexpr int kConnectAttempts = 8;
@@ -76,4 +76,4 @@ private:
     int keysymsPerKeycode_ = 0;
 };
 
-}  // namespace gui
+}  // namespace trelmon::gui

@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace dialogprogram {
+namespace trelmon::dialogprogram {
 
 bool displayPresent() {
     const char* x11 = std::getenv("DISPLAY");
@@ -140,4 +140,4 @@ bool chooseFile(bool save, const std::string& extension, const std::string& filt
     return true;
 }
 
-}  // namespace dialogprogram
+}  // namespace trelmon::dialogprogram

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace dialogprogram {
+namespace trelmon::dialogprogram {
 
 // Whether a display is there to show a dialog on.
 bool displayPresent();
@@ -34,4 +34,4 @@ int showMessage(int type, const std::string& title, const std::string& text, con
 // filter is in the form "Description (*.ext)|*.ext||".
 bool chooseFile(bool save, const std::string& extension, const std::string& filter, std::string& path);
 
-}  // namespace dialogprogram
+}  // namespace trelmon::dialogprogram

@@ -5,7 +5,7 @@
 
 #include "DialogProgram.h"
 
-namespace msgbox {
+namespace trelmon::msgbox {
 
 namespace {
 
@@ -51,4 +51,4 @@ AudioThreadScope::~AudioThreadScope() { tAudioThread = previous_; }
 
 bool isAudioThread() { return tAudioThread; }
 
-}  // namespace msgbox
+}  // namespace trelmon::msgbox

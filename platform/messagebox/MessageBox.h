@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace msgbox {
+namespace trelmon::msgbox {
 
 struct MessageBoxRequest {
     int type = 1;                      // 1 notice, 2 about box, 0 alert
@@ -45,4 +45,4 @@ private:
 
 bool isAudioThread();
 
-}  // namespace msgbox
+}  // namespace trelmon::msgbox

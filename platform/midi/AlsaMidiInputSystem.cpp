@@ -15,7 +15,7 @@
 
 #include "MidiInputSystem.h"
 
-namespace midisys {
+namespace trelmon::midisys {
 
 int shortMessageLength(unsigned char status) {
     if (status < 0x80 || status == 0xF0 || status == 0xF7) return 0;
@@ -219,4 +219,4 @@ MidiInputSystem& systemMidi() {
     return system;
 }
 
-}  // namespace midisys
+}  // namespace trelmon::midisys

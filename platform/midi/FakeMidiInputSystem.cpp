@@ -1,6 +1,6 @@
 #include "FakeMidiInputSystem.h"
 
-namespace midisys {
+namespace trelmon::midisys {
 
 FakeMidiInputSystem::FakeMidiInputSystem(std::vector<std::string> names) {
     for (std::string& name : names) devices_.push_back(Device{name.substr(0, 31)});
@@ -82,4 +82,4 @@ bool FakeMidiInputSystem::isStarted(int index) {
     return device && device->started;
 }
 
-}  // namespace midisys
+}  // namespace trelmon::midisys

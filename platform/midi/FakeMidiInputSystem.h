@@ -10,7 +10,7 @@
 
 #include "MidiInputSystem.h"
 
-namespace midisys {
+namespace trelmon::midisys {
 
 class FakeMidiInputSystem : public MidiInputSystem {
 public:
@@ -47,4 +47,4 @@ private:
     int failStart_ = -1;
 };
 
-}  // namespace midisys
+}  // namespace trelmon::midisys

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace midisys {
+namespace trelmon::midisys {
 
 // Called on the system's MIDI thread with the instance given to open.
 using ShortMessageCallback = void (*)(void* instance, int message);
@@ -37,4 +37,4 @@ MidiInputSystem& systemMidi();
 // A message's length from its status byte; 0 for data bytes and system-exclusive.
 int shortMessageLength(unsigned char status);
 
-}  // namespace midisys
+}  // namespace trelmon::midisys

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace mreg {
+namespace trelmon::mreg {
 
 namespace {
 
@@ -530,4 +530,4 @@ int enumSubKeys(const RegistryKey& key, std::vector<std::string>& names) {
     return kSuccess;
 }
 
-}  // namespace mreg
+}  // namespace trelmon::mreg

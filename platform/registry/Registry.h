@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mreg {
+namespace trelmon::mreg {
 
 inline constexpr int kSuccess = 0;
 inline constexpr int kNotFound = 2;       // ERROR_FILE_NOT_FOUND
@@ -74,4 +74,4 @@ struct RegistryFaults {
 };
 void setRegistryFaults(const RegistryFaults& faults);
 
-}  // namespace mreg
+}  // namespace trelmon::mreg

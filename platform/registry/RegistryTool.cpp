@@ -13,6 +13,8 @@
 
 #include "Registry.h"
 
+namespace mreg = trelmon::mreg;
+
 namespace {
 
 int usage() {

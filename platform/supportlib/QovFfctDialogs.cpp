@@ -15,7 +15,7 @@ thread_local QovFileDialogResult tResult;
 
 const QovFileDialogResult* choose(bool save, const char* extension, const char* filter) {
     std::string path;
-    if (!dialogprogram::chooseFile(save, extension ? extension : "", filter ? filter : "", path)) return nullptr;
+    if (!trelmon::dialogprogram::chooseFile(save, extension ? extension : "", filter ? filter : "", path)) return nullptr;
     const std::size_t slash = path.rfind('/');
     tFolder = slash == 0 ? std::string("/") : path.substr(0, slash);
     tFileName = path.substr(slash + 1);
@@ -37,6 +37,6 @@ QOV_EXPORT const QovFileDialogResult* ShowSaveDialogEx(const char* extension, co
 
 QOV_EXPORT int ShowDialog(int type, const char* title, const char* message, const char* firstButton,
                           const char* secondButton) {
-    return dialogprogram::showMessage(type, title ? title : "", message ? message : "",
+    return trelmon::dialogprogram::showMessage(type, title ? title : "", message ? message : "",
                                       firstButton ? firstButton : "OK", secondButton ? secondButton : "");
 }

@@ -4,6 +4,8 @@
 
 #include "VstAbi.h"
 
+namespace trelmon {
+
 class AudioEffect;
 
 class AEffEditor {
@@ -42,3 +44,5 @@ protected:
     AudioEffect* effect_;
     void* systemWindow_ = nullptr;
 };
+
+}  // namespace trelmon

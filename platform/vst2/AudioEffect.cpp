@@ -5,6 +5,8 @@
 
 #include "AEffEditor.h"
 
+namespace trelmon {
+
 namespace {
 
 AudioEffect* objectOf(AEffect* e) {
@@ -204,3 +206,5 @@ float AudioEffect::getParameterEntry(AEffect* e, VstInt32 index) {
     if (effect && index >= 0 && index < effect->numParams) return effect->getParameter(index);
     return 0.0f;
 }
+
+}  // namespace trelmon

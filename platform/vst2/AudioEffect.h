@@ -7,6 +7,8 @@
 
 #include "VstAbi.h"
 
+namespace trelmon {
+
 class AEffEditor;
 
 class AudioEffect {
@@ -115,3 +117,5 @@ private:
 
 // Copies text into a host buffer of `capacity` bytes, always terminated; empty when text is null.
 void vstCopyText(char* dest, const char* text, int capacity);
+
+}  // namespace trelmon

@@ -4,6 +4,8 @@
 
 #include "AEffEditor.h"
 
+namespace trelmon {
+
 namespace {
 
 // Hosts put the key modifiers into the float argument; NaN or out-of-range values become 0.
@@ -123,3 +125,5 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
         return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }
 }
+
+}  // namespace trelmon

@@ -5,6 +5,8 @@
 
 #include "AudioEffect.h"
 
+namespace trelmon {
+
 class AudioEffectX : public AudioEffect {
 public:
     AudioEffectX(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
@@ -55,3 +57,5 @@ public:
 
     void isSynth(bool state = true) { setFlag(effFlagsIsSynth, state); }
 };
+
+}  // namespace trelmon

@@ -8,7 +8,7 @@ AEffect* createForHost(audioMasterCallback audioMaster) {
     if (!audioMaster) return nullptr;
     // A host that does not answer the version request gets no effect.
     if (!audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f)) return nullptr;
-    AudioEffect* effect = createEffectInstance(audioMaster);
+    trelmon::AudioEffect* effect = createEffectInstance(audioMaster);
     return effect ? effect->getAeffect() : nullptr;
 }
 

@@ -4,7 +4,7 @@
 
 #include "VstAbi.h"
 
-class AudioEffect;
+namespace trelmon { class AudioEffect; }
 
 // Creates the plug-in object for a host, or answers none.
-AudioEffect* createEffectInstance(audioMasterCallback audioMaster);
+trelmon::AudioEffect* createEffectInstance(audioMasterCallback audioMaster);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace vsthost {
+namespace trelmon::vsthost {
 
 namespace {
 
@@ -229,4 +229,4 @@ int HostedPlugin::sizeWindowRequests() const {
     return sizeWindow_;
 }
 
-}  // namespace vsthost
+}  // namespace trelmon::vsthost

@@ -12,7 +12,7 @@
 
 #include "VstAbi.h"
 
-namespace vsthost {
+namespace trelmon::vsthost {
 
 using EntryPoint = AEffect* (*)(audioMasterCallback);
 
@@ -126,4 +126,4 @@ private:
     std::vector<unsigned char> eventList_;
 };
 
-}  // namespace vsthost
+}  // namespace trelmon::vsthost

@@ -25,9 +25,9 @@ void render(float** inputs, int inputCount, float** outputs, int outputCount, in
 }
 
 template <typename Manager>
-Manager* openProtocol(standalone::Audio& audio, std::unique_ptr<Manager> protocol) {
+Manager* openProtocol(trelmon::standalone::Audio& audio, std::unique_ptr<Manager> protocol) {
     Manager* manager = protocol.get();
-    std::vector<std::unique_ptr<standalone::AudioManager>> protocols;
+    std::vector<std::unique_ptr<trelmon::standalone::AudioManager>> protocols;
     protocols.push_back(std::move(protocol));
     audio.openProtocols(std::move(protocols));
     audio.setProcessCallback(&render, nullptr);
@@ -37,20 +37,20 @@ Manager* openProtocol(standalone::Audio& audio, std::unique_ptr<Manager> protoco
 TEST(AudioBackEndAllocation, TheBufferSwitchAndTheTickAllocateNothing) {
     testsupport::ScopedRegistry registry(testsupport::kRegistryOnly);
     testsupport::registerAudioDriver("Test Driver", testsupport::testDriverPath());
-    paudio::TestDriverConfig config;
+    trelmon::paudio::TestDriverConfig config;
     config.stepped = true;
-    config.type = paudio::SampleType::Int24MSB;
+    config.type = trelmon::paudio::SampleType::Int24MSB;
     config.minimumFrames = config.maximumFrames = config.preferredFrames = 100;  // not a multiple of 44
     config.recordFrames = 4096;
     testsupport::TestDriverLibrary testDriver(config);
-    standalone::Audio asio;
-    openProtocol(asio, std::make_unique<standalone::AsioManager>(asio, nullptr));
+    trelmon::standalone::Audio asio;
+    openProtocol(asio, std::make_unique<trelmon::standalone::AsioManager>(asio, nullptr));
     ASSERT_EQ(asio.selectDriver(0), 0);
 
-    paudio::FakeOutputSystem outputs;
+    trelmon::paudio::FakeOutputSystem outputs;
     outputs.devices = {{"null", "Null (null)", "null"}};
-    standalone::Audio dx;
-    auto* manager = openProtocol(dx, std::make_unique<standalone::DXManager>(dx, outputs, standalone::DXTick::Manual));
+    trelmon::standalone::Audio dx;
+    auto* manager = openProtocol(dx, std::make_unique<trelmon::standalone::DXManager>(dx, outputs, trelmon::standalone::DXTick::Manual));
     ASSERT_EQ(dx.selectDriver(0), 0);
     dx.setLatency(220);
 

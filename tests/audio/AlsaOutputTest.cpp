@@ -11,6 +11,8 @@
 #include "AlsaOutput.h"
 #include "PeriodicTimer.h"
 
+namespace trelmon {
+
 namespace {
 
 TEST(AlsaOutput, DeviceListHasDefaultFirstOnlyPlayingDevicesAndRoomFor256) {
@@ -128,3 +130,5 @@ TEST(PeriodicTimer, TicksUntilStopped) {
 }
 
 }  // namespace
+
+}  // namespace trelmon

@@ -12,6 +12,8 @@
 #include "TestDrivers.h"
 #include "TestSupport.h"
 
+namespace trelmon {
+
 namespace {
 
 using namespace paudio::driver_error;
@@ -192,3 +194,5 @@ TEST(DriverHost, TestDriverSwitchesFromItsOwnThreadUntilStopped) {
 }
 
 }  // namespace
+
+}  // namespace trelmon

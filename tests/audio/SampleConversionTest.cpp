@@ -9,6 +9,8 @@
 
 #include "SampleConversion.h"
 
+namespace trelmon {
+
 namespace {
 
 using paudio::SampleType;
@@ -131,3 +133,5 @@ TEST(SampleConversion, OffsetsPiecesAndUnknownTypes) {
 }
 
 }  // namespace
+
+}  // namespace trelmon

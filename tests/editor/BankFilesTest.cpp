@@ -17,6 +17,8 @@
 #include "TrelmonGuiInterface.h"
 #include "TrelmonInterface.h"
 
+namespace trelmon {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -301,3 +303,5 @@ TEST_F(PresetSaves, ARenameTheDiskRefusesShowsOnlyNamesTheStoreHolds) {
     }
     EXPECT_GT(failures, 0);
 }
+
+}  // namespace trelmon

@@ -23,6 +23,8 @@
 #include "Skins.h"
 #include "TrelmonGuiInterface.h"
 
+namespace trelmon {
+
 namespace {
 
 // Root rows shown from window row 27 at scroll 35 (view mode 2): window y = root y - 8.
@@ -477,3 +479,5 @@ TEST_F(ControlsFixture, ADoubleClickSetsTheDefaultInItsOwnEditBracket) {
     EXPECT_NEAR(value(62), 0.8f, 1e-6) << "clicks further apart than the time are not a double-click";
     knob->setSkin(editor().guiInterface()->getKnobSkin(0));
 }
+
+}  // namespace trelmon

@@ -22,9 +22,9 @@
 #include "PanelJacks.h"
 #include "PanelLayout.h"
 
-namespace {
+namespace trelmon {
 
-namespace layout = trelmon::layout;
+namespace {
 
 // Parameters as plain values, whatever they hold.
 class ValueInstrument : public InstrumentInterface {
@@ -270,3 +270,5 @@ TEST(ACablePanel, ACordOnEveryInputStaysStableAndComesToRest) {
     EXPECT_TRUE(bay.root.isPainted());
     EXPECT_EQ(bay.root.cords().count(), 72);
 }
+
+}  // namespace trelmon

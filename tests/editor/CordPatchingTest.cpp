@@ -14,9 +14,9 @@
 #include "PanelLayout.h"
 #include "ParameterTable.h"
 
-namespace {
+namespace trelmon {
 
-namespace layout = trelmon::layout;
+namespace {
 
 class CordFixture : public EditorFixture {
 protected:
@@ -274,3 +274,5 @@ TEST_F(CordFixture, ModulationInputsDragTheirLevelWithAPopupAndOpenTheMidiWindow
     ASSERT_NE(input->midiWindow(), nullptr);
     EXPECT_EQ(editor().rootPanel()->currentPopup(), static_cast<AWindow*>(input->midiWindow()));
 }
+
+}  // namespace trelmon

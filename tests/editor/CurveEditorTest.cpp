@@ -15,6 +15,8 @@
 #include "ZOLBigCurveEdit.h"
 #include "ZOLSmallCurveView.h"
 
+namespace trelmon {
+
 namespace {
 
 using Points = std::array<float, 255>;
@@ -293,3 +295,5 @@ TEST(SmallCurveView, TwoPressesWithin250MsOpenTheCurveEditor) {
     EXPECT_EQ(plugin.editor().lastParameterId(), kCommandCurveWindow);
     EXPECT_EQ(plugin.editor().parameterChanges(), before + 1);
 }
+
+}  // namespace trelmon

@@ -11,6 +11,8 @@
 #include "ZOLBigCurveEdit.h"
 #include "ZolCurveEditWindow.h"
 
+namespace trelmon {
+
 namespace {
 
 class CurveWindow : public EditorFixture {
@@ -121,3 +123,5 @@ TEST_F(EditorFixture, CurveCommandsOpenTheSynthPanelsWindowOnTheirCurve) {
     EXPECT_EQ(editor().rootPanel()->currentPopup(), window);
     close();  // the window goes with the panel while open
 }
+
+}  // namespace trelmon

@@ -13,6 +13,8 @@
 #include "StoreSettings.h"
 #include "TrelmonPanel.h"
 
+namespace trelmon {
+
 class EditorFixture : public ::testing::Test {
 protected:
     static constexpr VstInt32 kWheelIndex = 0x73744341;  // "stCA"
@@ -50,3 +52,5 @@ protected:
     gui::HeadlessParent parent;
     std::unique_ptr<vsthost::HostedPlugin> host;
 };
+
+}  // namespace trelmon

@@ -8,6 +8,8 @@
 #include "TrelmonGuiInterface.h"
 #include "TrelmonInterface.h"
 
+namespace trelmon {
+
 namespace {
 
 struct StoredSettings {
@@ -334,3 +336,5 @@ TEST_F(EditorFixture, ParameterChangesMarkThePresetModifiedExceptPitchBendAndThe
     EXPECT_EQ(marks.modified, 1);
     editor().guiInterface()->setPresetModifListener(nullptr);
 }
+
+}  // namespace trelmon

@@ -15,6 +15,8 @@
 #include "HeadlessWindow.h"
 #include "TestSupport.h"
 
+namespace trelmon {
+
 TEST(GuiGeometry, CoordinatesSaturateAndNaNBecomesZero) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -116,3 +118,5 @@ TEST(HeadlessWindow, ShowsWhatIsPresentedAndWritesItAsPng) {
     window.reset();
     EXPECT_EQ(parent.child(), nullptr);
 }
+
+}  // namespace trelmon

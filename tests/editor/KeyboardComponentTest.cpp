@@ -11,6 +11,8 @@
 #include "TrelmonKeyboardPanel.h"
 #include "TrelmonKeyboardComponent.h"
 
+namespace trelmon {
+
 namespace {
 
 struct PlayedNote {
@@ -115,3 +117,5 @@ TEST_F(EditorFixture, TheEditorsKeyboardLightsNotesFromMidiAndFromItsOwnPress) {
     EXPECT_EQ(keyboard.frameOfSlice(kMiddleCSlice), 0);
     EXPECT_FALSE(keyboard.isHeld(90));
 }
+
+}  // namespace trelmon

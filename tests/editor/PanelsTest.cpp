@@ -20,7 +20,7 @@
 #include "TrelmonSequencerPanel.h"
 #include "TrelmonSynthPanel.h"
 
-namespace layout = trelmon::layout;
+namespace trelmon {
 
 namespace {
 
@@ -328,3 +328,5 @@ TEST_F(PanelsTest, TheSkinCommandChangesTheSynthLampsAndInversionSwitchesOnly) {
         }
     }
 }
+
+}  // namespace trelmon

@@ -5,6 +5,8 @@
 #include "AWindow.h"
 #include "CDrawContext.h"
 
+namespace trelmon {
+
 namespace {
 
 class Probe : public AComponent {
@@ -129,3 +131,5 @@ TEST(APanel, ARemovedChildIsForgottenAndItsAreaRepaintedOnTheNextPass) {
     EXPECT_EQ(out, CRect(100, 100, 150, 150)) << "only the unpainted child";
     EXPECT_EQ(other->paints, otherPaints + 1);
 }
+
+}  // namespace trelmon

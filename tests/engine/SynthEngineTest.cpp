@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "SynthEngine.h"
-#include "SynthEngineProbe.h"
 #include "TestSupport.h"
 
 namespace trelmon {
@@ -59,7 +58,6 @@ protected:
     }
 
     SynthEngine engine_;
-    SynthEngineProbe probe_{engine_};
 };
 
 TEST_F(EngineTest, StartsReadyAt44100WithThreeVoicesAndNothingPatched) {
@@ -439,24 +437,61 @@ TEST(EngineLifecycle, AnEngineThatIsNotReadyServesNothing) {
     engine.freeBuffers();  // safe twice
 }
 
-TEST_F(EngineTest, CablesCountReferencesAndRefuseWhatTheyCannotCarry) {
-    EXPECT_FALSE(probe_.filter().isActive());
-    engine_.connectCable(OUTPUT_FILTER, IN_AUDIO1_VCA);
-    EXPECT_TRUE(probe_.filter().isActive());
-    EXPECT_EQ(engine_.connectedOutput(IN_AUDIO1_VCA), OUTPUT_FILTER);
-    engine_.connectCable(OUTPUT_FILTER, IN_AUDIO1_MIXER);
-    engine_.disconnectCable(IN_AUDIO1_VCA);
-    EXPECT_TRUE(probe_.filter().isActive());  // still feeds the mixer
-    engine_.disconnectCable(IN_AUDIO1_MIXER);
-    EXPECT_FALSE(probe_.filter().isActive());
+// An engine of its own in mono play, where voice 0 sounds without a note, listened to on the
+// left channel, which the mixer's left input replaces while it is patched.
+class ListeningEngine {
+public:
+    ListeningEngine() {
+        ControlMessage m;
+        m.channels = 2;
+        EXPECT_EQ(engine.init(m), 0);
+        m = ControlMessage{};
+        m.playMode = kPlayMono;
+        engine.control(m, CTRL_PLAY_MODE);
+        // A filter that rings on its own, so it is heard without an audio input.
+        m = ControlMessage{};
+        m.filterType = FilterModule::kLowPass24;
+        m.cutoff = 1000.0f;
+        m.resonance = 20.0f;
+        m.notch = 1.0f;
+        engine.control(m, CTRL_FILTER);
+    }
+    ~ListeningEngine() { engine.freeBuffers(); }
+    ListeningEngine(const ListeningEngine&) = delete;
+    ListeningEngine& operator=(const ListeningEngine&) = delete;
 
-    // An occupied input keeps its source.
+    std::vector<float> left(int blocks) {
+        std::vector<float> l, r;
+        renderInRequests(engine, l, r, blocks * kBlockSize, kBlockSize);
+        return l;
+    }
+
+    SynthEngine engine;
+};
+
+TEST_F(EngineTest, CablesCountReferencesAndRefuseWhatTheyCannotCarry) {
+    engine_.connectCable(OUTPUT_FILTER, IN_AUDIO1_VCA);
+    EXPECT_EQ(engine_.connectedOutput(IN_AUDIO1_VCA), OUTPUT_FILTER);
+
+    // An occupied input keeps its source, in what callers see and in what it carries: the left
+    // channel is the noise alone, as if the second cord had never been tried.
     engine_.connectCable(OUTPUT_NOISE, IN_AUDIO2_VCA);
     engine_.connectCable(OUTPUT_SAW_OSC1, IN_AUDIO2_VCA);
     EXPECT_EQ(engine_.connectedOutput(IN_AUDIO2_VCA), OUTPUT_NOISE);
-    EXPECT_EQ(probe_.cableTableEntry(IN_AUDIO2_VCA), OUTPUT_NOISE);
+    {
+        ListeningEngine noiseAlone, tried;
+        noiseAlone.engine.connectCable(OUTPUT_NOISE, IN_LEFT_MIXER);
+        tried.engine.connectCable(OUTPUT_NOISE, IN_LEFT_MIXER);
+        tried.engine.connectCable(OUTPUT_SAW_OSC1, IN_LEFT_MIXER);
+        const std::vector<float> expected = noiseAlone.left(4);
+        ASSERT_GT(testsupport::peak(expected), 0.1);
+        EXPECT_EQ(tried.left(4), expected);
+    }
 
     // Sync outputs carry cycle positions, not samples: only a sync input takes them.
+    engine_.connectCable(OUTPUT_SYNCHRO_OSC2, IN_AUDIO1_VCA);
+    EXPECT_EQ(engine_.connectedOutput(IN_AUDIO1_VCA), OUTPUT_FILTER);
+    engine_.disconnectCable(IN_AUDIO1_VCA);
     engine_.connectCable(OUTPUT_SYNCHRO_OSC2, IN_AUDIO1_VCA);
     EXPECT_EQ(engine_.connectedOutput(IN_AUDIO1_VCA), kNoCable);
     engine_.connectCable(OUTPUT_SYNCHRO_OSC2, IN_SYNCHRO_OSC1);
@@ -470,6 +505,38 @@ TEST_F(EngineTest, CablesCountReferencesAndRefuseWhatTheyCannotCarry) {
     engine_.disconnectCable(500);
     EXPECT_EQ(engine_.connectedOutput(IN_AUDIO1_VCA), kNoCable);
     EXPECT_EQ(engine_.connectedOutput(77), kNoCable);
+}
+
+// A module runs while any cord holds one of its outputs. The filter held by two cords rings on
+// unbroken when one goes; once no cord holds it, it stops, and a new cord starts it from silence,
+// as a filter patched for the first time starts, where a filter that a cord held meanwhile rings on.
+TEST(EngineCords, AModuleRunsWhileAnyCordHoldsItAndStartsAfreshAfterNone) {
+    ListeningEngine twoCords, oneCord, heldMeanwhile;
+    twoCords.engine.connectCable(OUTPUT_FILTER, IN_LEFT_MIXER);
+    twoCords.engine.connectCable(OUTPUT_FILTER, IN_AUDIO1_VCA);
+    oneCord.engine.connectCable(OUTPUT_FILTER, IN_LEFT_MIXER);
+    std::vector<float> heard = twoCords.left(100);
+    twoCords.engine.disconnectCable(IN_AUDIO1_VCA);
+    const std::vector<float> rest = twoCords.left(100);
+    heard.insert(heard.end(), rest.begin(), rest.end());
+    const std::vector<float> unbroken = oneCord.left(200);
+    ASSERT_GT(testsupport::peak(unbroken), 0.05);
+    EXPECT_EQ(heard, unbroken);
+
+    heldMeanwhile.engine.connectCable(OUTPUT_FILTER, IN_LEFT_MIXER);
+    heldMeanwhile.engine.connectCable(OUTPUT_FILTER, IN_AUDIO1_VCA);
+    heldMeanwhile.left(200);
+    for (ListeningEngine* e : {&twoCords, &heldMeanwhile}) {
+        e->engine.disconnectCable(IN_LEFT_MIXER);
+        e->left(50);
+        e->engine.connectCable(OUTPUT_FILTER, IN_LEFT_MIXER);
+    }
+    const std::vector<float> restarted = twoCords.left(1);
+    const std::vector<float> ringingOn = heldMeanwhile.left(1);
+    const std::vector<float> firstPatch(unbroken.begin(), unbroken.begin() + kBlockSize);
+    EXPECT_LT(testsupport::peak(std::vector<float>(restarted.begin(), restarted.begin() + 4)), 0.01);
+    EXPECT_LT(testsupport::peak(std::vector<float>(firstPatch.begin(), firstPatch.begin() + 4)), 0.01);
+    EXPECT_GT(testsupport::peak(ringingOn), 0.1);
 }
 
 // An engine output that nothing holds is cleared and no longer written, so a held note's gate

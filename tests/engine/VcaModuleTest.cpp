@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "ModulatorRig.h"
@@ -239,12 +240,14 @@ TEST_F(VcaUnit, HostileValuesKeepOutputsFinite) {
             }
         }
     }
-    for (std::int32_t count : {-5, 0, 33, 2147483647, -2147483647 - 1}) {
+    // Out-of-range counts settle on the nearest count the module serves.
+    const std::pair<std::int32_t, std::int32_t> counts[] = {
+        {-5, 1}, {0, 1}, {33, kMaxVoices}, {2147483647, kMaxVoices}, {-2147483647 - 1, 1}};
+    for (const auto& [count, served] : counts) {
         params_.voiceCount = count;
         vca_.control(params_, VcaModule::kVoiceCountCode);
         voiceState(count, kVoiceActive);
         vca_.processBlock();
-        EXPECT_GE(vca_.voiceCount(), 1);
-        EXPECT_LE(vca_.voiceCount(), kMaxVoices);
+        EXPECT_EQ(vca_.voiceCount(), served) << count;
     }
 }

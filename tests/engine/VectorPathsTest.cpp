@@ -1,5 +1,6 @@
 // The modules that render several voices at once in vector registers give exactly the samples of
-// their one-voice path: a busy polyphonic patch rendered both ways must match bit for bit.
+// their one-voice path: a busy polyphonic patch rendered at every vector width must match bit for
+// bit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,16 +15,16 @@
 namespace trelmon {
 namespace {
 
-// Restores the switch whatever the test does.
-struct VectorPathsGuard {
-    ~VectorPathsGuard() { setVectorPaths(true); }
+// Restores the widest level whatever the test does.
+struct VectorLevelGuard {
+    ~VectorLevelGuard() { capVectorLevel(VectorLevel::kAvx2); }
 };
 
-// Seven notes (so one voice is left without a partner) of three oscillators through the 24 dB
+// Fifteen notes (so every narrower group takes part of them) of three oscillators through the 24 dB
 // filter near self-oscillation, its cutoff swept by an envelope and then jumped so the loops
 // restart, with notes released and played again on the way.
-std::vector<float> renderBusyPatch(bool vector) {
-    setVectorPaths(vector);
+std::vector<float> renderBusyPatch(VectorLevel level) {
+    capVectorLevel(level);
     SynthEngine engine;
     ControlMessage m;
     m.channels = 2;
@@ -85,11 +86,12 @@ std::vector<float> renderBusyPatch(bool vector) {
     float left[kBlockSize], right[kBlockSize];
     for (int block = 0; block < 1000; ++block) {
         if (block == 0)
-            for (int i = 0; i < 7; ++i) note(40 + 5 * i, true);
+            for (int i = 0; i < 15; ++i) note(40 + 3 * i, true);
         if (block == 300) filter(12000.0f, 19.0f);
         if (block == 400) {
-            note(45, false);
-            note(60, false);
+            note(46, false);
+            note(61, false);
+            note(70, false);
         }
         if (block == 500) filter(300.0f, 15.0f);
         if (block == 600) note(47, true);
@@ -102,15 +104,19 @@ std::vector<float> renderBusyPatch(bool vector) {
     return out;
 }
 
-TEST(VectorPaths, RenderTheSamplesOfTheOneVoicePath) {
-    VectorPathsGuard guard;
-    const std::vector<float> vector = renderBusyPatch(true);
-    const std::vector<float> scalar = renderBusyPatch(false);
-    ASSERT_EQ(vector.size(), scalar.size());
+TEST(VectorPaths, EveryWidthRendersTheSamplesOfTheOneVoicePath) {
+    VectorLevelGuard guard;
+    const std::vector<float> scalar = renderBusyPatch(VectorLevel::kScalar);
     float loudest = 0.0f;
     for (float x : scalar) loudest = std::max(loudest, std::abs(x));
     EXPECT_GT(loudest, 0.01f);  // the patch does sound
-    EXPECT_EQ(0, std::memcmp(vector.data(), scalar.data(), vector.size() * sizeof(float)));
+    // A level the processor lacks runs the widest one it has.
+    for (const VectorLevel level : {VectorLevel::kSse2, VectorLevel::kAvx2}) {
+        SCOPED_TRACE(static_cast<int>(level));
+        const std::vector<float> vector = renderBusyPatch(level);
+        ASSERT_EQ(vector.size(), scalar.size());
+        EXPECT_EQ(0, std::memcmp(vector.data(), scalar.data(), vector.size() * sizeof(float)));
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "TestSupport.h"
 #include "VstHost.h"
 
+namespace trelmon {
+
 namespace {
 
 struct BuildIdentity {
@@ -96,3 +98,5 @@ INSTANTIATE_TEST_SUITE_P(Builds, PluginIdentity,
                          [](const auto& info) { return std::string(info.param.isSynth ? "Instrument" : "Effect"); });
 
 }  // namespace
+
+}  // namespace trelmon

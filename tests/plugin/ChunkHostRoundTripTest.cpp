@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<unsigned char> saveChunk(vsthost::HostedPlugin& plugin, bool bank) {
+std::vector<unsigned char> saveChunk(trelmon::vsthost::HostedPlugin& plugin, bool bank) {
     void* data = nullptr;
     const VstIntPtr size = plugin.dispatch(effGetChunk, bank ? 0 : 1, 0, &data);
     if (size <= 0 || !data) return {};
@@ -19,17 +19,17 @@ std::vector<unsigned char> saveChunk(vsthost::HostedPlugin& plugin, bool bank) {
     return std::vector<unsigned char>(bytes, bytes + size);
 }
 
-VstIntPtr loadChunk(vsthost::HostedPlugin& plugin, std::vector<unsigned char> bytes, bool bank) {
+VstIntPtr loadChunk(trelmon::vsthost::HostedPlugin& plugin, std::vector<unsigned char> bytes, bool bank) {
     return plugin.dispatch(effSetChunk, bank ? 0 : 1, static_cast<VstIntPtr>(bytes.size()), bytes.data());
 }
 
 class ChunkHostRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(library_.load(testsupport::pluginPath("Trelmon V"))) << library_.error(); }
-    std::unique_ptr<vsthost::HostedPlugin> create() { return vsthost::HostedPlugin::create(library_); }
+    std::unique_ptr<trelmon::vsthost::HostedPlugin> create() { return trelmon::vsthost::HostedPlugin::create(library_); }
 
     testsupport::ScopedRegistry registry_;
-    vsthost::PluginLibrary library_;
+    trelmon::vsthost::PluginLibrary library_;
 };
 
 TEST_F(ChunkHostRoundTrip, RestoresEveryParameter) {

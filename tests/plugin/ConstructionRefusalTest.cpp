@@ -52,12 +52,12 @@ TEST(ConstructionRefusalDeathTest, NoInstallationOrAnEmptyStoreRefuses) {
     inChildProcess([] {
         ScopedRegistry registryOnly(testsupport::kRegistryOnly);
         int boxes = 0;
-        msgbox::setSink([&boxes](const msgbox::MessageBoxRequest&) {
+        trelmon::msgbox::setSink([&boxes](const trelmon::msgbox::MessageBoxRequest&) {
             ++boxes;
-            return msgbox::kNotShown;
+            return trelmon::msgbox::kNotShown;
         });
         if (createsInProcess()) return 1;
-        msgbox::setSink({});
+        trelmon::msgbox::setSink({});
         return boxes > 0 ? 0 : 2;  // the user is told the instrument is not installed
     });
     inChildProcess([] {
@@ -69,12 +69,12 @@ TEST(ConstructionRefusalDeathTest, NoInstallationOrAnEmptyStoreRefuses) {
 
 TEST(ConstructionRefusalDeathTest, EachLoadedLibraryKeepsItsOwnRefusal) {
     inChildProcess([] {
-        vsthost::PluginLibrary instrument;
-        vsthost::PluginLibrary effect;
+        trelmon::vsthost::PluginLibrary instrument;
+        trelmon::vsthost::PluginLibrary effect;
         if (!instrument.load(testsupport::pluginPath("Trelmon V"))) return 1;
         if (!effect.load(testsupport::pluginPath("Trelmonv Efx"))) return 2;
-        auto createsWith = [](vsthost::PluginLibrary& library) {
-            return [&library] { return vsthost::HostedPlugin::create(library) != nullptr; };
+        auto createsWith = [](trelmon::vsthost::PluginLibrary& library) {
+            return [&library] { return trelmon::vsthost::HostedPlugin::create(library) != nullptr; };
         };
         if (createsInStore(true, createsWith(instrument))) return 3;
         if (createsInStore(false, createsWith(instrument))) return 4;

@@ -22,7 +22,7 @@ protected:
     }
     trelmon::CTrelmonv& plugin() { return testsupport::pluginObject(*host_); }
 
-    std::vector<float> run(int frames, const std::vector<vsthost::MidiMessage>& midi = {}, float inputLevel = 0.0f) {
+    std::vector<float> run(int frames, const std::vector<trelmon::vsthost::MidiMessage>& midi = {}, float inputLevel = 0.0f) {
         std::vector<float> result, left(256), right(256), input(256, inputLevel);
         float* outputs[2] = {left.data(), right.data()};
         float* inputs[2] = {input.data(), input.data()};
@@ -35,7 +35,7 @@ protected:
     }
 
     testsupport::ScopedRegistry registry_;
-    std::unique_ptr<vsthost::HostedPlugin> host_;
+    std::unique_ptr<trelmon::vsthost::HostedPlugin> host_;
 };
 
 TEST_F(EditorServices, CurvesAreStoredAndHandedOnThroughTheirNotice) {

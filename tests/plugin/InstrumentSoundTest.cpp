@@ -17,9 +17,9 @@ protected:
     void start(float rate, const testsupport::ProgramChunkBuilder& patch) {
         rate_ = rate;
         ASSERT_TRUE(library_.load(testsupport::pluginPath("Trelmon V"))) << library_.error();
-        vsthost::HostOptions options;
+        trelmon::vsthost::HostOptions options;
         options.sampleRate = rate;
-        host_ = vsthost::HostedPlugin::create(library_, options);
+        host_ = trelmon::vsthost::HostedPlugin::create(library_, options);
         ASSERT_NE(host_, nullptr);
         host_->dispatch(effSetSampleRate, 0, 0, nullptr, rate);
         host_->dispatch(effMainsChanged, 0, 1);
@@ -28,7 +28,7 @@ protected:
     }
 
     // Renders seconds of audio (left channel) in host blocks of 256, sending `midi` first.
-    std::vector<float> render(double seconds, const std::vector<vsthost::MidiMessage>& midi = {}) {
+    std::vector<float> render(double seconds, const std::vector<trelmon::vsthost::MidiMessage>& midi = {}) {
         const int frames = static_cast<int>(seconds * rate_);
         std::vector<float> out;
         std::vector<float> left(256), right(256);
@@ -55,8 +55,8 @@ protected:
     }
 
     testsupport::ScopedRegistry registry_;
-    vsthost::PluginLibrary library_;
-    std::unique_ptr<vsthost::HostedPlugin> host_;
+    trelmon::vsthost::PluginLibrary library_;
+    std::unique_ptr<trelmon::vsthost::HostedPlugin> host_;
     float rate_ = 44100.0f;
 };
 
@@ -112,7 +112,7 @@ TEST_F(InstrumentSound, OpeningTheFilterBrightensTheSound) {
 
 TEST_F(InstrumentSound, DefaultProgramPlaysFromTheSampleAndHoldClock) {
     ASSERT_TRUE(library_.load(testsupport::pluginPath("Trelmon V"))) << library_.error();
-    host_ = vsthost::HostedPlugin::create(library_);
+    host_ = trelmon::vsthost::HostedPlugin::create(library_);
     ASSERT_NE(host_, nullptr);
     host_->dispatch(effMainsChanged, 0, 1);
     // No note at all: the sample-and-hold clock triggers the envelopes on its own.

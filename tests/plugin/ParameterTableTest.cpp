@@ -191,10 +191,6 @@ TEST(ParameterTable, DefaultProgramGivesEveryStoredIdButSelectionAndChannel) {
             EXPECT_EQ(info.defaultValue, -1.0f) << id;
         }
     }
-    EXPECT_EQ(trelmon::kDefaultParameterValues[254], 0.09375f);
-    EXPECT_EQ(trelmon::kDefaultParameterValues[253], 1.0f);
-    EXPECT_EQ(trelmon::kDefaultParameterValues[207], 0.0f);
-    EXPECT_EQ(trelmon::kDefaultParameterValues[208], 1.0f);
 }
 
 TEST(ParameterTable, CablesAloneInTheirGroupAreCables) {

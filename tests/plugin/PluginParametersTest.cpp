@@ -241,10 +241,10 @@ TEST(PluginParameters, OnlyARequestedSelectionLoadsAndAChunkRestoreNever) {
 }
 
 TEST(PluginParameters, HostFacingIdsOnly) {
-    vsthost::PluginLibrary library;
+    trelmon::vsthost::PluginLibrary library;
     testsupport::ScopedRegistry registry;
     ASSERT_TRUE(library.load(testsupport::pluginPath("Trelmon V"))) << library.error();
-    auto host = vsthost::HostedPlugin::create(library);
+    auto host = trelmon::vsthost::HostedPlugin::create(library);
     ASSERT_NE(host, nullptr);
     host->setParameter(117, 0.25f);
     EXPECT_EQ(host->getParameter(117), 0.25f);

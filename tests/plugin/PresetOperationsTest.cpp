@@ -510,7 +510,7 @@ class MidiSelection : public PresetOperations {
 protected:
     void SetUp() override {
         install();
-        vsthost::HostOptions options;
+        trelmon::vsthost::HostOptions options;
         options.processLevel = kVstProcessLevelOffline;
         host_ = testsupport::createInProcess(options);
         ASSERT_NE(host_, nullptr);
@@ -520,7 +520,7 @@ protected:
     void send(unsigned char status, unsigned char data1, unsigned char data2 = 0) {
         host_->sendMidi({{0, status, data1, data2}});
     }
-    std::unique_ptr<vsthost::HostedPlugin> host_;
+    std::unique_ptr<trelmon::vsthost::HostedPlugin> host_;
 };
 
 TEST_F(MidiSelection, ProgramChangeLoadsAndBankSelectOnlyMovesUnlessAskedTo) {

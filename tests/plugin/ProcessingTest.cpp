@@ -36,7 +36,7 @@ protected:
         engine().control(m, trelmon::CTRL_MIXER);
     }
 
-    std::vector<float> run(int frames, int hostBlock, const std::vector<vsthost::MidiMessage>& midiAtStart = {}) {
+    std::vector<float> run(int frames, int hostBlock, const std::vector<trelmon::vsthost::MidiMessage>& midiAtStart = {}) {
         std::vector<float> result;
         std::vector<float> left(static_cast<std::size_t>(hostBlock)), right(left.size()), input(left.size());
         float* outputs[2] = {left.data(), right.data()};
@@ -56,7 +56,7 @@ protected:
     }
 
     testsupport::ScopedRegistry registry_;
-    std::unique_ptr<vsthost::HostedPlugin> host_;
+    std::unique_ptr<trelmon::vsthost::HostedPlugin> host_;
 };
 
 TEST_F(PluginProcessing, ReferenceToneReachesTheHostBuffersAtEveryBlockSize) {
@@ -131,7 +131,7 @@ TEST_F(PluginProcessing, BurstOfNotesAtOneFrameLeavesNoGateOpen) {
     ControlMessage m;
     m.voiceCount = 32;
     engine().control(m, trelmon::CTRL_VOICES);
-    std::vector<vsthost::MidiMessage> burst;
+    std::vector<trelmon::vsthost::MidiMessage> burst;
     for (int i = 0; i < 60; ++i) burst.push_back({0, 0x90, static_cast<unsigned char>(40 + i), 100});
     for (int i = 0; i < 60; ++i) burst.push_back({0, 0x80, static_cast<unsigned char>(40 + i), 0});
     run(512, 512, burst);
@@ -198,7 +198,7 @@ TEST_F(PluginProcessing, MidiMessagesReachTheirParametersAndTheEngine) {
 }
 
 TEST_F(PluginProcessing, HostTempoIsClampedAndResentOnlyWhenItChanges) {
-    TrelmonvEditor* editor = plugin().trelmonvEditor();
+    trelmon::TrelmonvEditor* editor = plugin().trelmonvEditor();
     ASSERT_NE(editor, nullptr);
     const struct {
         double hostTempo;
@@ -231,7 +231,7 @@ TEST_F(PluginProcessing, NonFiniteSampleRateIsIgnored) {
 }
 
 TEST_F(PluginProcessing, EditorSeesNotesFromTheAudioAndGuiPaths) {
-    TrelmonvEditor* editor = plugin().trelmonvEditor();
+    trelmon::TrelmonvEditor* editor = plugin().trelmonvEditor();
     ASSERT_NE(editor, nullptr);
     run(44, 44, {{0, 0x90, 72, 90}});
     EXPECT_TRUE(editor->isNoteLit(72));

@@ -26,7 +26,7 @@ struct SilentCase {
 
 void PrintTo(const SilentCase& silent, std::ostream* out) { *out << silent.name; }
 
-void selectPresetByName(vsthost::HostedPlugin& host, const std::vector<testsupport::StoreBank>& store,
+void selectPresetByName(trelmon::vsthost::HostedPlugin& host, const std::vector<testsupport::StoreBank>& store,
                         const char* subBankName, const char* presetName) {
     const testsupport::StoreBank& bank = store.front();
     for (std::size_t m = 0; m < bank.subBanks.size(); ++m)

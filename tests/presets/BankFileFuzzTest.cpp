@@ -46,7 +46,7 @@ TEST_F(BankFileFuzzTest, MutatedFilesAreReadOrRefusedSafely) {
     makeBank(0, {"Fuzz", false,
                  {{"Pads", {{"Soft", "@ATTR a=b\nWIDTH_OSC1 5.000000e-001\n"}, {"Hard", "K 1\n"}}},
                   {"Keys", {{"E", ""}}}}});
-    msgbox::setSink([](const msgbox::MessageBoxRequest&) { return 1; }, false);
+    trelmon::msgbox::setSink([](const trelmon::msgbox::MessageBoxRequest&) { return 1; }, false);
     trelmon::PresetTree tree;
     auto io = trelmon::createFileIO(tree.config());
     ASSERT_EQ(io->open((install() / "seed.zolbank").string(), "wb"), 0);

@@ -33,11 +33,11 @@ protected:
 };
 
 TEST_F(FileLayerTest, MissingInstallFolderShowsOneBoxAndTouchesNothing) {
-    mreg::RegistryKey key;
-    ASSERT_EQ(mreg::createKey(mreg::RegistryKey::root(mreg::Hive::LocalMachine), "Software\\Mervane\\trelmon v",
-                              mreg::Access::ReadWrite, key),
+    trelmon::mreg::RegistryKey key;
+    ASSERT_EQ(trelmon::mreg::createKey(trelmon::mreg::RegistryKey::root(trelmon::mreg::Hive::LocalMachine), "Software\\Mervane\\trelmon v",
+                              trelmon::mreg::Access::ReadWrite, key),
               0);
-    ASSERT_EQ(mreg::deleteValue(key, "installdir"), 0);
+    ASSERT_EQ(trelmon::mreg::deleteValue(key, "installdir"), 0);
     char before[PATH_MAX];
     ASSERT_NE(::getcwd(before, sizeof before), nullptr);
     EXPECT_EQ(io_->openInInstallDir("save\\controlMidi", "r"), -28);

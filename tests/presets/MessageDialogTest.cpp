@@ -49,16 +49,16 @@ TEST(MessageBoxLayer, RunsTheDialogProgramButNeverOnTheAudioThread) {
     fs::permissions(script, fs::perms::owner_all);
     ScopedEnv program("MERVANE_DIALOG_PROGRAM", script.c_str());
     ScopedEnv display("DISPLAY", ":99");
-    msgbox::MessageBoxRequest box{1, "Question", "Save?", {"Yes", "No"}};
+    trelmon::msgbox::MessageBoxRequest box{1, "Question", "Save?", {"Yes", "No"}};
     {
-        msgbox::AudioThreadScope audio;
-        EXPECT_EQ(msgbox::show(box), msgbox::kNotShown);
+        trelmon::msgbox::AudioThreadScope audio;
+        EXPECT_EQ(trelmon::msgbox::show(box), trelmon::msgbox::kNotShown);
     }
     EXPECT_FALSE(fs::exists(marker));
-    EXPECT_EQ(msgbox::show(box), 2);  // the program's "cancel" is the second button
+    EXPECT_EQ(trelmon::msgbox::show(box), 2);  // the program's "cancel" is the second button
     EXPECT_NE(storetest::readBytes(marker).find("--title=Question"), std::string::npos);
     ScopedEnv noDisplay("DISPLAY", nullptr);
-    EXPECT_EQ(msgbox::show(box), msgbox::kNotShown);
+    EXPECT_EQ(trelmon::msgbox::show(box), trelmon::msgbox::kNotShown);
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ ScopedEnv::~ScopedEnv() {
         ::unsetenv(name_.c_str());
 }
 
-StoreFixture::StoreFixture() : install_("store"), shown_(new std::vector<msgbox::MessageBoxRequest>()) {
-    mreg::setRegistryFaults({});
+StoreFixture::StoreFixture() : install_("store"), shown_(new std::vector<trelmon::msgbox::MessageBoxRequest>()) {
+    trelmon::mreg::setRegistryFaults({});
     trelmon::closeSettingsKeys();
     EXPECT_EQ(trelmon::writeInstallDir(install_.path().string()), 0);
     fs::create_directories(save());
@@ -53,16 +53,16 @@ StoreFixture::StoreFixture() : install_("store"), shown_(new std::vector<msgbox:
     logPath_ = install_.path().parent_path() / (install_.path().filename().string() + ".log");
     log_ = std::make_unique<ScopedEnv>("QOV_DOUBLE_LOG", logPath_.c_str());
     auto* shown = shown_;
-    msgbox::setSink([this, shown](const msgbox::MessageBoxRequest& box) {
+    trelmon::msgbox::setSink([this, shown](const trelmon::msgbox::MessageBoxRequest& box) {
         shown->push_back(box);
         return boxAnswer_;
     });
 }
 
 StoreFixture::~StoreFixture() {
-    msgbox::setSink({});
+    trelmon::msgbox::setSink({});
     trelmon::SupportLibrary::setPathOverride("");
-    mreg::setRegistryFaults({});
+    trelmon::mreg::setRegistryFaults({});
     trelmon::closeSettingsKeys();
     std::error_code ec;
     fs::remove(logPath_, ec);

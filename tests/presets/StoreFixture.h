@@ -67,7 +67,7 @@ private:
     // The store tests make their own installation.
     testsupport::ScopedRegistry registry_{testsupport::kRegistryOnly};
     testsupport::TempFolder install_;
-    std::vector<msgbox::MessageBoxRequest>* shown_;
+    std::vector<trelmon::msgbox::MessageBoxRequest>* shown_;
     std::unique_ptr<ScopedEnv> display_;
     std::unique_ptr<ScopedEnv> wayland_;
     std::unique_ptr<ScopedEnv> log_;

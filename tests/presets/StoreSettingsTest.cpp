@@ -43,25 +43,25 @@ TEST_F(StoreSettingsTest, WrittenSettingReadsBackPerKey) {
     EXPECT_EQ(trelmon::readSettingDword(trelmon::SettingValue::Page, 1, page), 0);
     EXPECT_EQ(page, 1u);
     // The settings key and the store key are one key, whatever the case of their names.
-    mreg::RegistryKey key;
-    ASSERT_EQ(mreg::openKey(mreg::RegistryKey::root(mreg::Hive::LocalMachine), "Software\\Mervane\\trelmon v",
-                            mreg::Access::Read, key),
+    trelmon::mreg::RegistryKey key;
+    ASSERT_EQ(trelmon::mreg::openKey(trelmon::mreg::RegistryKey::root(trelmon::mreg::Hive::LocalMachine), "Software\\Mervane\\trelmon v",
+                            trelmon::mreg::Access::Read, key),
               0);
     std::string installdir;
-    EXPECT_EQ(mreg::queryString(key, "installdir", installdir), 0);
+    EXPECT_EQ(trelmon::mreg::queryString(key, "installdir", installdir), 0);
     std::uint32_t stored = 0;
-    EXPECT_EQ(mreg::queryDword(key, "height", stored), 0);
+    EXPECT_EQ(trelmon::mreg::queryDword(key, "height", stored), 0);
     EXPECT_EQ(stored, 600u);
 }
 
 TEST_F(StoreSettingsTest, WithoutWriteAccessReadsFailAndWritesAreDropped) {
-    mreg::setRegistryFaults({true, false});
+    trelmon::mreg::setRegistryFaults({true, false});
     trelmon::closeSettingsKeys();
     std::uint32_t skin = 0;
     EXPECT_NE(trelmon::readSettingDword(trelmon::SettingValue::Skin, 0, skin), 0);
     EXPECT_EQ(skin, 0u);
     trelmon::writeSettingDword(trelmon::SettingValue::Skin, 0, 2);
-    mreg::setRegistryFaults({});
+    trelmon::mreg::setRegistryFaults({});
     EXPECT_NE(trelmon::readSettingDword(trelmon::SettingValue::Skin, 0, skin), 0);
     EXPECT_EQ(skin, 0u);
 }
@@ -74,14 +74,14 @@ TEST_F(StoreSettingsTest, InstallFolderMustBeAnExistingAbsoluteFolder) {
     const std::vector<std::string> refused = {"", "relative/store", (install() / "missing").string(),
                                               (install() / "plain-file").string()};
     for (const auto& value : refused) {
-        mreg::RegistryKey key;
-        ASSERT_EQ(mreg::createKey(mreg::RegistryKey::root(mreg::Hive::LocalMachine), "Software\\Mervane\\trelmon v",
-                                  mreg::Access::ReadWrite, key),
+        trelmon::mreg::RegistryKey key;
+        ASSERT_EQ(trelmon::mreg::createKey(trelmon::mreg::RegistryKey::root(trelmon::mreg::Hive::LocalMachine), "Software\\Mervane\\trelmon v",
+                                  trelmon::mreg::Access::ReadWrite, key),
                   0);
-        ASSERT_EQ(mreg::setString(key, "installdir", value), 0);
+        ASSERT_EQ(trelmon::mreg::setString(key, "installdir", value), 0);
         EXPECT_EQ(trelmon::readInstallDir(trelmon::PresetStoreConfig::processWide(), folder), -28) << value;
     }
-    EXPECT_EQ(trelmon::writeInstallDir("relative"), mreg::kInvalidParameter);
+    EXPECT_EQ(trelmon::writeInstallDir("relative"), trelmon::mreg::kInvalidParameter);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "HostInstallation.h"
 #include "VoicePatch.h"
 
+namespace trelmon {
+
 namespace {
 
 using standalone::Application;
@@ -116,3 +118,5 @@ TEST(ApplicationSlots, TheTableGrowsWholeAndTheHighestSlotFallsBackPastEmptyOnes
 }
 
 }  // namespace
+
+}  // namespace trelmon

@@ -14,6 +14,8 @@
 #include "TestDrivers.h"
 #include "TestSupport.h"
 
+namespace trelmon {
+
 namespace {
 
 using standalone::AsioManager;
@@ -226,3 +228,5 @@ TEST(AsioManager, AResetRequestWaitsForTheGuiThread) {
 }
 
 }  // namespace
+
+}  // namespace trelmon

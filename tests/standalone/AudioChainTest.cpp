@@ -16,6 +16,8 @@
 #include "TestDrivers.h"
 #include "VoicePatch.h"
 
+namespace trelmon {
+
 namespace {
 
 constexpr int kBlock = 256;
@@ -114,3 +116,5 @@ TEST(AudioChain, MidiNotesSoundFromTheDriverAtTheirPitchOneSliceApart) {
 }
 
 }  // namespace
+
+}  // namespace trelmon

@@ -8,6 +8,8 @@
 #include "FakeAudioDevice.h"
 #include "SampleFifo.h"
 
+namespace trelmon {
+
 namespace {
 
 using standalone::SampleFifo;
@@ -196,3 +198,5 @@ TEST(DriverSelection, CurrentDriverStaysAndMinusOneStopsIt) {
 }
 
 }  // namespace
+
+}  // namespace trelmon

@@ -16,6 +16,8 @@
 #include "FakeOutput.h"
 #include "HostError.h"
 
+namespace trelmon {
+
 namespace {
 
 using standalone::DXManager;
@@ -230,3 +232,5 @@ TEST(DXManager, PlaysOnTheNullDeviceWithItsTimer) {
 }
 
 }  // namespace
+
+}  // namespace trelmon

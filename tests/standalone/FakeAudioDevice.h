@@ -14,7 +14,7 @@
 
 namespace standalonetest {
 
-class FakeAudioOut : public standalone::AudioOut {
+class FakeAudioOut : public trelmon::standalone::AudioOut {
 public:
     FakeAudioOut(int index, int blockFrames) : AudioOut(index, "Out " + std::to_string(index + 1)), block_(blockFrames) {}
     int prepare(int) override {
@@ -40,7 +40,7 @@ private:
     int block_;
 };
 
-class FakeAudioIn : public standalone::AudioIn {
+class FakeAudioIn : public trelmon::standalone::AudioIn {
 public:
     FakeAudioIn(int index, int blockFrames) : AudioIn(index, "In " + std::to_string(index + 1)), block_(blockFrames) {}
     int start() override { return 0; }
@@ -81,9 +81,9 @@ struct FakeDeviceShape {
     float sampleRate = 44100.0f;
 };
 
-class FakeAudioManager : public standalone::AudioManager {
+class FakeAudioManager : public trelmon::standalone::AudioManager {
 public:
-    FakeAudioManager(standalone::Audio& audio, FakeDeviceShape shape) : AudioManager(audio), shape_(shape) {
+    FakeAudioManager(trelmon::standalone::Audio& audio, FakeDeviceShape shape) : AudioManager(audio), shape_(shape) {
         sampleRate_ = shape.sampleRate;
         latency_ = minLatency_ = maxLatency_ = preferredLatency_ = shape.blockFrames;
     }
@@ -92,14 +92,14 @@ public:
     std::string getDriverName(int index) override { return index == 0 ? "Fake Device" : std::string(); }
     int openDriver(int index) override {
         closeDriver();
-        if (index != 0) return standalone::errNoAsioDriver;
+        if (index != 0) return trelmon::standalone::errNoAsioDriver;
         for (int i = 0; i < shape_.inputs; ++i) addInput(std::make_unique<FakeAudioIn>(i, shape_.blockFrames));
         for (int j = 0; j < shape_.outputs; ++j) addOutput(std::make_unique<FakeAudioOut>(j, shape_.blockFrames));
         return 0;
     }
     int setLatency(int) override { return 0; }
     bool hasControlPanel() override { return false; }
-    int canSampleRate(float rate) override { return rate == sampleRate_ ? 0 : standalone::errSampleRateUnsupported; }
+    int canSampleRate(float rate) override { return rate == sampleRate_ ? 0 : trelmon::standalone::errSampleRateUnsupported; }
     int setSampleRate(float rate) override {
         sampleRate_ = rate;
         return 0;
@@ -119,12 +119,12 @@ struct FakeAudio {
     explicit FakeAudio(FakeDeviceShape shape = {}) {
         auto manager = std::make_unique<FakeAudioManager>(*audio, shape);
         device = manager.get();
-        std::vector<std::unique_ptr<standalone::AudioManager>> protocols;
+        std::vector<std::unique_ptr<trelmon::standalone::AudioManager>> protocols;
         protocols.push_back(std::move(manager));
         audio->openProtocols(std::move(protocols));
         audio->selectDriver(0);
     }
-    std::unique_ptr<standalone::Audio> audio = std::make_unique<standalone::Audio>();
+    std::unique_ptr<trelmon::standalone::Audio> audio = std::make_unique<trelmon::standalone::Audio>();
     FakeAudioManager* device = nullptr;
 };
 

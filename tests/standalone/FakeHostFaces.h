@@ -15,12 +15,12 @@
 
 namespace standalonetest {
 
-struct FakeFrameView : standalone::FrameView {
+struct FakeFrameView : trelmon::standalone::FrameView {
     void setTitle(const std::string& value) override { title = value; }
     void* editorParent() override { return nullptr; }
     void resizeEditorArea(int width, int height) override { editorSize = {width, height}; }
-    void setToolbarLists(const standalone::ToolbarLists& value) override { lists = value; }
-    void showToolbarState(const standalone::ToolbarState& value) override { shown = value; }
+    void setToolbarLists(const trelmon::standalone::ToolbarLists& value) override { lists = value; }
+    void showToolbarState(const trelmon::standalone::ToolbarState& value) override { shown = value; }
     bool askYesNo(const std::string& text) override {
         questions.push_back(text);
         return answerYes;
@@ -35,8 +35,8 @@ struct FakeFrameView : standalone::FrameView {
 
     std::string title;
     std::pair<int, int> editorSize{0, 0};
-    standalone::ToolbarLists lists;
-    standalone::ToolbarState shown;
+    trelmon::standalone::ToolbarLists lists;
+    trelmon::standalone::ToolbarState shown;
     std::vector<std::string> questions;
     std::vector<std::string>* errors = nullptr;  // the platform's list
     bool answerYes = true;
@@ -44,33 +44,33 @@ struct FakeFrameView : standalone::FrameView {
     std::string savePath;
 };
 
-struct FakePlatform : standalone::AppPlatform {
-    explicit FakePlatform(standalone::Application& app) : application(app) {}
-    standalone::MainFrame* createWindow() override {
+struct FakePlatform : trelmon::standalone::AppPlatform {
+    explicit FakePlatform(trelmon::standalone::Application& app) : application(app) {}
+    trelmon::standalone::MainFrame* createWindow() override {
         auto view = std::make_unique<FakeFrameView>();
         view->errors = &errors;
-        auto frame = std::make_unique<standalone::MainFrame>(application, *view);
+        auto frame = std::make_unique<trelmon::standalone::MainFrame>(application, *view);
         frame->createControls();
-        standalone::MainFrame* made = frame.get();
+        trelmon::standalone::MainFrame* made = frame.get();
         views[made] = std::move(view);
         frames[made] = std::move(frame);
         return made;
     }
-    void showWindow(standalone::MainFrame& window) override { shown.insert(&window); }
-    void destroyWindow(standalone::MainFrame& window) override {
+    void showWindow(trelmon::standalone::MainFrame& window) override { shown.insert(&window); }
+    void destroyWindow(trelmon::standalone::MainFrame& window) override {
         shown.erase(&window);
         frames.erase(&window);
         views.erase(&window);
     }
-    void setWindowIcon(standalone::MainFrame&, const std::string& path) override { icons.push_back(path); }
+    void setWindowIcon(trelmon::standalone::MainFrame&, const std::string& path) override { icons.push_back(path); }
     void showError(const std::string& text) override { errors.push_back(text); }
     void quit(int code) override { quitCode = code; }
-    FakeFrameView& view(standalone::MainFrame& window) { return *views.at(&window); }
+    FakeFrameView& view(trelmon::standalone::MainFrame& window) { return *views.at(&window); }
 
-    standalone::Application& application;
-    std::map<standalone::MainFrame*, std::unique_ptr<standalone::MainFrame>> frames;
-    std::map<standalone::MainFrame*, std::unique_ptr<FakeFrameView>> views;
-    std::set<standalone::MainFrame*> shown;
+    trelmon::standalone::Application& application;
+    std::map<trelmon::standalone::MainFrame*, std::unique_ptr<trelmon::standalone::MainFrame>> frames;
+    std::map<trelmon::standalone::MainFrame*, std::unique_ptr<FakeFrameView>> views;
+    std::set<trelmon::standalone::MainFrame*> shown;
     std::vector<std::string> icons;
     std::vector<std::string> errors;
     int quitCode = -1;
@@ -91,7 +91,7 @@ struct ProtocolShape {
 
 class FakeProtocol : public FakeAudioManager {
 public:
-    FakeProtocol(standalone::Audio& audio, ProtocolShape shape)
+    FakeProtocol(trelmon::standalone::Audio& audio, ProtocolShape shape)
         : FakeAudioManager(audio, {.outputs = 4, .inputs = 2, .blockFrames = 256, .sampleRate = shape.rate}),
           shape_(std::move(shape)) {
         minLatency_ = shape_.minLatency;
@@ -105,7 +105,7 @@ public:
     }
     int openDriver(int index) override {
         open_ = false;
-        if (getDriverName(index) == "Broken") return standalone::errAsioOpenFailed;
+        if (getDriverName(index) == "Broken") return trelmon::standalone::errAsioOpenFailed;
         const int result = FakeAudioManager::openDriver(0);
         open_ = result == 0;
         return result;
@@ -115,13 +115,13 @@ public:
         return FakeAudioManager::closeDriver();
     }
     int setLatency(int frames) override {
-        if (shape_.latencyRefused) return standalone::errAsioInvalidParameter;
+        if (shape_.latencyRefused) return trelmon::standalone::errAsioInvalidParameter;
         latency_ = frames;
         return 0;
     }
     bool hasControlPanel() override { return shape_.controlPanel; }
     int canSampleRate(float rate) override {
-        return open_ && shape_.rates.count(static_cast<int>(rate)) ? 0 : standalone::errSampleRateUnsupported;
+        return open_ && shape_.rates.count(static_cast<int>(rate)) ? 0 : trelmon::standalone::errSampleRateUnsupported;
     }
 
 private:
@@ -140,9 +140,9 @@ inline std::vector<ProtocolShape> hostProtocols() {
     };
 }
 
-inline std::unique_ptr<standalone::Audio> makeAudio(const std::vector<ProtocolShape>& shapes) {
-    auto audio = std::make_unique<standalone::Audio>();
-    std::vector<std::unique_ptr<standalone::AudioManager>> protocols;
+inline std::unique_ptr<trelmon::standalone::Audio> makeAudio(const std::vector<ProtocolShape>& shapes) {
+    auto audio = std::make_unique<trelmon::standalone::Audio>();
+    std::vector<std::unique_ptr<trelmon::standalone::AudioManager>> protocols;
     for (const ProtocolShape& shape : shapes) protocols.push_back(std::make_unique<FakeProtocol>(*audio, shape));
     audio->openProtocols(std::move(protocols));
     return audio;

@@ -17,11 +17,11 @@
 namespace standalonetest {
 
 inline void installInstrument(const std::string& keyName, const std::filesystem::path& folder) {
-    mreg::RegistryKey key;
-    ASSERT_EQ(mreg::createKey(mreg::RegistryKey::root(mreg::Hive::LocalMachine), "Software\\Mervane\\" + keyName,
-                              mreg::Access::ReadWrite, key),
-              mreg::kSuccess);
-    ASSERT_EQ(mreg::setString(key, "installdir", folder.string()), mreg::kSuccess);
+    trelmon::mreg::RegistryKey key;
+    ASSERT_EQ(trelmon::mreg::createKey(trelmon::mreg::RegistryKey::root(trelmon::mreg::Hive::LocalMachine), "Software\\Mervane\\" + keyName,
+                              trelmon::mreg::Access::ReadWrite, key),
+              trelmon::mreg::kSuccess);
+    ASSERT_EQ(trelmon::mreg::setString(key, "installdir", folder.string()), trelmon::mreg::kSuccess);
 }
 
 struct HostInstallation {
@@ -29,15 +29,15 @@ struct HostInstallation {
         std::filesystem::create_symlink(testsupport::pluginPath("Trelmon V"), registry.installFolder() / "Trelmon V.so");
         std::filesystem::create_symlink(TRELMON_RECORDING_INSTRUMENT, recorderFolder.path() / "Recording Instrument.so");
         installInstrument("Recording Instrument", recorderFolder.path());
-        standalone::enumerateInstalledInstruments();
+        trelmon::standalone::enumerateInstalledInstruments();
     }
-    ~HostInstallation() { standalone::enumerateInstalledInstruments(); }
+    ~HostInstallation() { trelmon::standalone::enumerateInstalledInstruments(); }
 
     testsupport::ScopedRegistry registry;
     testsupport::TempFolder recorderFolder{"recorder"};
 };
 
-inline recording::Recording& recordOf(standalone::VstInstrument& instrument) {
+inline recording::Recording& recordOf(trelmon::standalone::VstInstrument& instrument) {
     auto* record = reinterpret_cast<recording::Recording*>(
         instrument.dispatch(effVendorSpecific, recording::kRecordingQuery, 0, nullptr, 0.0f));
     if (!record) throw std::runtime_error("no recording instrument loaded");

@@ -14,6 +14,8 @@
 #include "TestDrivers.h"
 #include "TestSupport.h"
 
+namespace trelmon {
+
 namespace {
 
 std::atomic<int> gFrames{0};
@@ -51,3 +53,5 @@ TEST(JackServer, TheJackDriverPlaysAtTheServersRate) {
 }
 
 }  // namespace
+
+}  // namespace trelmon

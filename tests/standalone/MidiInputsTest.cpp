@@ -9,6 +9,8 @@
 #include "HostError.h"
 #include "Midi.h"
 
+namespace trelmon {
+
 namespace {
 
 struct Received {
@@ -77,3 +79,5 @@ TEST(MidiInputs, SequencerDevicesHaveNamesAndMessagesHaveLengths) {
 }
 
 }  // namespace
+
+}  // namespace trelmon

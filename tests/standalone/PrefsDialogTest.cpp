@@ -11,6 +11,8 @@
 #include "HostInstallation.h"
 #include "PrefsDialog.h"
 
+namespace trelmon {
+
 namespace {
 
 using standalone::Application;
@@ -132,3 +134,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, Preferences, ::testing::ValuesIn(kPrefsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace trelmon

@@ -19,6 +19,8 @@
 #include "StandaloneDocument.h"
 #include "StringTable.h"
 
+namespace trelmon {
+
 namespace {
 
 using standalone::Application;
@@ -332,3 +334,5 @@ TEST(InstrumentWindow, AModifiedWindowAsksBeforeClosingAndTheLastWindowEndsThePr
 }
 
 }  // namespace
+
+}  // namespace trelmon

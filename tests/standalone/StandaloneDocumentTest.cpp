@@ -15,6 +15,8 @@
 #include "StandaloneDocument.h"
 #include "VoicePatch.h"
 
+namespace trelmon {
+
 namespace {
 
 using standalone::Application;
@@ -274,3 +276,5 @@ TEST(StandaloneDocument, AFailedSaveSaysSoKeepsTheOldDocumentAndTheModifiedMark)
 }
 
 }  // namespace
+
+}  // namespace trelmon

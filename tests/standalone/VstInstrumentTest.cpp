@@ -9,6 +9,8 @@
 #include "HostError.h"
 #include "HostInstallation.h"
 
+namespace trelmon {
+
 namespace {
 
 using standalone::VstInstrument;
@@ -300,3 +302,5 @@ TEST(VstInstrumentRendering, ClosingWithoutAnInstanceEmptiesTheRing) {
 }
 
 }  // namespace
+
+}  // namespace trelmon

@@ -37,7 +37,7 @@ std::map<int, std::vector<unsigned char>>& testSkins() {
     return skins;
 }
 
-BitmapResource testSkinResource(int id) {
+trelmon::BitmapResource testSkinResource(int id) {
     auto it = testSkins().find(id);
     if (it == testSkins().end()) return {};
     return {it->second.data(), it->second.size()};
@@ -63,18 +63,18 @@ std::vector<unsigned char> rowCodedBackground(int skin) {
 
 ManualEditorClock::ManualEditorClock() {
     gManualNow.store(1000);
-    setEditorClockSource(&manualNow);
+    trelmon::setEditorClockSource(&manualNow);
 }
 
 ManualEditorClock::~ManualEditorClock() {
-    setEditorClockSource(nullptr);
+    trelmon::setEditorClockSource(nullptr);
 }
 
 void ManualEditorClock::advance(std::int64_t milliseconds) {
     gManualNow.fetch_add(milliseconds);
 }
 
-std::vector<unsigned char> solidPng(int width, int height, CColor color) {
+std::vector<unsigned char> solidPng(int width, int height, trelmon::CColor color) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0);
@@ -89,11 +89,11 @@ std::vector<unsigned char> solidPng(int width, int height, CColor color) {
 ScopedTestSkins::ScopedTestSkins() {
     if (testSkins().empty())
         for (int skin = 0; skin < 3; ++skin) testSkins()[1000 + 100 * skin] = rowCodedBackground(skin);
-    setBitmapResourceProvider(&testSkinResource);
+    trelmon::setBitmapResourceProvider(&testSkinResource);
 }
 
 ScopedTestSkins::~ScopedTestSkins() {
-    setBitmapResourceProvider(nullptr);
+    trelmon::setBitmapResourceProvider(nullptr);
 }
 
 std::pair<int, int> ScopedTestSkins::decode(std::uint32_t pixel) {

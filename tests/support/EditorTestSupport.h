@@ -25,7 +25,7 @@ public:
 };
 
 // PNG bytes of an image whose every pixel has the colour.
-std::vector<unsigned char> solidPng(int width, int height, CColor color);
+std::vector<unsigned char> solidPng(int width, int height, trelmon::CColor color);
 
 // Serves the three skin backgrounds (920 x 1200) while it lives. Bitmap row b of skin s has the
 // colour (60 + 60 s, b >> 8, b & 255), so a pixel tells its skin and bitmap row; every other id
@@ -45,7 +45,7 @@ struct ReceivedChange {
     float value;
 };
 
-class RecordingReceptor : public AParameterReceptor {
+class RecordingReceptor : public trelmon::AParameterReceptor {
 public:
     void parameterChanged(int id, float value) override { changes.push_back({id, value}); }
     std::vector<ReceivedChange> changes;

@@ -18,16 +18,16 @@ namespace testsupport {
 // What the library's exported entry does, for the plug-in linked into this process.
 inline AEffect* inProcessEntry(audioMasterCallback audioMaster) {
     if (!audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f)) return nullptr;
-    AudioEffect* effect = createEffectInstance(audioMaster);
+    trelmon::AudioEffect* effect = createEffectInstance(audioMaster);
     return effect ? effect->getAeffect() : nullptr;
 }
 
-inline std::unique_ptr<vsthost::HostedPlugin> createInProcess(vsthost::HostOptions options = {}) {
-    return vsthost::HostedPlugin::create(&inProcessEntry, std::move(options));
+inline std::unique_ptr<trelmon::vsthost::HostedPlugin> createInProcess(trelmon::vsthost::HostOptions options = {}) {
+    return trelmon::vsthost::HostedPlugin::create(&inProcessEntry, std::move(options));
 }
 
-inline trelmon::CTrelmonv& pluginObject(vsthost::HostedPlugin& host) {
-    return *static_cast<trelmon::CTrelmonv*>(static_cast<AudioEffect*>(host.effect()->object));
+inline trelmon::CTrelmonv& pluginObject(trelmon::vsthost::HostedPlugin& host) {
+    return *static_cast<trelmon::CTrelmonv*>(static_cast<trelmon::AudioEffect*>(host.effect()->object));
 }
 
 }  // namespace testsupport
@@ -47,7 +47,7 @@ struct InProcess {
 
     Plugin& operator*() { return *plugin; }
     Plugin* operator->() { return plugin.get(); }
-    TrelmonvEditor& editor() { return *plugin->trelmonvEditor(); }
+    trelmon::TrelmonvEditor& editor() { return *plugin->trelmonvEditor(); }
 
     std::vector<unsigned char> chunk() {
         void* data = nullptr;

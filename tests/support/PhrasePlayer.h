@@ -29,7 +29,7 @@ struct StereoSound {
 // blockSize (a shorter last block when frames is no multiple of it). Each event goes out with the
 // block its frame falls in, at its offset there. With input, the first audio input carries
 // input(frame) and the second silence; without, the instance gets no input buffers.
-inline StereoSound playPhrase(vsthost::HostedPlugin& plugin, std::span<const PhraseEvent> events, int frames,
+inline StereoSound playPhrase(trelmon::vsthost::HostedPlugin& plugin, std::span<const PhraseEvent> events, int frames,
                               float rate, int blockSize, const std::function<float(int)>& input = {}) {
     StereoSound out;
     std::vector<float> left(static_cast<std::size_t>(blockSize)), right(left.size());
@@ -39,7 +39,7 @@ inline StereoSound playPhrase(vsthost::HostedPlugin& plugin, std::span<const Phr
     std::size_t next = 0;
     for (int start = 0; start < frames; start += blockSize) {
         const int count = std::min(blockSize, frames - start);
-        std::vector<vsthost::MidiMessage> midi;
+        std::vector<trelmon::vsthost::MidiMessage> midi;
         for (; next < events.size(); ++next) {
             const int frame = static_cast<int>(events[next].seconds * rate);
             if (frame >= start + count) break;
@@ -60,7 +60,7 @@ inline StereoSound playPhrase(vsthost::HostedPlugin& plugin, std::span<const Phr
 // preset already selected loads nothing (it leaves the load to a later bank select), so the
 // wanted preset is reached from another one of its sub-bank; in a sub-bank of one preset only a
 // different selection before it loads.
-inline void selectPreset(vsthost::HostedPlugin& plugin, int bank, int subBank, int program) {
+inline void selectPreset(trelmon::vsthost::HostedPlugin& plugin, int bank, int subBank, int program) {
     if (bank >= 0) plugin.sendMidi({{0, 0xB0, 0, static_cast<unsigned char>(bank + 1)}});
     if (subBank >= 0) plugin.sendMidi({{0, 0xB0, 32, static_cast<unsigned char>(subBank + 1)}});
     plugin.sendMidi({{0, 0xC0, static_cast<unsigned char>(program == 0 ? 1 : 0), 0}});
@@ -69,7 +69,7 @@ inline void selectPreset(vsthost::HostedPlugin& plugin, int bank, int subBank, i
 
 // The location text of the program the instance holds ("bank/sub-bank/preset"), read from its
 // program chunk; empty when it gives none.
-inline std::string loadedLocation(vsthost::HostedPlugin& plugin) {
+inline std::string loadedLocation(trelmon::vsthost::HostedPlugin& plugin) {
     void* data = nullptr;
     const VstIntPtr size = plugin.dispatch(effGetChunk, 0, 0, &data);
     if (!data || size <= 0) return {};

@@ -11,11 +11,11 @@
 namespace testsupport {
 
 void registerAudioDriver(const std::string& name, const std::string& library) {
-    mreg::RegistryKey key;
-    const std::string path = std::string(paudio::kDriverListKey) + "\\" + name;
-    ASSERT_EQ(mreg::createKey(mreg::RegistryKey::root(mreg::Hive::LocalMachine), path, mreg::Access::ReadWrite, key),
-              mreg::kSuccess);
-    ASSERT_EQ(mreg::setString(key, paudio::kDriverLibraryValue, library), mreg::kSuccess);
+    trelmon::mreg::RegistryKey key;
+    const std::string path = std::string(trelmon::paudio::kDriverListKey) + "\\" + name;
+    ASSERT_EQ(trelmon::mreg::createKey(trelmon::mreg::RegistryKey::root(trelmon::mreg::Hive::LocalMachine), path, trelmon::mreg::Access::ReadWrite, key),
+              trelmon::mreg::kSuccess);
+    ASSERT_EQ(trelmon::mreg::setString(key, trelmon::paudio::kDriverLibraryValue, library), trelmon::mreg::kSuccess);
 }
 
 std::string testDriverPath() {
@@ -26,14 +26,14 @@ std::string jackDriverPath() {
     return TRELMON_JACK_DRIVER;
 }
 
-TestDriverLibrary::TestDriverLibrary(const paudio::TestDriverConfig& config) {
+TestDriverLibrary::TestDriverLibrary(const trelmon::paudio::TestDriverConfig& config) {
     handle_ = dlopen(TRELMON_TEST_DRIVER, RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* reason = dlerror();
         std::fprintf(stderr, "cannot load the test driver: %s\n", reason ? reason : "?");
         std::abort();
     }
-    auto access = reinterpret_cast<paudio::TestDriverAccess>(dlsym(handle_, paudio::kTestDriverAccess));
+    auto access = reinterpret_cast<trelmon::paudio::TestDriverAccess>(dlsym(handle_, trelmon::paudio::kTestDriverAccess));
     if (!access) std::abort();
     control_ = access();
     control_->configure(config);

@@ -19,17 +19,17 @@ std::string jackDriverPath();
 // configuration given applies to the next driver object the library makes.
 class TestDriverLibrary {
 public:
-    explicit TestDriverLibrary(const paudio::TestDriverConfig& config = {});
+    explicit TestDriverLibrary(const trelmon::paudio::TestDriverConfig& config = {});
     ~TestDriverLibrary();
     TestDriverLibrary(const TestDriverLibrary&) = delete;
     TestDriverLibrary& operator=(const TestDriverLibrary&) = delete;
 
-    paudio::TestDriverControl& control() { return *control_; }
-    paudio::TestDriverControl* operator->() { return control_; }
+    trelmon::paudio::TestDriverControl& control() { return *control_; }
+    trelmon::paudio::TestDriverControl* operator->() { return control_; }
 
 private:
     void* handle_ = nullptr;
-    paudio::TestDriverControl* control_ = nullptr;
+    trelmon::paudio::TestDriverControl* control_ = nullptr;
 };
 
 }  // namespace testsupport

@@ -78,14 +78,14 @@ void applyInstall(const std::shared_ptr<ScopedRegistry::State>& state) {
     trelmon::closeSettingsKeys();
     if (!state) {
         trelmon::SupportLibrary::setPathOverride("");
-        msgbox::setSink({});
+        trelmon::msgbox::setSink({});
         return;
     }
     trelmon::SupportLibrary::setPathOverride((state->install / "QovFfct.so").string());
-    msgbox::setSink([state](const msgbox::MessageBoxRequest& box) {
+    trelmon::msgbox::setSink([state](const trelmon::msgbox::MessageBoxRequest& box) {
         std::lock_guard<std::mutex> lock(state->mutex);
         state->boxes.push_back(box.title + "|" + box.text);
-        return msgbox::kNotShown;
+        return trelmon::msgbox::kNotShown;
     });
 }
 

@@ -46,15 +46,15 @@ struct ResetSignal {
 TEST(AudioBackEndThreads, AResetAskedForInsideTheBufferSwitchRunsOnTheGuiThread) {
     testsupport::ScopedRegistry registry(testsupport::kRegistryOnly);
     testsupport::registerAudioDriver("Test Driver", testsupport::testDriverPath());
-    paudio::TestDriverConfig config;
+    trelmon::paudio::TestDriverConfig config;
     config.minimumFrames = config.maximumFrames = config.preferredFrames = 64;
     config.resetRequestAtSwitch = 2;
     testsupport::TestDriverLibrary testDriver(config);
 
-    standalone::Audio audio;
-    std::vector<std::unique_ptr<standalone::AudioManager>> protocols;
-    protocols.push_back(std::make_unique<standalone::AsioManager>(audio, nullptr));
-    auto* manager = static_cast<standalone::AsioManager*>(protocols.back().get());
+    trelmon::standalone::Audio audio;
+    std::vector<std::unique_ptr<trelmon::standalone::AudioManager>> protocols;
+    protocols.push_back(std::make_unique<trelmon::standalone::AsioManager>(audio, nullptr));
+    auto* manager = static_cast<trelmon::standalone::AsioManager*>(protocols.back().get());
     audio.openProtocols(std::move(protocols));
     Passes passes;
     audio.setProcessCallback(&Passes::render, &passes);
@@ -79,10 +79,10 @@ TEST(AudioBackEndThreads, AResetAskedForInsideTheBufferSwitchRunsOnTheGuiThread)
 }
 
 TEST(AudioBackEndThreads, TheTickPlaysTheNullDeviceWhileTheLatencyChanges) {
-    standalone::Audio audio;
-    std::vector<std::unique_ptr<standalone::AudioManager>> protocols;
-    protocols.push_back(std::make_unique<standalone::DXManager>(audio, paudio::alsaOutputSystem()));
-    auto* manager = static_cast<standalone::DXManager*>(protocols.back().get());
+    trelmon::standalone::Audio audio;
+    std::vector<std::unique_ptr<trelmon::standalone::AudioManager>> protocols;
+    protocols.push_back(std::make_unique<trelmon::standalone::DXManager>(audio, trelmon::paudio::alsaOutputSystem()));
+    auto* manager = static_cast<trelmon::standalone::DXManager*>(protocols.back().get());
     audio.openProtocols(std::move(protocols));
     Passes passes;
     audio.setProcessCallback(&Passes::render, &passes);

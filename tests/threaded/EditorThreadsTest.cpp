@@ -12,11 +12,11 @@
 
 TEST(EditorThreads, ParameterChangesAndNotesFromOtherThreadsWhileTheEditorOpensIdlesAndCloses) {
     testsupport::ScopedRegistry registry;
-    gui::setBackend(gui::Backend::Headless);
+    trelmon::gui::setBackend(trelmon::gui::Backend::Headless);
     auto host = testsupport::createInProcess();
     ASSERT_TRUE(host);
     trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
-    gui::HeadlessParent parent;
+    trelmon::gui::HeadlessParent parent;
     std::atomic<bool> done{false};
 
     std::thread audio([&] {
@@ -48,5 +48,5 @@ TEST(EditorThreads, ParameterChangesAndNotesFromOtherThreadsWhileTheEditorOpensI
     done.store(true);
     audio.join();
     automation.join();
-    gui::setBackend(gui::Backend::X11);
+    trelmon::gui::setBackend(trelmon::gui::Backend::X11);
 }

@@ -58,7 +58,7 @@ protected:
         {"User", false, {{"Keys", {{"a", width(1)}, {"b", width(2)}, {"c", width(3)}, {"d", width(4)}}},
                          {"Pads", {{"p", width(5)}, {"q", width(6)}}}}},
     }};
-    std::unique_ptr<vsthost::HostedPlugin> host_;
+    std::unique_ptr<trelmon::vsthost::HostedPlugin> host_;
     std::thread holder_;
     std::atomic<bool> locked_{false};
     std::atomic<bool> release_{false};

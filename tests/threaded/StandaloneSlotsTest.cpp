@@ -18,12 +18,12 @@ namespace {
 
 TEST(StandaloneSlots, ClosingWhileRenderingAndFilteringIsSafe) {
     standalonetest::HostInstallation installation;
-    midisys::FakeMidiInputSystem midiSystem({"Keyboard"});
+    trelmon::midisys::FakeMidiInputSystem midiSystem({"Keyboard"});
     for (int round = 0; round < 4; ++round) {
         standalonetest::FakeAudio fake({.outputs = 2, .inputs = 0, .blockFrames = 64});
         standalonetest::FakeAudioManager* device = fake.device;
-        auto application = std::make_unique<standalone::Application>();
-        application->init(std::move(fake.audio), std::make_unique<standalone::MidiDirectX>(midiSystem));
+        auto application = std::make_unique<trelmon::standalone::Application>();
+        application->init(std::move(fake.audio), std::make_unique<trelmon::standalone::MidiDirectX>(midiSystem));
 
         std::atomic<bool> stop{false};
         std::thread audio([&] {

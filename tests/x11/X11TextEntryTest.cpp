@@ -73,7 +73,7 @@ xcb_keycode_t keycodeOf(xcb_connection_t* c, std::uint32_t keysym) {
 
 // The first child of a window once it is mapped.
 xcb_window_t waitForChild(xcb_connection_t* c, xcb_window_t parent) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 500; ++i) {
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
         xcb_window_t child = 0;
         if (tree && xcb_query_tree_children_length(tree) > 0) child = xcb_query_tree_children(tree)[0];
@@ -102,10 +102,21 @@ std::uint32_t pixelOf(xcb_connection_t* c, xcb_window_t window, int x, int y) {
 }
 
 bool anyPixelOf(xcb_connection_t* c, xcb_window_t window, int width, int height, std::uint32_t colour) {
-    for (int y = 0; y < height; y += 2)
-        for (int x = 0; x < width; ++x)
-            if (pixelOf(c, window, x, y) == colour) return true;
-    return false;
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
+        nullptr);
+    if (!image) return false;
+    const int bytes = xcb_get_image_data_length(image);
+    const std::uint8_t* data = xcb_get_image_data(image);
+    bool found = false;
+    // 24-bit visuals keep each pixel in 4 bytes.
+    for (int i = 0; i + 4 <= bytes && !found; i += 4) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, data + i, 4);
+        found = (value & 0xffffff) == colour;
+    }
+    std::free(image);
+    return found;
 }
 
 class X11TextEntryOnAServer : public ::testing::Test {
@@ -172,13 +183,18 @@ protected:
 TEST_F(X11TextEntryOnAServer, TypingAndEditingKeysChangeTheTextAndReturnAcceptsIt) {
     std::string text = "Bank";
     const bool accepted = edit(text, [&](xcb_window_t entry) {
-        // The text is shown selected.
-        EXPECT_TRUE(anyPixelOf(c, entry, 100, 17, 0x3366bf));
+        // The text is shown selected (once the entry's first drawing has reached the server).
+        bool selected = false;
+        for (int i = 0; i < 500 && !selected; ++i) {
+            selected = anyPixelOf(c, entry, 100, 17, 0x3366bf);
+            if (!selected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(selected);
         // The editor's window is redrawn while the entry runs.
         xcb_clear_area(c, 1, window->windowId(), 0, 0, 0, 0);
         xcb_flush(c);
         std::uint32_t below = 0;
-        for (int i = 0; i < 100 && below != 0x00ff00; ++i) {
+        for (int i = 0; i < 500 && below != 0x00ff00; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             below = pixelOf(c, window->windowId(), 200, 60);
         }

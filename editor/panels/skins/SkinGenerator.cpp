@@ -11,6 +11,8 @@
 #include "PanelLayout.h"
 #include "SkinArt.h"
 
+namespace trelmon {
+
 namespace {
 
 cairo_status_t appendToVector(void* closure, const unsigned char* data, unsigned int length) {
@@ -31,7 +33,10 @@ std::string quotedForAssembler(const std::string& path) {
 
 }  // namespace
 
+}  // namespace trelmon
+
 int main(int argc, char** argv) {
+    using namespace trelmon;
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s output-folder\n", argv[0]);
         return 2;

@@ -13,6 +13,8 @@
 #include "PanelLayout.h"
 #include "SkinResources.h"
 
+namespace trelmon {
+
 namespace {
 
 using namespace trelmon::layout;
@@ -260,7 +262,10 @@ void composeSheet(Bitmaps& bitmaps, const std::string& path) {
 
 }  // namespace
 
+}  // namespace trelmon
+
 int main(int argc, char** argv) {
+    using namespace trelmon;
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s output-folder\n", argv[0]);
         return 2;

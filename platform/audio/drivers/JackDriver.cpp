@@ -17,7 +17,7 @@
 
 #include "DriverInterface.h"
 
-namespace paudio {
+namespace trelmon::paudio {
 
 namespace {
 
@@ -276,9 +276,9 @@ private:
 
 }  // namespace
 
-}  // namespace paudio
+}  // namespace trelmon::paudio
 
 TRELMON_AUDIO_DRIVER_ENTRY(int interfaceVersion) {
-    if (interfaceVersion != paudio::kDriverInterfaceVersion) return nullptr;
-    return new paudio::JackDriver();
+    if (interfaceVersion != trelmon::paudio::kDriverInterfaceVersion) return nullptr;
+    return new trelmon::paudio::JackDriver();
 }

@@ -14,7 +14,7 @@
 
 #include "SampleConversion.h"
 
-namespace paudio {
+namespace trelmon::paudio {
 
 namespace {
 
@@ -320,13 +320,13 @@ bool Control::isRunning() const {
 
 }  // namespace
 
-}  // namespace paudio
+}  // namespace trelmon::paudio
 
 TRELMON_AUDIO_DRIVER_ENTRY(int interfaceVersion) {
-    if (interfaceVersion != paudio::kDriverInterfaceVersion) return nullptr;
-    return new paudio::TestDriver();
+    if (interfaceVersion != trelmon::paudio::kDriverInterfaceVersion) return nullptr;
+    return new trelmon::paudio::TestDriver();
 }
 
-extern "C" __attribute__((visibility("default"))) paudio::TestDriverControl* trelmonTestDriver() {
-    return &paudio::control();
+extern "C" __attribute__((visibility("default"))) trelmon::paudio::TestDriverControl* trelmonTestDriver() {
+    return &trelmon::paudio::control();
 }

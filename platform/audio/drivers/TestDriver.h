@@ -11,7 +11,7 @@
 
 #include "DriverInterface.h"
 
-namespace paudio {
+namespace trelmon::paudio {
 
 struct TestDriverConfig {
     bool initSucceeds = true;
@@ -62,4 +62,4 @@ protected:
 using TestDriverAccess = TestDriverControl* (*)();
 inline constexpr const char* kTestDriverAccess = "trelmonTestDriver";
 
-}  // namespace paudio
+}  // namespace trelmon::paudio
