@@ -22,11 +22,11 @@
 #include "PresetTreeListener.h"
 #include "TrelmonGuiInterface.h"
 
+namespace trelmon {
+
 class CBitmap;
 class CFrame;
 class TrelmonInterface;
-
-namespace trelmon {
 
 // Requests for the toolbar's next idle pass, raised from any thread.
 struct ToolbarRequests {

@@ -12,6 +12,8 @@
 #include "SupportLibrary.h"
 #include "TrelmonToolbar.h"
 
+namespace trelmon {
+
 namespace {
 
 using trelmon::TrelmonToolbar;
@@ -353,3 +355,5 @@ TEST_F(ToolbarTest, AnInstanceDestroyedWithItsEditorOpenLeavesNoListenerInTheSha
     EXPECT_EQ(session.saveAsNewBank(), 0);
     EXPECT_EQ(session.getBankCount(), banks + 1);
 }
+
+}  // namespace trelmon
