@@ -16,6 +16,8 @@
 #include "X11TextEntry.h"
 #include "X11Window.h"
 
+namespace trelmon {
+
 TEST(X11TextEntry, EditingKeysWorkOnCharactersAndTheSelection) {
     using Move = gui::TextEntryLine::Move;
     gui::TextEntryLine line("Bank");
@@ -244,3 +246,5 @@ TEST_F(X11TextEntryOnAServer, EscapeOrAPressOutsideCancelsAndKeepsTheText) {
     EXPECT_EQ(xcb_query_tree_children_length(tree), 0);
     std::free(tree);
 }
+
+}  // namespace trelmon
