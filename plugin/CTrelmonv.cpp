@@ -127,11 +127,11 @@ CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
 }
 
 CTrelmonv::~CTrelmonv() {
-    // An editor still open goes while this object is whole: its toolbar unregisters from the
-    // preset session, which the base class's destructor would no longer reach.
-    delete editor;
-    editor = nullptr;
     presets_.stopReadingAhead();
+    // An editor the host left open goes first, while the preset session is still here: its
+    // toolbar leaves the shared preset tree's listeners through that session.
+    delete editor;
+    setEditor(nullptr);
     saveMidiControlMapIfModified();
     presets_.stopListeningToPresetTree();
     engine_.freeBuffers();

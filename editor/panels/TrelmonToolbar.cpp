@@ -17,8 +17,9 @@ namespace trelmon {
 namespace {
 
 constexpr CColor kNameColour{0, 255, 0, 255};
-constexpr long kBrowseStyle = COptionMenu::kNoTextStyle | 1024 | COptionMenu::kCheckStyle;  // 3073
-constexpr long kSaveToStyle = COptionMenu::kNoTextStyle;                                     // 2048
+constexpr long kBrowseStyle = COptionMenu::kNoTextStyle | COptionMenu::kPopupStyle | COptionMenu::kCheckStyle;
+constexpr long kSaveToStyle = COptionMenu::kNoTextStyle;
+static_assert(kBrowseStyle == 3073 && kSaveToStyle == 2048);
 
 constexpr const char* kRenameTitle = "Unable to rename";
 constexpr const char* kFactoryRename = "You cannot rename factory presets";

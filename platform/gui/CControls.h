@@ -12,8 +12,10 @@ namespace trelmon {
 
 class COptionMenu : public CControl {
 public:
-    // Style bits: the field shows no text (only its bitmap).
+    // Style bits. The field shows no text (only its bitmap) under kNoTextStyle; the others are
+    // kept for the menus that ask for them.
     static constexpr long kCheckStyle = 1;
+    static constexpr long kPopupStyle = 1024;
     static constexpr long kNoTextStyle = 2048;
 
     COptionMenu(const CRect& size, CControlListener* listener, long tag, CBitmap* background = nullptr,

@@ -344,4 +344,16 @@ TEST_F(ToolbarTest, ImportAndExportGoThroughTheirDialogs) {
     EXPECT_TRUE(registry.boxes().empty());
 }
 
+TEST_F(ToolbarTest, AnInstanceDestroyedWithItsEditorOpenLeavesNoListenerInTheSharedTree) {
+    openEditor();
+    auto neighbour = testsupport::createInProcess();
+    ASSERT_TRUE(neighbour);
+    host.reset();  // as a host may: the editor is still open
+    // The store changes through the other instance, and the tree tells its listeners.
+    trelmon::PresetSession& session = testsupport::pluginObject(*neighbour).presetSession();
+    const int banks = session.getBankCount();
+    EXPECT_EQ(session.saveAsNewBank(), 0);
+    EXPECT_EQ(session.getBankCount(), banks + 1);
+}
+
 }  // namespace trelmon
