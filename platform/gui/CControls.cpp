@@ -82,7 +82,7 @@ void COptionMenu::mouse(CDrawContext* /*context*/, CPoint& where, long /*buttons
 }
 
 void COptionMenu::popUp(CFrame* frame, CPoint where) {
-    lastResult_ = frame->popupMenu(entries_, where, perColumn_);
+    lastResult_ = frame->popupMenu(entries_, where, perColumn_, (style_ & kCheckStyle) ? current_ : -1);
     if (lastResult_ < 0 || lastResult_ >= getNbEntries() || entries_[static_cast<std::size_t>(lastResult_)] == "-") {
         lastResult_ = -1;
         return;

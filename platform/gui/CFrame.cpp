@@ -139,8 +139,8 @@ void CFrame::doIdleStuff() {
     if (editor_) editor_->doIdleStuff();
 }
 
-int CFrame::popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn) {
-    return window_ ? window_->popupMenu(entries, where, perColumn) : -1;
+int CFrame::popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn, int checked) {
+    return window_ ? window_->popupMenu(entries, where, perColumn, checked) : -1;
 }
 
 bool CFrame::editText(std::string& text, const CRect& where) {

@@ -49,7 +49,8 @@ public:
     void doIdleStuff();
 
     // Option menus and in-place text through the back-end.
-    int popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn = 0);
+    // `checked` is the entry shown with a check mark (-1 for none).
+    int popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn = 0, int checked = -1);
     bool editText(std::string& text, const CRect& where);
 
     CDrawContext* windowContext() { return context_.get(); }

@@ -123,8 +123,9 @@ bool HeadlessWindow::writePng(const std::string& path) const {
     return image_ && cairo_surface_write_to_png(image_, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
-int HeadlessWindow::popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn) {
+int HeadlessWindow::popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn, int checked) {
     menus_.push_back(entries);
+    menuChecked_.push_back(checked);
     menuColumns_.push_back(perColumn);
     menuPoints_.push_back(where);
     if (menuChoices_.empty()) return -1;

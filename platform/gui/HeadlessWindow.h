@@ -66,6 +66,8 @@ public:
     const std::vector<int>& menuColumnHeights() const { return menuColumns_; }
     // Where each menu popped up so far was asked to open, in window coordinates.
     const std::vector<CPoint>& menuPoints() const { return menuPoints_; }
+    // The entry each menu showed checked (-1 for none).
+    const std::vector<int>& menuChecked() const { return menuChecked_; }
 
     // --- PlatformWindow ------------------------------------------------------------------------
     bool isValid() const override { return image_ != nullptr; }
@@ -76,7 +78,7 @@ public:
     CPoint positionInParent() const override { return parent_ ? parent_->childPosition_ : CPoint{}; }
     void present(cairo_surface_t* image, const CRect& area) override;
     void resize(int width, int height) override;
-    int popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn) override;
+    int popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn, int checked) override;
     bool editText(std::string& text, const CRect& where) override;
 
 private:
@@ -96,6 +98,7 @@ private:
     std::vector<std::vector<std::string>> menus_;
     std::vector<int> menuColumns_;
     std::vector<CPoint> menuPoints_;
+    std::vector<int> menuChecked_;
     CPoint pointer_;
     long buttons_ = 0;
 };

@@ -46,7 +46,7 @@ public:
     virtual void resize(int width, int height) = 0;
     // A popup menu at the point, in columns of at most `perColumn` entries (0: one column); the
     // chosen index, or -1.
-    virtual int popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn) = 0;
+    virtual int popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn, int checked) = 0;
     // Edits a line of text in place; false when cancelled.
     virtual bool editText(std::string& text, const CRect& where) = 0;
 };

@@ -43,7 +43,7 @@ int menuTextWidth(const std::string& text) {
     return static_cast<int>(extents.x_advance + 0.5);
 }
 
-void paintMenu(cairo_surface_t* surface, const MenuLayout& layout, const std::vector<std::string>& entries, int highlighted) {
+void paintMenu(cairo_surface_t* surface, const MenuLayout& layout, const std::vector<std::string>& entries, int highlighted, int checked) {
     cairo_t* cr = cairo_create(surface);
     cairo_rectangle(cr, 0, 0, layout.width(), layout.height());
     cairo_clip(cr);
@@ -68,6 +68,15 @@ void paintMenu(cairo_surface_t* surface, const MenuLayout& layout, const std::ve
             cairo_set_source_rgb(cr, 1, 1, 1);
         } else {
             cairo_set_source_rgb(cr, 0, 0, 0);
+        }
+        if (i == checked) {
+            // A tick in the padding left of the text, in the text's colour.
+            const double mid = r.top + r.height() / 2.0;
+            cairo_set_line_width(cr, 1.5);
+            cairo_move_to(cr, r.left + 2.5, mid);
+            cairo_line_to(cr, r.left + 5.0, mid + 3.0);
+            cairo_line_to(cr, r.left + 10.0, mid - 4.0);
+            cairo_stroke(cr);
         }
         cairo_move_to(cr, r.left + MenuLayout::kPadding, r.top + (r.height() + font.ascent - font.descent) / 2.0);
         cairo_show_text(cr, entries[static_cast<std::size_t>(i)].c_str());
@@ -124,7 +133,7 @@ int MenuLayout::entryAt(CPoint point) const {
     return -1;
 }
 
-int runX11Menu(const MenuContext& context, const std::vector<std::string>& entries, CPoint where, int perColumn) {
+int runX11Menu(const MenuContext& context, const std::vector<std::string>& entries, CPoint where, int perColumn, int checked) {
     xcb_connection_t* c = context.connection;
     if (!c || !context.visual || entries.empty()) return -1;
     const MenuLayout layout(entries, perColumn, menuTextWidth);
@@ -167,7 +176,7 @@ int runX11Menu(const MenuContext& context, const std::vector<std::string>& entri
     CPoint start{at->dst_x, at->dst_y};
     if (Reply<xcb_query_pointer_reply_t> pointer{xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr)})
         start = {pointer->root_x, pointer->root_y};
-    paintMenu(surface, layout, entries, highlighted);
+    paintMenu(surface, layout, entries, highlighted, checked);
     xcb_flush(c);
     while (!done) {
         if (xcb_connection_has_error(c) || (context.ownerValid && !context.ownerValid())) break;
@@ -181,7 +190,7 @@ int runX11Menu(const MenuContext& context, const std::vector<std::string>& entri
         switch (raw->response_type & 0x7f) {
         case XCB_EXPOSE:
             if (reinterpret_cast<xcb_expose_event_t*>(raw)->window == menu)
-                paintMenu(surface, layout, entries, highlighted);
+                paintMenu(surface, layout, entries, highlighted, checked);
             else if (context.otherEvent)
                 context.otherEvent(raw);
             break;
@@ -191,7 +200,7 @@ int runX11Menu(const MenuContext& context, const std::vector<std::string>& entri
             const int under = e->event == menu ? layout.entryAt({e->event_x, e->event_y}) : -1;
             if (under != highlighted) {
                 highlighted = under;
-                paintMenu(surface, layout, entries, highlighted);
+                paintMenu(surface, layout, entries, highlighted, checked);
             }
             break;
         }

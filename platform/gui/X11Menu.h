@@ -57,12 +57,13 @@ struct MenuContext {
 
 // The width of an entry's text in the menus' font.
 int menuTextWidth(const std::string& text);
-// Draws a menu as the X11 back-end shows it, with entry `highlighted` lit (-1 none), into the top
-// left of a surface at least the layout's size (the screenshot tool draws open menus with it).
-void paintMenu(cairo_surface_t* surface, const MenuLayout& layout, const std::vector<std::string>& entries, int highlighted);
+// Draws a menu as the X11 back-end shows it, with entry `highlighted` lit and entry `checked`
+// marked (-1 for none), into the top left of a surface at least the layout's size (the
+// screenshot tool draws open menus with it).
+void paintMenu(cairo_surface_t* surface, const MenuLayout& layout, const std::vector<std::string>& entries, int highlighted, int checked = -1);
 
 // Shows the menu with its top left at `where` in the owner window and waits for the choice: the
 // chosen index, or -1.
-int runX11Menu(const MenuContext& context, const std::vector<std::string>& entries, CPoint where, int perColumn);
+int runX11Menu(const MenuContext& context, const std::vector<std::string>& entries, CPoint where, int perColumn, int checked = -1);
 
 }  // namespace trelmon::gui

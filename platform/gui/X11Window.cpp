@@ -331,13 +331,13 @@ CPoint X11Window::positionOnScreen() const {
     return where;
 }
 
-int X11Window::popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn) {
+int X11Window::popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn, int checked) {
     if (!isValid()) return -1;
     MenuContext context{connection_, visual_, window_,
                         [this](std::uint8_t keycode, std::uint16_t state) { return keyCode(keycode, state).virt == kVstEscape; },
                         [this](const void* raw) { otherModalEvent(raw); },
                         [this] { return isValid(); }};
-    const int choice = runX11Menu(context, entries, where, perColumn);
+    const int choice = runX11Menu(context, entries, where, perColumn, checked);
     refreshPointer();
     return choice;
 }

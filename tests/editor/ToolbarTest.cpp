@@ -144,6 +144,11 @@ TEST_F(ToolbarTest, BrowseMenuOffersNewAndDeleteWhereAllowed) {
 
     selectUserPreset();
     EXPECT_EQ(toolbar().presetName(), "Mine");
+    // Opened again, each menu shows the current bank, sub-bank and preset checked.
+    browse({2, 0, -1});
+    const std::vector<int>& checked = window().menuChecked();
+    ASSERT_GE(checked.size(), 3u);
+    EXPECT_EQ(std::vector<int>(checked.end() - 3, checked.end()), (std::vector<int>{2, 0, 0}));
     COptionMenu* userSubBanks = toolbar().browseMenu()->getSubMenu(2);
     EXPECT_EQ(entries(userSubBanks), (std::vector<std::string>{"Leads", "-", "New subbank ..."}))
         << "the only sub-bank is not offered for deletion";

@@ -75,7 +75,7 @@ TEST(X11Menu, AReleaseOnAnEntryAfterThePointerMovedChoosesIt) {
     for (int i = 0; i < 40; ++i) entries.push_back("Control #" + std::to_string(i));
     for (const int expected : {7, -1}) {
         int chosen = -2;
-        std::thread menu([&] { chosen = window->popupMenu(entries, {10, 10}, 24); });
+        std::thread menu([&] { chosen = window->popupMenu(entries, {10, 10}, 24, -1); });
         xcb_window_t shown = 0;
         for (int i = 0; i < 300 && !shown; ++i) {
             for (xcb_window_t w : menusOn(c))

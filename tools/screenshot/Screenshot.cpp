@@ -198,7 +198,7 @@ bool writeWithMenus(const gui::HeadlessWindow& window, const std::vector<int>& c
         at.x = std::clamp(at.x, 0, std::max(0, width - layout.width()));
         at.y = std::clamp(at.y, 0, std::max(0, height - layout.height()));
         cairo_surface_t* menu = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width(), layout.height());
-        gui::paintMenu(menu, layout, entries, chosen);
+        gui::paintMenu(menu, layout, entries, chosen, window.menuChecked()[m]);
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
         cairo_rectangle(cr, at.x + 3, at.y + 3, layout.width(), layout.height());
