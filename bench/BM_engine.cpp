@@ -135,14 +135,15 @@ void BM_ReleasedPatch(benchmark::State& state) {
             m.velocity = kind == kNoteOnKind ? 100 : 0;
             engine.control(m, CTRL_NOTE_EVENT);
         }
-        // Held for a second, then ten seconds for the releases to die and the voices to settle.
-        render(kind == kNoteOnKind ? 1.0 : 10.0);
+        // Held for a second, then twenty seconds for the releases to die and the voices to settle.
+        render(kind == kNoteOnKind ? 1.0 : 20.0);
     }
     for (auto _ : state) {
         std::int32_t frames = kBlockSize, more = 0;
         engine.processReplacing(left, right, frames, more);
         benchmark::DoNotOptimize(left[0]);
     }
+    state.counters["voice0_resting"] = engine.voiceStateOf(0) == kVoiceIdle ? 1.0 : 0.0;
     state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlockSize),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
                                                         benchmark::Counter::kIs1000);
