@@ -14,11 +14,6 @@ namespace {
 
 namespace soundcheck = trelmon::soundcheck;
 
-// Voice 0's own restart (its filter from zero, its oscillators from a start phase instead of
-// where they ran to, the jitter sequence where it stopped) moves the third-octave bands: 0.17 dB
-// for this phrase, up to 0.5 dB, the edge of what two builds may differ by, after other pauses.
-constexpr double kRestartBandToleranceDb = 1.0;
-
 struct Instance {
     std::unique_ptr<trelmon::vsthost::HostedPlugin> host = testsupport::createInProcess();
     trelmon::SynthEngine& engine() { return testsupport::pluginObject(*host).engine(); }
@@ -56,7 +51,10 @@ TEST(VoiceRest, APhraseAfterALongSilenceSoundsAsWhenVoiceZeroRanOn) {
                 difference.largestSampleDifference, soundcheck::kExactSeconds, difference.levelDifferenceDb,
                 difference.largestBandDifferenceDb);
     EXPECT_LE(difference.levelDifferenceDb, soundcheck::kLevelToleranceDb);
-    EXPECT_LE(difference.largestBandDifferenceDb, kRestartBandToleranceDb);
+    // Voice 0's own restart (its filter from zero, its oscillators from a start phase instead of
+    // where they ran to, the jitter sequence where it stopped) moves the bands by about 0.17 dB
+    // here: within what two builds of the same sound may differ by.
+    EXPECT_LE(difference.largestBandDifferenceDb, soundcheck::kBandToleranceDb);
 }
 
 }  // namespace
