@@ -1,6 +1,7 @@
 // Cost of the engine rendering the default voice patch in polyphonic play: three oscillators
 // into the filter, the VCA shaped by both envelopes, keyboard-gated, with 1, 8 and 32 notes held.
-// Reported per frame, and the worst 44-sample block of the run.
+// Reported per frame, and the worst 44-sample block of the run; and the same patch after every
+// note has been released and has died away, with the engine's silence skipping on and off.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -109,8 +110,49 @@ void BM_PolyPatch(benchmark::State& state) {
     engine.freeBuffers();
 }
 
+void BM_ReleasedPatch(benchmark::State& state) {
+    SynthEngine engine;
+    ControlMessage setup;
+    setup.channels = 2;
+    if (engine.init(setup) != 0) {
+        state.SkipWithError("engine set-up failed");
+        return;
+    }
+    engine.setSilenceSkipping(state.range(0) != 0);
+    buildVoicePatch(engine, 32);
+    float left[kBlockSize], right[kBlockSize];
+    auto render = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * kDefaultSampleRate / kBlockSize); ++i) {
+            std::int32_t frames = kBlockSize, more = 0;
+            engine.processReplacing(left, right, frames, more);
+        }
+    };
+    for (const std::int32_t kind : {kNoteOnKind, kNoteOffKind}) {
+        for (int i = 0; i < 32; ++i) {
+            ControlMessage m;
+            m.flag = kind;
+            m.note = 36 + i * 2;
+            m.velocity = kind == kNoteOnKind ? 100 : 0;
+            engine.control(m, CTRL_NOTE_EVENT);
+        }
+        // Held for a second, then twenty seconds for the releases to die and the voices to settle.
+        render(kind == kNoteOnKind ? 1.0 : 20.0);
+    }
+    for (auto _ : state) {
+        std::int32_t frames = kBlockSize, more = 0;
+        engine.processReplacing(left, right, frames, more);
+        benchmark::DoNotOptimize(left[0]);
+    }
+    state.counters["voice0_resting"] = engine.voiceStateOf(0) == kVoiceIdle ? 1.0 : 0.0;
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlockSize),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                                                        benchmark::Counter::kIs1000);
+    engine.freeBuffers();
+}
+
 }  // namespace
 
 BENCHMARK(BM_PolyPatch)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReleasedPatch)->ArgName("skipping")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace trelmon

@@ -388,6 +388,22 @@ void OscillatorModule::renderVoice(int v, const Enabled& enabled) {
     }
 }
 
+void OscillatorModule::keepSharedSequences(int voice) {
+    if (voice >= 0 && voice < kMaxVoices) voices_[static_cast<std::size_t>(voice)].drawsStartPhase = 0;
+}
+
+void OscillatorModule::restBlock(int voice) {
+    if (!references_.active || voice < 0 || voice >= voiceCount_) return;
+    const auto& refs = voices_[static_cast<std::size_t>(voice)].references;
+    if (refs[kSaw] + refs[kPulse] + refs[kTriangle] + refs[kSine] + refs[kSync] <= 0) return;
+    // A running voice renders one chunk a block once started, and each chunk takes one drift
+    // step; the frequency it would move is set afresh when the voice starts again.
+    Voice& s = voices_[static_cast<std::size_t>(voice)];
+    const double frequency = s.messageFrequency;
+    advanceDrift(s);
+    s.messageFrequency = frequency;
+}
+
 void OscillatorModule::advanceDrift(Voice& s) {
     driftValue_ = advanceChaos(driftValue_, kDriftParameter, 1e-12);
     if (!(jitterValue_ >= 1e-11)) jitterValue_ = 1e-6;
@@ -511,9 +527,12 @@ void OscillatorModule::recomputeCycle(Voice& s) {
     if (s.start) {
         s.start = 0;
         s.needsReset = 1;
-        startPhaseValue_ = 4.0 * kStartPhaseParameter * startPhaseValue_ * (1.0 - startPhaseValue_);
-        if (!(startPhaseValue_ > 0.0)) startPhaseValue_ = 1e-6;
-        if (startPhaseValue_ >= 1.0) startPhaseValue_ = 0.999999;
+        if (s.drawsStartPhase) {
+            startPhaseValue_ = 4.0 * kStartPhaseParameter * startPhaseValue_ * (1.0 - startPhaseValue_);
+            if (!(startPhaseValue_ > 0.0)) startPhaseValue_ = 1e-6;
+            if (startPhaseValue_ >= 1.0) startPhaseValue_ = 0.999999;
+        }
+        s.drawsStartPhase = 1;
         s.phase = 0.5 - startPhaseValue_;
         s.pulseHigh = s.phase > s.fallThreshold ? 1 : 0;
         s.pulseLevel = s.pulseHigh ? 0.5f : -0.5f;

@@ -71,6 +71,12 @@ public:
     void connectInput(std::int32_t code, SignalPort* port, std::int32_t voice);
     void disconnectInput(std::int32_t code, std::int32_t voice);
 
+    // For a voice that rests in place of running on: its next start takes its phase without
+    // advancing the start-phase sequence that the other voices draw from, and each block of its
+    // rest advances the drift sequence as its running would have.
+    void keepSharedSequences(int voice);
+    void restBlock(int voice);
+
     std::int32_t blockSize() const { return kBlockSize; }
     std::int32_t blockLength() const { return kBlockSize; }
     // Samples in front of every output block: enough for the longest confirmation delay of any
@@ -112,6 +118,7 @@ private:
         float pulseLevel = -0.5f;
         std::int32_t pulseHigh = 0;
         std::int32_t start = 1;
+        std::int32_t drawsStartPhase = 1;
         std::int32_t needsReset = 0;
         std::int32_t stepState = kNoStep;
         std::int32_t confirmation = 0;

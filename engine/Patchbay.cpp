@@ -17,6 +17,93 @@ Patchbay::Patchbay(ModuleRack& rack, EngineSignals& signals) : rack_(rack), sign
 void Patchbay::clear() {
     cables_.fill(kNoCable);
     for (auto& cable : requested_) cable.store(kNoCable, std::memory_order_relaxed);
+    recomputeGating();
+}
+
+namespace {
+// Outputs whose voice-0 samples come from rendering voice 0, which stops while it rests: the
+// modules that follow the voice state, and the engine's per-voice outputs that its keyboard and
+// mixer stages render for active voices only (the gates follow the notes alone).
+constexpr bool renderedPerVoice(std::int32_t output) {
+    switch (kOutputRoutes[static_cast<std::size_t>(output)].unit) {
+    case PatchUnit::Oscillator:
+    case PatchUnit::Filter:
+    case PatchUnit::Vca:
+    case PatchUnit::EnvFollower:
+    case PatchUnit::RingModulator:
+    case PatchUnit::Noise:
+    case PatchUnit::SampleHold:
+    case PatchUnit::ElectronicSwitch:
+    case PatchUnit::VoltageProcessor:
+    case PatchUnit::Tracking:
+    case PatchUnit::Lfo:
+        return true;
+    default:
+        break;
+    }
+    switch (output) {
+    case OUTPUT_MIXER_LEFT:
+    case OUTPUT_MIXER_RIGHT:
+    case OUTPUT_KEYBOARD_VOLTAGE1:
+    case OUTPUT_KEYBOARD_VOLTAGE4:
+    case OUTPUT_VELOCITE:
+    case OUTPUT_AFTERTOUCH:
+    // Quantized from each voice's own keyboard value.
+    case OUTPUT_QUANTIZED_A_SEQUENCER:
+    case OUTPUT_QUANTIZED_B_SEQUENCER:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Inputs that each voice reads for itself, so that what voice 0 reads only shapes voice 0.
+constexpr bool readPerVoice(std::int32_t input) {
+    switch (kInputRoutes[static_cast<std::size_t>(input)].unit) {
+    case PatchUnit::Oscillator:
+    case PatchUnit::Filter:
+    case PatchUnit::Vca:
+    case PatchUnit::EnvFollower:
+    case PatchUnit::RingModulator:
+    case PatchUnit::SampleHold:
+    case PatchUnit::ElectronicSwitch:
+    case PatchUnit::VoltageProcessor:
+    case PatchUnit::VoltageProcessorAm:
+    case PatchUnit::Tracking:
+        return true;
+    default:
+        break;
+    }
+    return input == IN_EXTERNE_VIBRATO || input == IN_TRIGG_PORTAMENTO || input == IN_PAN_MIXER ||
+           input == IN_KEYBOARD_SEQUENCEUR;
+}
+}  // namespace
+
+void Patchbay::recomputeGating() {
+    bool gated = true;
+    for (int input = 0; input < kInputCount && gated; ++input) {
+        const std::int32_t output = cables_[static_cast<std::size_t>(input)];
+        // Mixer audio 1 keeps the first voices on whenever its amount is not 0; the engine asks.
+        if (output == kNoCable || input == IN_AUDIO1_MIXER) continue;
+        switch (input) {
+        case IN_AM_LIN_VCA:
+        case IN_AM_EXP_VCA:
+            gated = kOutputRoutes[static_cast<std::size_t>(output)].unit == PatchUnit::Envelope;
+            break;
+        // The mixer sums what reaches these for every active voice, voice 0 included.
+        case IN_AUDIO2_MIXER:
+            gated = output == OUTPUT_VCA;
+            break;
+        case IN_LEFT_MIXER:
+        case IN_RIGHT_MIXER:
+            gated = false;
+            break;
+        default:
+            gated = readPerVoice(input) || !renderedPerVoice(output);
+            break;
+        }
+    }
+    voicesGated_ = gated;
 }
 
 bool Patchbay::requestConnect(std::int32_t output, std::int32_t input) {
@@ -42,6 +129,7 @@ void Patchbay::connect(std::int32_t output, std::int32_t input) {
     if (entry != kNoCable) return;
     entry = output;
     for (int v = 0; v < kMaxVoices; ++v) connectInput(input, acquireOutput(output, v), v);
+    recomputeGating();
 }
 
 void Patchbay::disconnect(std::int32_t input) {
@@ -51,6 +139,7 @@ void Patchbay::disconnect(std::int32_t input) {
     entry = kNoCable;
     for (int v = 0; v < kMaxVoices; ++v) disconnectInput(input, v);
     for (int v = 0; v < kMaxVoices; ++v) releaseOutput(output, v);
+    recomputeGating();
 }
 
 SignalPort* Patchbay::acquireOutput(std::int32_t output, std::int32_t voice) {

@@ -32,6 +32,10 @@ public:
     void connect(std::int32_t output, std::int32_t input);
     void disconnect(std::int32_t input);
     std::int32_t cableEntry(std::int32_t input) const { return cables_[static_cast<std::size_t>(input)]; }
+    // True when the voice modules can be heard, or can drive anything outside the voices, only
+    // through a VCA that nothing but the envelopes opens: with every envelope idle, no voice then
+    // reaches the output or the shared modules, so even voice 0 may rest.
+    bool voicesGatedByEnvelopes() const { return voicesGated_; }
 
     // Port dispatch by OutputId / InputId; identifiers outside the tables do nothing.
     SignalPort* acquireOutput(std::int32_t output, std::int32_t voice);
@@ -40,10 +44,13 @@ public:
     void disconnectInput(std::int32_t input, std::int32_t voice);
 
 private:
+    void recomputeGating();
+
     ModuleRack& rack_;
     EngineSignals& signals_;
     std::array<std::int32_t, kInputCount> cables_{};
     std::array<std::atomic<std::int32_t>, kInputCount> requested_{};
+    bool voicesGated_ = true;
 };
 
 }  // namespace trelmon

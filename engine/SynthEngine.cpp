@@ -17,6 +17,9 @@ constexpr std::size_t kCommandQueueCapacity = 2048;
 constexpr std::int32_t kStartVoices = 3;
 // Voices below this stay on while mixer audio 1 has an amount, envelopes or not.
 constexpr int kMixerHeldVoices = 8;
+// Silence for this long before voice 0 rests: well past the end of any phrase's pauses, so that a
+// piece that is still playing never meets a restarted voice 0.
+constexpr float kVoiceRestSeconds = 5.0f;
 // The external input's level lamp lights above the first and goes out below the second.
 constexpr float kInputLevelOn = 0.1f;
 constexpr float kInputLevelOff = 0.01f;
@@ -214,6 +217,8 @@ void SynthEngine::setSilenceSkipping(bool on) {
     rack_.delay.setSilenceSkipping(on);
     rack_.lfo.setSilenceSkipping(on);
     keyboard_.setSilenceSkipping(on);
+    voiceRestAllowed_ = on;
+    silentBlocks_ = 0;
 }
 
 void SynthEngine::reset() {
@@ -360,10 +365,39 @@ void SynthEngine::sendVoiceSettings(int v) {
     }
 }
 
+// Voice 0 renders even without a note, because the monophonic outputs of the voice modules come
+// from it. Once no voice has been audible for five seconds (every envelope idle, the voices heard
+// and read outside the voices only through a VCA that only the envelopes open, mixer audio 1
+// off) nothing reads it any more: it rests like any idle voice, and its modules restart from
+// their idle state at the next note. The oscillators' shared drift and start-phase sequences
+// advance as its running would have advanced them; the jitter sequence, which takes a step at
+// every cycle of every running oscillator, stands still.
+bool SynthEngine::voiceZeroRests() {
+    bool silent = voiceRestAllowed_ && settings_.mixAmount1 == 0.0f && patchbay_.voicesGatedByEnvelopes();
+    for (int v = 0; silent && v < keyboard_.voiceCount(); ++v)
+        silent = rack_.env1.voiceState(v) == kSegmentIdle && rack_.env2.voiceState(v) == kSegmentIdle;
+    if (!silent) {
+        silentBlocks_ = 0;
+        return false;
+    }
+    const auto settleBlocks =
+        static_cast<std::int32_t>(kVoiceRestSeconds * sampleRate_ / static_cast<float>(blockLength_)) + 1;
+    if (silentBlocks_ < settleBlocks) ++silentBlocks_;
+    return silentBlocks_ >= settleBlocks;
+}
+
 void SynthEngine::renderVoices() {
+    const bool voiceZeroResting = voiceZeroRests();
+    if (voiceZeroResting) {
+        for (int k = 0; k < kOscillators; ++k) {
+            OscillatorModule& oscillator = rack_.oscillators[static_cast<std::size_t>(k)];
+            if (wasActive_[0]) oscillator.keepSharedSequences(0);
+            oscillator.restBlock(0);
+        }
+    }
     for (int v = 0; v < keyboard_.voiceCount(); ++v) {
         const std::size_t slot = static_cast<std::size_t>(v);
-        const bool active = v == 0 || (settings_.mixAmount1 != 0.0f && v < kMixerHeldVoices) ||
+        const bool active = (v == 0 && !voiceZeroResting) || (settings_.mixAmount1 != 0.0f && v < kMixerHeldVoices) ||
                             rack_.env1.voiceState(v) != kSegmentIdle || rack_.env2.voiceState(v) != kSegmentIdle;
         if (!active) {
             keyboard_.idleVoice(v);

@@ -54,9 +54,10 @@ public:
     void reset();
     void freeBuffers();
     void idle() {}
-    // Lets the reverb, the chorus and the delay skip blocks that would only compute zeros, and
-    // idle voices skip rewriting signals that hold one value block after block (the default);
-    // off, every block is computed, which tests compare against.
+    // Lets the reverb, the chorus and the delay skip blocks that would only compute zeros, idle
+    // voices skip rewriting signals that hold one value block after block, and voice 0 rest
+    // once every voice has been silent for five seconds (the default); off, every block is
+    // computed and voice 0 always renders, which tests compare against.
     void setSilenceSkipping(bool on);
     // True when the reverb, the chorus and the delay hold nothing but zeros where they read.
     bool effectsAtRest() const {
@@ -128,6 +129,7 @@ private:
     // Block stages of the frame itself.
     void renderExternalAudio();
     void renderVoices();
+    bool voiceZeroRests();
     void sendVoiceSettings(int voice);
     void applyReverbReturn(float amount, std::int32_t code, SignalPort*& port, float* channel);
 
@@ -158,6 +160,9 @@ private:
 
     // Per voice: whether it was active in the block before, so its going idle is sent once.
     std::array<bool, kMaxVoices> wasActive_{};
+    // Voice 0 rest: blocks in a row in which no voice could be heard.
+    bool voiceRestAllowed_ = true;
+    std::int32_t silentBlocks_ = 0;
 
     // Output FIFO, mono mix and reverb input.
     std::unique_ptr<float[]> fifoLeft_;
