@@ -1,9 +1,15 @@
 #include "OscillatorModule.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Numeric.h"
 #include "SignalGuard.h"
@@ -46,6 +52,42 @@ constexpr int maxConfirmationDelay() {
 // whatever rate the oscillators were set up at.
 static_assert(maxConfirmationDelay() + 1 == kHistoryLength,
               "the history length is the longest confirmation delay plus one");
+
+constexpr bool oversamplingIsPowerOfTwo() {
+    for (const BandLimitedStepDesign& design : kBandLimitedStepDesigns)
+        if (design.oversampling <= 0 || !std::has_single_bit(static_cast<std::uint32_t>(design.oversampling)))
+            return false;
+    return true;
+}
+static_assert(oversamplingIsPowerOfTwo(), "steps split table indices by shifting");
+
+// One block as a fixed run of four-float moves, written out without a loop so that the
+// compiler neither calls the library nor emits a string instruction for it.
+static_assert(kBlockSize % 4 == 0, "a block is a whole number of four-float vectors");
+using BlockVectors = std::make_index_sequence<static_cast<std::size_t>(kBlockSize / 4)>;
+
+#if defined(__SSE2__)
+template <std::size_t... K>
+void copyWholeBlock(float* destination, const float* source, std::index_sequence<K...>) {
+    (_mm_storeu_ps(destination + 4 * K, _mm_loadu_ps(source + 4 * K)), ...);
+}
+
+template <std::size_t... K>
+void clearWholeBlock(float* destination, std::index_sequence<K...>) {
+    const __m128 zero = _mm_setzero_ps();
+    (_mm_storeu_ps(destination + 4 * K, zero), ...);
+}
+#else
+template <std::size_t... K>
+void copyWholeBlock(float* destination, const float* source, std::index_sequence<K...>) {
+    std::memcpy(destination, source, sizeof(float) * kBlockSize);
+}
+
+template <std::size_t... K>
+void clearWholeBlock(float* destination, std::index_sequence<K...>) {
+    std::fill_n(destination, kBlockSize, 0.0f);
+}
+#endif
 
 // Advances a logistic map and keeps it away from its fixed points.
 double advanceChaos(double x, double parameter, double lowest) {
@@ -198,6 +240,7 @@ void OscillatorModule::setRate(float rate) {
     sampleRate_ = rate;
     step_ = bandLimitedStepForRate(rate);
     overRate_ = static_cast<double>(step_.oversampling) * static_cast<double>(rate);
+    overShift_ = std::countr_zero(static_cast<std::uint32_t>(step_.oversampling));
     confirmationDelay_ = step_.taps / 2 / 2;
     triangleGlide_ = static_cast<float>(glideCoefficient(rate, 0.3));
     lowFrequencyGlide_ = static_cast<float>(glideCoefficient(rate, 2.0));
@@ -255,6 +298,7 @@ void OscillatorModule::resetVoice(int v) {
     s.inverseLength = 1.0 / static_cast<double>(s.cycleLength);
     s.decrement = static_cast<double>(step_.oversampling) * s.inverseLength;
     s.highLength = 0;
+    s.cycleCached = 0;
     s.cycleEndThreshold = s.decrement / 2.0 - 0.5;
     s.fallThreshold = 0.5 + s.decrement / 2.0;
     s.pulseHigh = 0;
@@ -466,6 +510,15 @@ double OscillatorModule::fmRatio(float x) const {
     return x != x ? 1.0 : power(exp16_, x);
 }
 
+double OscillatorModule::cachedFmRatio(Voice& s, float x) const {
+    // A held key sends the same voltage block after block.
+    if (x != s.fmRatioInput) {
+        s.fmRatioInput = x;
+        s.fmRatioOutput = fmRatio(x);
+    }
+    return s.fmRatioOutput;
+}
+
 bool OscillatorModule::updateRate(Voice& s, int sampleIndex, const Enabled& /*enabled*/) {
     bool again = false;
     const float target = clampFinite(s.messageWidth + pwmValue_, 0.0f, kHighestWidth);
@@ -479,10 +532,10 @@ bool OscillatorModule::updateRate(Voice& s, int sampleIndex, const Enabled& /*en
     double frequency = s.messageFrequency;
     if (!fmBlockConstant_) {
         const int index = clampValue(sampleIndex + historyLength_, 0, historyLength_ + kBlockSize - 1);
-        frequency *= fmRatio(fmBuffer_[static_cast<std::size_t>(index)]);
+        frequency *= cachedFmRatio(s, fmBuffer_[static_cast<std::size_t>(index)]);
         again = true;
     } else if (fmBlockValue_ != 0.0f) {
-        frequency *= fmRatio(fmBlockValue_);
+        frequency *= cachedFmRatio(s, fmBlockValue_);
     }
     frequency = clampFinite(frequency, kLowestFrequency, kHighestFrequency);
     const bool changed = frequency != s.frequency;
@@ -508,22 +561,27 @@ bool OscillatorModule::updateRate(Voice& s, int sampleIndex, const Enabled& /*en
 }
 
 void OscillatorModule::recomputeCycle(Voice& s) {
-    const double rate = sampleRate_;
-    const double f = s.frequency;
-    // The triangle's gain and DC pole follow this cycle's frequency and width; they are worked
-    // out when the triangle is next rendered, since most patches never use it.
-    s.triangleFrequency = f;
+    // The triangle's gain, poles and the sine's increment follow this cycle's frequency; they
+    // are worked out when the triangle or the sine is next rendered, since most patches use
+    // neither.
+    s.cycleFrequency = s.frequency;
     s.triangleStale = 1;
+    s.sineStale = 1;
     const std::int64_t n = std::max<std::int64_t>(1, nearest(s.period * overRate_));
-    s.cycleLength = n;
-    s.inverseLength = 1.0 / static_cast<double>(n);
-    s.decrement = static_cast<double>(step_.oversampling) * s.inverseLength;
-    s.cycleEndThreshold = s.decrement / 2.0 - 0.5;
-    s.highLength = std::clamp<std::int64_t>(nearest(static_cast<double>(s.widthInUse) * static_cast<double>(n)), 0, n);
-    s.fallThreshold = 0.5 - static_cast<double>(s.highLength) * s.inverseLength + s.decrement / 2.0;
-    const double integrator = 1.0 - f / (2.0 * rate);
-    s.triangleIntegrator = integrator * integrator;
-    s.sineIncrement = static_cast<double>(kSineTableSize) * f / rate;
+    // Drift moves the frequency every block but seldom by a whole sub-sample of the cycle: the
+    // lengths and thresholds below depend only on the cycle length and the width.
+    const std::uint32_t widthBits = std::bit_cast<std::uint32_t>(s.widthInUse);
+    if (!s.cycleCached || n != s.cycleLength || widthBits != s.cycleWidthBits) {
+        s.cycleCached = 1;
+        s.cycleWidthBits = widthBits;
+        s.cycleLength = n;
+        s.inverseLength = 1.0 / static_cast<double>(n);
+        s.decrement = static_cast<double>(step_.oversampling) * s.inverseLength;
+        s.cycleEndThreshold = s.decrement / 2.0 - 0.5;
+        s.highLength =
+            std::clamp<std::int64_t>(nearest(static_cast<double>(s.widthInUse) * static_cast<double>(n)), 0, n);
+        s.fallThreshold = 0.5 - static_cast<double>(s.highLength) * s.inverseLength + s.decrement / 2.0;
+    }
     if (s.start) {
         s.start = 0;
         s.needsReset = 1;
@@ -546,8 +604,10 @@ void OscillatorModule::updateTriangle(Voice& s) {
     // reads as 10^-3, which is as good as 0.
     constexpr double log10Of6 = 0.77815125038364363;
     s.triangleTarget = static_cast<float>(4.0 * power(exp10_, (0.5 - static_cast<double>(s.widthInUse)) * log10Of6));
-    s.triangleDcPole = power(exp10_, -static_cast<double>(s.triangleTarget) * s.triangleFrequency /
+    s.triangleDcPole = power(exp10_, -static_cast<double>(s.triangleTarget) * s.cycleFrequency /
                                          (4.0 * static_cast<double>(sampleRate_)));
+    const double integrator = 1.0 - s.cycleFrequency / (2.0 * static_cast<double>(sampleRate_));
+    s.triangleIntegrator = integrator * integrator;
     s.triangleStale = 0;
 }
 
@@ -682,6 +742,10 @@ void OscillatorModule::renderChunk(int v, const Enabled& enabled) {
             s.lfTriangleRing[ring] = lowFrequencyTriangle(s);
         }
         if (enabled.sine && i >= sineDone) {
+            if (s.sineStale) {
+                s.sineIncrement = static_cast<double>(kSineTableSize) * s.cycleFrequency / static_cast<double>(sampleRate_);
+                s.sineStale = 0;
+            }
             sinePhase += s.sineIncrement;
             if (sinePhase >= kSineTableSize) sinePhase -= kSineTableSize * std::floor(sinePhase / kSineTableSize);
             const int index = clampValue(static_cast<int>(sinePhase), 0, kSineTableSize - 1);
@@ -807,10 +871,14 @@ int OscillatorModule::insertStep(Voice& s, int ring, std::int64_t elapsed, std::
     // Samples before the current one: the rising part of the band-limited step, at the points
     // index, index - over, ... down to the last one above 0, into the slots just before.
     std::int64_t index = std::min(elapsed - over + centre, length - 1);
+    // Indices here are never negative and the oversampling is a power of two: shifts and masks
+    // give the quotients and remainders without a 64-bit division.
+    const int shift = overShift_;
+    const std::int64_t offsetMask = over - 1;
     if (index > 0) {
-        const std::int64_t offset = index % over;
+        const std::int64_t offset = index & offsetMask;
         const std::int64_t first = offset > 0 ? 0 : 1;
-        const std::int64_t last = index / over;
+        const std::int64_t last = index >> shift;
         const int count = static_cast<int>(last - first + 1);
         addRun(step_.byOffset + offset * stride + first, ring - count, count, 0.0f);
     }
@@ -818,9 +886,9 @@ int OscillatorModule::insertStep(Voice& s, int ring, std::int64_t elapsed, std::
     // waveform makes from here, at the points index, index + over, ... below the length.
     index = std::max<std::int64_t>(elapsed + centre, 0);
     if (index < length) {
-        const std::int64_t offset = index % over;
-        const std::int64_t first = index / over;
-        const std::int64_t end = (length - offset + over - 1) / over;
+        const std::int64_t offset = index & offsetMask;
+        const std::int64_t first = index >> shift;
+        const std::int64_t end = (length - offset + over - 1) >> shift;
         addRun(step_.byOffset + offset * stride + first, ring, static_cast<int>(end - first), 1.0f);
     }
 
@@ -868,9 +936,15 @@ void OscillatorModule::copyOutputs(int v, const Enabled& enabled) {
 
     // The block may wrap around the ring's end: copy it as at most two runs.
     const int firstRun = std::min(kBlockSize, ringLength_ - read);
+    // Most blocks lie whole inside the ring: those are copied and cleared by fixed runs of
+    // vector moves in place of library calls.
     auto copyRing = [&](int output, const float* ringData) {
         outputs_.advance(output, v);
         float* out = outputs_.block(output, v);
+        if (firstRun == kBlockSize) {
+            copyWholeBlock(out, ringData + read, BlockVectors{});
+            return;
+        }
         std::memcpy(out, ringData + read, static_cast<std::size_t>(firstRun) * sizeof(float));
         std::memcpy(out + firstRun, ringData, static_cast<std::size_t>(kBlockSize - firstRun) * sizeof(float));
     };
@@ -923,6 +997,10 @@ void OscillatorModule::copyOutputs(int v, const Enabled& enabled) {
     const int clearFrom = (read - lead_) & mask;
     const int clearRun = std::min(kBlockSize, ringLength_ - clearFrom);
     for (float* ringData : {s.sawRing, s.pulseRing, s.lfTriangleRing, s.sineRing}) {
+        if (clearRun == kBlockSize) {
+            clearWholeBlock(ringData + clearFrom, BlockVectors{});
+            continue;
+        }
         std::fill(ringData + clearFrom, ringData + clearFrom + clearRun, 0.0f);
         std::fill(ringData, ringData + (kBlockSize - clearRun), 0.0f);
     }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "BandLimitedStepTable.h"
@@ -133,10 +134,18 @@ private:
         double triangleDc = 0.0;    // DC tracker state
         double triangleIntegrator = 0.0;  // c: integrator pole
         double triangleDcPole = 0.99;     // p: DC tracker pole
-        double triangleFrequency = 1.0;   // the cycle's frequency the two above follow
-        std::int32_t triangleStale = 1;
+        double cycleFrequency = 1.0;      // the frequency the last cycle was worked out for
+        std::int32_t triangleStale = 1;   // the triangle's gain and poles lag cycleFrequency
+        std::int32_t sineStale = 0;       // sineIncrement lags cycleFrequency
         double sinePhase = 0.0;
         double sineIncrement = 0.0;
+        // The width and the flag behind the cycle's lengths and thresholds, so that a frequency
+        // moved by less than a sub-sample leaves them as they are.
+        std::uint32_t cycleWidthBits = 0;
+        std::int32_t cycleCached = 0;
+        // The last FM input and its frequency ratio (NaN never matches, so it is worked out).
+        float fmRatioInput = std::numeric_limits<float>::quiet_NaN();
+        double fmRatioOutput = 1.0;
 
         std::array<std::int32_t, kOutputs> references{};
     };
@@ -172,11 +181,13 @@ private:
     // Linear interpolation in an exponential table, both ends held.
     static double power(const LookupTable& table, double x);
     double fmRatio(float x) const;
+    double cachedFmRatio(Voice& s, float x) const;
     float lowFrequencyTriangle(const Voice& s) const;
     void copyOutputs(int v, const Enabled& enabled);
 
     // Rates and the step table in use.
     double overRate_ = 0.0;  // oversampling x rate
+    int overShift_ = 0;      // log2 of the oversampling
     BandLimitedStep step_{};
     std::int32_t confirmationDelay_ = 8;
     float triangleGlide_ = 0.0f;
