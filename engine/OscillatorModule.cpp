@@ -100,7 +100,16 @@ double advanceChaos(double x, double parameter, double lowest) {
 }  // namespace
 
 std::int64_t OscillatorModule::nearest(double x) {
-    return saturatingTrunc<std::int64_t>(std::floor(x + 0.5));
+    const double y = x + 0.5;
+    // Well inside the range of the integer, truncation is exact and the floor is the truncated
+    // value, less one where a negative fraction was cut off; without SSE4.1 this is much shorter
+    // than the library's floor. Everything else (NaN included) saturates as before.
+    constexpr double kExactLimit = 4.0e18;
+    if (y > -kExactLimit && y < kExactLimit) {
+        const auto truncated = static_cast<std::int64_t>(y);
+        return static_cast<double>(truncated) > y ? truncated - 1 : truncated;
+    }
+    return saturatingTrunc<std::int64_t>(std::floor(y));
 }
 
 int OscillatorModule::outputIndex(std::int32_t code) {
