@@ -148,6 +148,9 @@ std::int32_t OscillatorModule::init(const OscillatorParams& params, std::int32_t
     historyLength_ = kHistoryLength;
     ringLength_ = kBlockSize + lead_ > 256 ? 512 : 256;
     ringMask_ = ringLength_ - 1;
+    // Clears after a ring's last write until each of its slots has been cleared once: the clear
+    // moves on a block at a time and goes round the ring in ringLength / kBlockSize blocks.
+    ringClearBlocks_ = ringLength_ / kBlockSize + 2;
 
     if (params.sine.values && params.sine.count == kSineTableSize) {
         sineTable_ = params.sine.values;  // with its guard point after the last
@@ -650,6 +653,8 @@ void OscillatorModule::renderChunk(int v, const Enabled& enabled) {
     Voice& s = voices_[static_cast<std::size_t>(v)];
     advanceDrift(s);
     readModulation(v);
+    if (enabled.triangle && lowFrequencyMode_) s.lfTriangleClears = ringClearBlocks_;
+    if (enabled.sine) s.sineClears = ringClearBlocks_;
     const std::int64_t over = step_.oversampling;
     const int mask = ringMask_;
     // The loop works on locals: stores into the rings could otherwise alias the voice's fields
@@ -1005,13 +1010,25 @@ void OscillatorModule::copyOutputs(int v, const Enabled& enabled) {
     // is patched or not, so an output patched later starts from clean slots.
     const int clearFrom = (read - lead_) & mask;
     const int clearRun = std::min(kBlockSize, ringLength_ - clearFrom);
-    for (float* ringData : {s.sawRing, s.pulseRing, s.lfTriangleRing, s.sineRing}) {
+    auto clearRing = [&](float* ringData) {
         if (clearRun == kBlockSize) {
             clearWholeBlock(ringData + clearFrom, BlockVectors{});
-            continue;
+            return;
         }
         std::fill(ringData + clearFrom, ringData + clearFrom + clearRun, 0.0f);
         std::fill(ringData, ringData + (kBlockSize - clearRun), 0.0f);
+    };
+    clearRing(s.sawRing);
+    clearRing(s.pulseRing);
+    // The sine and low-frequency triangle rings are written only while those outputs render; a
+    // ring whose every slot has been cleared since its last write holds zeros and is left alone.
+    if (s.lfTriangleClears > 0) {
+        --s.lfTriangleClears;
+        clearRing(s.lfTriangleRing);
+    }
+    if (s.sineClears > 0) {
+        --s.sineClears;
+        clearRing(s.sineRing);
     }
 }
 

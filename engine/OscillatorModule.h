@@ -98,6 +98,9 @@ private:
         float* sineRing = nullptr;
         std::int64_t* syncRing = nullptr;
         std::int32_t writePosition = 0;
+        // Clears the sine and low-frequency triangle rings still need before they hold zeros.
+        std::int32_t sineClears = 0;
+        std::int32_t lfTriangleClears = 0;
 
         double messageFrequency = 1.0;
         double frequency = 1.0;  // after FM, clamped
@@ -197,6 +200,7 @@ private:
     std::int32_t instance_ = 1;
     std::int32_t ringLength_ = 256;
     std::int32_t ringMask_ = 255;
+    std::int32_t ringClearBlocks_ = 0;
     std::int32_t lead_ = 2 * kBlockSize;
     std::int32_t readPosition_ = 0;
 
