@@ -542,14 +542,15 @@ bool OscillatorModule::updateRate(Voice& s, int sampleIndex, const Enabled& /*en
     s.smoothedWidth = width;
 
     double frequency = s.messageFrequency;
+    std::size_t fmIndex = 0;
     if (!fmBlockConstant_) {
-        const int index = clampValue(sampleIndex + historyLength_, 0, historyLength_ + kBlockSize - 1);
-        frequency *= cachedFmRatio(s, fmBuffer_[static_cast<std::size_t>(index)]);
+        fmIndex = static_cast<std::size_t>(clampValue(sampleIndex + historyLength_, 0, historyLength_ + kBlockSize - 1));
+        frequency = fmFrequency_[fmIndex];
         again = true;
-    } else if (fmBlockValue_ != 0.0f) {
-        frequency *= cachedFmRatio(s, fmBlockValue_);
+    } else {
+        if (fmBlockValue_ != 0.0f) frequency *= cachedFmRatio(s, fmBlockValue_);
+        frequency = clampFinite(frequency, kLowestFrequency, kHighestFrequency);
     }
-    frequency = clampFinite(frequency, kLowestFrequency, kHighestFrequency);
     const bool changed = frequency != s.frequency;
     if (changed) {
         s.frequency = frequency;
@@ -561,25 +562,52 @@ bool OscillatorModule::updateRate(Voice& s, int sampleIndex, const Enabled& /*en
         // A new voice takes its cycle even when its frequency happens to equal the reset value.
         if (changed || s.start) {
             s.periodChanged = 0;
-            s.period = 1.0 / frequency;
             if (s.start) {
                 s.widthInUse = s.smoothedWidth;
                 s.widthChanged = 0;
             }
-            recomputeCycle(s);
+            if (!fmBlockConstant_) {
+                s.period = fmPeriod_[fmIndex];
+                recomputeCycle(s, fmLength_[fmIndex]);
+            } else {
+                s.period = 1.0 / frequency;
+                recomputeCycle(s);
+            }
         }
     }
     return again;
 }
 
 void OscillatorModule::recomputeCycle(Voice& s) {
+    recomputeCycle(s, cycleLengthFor(s.period));
+}
+
+std::int64_t OscillatorModule::cycleLengthFor(double period) const {
+    return std::max<std::int64_t>(1, nearest(period * overRate_));
+}
+
+void OscillatorModule::prepareFrequencies(const Voice& s) {
+    // Under audio-rate FM every sample takes a new frequency, period and cycle length. Those
+    // depend only on the message frequency and the FM input, so they are worked out for the
+    // whole buffer up front, where the divisions of one sample need not wait for the last.
+    const double message = s.messageFrequency;
+    for (std::size_t k = 0; k < fmBuffer_.size(); ++k) {
+        const double frequency =
+            clampFinite(message * fmRatio(fmBuffer_[k]), kLowestFrequency, kHighestFrequency);
+        const double period = 1.0 / frequency;
+        fmFrequency_[k] = frequency;
+        fmPeriod_[k] = period;
+        fmLength_[k] = cycleLengthFor(period);
+    }
+}
+
+void OscillatorModule::recomputeCycle(Voice& s, std::int64_t n) {
     // The triangle's gain, poles and the sine's increment follow this cycle's frequency; they
     // are worked out when the triangle or the sine is next rendered, since most patches use
     // neither.
     s.cycleFrequency = s.frequency;
     s.triangleStale = 1;
     s.sineStale = 1;
-    const std::int64_t n = std::max<std::int64_t>(1, nearest(s.period * overRate_));
     // Drift moves the frequency every block but seldom by a whole sub-sample of the cycle: the
     // lengths and thresholds below depend only on the cycle length and the width.
     const std::uint32_t widthBits = std::bit_cast<std::uint32_t>(s.widthInUse);
@@ -653,6 +681,7 @@ void OscillatorModule::renderChunk(int v, const Enabled& enabled) {
     Voice& s = voices_[static_cast<std::size_t>(v)];
     advanceDrift(s);
     readModulation(v);
+    if (!fmBlockConstant_) prepareFrequencies(s);
     if (enabled.triangle && lowFrequencyMode_) s.lfTriangleClears = ringClearBlocks_;
     if (enabled.sine) s.sineClears = ringClearBlocks_;
     const std::int64_t over = step_.oversampling;

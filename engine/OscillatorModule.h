@@ -175,6 +175,10 @@ private:
     void readModulation(int v);
     bool updateRate(Voice& s, int sampleIndex, const Enabled& enabled);
     void recomputeCycle(Voice& s);
+    // With the cycle length n that s.period gives.
+    void recomputeCycle(Voice& s, std::int64_t n);
+    std::int64_t cycleLengthFor(double period) const;
+    void prepareFrequencies(const Voice& s);
     // Crossing, sync and step logic of one sample; returns how many samples to render again.
     int stepLogic(int v, Voice& s, int sampleIndex, int ring, const Enabled& enabled, bool mayRewind);
     int insertStep(Voice& s, int ring, std::int64_t elapsed, std::int64_t centre, float sawJump,
@@ -206,6 +210,10 @@ private:
 
     // Modulation of the voice being rendered.
     std::array<float, kHistoryLength + kBlockSize> fmBuffer_{};
+    // Under audio-rate FM: each buffer sample's frequency, period and cycle length.
+    std::array<double, kHistoryLength + kBlockSize> fmFrequency_{};
+    std::array<double, kHistoryLength + kBlockSize> fmPeriod_{};
+    std::array<std::int64_t, kHistoryLength + kBlockSize> fmLength_{};
     float fmBlockValue_ = 0.0f;
     bool fmBlockConstant_ = true;
     float pwmValue_ = 0.0f;
