@@ -724,7 +724,31 @@ void OscillatorModule::renderChunk(int v, const Enabled& enabled) {
             const std::int32_t confirmationDelay = confirmationDelay_;
             std::int32_t confirmation = s.confirmation;
             std::int32_t stepState = s.stepState;
+            // Every threshold lies above -1, so a sample above it is no runaway either.
+            const bool thresholdAboveRunaway = threshold >= -100.0;
             while (i < kBlockSize) {
+                if (thresholdAboveRunaway) {
+                    // Up to the next crossing, the block end or the ring end: no wrap, no
+                    // confirmation, and the ring slots addressed directly.
+                    const int room = std::min(kBlockSize - i, ringLength_ - ring);
+                    float* const saw = sawRing + ring;
+                    float* const pulse = pulseRing + ring;
+                    std::int64_t* const sync = syncRing + ring;
+                    int k = 0;
+                    for (; k < room; ++k) {
+                        const double next = phase - decrement;
+                        if (!(next > threshold)) break;
+                        phase = next;
+                        position += over;
+                        saw[k] += static_cast<float>(phase);
+                        pulse[k] += pulseLevel;
+                        sync[k] = position;
+                    }
+                    passes += k;
+                    i += k;
+                    ring = (ring + k) & mask;
+                    if (k == room) continue;
+                }
                 const double next = phase - decrement;
                 if (next < -100.0) break;
                 if (next <= threshold) {
