@@ -40,6 +40,7 @@ std::int32_t EnvelopeModule::init(const EnvelopeParams& params, std::int32_t set
     peakScales_.fill(1.0f);
     lastOutputs_.fill(0.0f);
     running_.fill(0);
+    readEveryTrigger_ = true;
     const float rate = sampleRate > 0 ? static_cast<float>(sampleRate) : kDefaultSampleRate;
     samplesPerMs_ = rate / 1000.0f;
     attackMs_ = decayMs_ = releaseMs_ = 0.0f;
@@ -72,6 +73,7 @@ std::int32_t EnvelopeModule::control(const EnvelopeParams& params, std::int32_t 
     switch (code) {
     case kVoiceCountCode: {
         const std::int32_t old = applyVoiceCount(params.voiceCount);
+        readEveryTrigger_ = true;
         for (std::int32_t v = voiceCount_; v < old; ++v) {
             const std::size_t i = static_cast<std::size_t>(v);
             segments_[i] = kSegmentIdle;
@@ -116,15 +118,19 @@ void EnvelopeModule::releaseOutput(std::int32_t code, std::int32_t /*voice*/) {
 
 void EnvelopeModule::connectInput(SignalPort* port, std::int32_t voice) {
     if (voiceInRange(voice)) trigger_[static_cast<std::size_t>(voice)] = port;
+    readEveryTrigger_ = true;
 }
 
 void EnvelopeModule::disconnectInput(std::int32_t voice) {
     connectInput(nullptr, voice);
 }
 
-std::int32_t EnvelopeModule::voiceState(int voice) const {
-    if (!references_.active || !voiceInRange(voice)) return kSegmentIdle;
-    return segments_[static_cast<std::size_t>(voice)];
+std::uint32_t EnvelopeModule::busyVoices() const {
+    if (!references_.active) return 0;
+    std::uint32_t busy = 0;
+    for (int v = 0; v < kMaxVoices; ++v)
+        busy |= segments_[static_cast<std::size_t>(v)] != kSegmentIdle ? voiceBit(v) : 0u;
+    return busy;
 }
 
 void EnvelopeModule::gateOn(std::int32_t voice) {
@@ -262,18 +268,28 @@ void EnvelopeModule::renderVoice(int voice) {
 
 void EnvelopeModule::processBlock() {
     if (!outputs_.allocated()) return;
+    const std::uint32_t reads = readEveryTrigger_ ? kAllVoices : triggerReads_;
+    triggerReads_ = kAllVoices;
     if (!references_.active) {
         if (references_.clearPending) {
             references_.clearPending = 0;
             outputs_.zeroAll();
             for (int v = 0; v < kMaxVoices; ++v) silenceVoice(v);
         }
+        readEveryTrigger_ = true;
         return;
     }
+    readEveryTrigger_ = false;
+    // Idle voices whose trigger cannot have changed have nothing to do.
+    std::uint32_t work = reads;
     for (int v = 0; v < voiceCount_; ++v) {
+        const std::size_t i = static_cast<std::size_t>(v);
+        if (segments_[i] != kSegmentIdle || running_[i]) work |= voiceBit(v);
+    }
+    forEachVoiceIn(work & voicesBelow(voiceCount_), [this](int v) {
         readTrigger(v);
         renderVoice(v);
-    }
+    });
 }
 
 }  // namespace trelmon

@@ -276,12 +276,11 @@ void LfoModule::processBlock() {
     }
 
     const float k = fadeCoefficient_;
-    for (int v = 0; v < voiceCount_; ++v) {
+    forEachVoiceIn(activeVoices() & voicesBelow(voiceCount_), [&](int v) {
         const std::size_t i = static_cast<std::size_t>(v);
-        if (voiceStates_[i] != kVoiceActive) continue;
         if (delayCounters_[i] <= delayBlocks_) ++delayCounters_[i];
         if (delayCounters_[i] > delayBlocks_) fadeGains_[i] = (1.0f - k) * fadeGains_[i] + k;
-    }
+    });
 }
 
 }  // namespace trelmon

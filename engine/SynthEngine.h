@@ -129,7 +129,7 @@ private:
     // Block stages of the frame itself.
     void renderExternalAudio();
     void renderVoices();
-    bool voiceZeroRests();
+    bool voiceZeroRests(std::uint32_t envelopesOpen);
     void sendVoiceSettings(int voice);
     void applyReverbReturn(float amount, std::int32_t code, SignalPort*& port, float* channel);
 
@@ -159,7 +159,7 @@ private:
     GainRamp volume_;
 
     // Per voice: whether it was active in the block before, so its going idle is sent once.
-    std::array<bool, kMaxVoices> wasActive_{};
+    std::uint32_t activeLastBlock_ = 0;
     // Voice 0 rest: blocks in a row in which no voice could be heard.
     bool voiceRestAllowed_ = true;
     std::int32_t silentBlocks_ = 0;
