@@ -57,7 +57,7 @@ public:
         return segments_[static_cast<std::size_t>(voice)];
     }
     // The voices whose segment is not idle (none while the output is unpatched).
-    std::uint32_t busyVoices() const;
+    std::uint32_t busyVoices() const { return references_.active ? busy_ : 0u; }
     // For the next block only: the trigger inputs of the other voices hold what they held when
     // last read, so only these are read. Without it every voice's trigger is read.
     void limitTriggerReads(std::uint32_t voices) { triggerReads_ = voices; }
@@ -84,6 +84,19 @@ private:
     std::array<float, kMaxVoices> peakScales_{};
     std::array<float, kMaxVoices> lastOutputs_{};
     std::array<std::int32_t, kMaxVoices> running_{};
+    // Written only through these, which keep the voice sets with them.
+    void setSegment(std::size_t voice, std::int32_t segment) {
+        segments_[voice] = segment;
+        const std::uint32_t bit = 1u << voice;
+        busy_ = segment != kSegmentIdle ? busy_ | bit : busy_ & ~bit;
+    }
+    void setRunning(std::size_t voice, std::int32_t running) {
+        running_[voice] = running;
+        const std::uint32_t bit = 1u << voice;
+        runningVoices_ = running ? runningVoices_ | bit : runningVoices_ & ~bit;
+    }
+    std::uint32_t busy_ = 0;
+    std::uint32_t runningVoices_ = 0;
     std::uint32_t triggerReads_ = kAllVoices;
     // Set when a trigger may have changed unseen (a new cord, a block in which the module did
     // not run): the next block reads every voice's trigger whatever it is told.
