@@ -275,7 +275,7 @@ void EnvelopeModule::processBlock() {
     }
     readEveryTrigger_ = false;
     // Idle voices whose trigger cannot have changed have nothing to do.
-    forEachVoiceIn((reads | busy_ | runningVoices_) & voicesBelow(voiceCount_), [this](int v) {
+    forEachVoiceIn(voicesToVisit(reads | busy_ | runningVoices_), [this](int v) {
         readTrigger(v);
         renderVoice(v);
     });

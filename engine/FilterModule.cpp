@@ -524,7 +524,8 @@ void FilterModule::processBlock() {
         }
         for (int l = 0; l < count; ++l) finishVoice(*voices[l]);
     };
-    forEachVoiceIn(activeVoices() & voicesBelow(voiceCount_), [&](int v) {
+    forEachVoiceIn(voicesToVisit(activeVoices()), [&](int v) {
+        if (!(activeVoices() & voiceBit(v))) return;
         Voice& s = voices_[static_cast<std::size_t>(v)];
         const int steadyFrom = renderVoice(s, v);
         if (steadyFrom >= blockLength_) {

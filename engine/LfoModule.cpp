@@ -276,7 +276,8 @@ void LfoModule::processBlock() {
     }
 
     const float k = fadeCoefficient_;
-    forEachVoiceIn(activeVoices() & voicesBelow(voiceCount_), [&](int v) {
+    forEachVoiceIn(voicesToVisit(activeVoices()), [&](int v) {
+        if (!(activeVoices() & voiceBit(v))) return;
         const std::size_t i = static_cast<std::size_t>(v);
         if (delayCounters_[i] <= delayBlocks_) ++delayCounters_[i];
         if (delayCounters_[i] > delayBlocks_) fadeGains_[i] = (1.0f - k) * fadeGains_[i] + k;

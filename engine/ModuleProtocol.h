@@ -229,6 +229,9 @@ public:
     std::int32_t voiceState(int voice) const {
         return voiceStates_[static_cast<std::size_t>(voice < 0 ? 0 : (voice >= kMaxVoices ? kMaxVoices - 1 : voice))];
     }
+    // On (the default), the loops over voices visit only the voices that have work; off, every
+    // voice, as a reference that tests compare against.
+    void setIdleVoiceSkipping(bool on) { skipIdleVoices_ = on; }
     // The port of an output for a voice, for tests and for the engine's own reads.
     const SignalPort& outputPort(int output, int voice) { return outputs_.port(output, voice); }
 
@@ -264,12 +267,17 @@ protected:
     template <typename Render>
     void renderActiveVoices(Render&& render) {
         const std::uint32_t active = activeVoices_.bits();
-        forEachVoiceIn((active | holdsData_.bits()) & voicesBelow(voiceCount_), [&](int v) {
+        forEachVoiceIn(voicesToVisit(active | holdsData_.bits()), [&](int v) {
             if (active & voiceBit(v))
                 render(v);
             else
                 silenceVoice(v);
         });
+    }
+    // The voices below the voice count that a loop visits: those in `work`, or all of them while
+    // idle-voice skipping is off.
+    std::uint32_t voicesToVisit(std::uint32_t work) const {
+        return (skipIdleVoices_ ? work : kAllVoices) & voicesBelow(voiceCount_);
     }
     // The voices whose state is kVoiceActive.
     std::uint32_t activeVoices() const { return activeVoices_.bits(); }
@@ -296,6 +304,7 @@ protected:
 
 private:
     VoiceFlags activeVoices_;
+    bool skipIdleVoices_ = true;
 };
 
 // The module protocol. Every synthesis module is a plain class that names its parameter record

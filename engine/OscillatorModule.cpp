@@ -361,7 +361,7 @@ void OscillatorModule::processBlock() {
     }
     if (!references_.active) return;
     // An idle voice that was reset since it last ran has nothing to do.
-    forEachVoiceIn((activeVoices() | resetPending_.bits()) & voicesBelow(voiceCount_), [this](int v) {
+    forEachVoiceIn(voicesToVisit(activeVoices() | resetPending_.bits()), [this](int v) {
         Voice& s = voices_[static_cast<std::size_t>(v)];
         const auto& refs = s.references;
         const bool referenced = refs[kSaw] + refs[kPulse] + refs[kTriangle] + refs[kSine] + refs[kSync] > 0;

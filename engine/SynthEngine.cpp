@@ -217,7 +217,8 @@ void SynthEngine::setSilenceSkipping(bool on) {
     rack_.delay.setSilenceSkipping(on);
     rack_.lfo.setSilenceSkipping(on);
     keyboard_.setSilenceSkipping(on);
-    voiceRestAllowed_ = on;
+    rack_.setIdleVoiceSkipping(on);
+    silenceSkipping_ = on;
     silentBlocks_ = 0;
 }
 
@@ -373,7 +374,7 @@ void SynthEngine::sendVoiceSettings(int v) {
 // advance as its running would have advanced them; the jitter sequence, which takes a step at
 // every cycle of every running oscillator, stands still.
 bool SynthEngine::voiceZeroRests(std::uint32_t envelopesOpen) {
-    const bool silent = voiceRestAllowed_ && settings_.mixAmount1 == 0.0f && patchbay_.voicesGatedByEnvelopes() &&
+    const bool silent = silenceSkipping_ && settings_.mixAmount1 == 0.0f && patchbay_.voicesGatedByEnvelopes() &&
                         envelopesOpen == 0;
     if (!silent) {
         silentBlocks_ = 0;
@@ -401,11 +402,11 @@ void SynthEngine::renderVoices() {
     if (settings_.mixAmount1 != 0.0f) active |= voicesBelow(kMixerHeldVoices);
     active &= voices;
     // A voice that was idle in the block before already went through its going idle.
-    forEachVoiceIn(active | (activeLastBlock_ & voices), [&](int v) {
+    forEachVoiceIn(silenceSkipping_ ? active | (activeLastBlock_ & voices) : voices, [&](int v) {
         if (!(active & voiceBit(v))) {
             keyboard_.idleVoice(v);
             keyboard_.setVoiceState(v, kVoiceIdle);
-            rack_.sendVoiceState(v, kVoiceIdle, false);
+            if (activeLastBlock_ & voiceBit(v)) rack_.sendVoiceState(v, kVoiceIdle, false);
             return;
         }
         keyboard_.setVoiceState(v, kVoiceActive);
@@ -442,7 +443,7 @@ void SynthEngine::renderBlock(float* left, float* right) {
     keyboard_.renderGates();
     rack_.lfo.processBlock();
     rack_.sequencer.processBlock();
-    if (patchbay_.envelopeTriggersFromKeyboard()) {
+    if (silenceSkipping_ && patchbay_.envelopeTriggersFromKeyboard()) {
         rack_.env1.limitTriggerReads(keyboard_.gatesWritten());
         rack_.env2.limitTriggerReads(keyboard_.gatesWritten());
     }

@@ -236,7 +236,7 @@ void VoltageProcessorModule::processBlock() {
         // An idle voice already silenced, marked slow and given the channel's gain since its
         // settings last changed would only be given the same again.
         const std::uint32_t activeVoiceSet = activeVoices();
-        forEachVoiceIn((activeVoiceSet | ~channel.idleSettled) & voicesBelow(voiceCount_), [&](int v) {
+        forEachVoiceIn(voicesToVisit(activeVoiceSet | ~channel.idleSettled), [&](int v) {
             const std::size_t voice = static_cast<std::size_t>(v);
             SignalPort& port = outputs_.port(c, v);
             if (!(activeVoiceSet & voiceBit(v))) {
@@ -280,7 +280,8 @@ void VoltageProcessorModule::processBlock() {
         Channel& channel = channels_[static_cast<std::size_t>(c)];
         if (!active[static_cast<std::size_t>(c)] || channel.lagTime == 0.0f) continue;
         const float k = channel.lagCoefficient;
-        forEachVoiceIn(activeVoices() & voicesBelow(voiceCount_), [&](int v) {
+        forEachVoiceIn(voicesToVisit(activeVoices()), [&](int v) {
+            if (!(activeVoices() & voiceBit(v))) return;
             const std::size_t voice = static_cast<std::size_t>(v);
             float* out = outputs_.block(c, v);
             float y = channel.lagState[voice];
