@@ -142,6 +142,11 @@ public:
             return;
         writeConstant(output, voice, value);
     }
+    // Whether fillConstant with a value of these bits would skip: history and block hold it.
+    bool holdsConstant(int output, int voice, std::uint32_t bits) const {
+        const ConstantRun& run = runs_[index(output, voice)];
+        return skipConstant_ && run.blocks >= blocksToFillHistory_ && run.bits == bits;
+    }
     // Off, fillConstant always writes (tests compare both ways).
     void setConstantSkipping(bool on) { skipConstant_ = on; }
     // Zeroes history, block and tail of one output of one voice.

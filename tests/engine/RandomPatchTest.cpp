@@ -97,7 +97,8 @@ TEST(RandomPatch, SkippingIdleVoicesChangesNoSample) {
     const std::int32_t inputs[] = {IN_TRIGG_ENVELOPPE_ADSR, IN_TRIGG_ENVELOPPE_ALL, IN_LATCH_KEYBOARD,
                                    IN_AUTO_REPEAT_KEYBOARD, IN_AM_EXP_VCA, IN_1_VOLTAGE_PROCESSOR};
     const std::int32_t sources[] = {OUTPUT_KEYBOARD_GATE, OUTPUT_KEYBOARD_TRIGG, OUTPUT_ENVELOPPE1,
-                                    OUTPUT_ENVELOPPE2, OUTPUT_SQUARE_MONO_LFO, OUTPUT_CLOCK_SAMPLE_HOLD};
+                                    OUTPUT_ENVELOPPE2, OUTPUT_SINE_LFO, OUTPUT_SQUARE_MONO_LFO,
+                                    OUTPUT_CLOCK_SAMPLE_HOLD};
     const std::int32_t ids[] = {CTRL_VOICES, CTRL_PLAY_MODE, CTRL_HOLD, CTRL_MANUAL_GATE_ON,
                                 CTRL_MANUAL_GATE_OFF, CTRL_VP_GAIN, CTRL_VP_LAG, CTRL_VOICE_DETUNE};
     for (unsigned seed = 1; seed <= 12; ++seed) {
