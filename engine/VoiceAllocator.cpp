@@ -379,8 +379,10 @@ void VoiceAllocator::renderGates() {
     gatesWritten_ = 0;
     if (!signals_.wanted(kEngineOutGate) && !signals_.wanted(kEngineOutTrigger)) return;
     const InputSlot& latchInput = signals_.input(kEngineInLatch);
-    const bool latchPatched = std::any_of(latchInput.begin(), latchInput.begin() + voiceCount_,
-                                          [](const SignalPort* port) { return port != nullptr; });
+    // Folded without branches: this runs every block, mostly to find no cord at all.
+    std::uintptr_t latchPorts = 0;
+    for (int v = 0; v < voiceCount_; ++v) latchPorts |= reinterpret_cast<std::uintptr_t>(latchInput[static_cast<std::size_t>(v)]);
+    const bool latchPatched = latchPorts != 0;
     std::uint32_t visit = voicesBelow(voiceCount_);
     if (autoRepeatMode_ == 0 && !latchPatched) visit &= ~settledGates_;
     forEachVoiceIn(visit, [&](int v) {
