@@ -1,9 +1,15 @@
 #include "OscillatorModule.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Numeric.h"
 #include "SignalGuard.h"
@@ -47,6 +53,42 @@ constexpr int maxConfirmationDelay() {
 static_assert(maxConfirmationDelay() + 1 == kHistoryLength,
               "the history length is the longest confirmation delay plus one");
 
+constexpr bool oversamplingIsPowerOfTwo() {
+    for (const BandLimitedStepDesign& design : kBandLimitedStepDesigns)
+        if (design.oversampling <= 0 || !std::has_single_bit(static_cast<std::uint32_t>(design.oversampling)))
+            return false;
+    return true;
+}
+static_assert(oversamplingIsPowerOfTwo(), "steps split table indices by shifting");
+
+// One block as a fixed run of four-float moves, written out without a loop so that the
+// compiler neither calls the library nor emits a string instruction for it.
+static_assert(kBlockSize % 4 == 0, "a block is a whole number of four-float vectors");
+using BlockVectors = std::make_index_sequence<static_cast<std::size_t>(kBlockSize / 4)>;
+
+#if defined(__SSE2__)
+template <std::size_t... K>
+void copyWholeBlock(float* destination, const float* source, std::index_sequence<K...>) {
+    (_mm_storeu_ps(destination + 4 * K, _mm_loadu_ps(source + 4 * K)), ...);
+}
+
+template <std::size_t... K>
+void clearWholeBlock(float* destination, std::index_sequence<K...>) {
+    const __m128 zero = _mm_setzero_ps();
+    (_mm_storeu_ps(destination + 4 * K, zero), ...);
+}
+#else
+template <std::size_t... K>
+void copyWholeBlock(float* destination, const float* source, std::index_sequence<K...>) {
+    std::memcpy(destination, source, sizeof(float) * kBlockSize);
+}
+
+template <std::size_t... K>
+void clearWholeBlock(float* destination, std::index_sequence<K...>) {
+    std::fill_n(destination, kBlockSize, 0.0f);
+}
+#endif
+
 // Advances a logistic map and keeps it away from its fixed points.
 double advanceChaos(double x, double parameter, double lowest) {
     x = 4.0 * parameter * x * (1.0 - x);
@@ -58,7 +100,16 @@ double advanceChaos(double x, double parameter, double lowest) {
 }  // namespace
 
 std::int64_t OscillatorModule::nearest(double x) {
-    return saturatingTrunc<std::int64_t>(std::floor(x + 0.5));
+    const double y = x + 0.5;
+    // Well inside the range of the integer, truncation is exact and the floor is the truncated
+    // value, less one where a negative fraction was cut off; without SSE4.1 this is much shorter
+    // than the library's floor. Everything else (NaN included) saturates as before.
+    constexpr double kExactLimit = 4.0e18;
+    if (y > -kExactLimit && y < kExactLimit) {
+        const auto truncated = static_cast<std::int64_t>(y);
+        return static_cast<double>(truncated) > y ? truncated - 1 : truncated;
+    }
+    return saturatingTrunc<std::int64_t>(std::floor(y));
 }
 
 int OscillatorModule::outputIndex(std::int32_t code) {
@@ -97,6 +148,9 @@ std::int32_t OscillatorModule::init(const OscillatorParams& params, std::int32_t
     historyLength_ = kHistoryLength;
     ringLength_ = kBlockSize + lead_ > 256 ? 512 : 256;
     ringMask_ = ringLength_ - 1;
+    // Clears after a ring's last write until each of its slots has been cleared once: the clear
+    // moves on a block at a time and goes round the ring in ringLength / kBlockSize blocks.
+    ringClearBlocks_ = ringLength_ / kBlockSize + 2;
 
     if (params.sine.values && params.sine.count == kSineTableSize) {
         sineTable_ = params.sine.values;  // with its guard point after the last
@@ -200,6 +254,7 @@ void OscillatorModule::setRate(float rate) {
     sampleRate_ = rate;
     step_ = bandLimitedStepForRate(rate);
     overRate_ = static_cast<double>(step_.oversampling) * static_cast<double>(rate);
+    overShift_ = std::countr_zero(static_cast<std::uint32_t>(step_.oversampling));
     confirmationDelay_ = step_.taps / 2 / 2;
     triangleGlide_ = static_cast<float>(glideCoefficient(rate, 0.3));
     lowFrequencyGlide_ = static_cast<float>(glideCoefficient(rate, 2.0));
@@ -258,6 +313,7 @@ void OscillatorModule::resetVoice(int v) {
     s.inverseLength = 1.0 / static_cast<double>(s.cycleLength);
     s.decrement = static_cast<double>(step_.oversampling) * s.inverseLength;
     s.highLength = 0;
+    s.cycleCached = 0;
     s.cycleEndThreshold = s.decrement / 2.0 - 0.5;
     s.fallThreshold = 0.5 + s.decrement / 2.0;
     s.pulseHigh = 0;
@@ -470,6 +526,15 @@ double OscillatorModule::fmRatio(float x) const {
     return x != x ? 1.0 : power(exp16_, x);
 }
 
+double OscillatorModule::cachedFmRatio(Voice& s, float x) const {
+    // A held key sends the same voltage block after block.
+    if (x != s.fmRatioInput) {
+        s.fmRatioInput = x;
+        s.fmRatioOutput = fmRatio(x);
+    }
+    return s.fmRatioOutput;
+}
+
 bool OscillatorModule::updateRate(Voice& s, int sampleIndex, const Enabled& /*enabled*/) {
     bool again = false;
     const float target = clampFinite(s.messageWidth + pwmValue_, 0.0f, kHighestWidth);
@@ -481,14 +546,15 @@ bool OscillatorModule::updateRate(Voice& s, int sampleIndex, const Enabled& /*en
     s.smoothedWidth = width;
 
     double frequency = s.messageFrequency;
+    std::size_t fmIndex = 0;
     if (!fmBlockConstant_) {
-        const int index = clampValue(sampleIndex + historyLength_, 0, historyLength_ + kBlockSize - 1);
-        frequency *= fmRatio(fmBuffer_[static_cast<std::size_t>(index)]);
+        fmIndex = static_cast<std::size_t>(clampValue(sampleIndex + historyLength_, 0, historyLength_ + kBlockSize - 1));
+        frequency = fmFrequency_[fmIndex];
         again = true;
-    } else if (fmBlockValue_ != 0.0f) {
-        frequency *= fmRatio(fmBlockValue_);
+    } else {
+        if (fmBlockValue_ != 0.0f) frequency *= cachedFmRatio(s, fmBlockValue_);
+        frequency = clampFinite(frequency, kLowestFrequency, kHighestFrequency);
     }
-    frequency = clampFinite(frequency, kLowestFrequency, kHighestFrequency);
     const bool changed = frequency != s.frequency;
     if (changed) {
         s.frequency = frequency;
@@ -500,34 +566,66 @@ bool OscillatorModule::updateRate(Voice& s, int sampleIndex, const Enabled& /*en
         // A new voice takes its cycle even when its frequency happens to equal the reset value.
         if (changed || s.start) {
             s.periodChanged = 0;
-            s.period = 1.0 / frequency;
             if (s.start) {
                 s.widthInUse = s.smoothedWidth;
                 s.widthChanged = 0;
             }
-            recomputeCycle(s);
+            if (!fmBlockConstant_) {
+                s.period = fmPeriod_[fmIndex];
+                recomputeCycle(s, fmLength_[fmIndex]);
+            } else {
+                s.period = 1.0 / frequency;
+                recomputeCycle(s);
+            }
         }
     }
     return again;
 }
 
 void OscillatorModule::recomputeCycle(Voice& s) {
-    const double rate = sampleRate_;
-    const double f = s.frequency;
-    // The triangle's gain and DC pole follow this cycle's frequency and width; they are worked
-    // out when the triangle is next rendered, since most patches never use it.
-    s.triangleFrequency = f;
+    recomputeCycle(s, cycleLengthFor(s.period));
+}
+
+std::int64_t OscillatorModule::cycleLengthFor(double period) const {
+    return std::max<std::int64_t>(1, nearest(period * overRate_));
+}
+
+void OscillatorModule::prepareFrequencies(const Voice& s) {
+    // Under audio-rate FM every sample takes a new frequency, period and cycle length. Those
+    // depend only on the message frequency and the FM input, so they are worked out for the
+    // whole buffer up front, where the divisions of one sample need not wait for the last.
+    const double message = s.messageFrequency;
+    for (std::size_t k = 0; k < fmBuffer_.size(); ++k) {
+        const double frequency =
+            clampFinite(message * fmRatio(fmBuffer_[k]), kLowestFrequency, kHighestFrequency);
+        const double period = 1.0 / frequency;
+        fmFrequency_[k] = frequency;
+        fmPeriod_[k] = period;
+        fmLength_[k] = cycleLengthFor(period);
+    }
+}
+
+void OscillatorModule::recomputeCycle(Voice& s, std::int64_t n) {
+    // The triangle's gain, poles and the sine's increment follow this cycle's frequency; they
+    // are worked out when the triangle or the sine is next rendered, since most patches use
+    // neither.
+    s.cycleFrequency = s.frequency;
     s.triangleStale = 1;
-    const std::int64_t n = std::max<std::int64_t>(1, nearest(s.period * overRate_));
-    s.cycleLength = n;
-    s.inverseLength = 1.0 / static_cast<double>(n);
-    s.decrement = static_cast<double>(step_.oversampling) * s.inverseLength;
-    s.cycleEndThreshold = s.decrement / 2.0 - 0.5;
-    s.highLength = std::clamp<std::int64_t>(nearest(static_cast<double>(s.widthInUse) * static_cast<double>(n)), 0, n);
-    s.fallThreshold = 0.5 - static_cast<double>(s.highLength) * s.inverseLength + s.decrement / 2.0;
-    const double integrator = 1.0 - f / (2.0 * rate);
-    s.triangleIntegrator = integrator * integrator;
-    s.sineIncrement = static_cast<double>(kSineTableSize) * f / rate;
+    s.sineStale = 1;
+    // Drift moves the frequency every block but seldom by a whole sub-sample of the cycle: the
+    // lengths and thresholds below depend only on the cycle length and the width.
+    const std::uint32_t widthBits = std::bit_cast<std::uint32_t>(s.widthInUse);
+    if (!s.cycleCached || n != s.cycleLength || widthBits != s.cycleWidthBits) {
+        s.cycleCached = 1;
+        s.cycleWidthBits = widthBits;
+        s.cycleLength = n;
+        s.inverseLength = 1.0 / static_cast<double>(n);
+        s.decrement = static_cast<double>(step_.oversampling) * s.inverseLength;
+        s.cycleEndThreshold = s.decrement / 2.0 - 0.5;
+        s.highLength =
+            std::clamp<std::int64_t>(nearest(static_cast<double>(s.widthInUse) * static_cast<double>(n)), 0, n);
+        s.fallThreshold = 0.5 - static_cast<double>(s.highLength) * s.inverseLength + s.decrement / 2.0;
+    }
     if (s.start) {
         s.start = 0;
         s.needsReset = 1;
@@ -551,8 +649,10 @@ void OscillatorModule::updateTriangle(Voice& s) {
     // reads as 10^-3, which is as good as 0.
     constexpr double log10Of6 = 0.77815125038364363;
     s.triangleTarget = static_cast<float>(4.0 * power(exp10_, (0.5 - static_cast<double>(s.widthInUse)) * log10Of6));
-    s.triangleDcPole = power(exp10_, -static_cast<double>(s.triangleTarget) * s.triangleFrequency /
+    s.triangleDcPole = power(exp10_, -static_cast<double>(s.triangleTarget) * s.cycleFrequency /
                                          (4.0 * static_cast<double>(sampleRate_)));
+    const double integrator = 1.0 - s.cycleFrequency / (2.0 * static_cast<double>(sampleRate_));
+    s.triangleIntegrator = integrator * integrator;
     s.triangleStale = 0;
 }
 
@@ -586,6 +686,9 @@ void OscillatorModule::renderChunk(int v, const Enabled& enabled) {
     Voice& s = voices_[static_cast<std::size_t>(v)];
     advanceDrift(s);
     readModulation(v);
+    if (!fmBlockConstant_) prepareFrequencies(s);
+    if (enabled.triangle && lowFrequencyMode_) s.lfTriangleClears = ringClearBlocks_;
+    if (enabled.sine) s.sineClears = ringClearBlocks_;
     const std::int64_t over = step_.oversampling;
     const int mask = ringMask_;
     // The loop works on locals: stores into the rings could otherwise alias the voice's fields
@@ -626,7 +729,31 @@ void OscillatorModule::renderChunk(int v, const Enabled& enabled) {
             const std::int32_t confirmationDelay = confirmationDelay_;
             std::int32_t confirmation = s.confirmation;
             std::int32_t stepState = s.stepState;
+            // Every threshold lies above -1, so a sample above it is no runaway either.
+            const bool thresholdAboveRunaway = threshold >= -100.0;
             while (i < kBlockSize) {
+                if (thresholdAboveRunaway) {
+                    // Up to the next crossing, the block end or the ring end: no wrap, no
+                    // confirmation, and the ring slots addressed directly.
+                    const int room = std::min(kBlockSize - i, ringLength_ - ring);
+                    float* const saw = sawRing + ring;
+                    float* const pulse = pulseRing + ring;
+                    std::int64_t* const sync = syncRing + ring;
+                    int k = 0;
+                    for (; k < room; ++k) {
+                        const double next = phase - decrement;
+                        if (!(next > threshold)) break;
+                        phase = next;
+                        position += over;
+                        saw[k] += static_cast<float>(phase);
+                        pulse[k] += pulseLevel;
+                        sync[k] = position;
+                    }
+                    passes += k;
+                    i += k;
+                    ring = (ring + k) & mask;
+                    if (k == room) continue;
+                }
                 const double next = phase - decrement;
                 if (next < -100.0) break;
                 if (next <= threshold) {
@@ -687,6 +814,10 @@ void OscillatorModule::renderChunk(int v, const Enabled& enabled) {
             s.lfTriangleRing[ring] = lowFrequencyTriangle(s);
         }
         if (enabled.sine && i >= sineDone) {
+            if (s.sineStale) {
+                s.sineIncrement = static_cast<double>(kSineTableSize) * s.cycleFrequency / static_cast<double>(sampleRate_);
+                s.sineStale = 0;
+            }
             sinePhase += s.sineIncrement;
             if (sinePhase >= kSineTableSize) sinePhase -= kSineTableSize * std::floor(sinePhase / kSineTableSize);
             const int index = clampValue(static_cast<int>(sinePhase), 0, kSineTableSize - 1);
@@ -812,10 +943,14 @@ int OscillatorModule::insertStep(Voice& s, int ring, std::int64_t elapsed, std::
     // Samples before the current one: the rising part of the band-limited step, at the points
     // index, index - over, ... down to the last one above 0, into the slots just before.
     std::int64_t index = std::min(elapsed - over + centre, length - 1);
+    // Indices here are never negative and the oversampling is a power of two: shifts and masks
+    // give the quotients and remainders without a 64-bit division.
+    const int shift = overShift_;
+    const std::int64_t offsetMask = over - 1;
     if (index > 0) {
-        const std::int64_t offset = index % over;
+        const std::int64_t offset = index & offsetMask;
         const std::int64_t first = offset > 0 ? 0 : 1;
-        const std::int64_t last = index / over;
+        const std::int64_t last = index >> shift;
         const int count = static_cast<int>(last - first + 1);
         addRun(step_.byOffset + offset * stride + first, ring - count, count, 0.0f);
     }
@@ -823,9 +958,9 @@ int OscillatorModule::insertStep(Voice& s, int ring, std::int64_t elapsed, std::
     // waveform makes from here, at the points index, index + over, ... below the length.
     index = std::max<std::int64_t>(elapsed + centre, 0);
     if (index < length) {
-        const std::int64_t offset = index % over;
-        const std::int64_t first = index / over;
-        const std::int64_t end = (length - offset + over - 1) / over;
+        const std::int64_t offset = index & offsetMask;
+        const std::int64_t first = index >> shift;
+        const std::int64_t end = (length - offset + over - 1) >> shift;
         addRun(step_.byOffset + offset * stride + first, ring, static_cast<int>(end - first), 1.0f);
     }
 
@@ -873,9 +1008,15 @@ void OscillatorModule::copyOutputs(int v, const Enabled& enabled) {
 
     // The block may wrap around the ring's end: copy it as at most two runs.
     const int firstRun = std::min(kBlockSize, ringLength_ - read);
+    // Most blocks lie whole inside the ring: those are copied and cleared by fixed runs of
+    // vector moves in place of library calls.
     auto copyRing = [&](int output, const float* ringData) {
         outputs_.advance(output, v);
         float* out = outputs_.block(output, v);
+        if (firstRun == kBlockSize) {
+            copyWholeBlock(out, ringData + read, BlockVectors{});
+            return;
+        }
         std::memcpy(out, ringData + read, static_cast<std::size_t>(firstRun) * sizeof(float));
         std::memcpy(out + firstRun, ringData, static_cast<std::size_t>(kBlockSize - firstRun) * sizeof(float));
     };
@@ -927,9 +1068,25 @@ void OscillatorModule::copyOutputs(int v, const Enabled& enabled) {
     // is patched or not, so an output patched later starts from clean slots.
     const int clearFrom = (read - lead_) & mask;
     const int clearRun = std::min(kBlockSize, ringLength_ - clearFrom);
-    for (float* ringData : {s.sawRing, s.pulseRing, s.lfTriangleRing, s.sineRing}) {
+    auto clearRing = [&](float* ringData) {
+        if (clearRun == kBlockSize) {
+            clearWholeBlock(ringData + clearFrom, BlockVectors{});
+            return;
+        }
         std::fill(ringData + clearFrom, ringData + clearFrom + clearRun, 0.0f);
         std::fill(ringData, ringData + (kBlockSize - clearRun), 0.0f);
+    };
+    clearRing(s.sawRing);
+    clearRing(s.pulseRing);
+    // The sine and low-frequency triangle rings are written only while those outputs render; a
+    // ring whose every slot has been cleared since its last write holds zeros and is left alone.
+    if (s.lfTriangleClears > 0) {
+        --s.lfTriangleClears;
+        clearRing(s.lfTriangleRing);
+    }
+    if (s.sineClears > 0) {
+        --s.sineClears;
+        clearRing(s.sineRing);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "BandLimitedStepTable.h"
@@ -97,6 +98,9 @@ private:
         float* sineRing = nullptr;
         std::int64_t* syncRing = nullptr;
         std::int32_t writePosition = 0;
+        // Clears the sine and low-frequency triangle rings still need before they hold zeros.
+        std::int32_t sineClears = 0;
+        std::int32_t lfTriangleClears = 0;
 
         double messageFrequency = 1.0;
         double frequency = 1.0;  // after FM, clamped
@@ -133,10 +137,18 @@ private:
         double triangleDc = 0.0;    // DC tracker state
         double triangleIntegrator = 0.0;  // c: integrator pole
         double triangleDcPole = 0.99;     // p: DC tracker pole
-        double triangleFrequency = 1.0;   // the cycle's frequency the two above follow
-        std::int32_t triangleStale = 1;
+        double cycleFrequency = 1.0;      // the frequency the last cycle was worked out for
+        std::int32_t triangleStale = 1;   // the triangle's gain and poles lag cycleFrequency
+        std::int32_t sineStale = 0;       // sineIncrement lags cycleFrequency
         double sinePhase = 0.0;
         double sineIncrement = 0.0;
+        // The width and the flag behind the cycle's lengths and thresholds, so that a frequency
+        // moved by less than a sub-sample leaves them as they are.
+        std::uint32_t cycleWidthBits = 0;
+        std::int32_t cycleCached = 0;
+        // The last FM input and its frequency ratio (NaN never matches, so it is worked out).
+        float fmRatioInput = std::numeric_limits<float>::quiet_NaN();
+        double fmRatioOutput = 1.0;
 
         std::array<std::int32_t, kOutputs> references{};
     };
@@ -163,6 +175,10 @@ private:
     void readModulation(int v);
     bool updateRate(Voice& s, int sampleIndex, const Enabled& enabled);
     void recomputeCycle(Voice& s);
+    // With the cycle length n that s.period gives.
+    void recomputeCycle(Voice& s, std::int64_t n);
+    std::int64_t cycleLengthFor(double period) const;
+    void prepareFrequencies(const Voice& s);
     // Crossing, sync and step logic of one sample; returns how many samples to render again.
     int stepLogic(int v, Voice& s, int sampleIndex, int ring, const Enabled& enabled, bool mayRewind);
     int insertStep(Voice& s, int ring, std::int64_t elapsed, std::int64_t centre, float sawJump,
@@ -172,11 +188,13 @@ private:
     // Linear interpolation in an exponential table, both ends held.
     static double power(const LookupTable& table, double x);
     double fmRatio(float x) const;
+    double cachedFmRatio(Voice& s, float x) const;
     float lowFrequencyTriangle(const Voice& s) const;
     void copyOutputs(int v, const Enabled& enabled);
 
     // Rates and the step table in use.
     double overRate_ = 0.0;  // oversampling x rate
+    int overShift_ = 0;      // log2 of the oversampling
     BandLimitedStep step_{};
     std::int32_t confirmationDelay_ = 8;
     float triangleGlide_ = 0.0f;
@@ -186,11 +204,16 @@ private:
     std::int32_t instance_ = 1;
     std::int32_t ringLength_ = 256;
     std::int32_t ringMask_ = 255;
+    std::int32_t ringClearBlocks_ = 0;
     std::int32_t lead_ = 2 * kBlockSize;
     std::int32_t readPosition_ = 0;
 
     // Modulation of the voice being rendered.
     std::array<float, kHistoryLength + kBlockSize> fmBuffer_{};
+    // Under audio-rate FM: each buffer sample's frequency, period and cycle length.
+    std::array<double, kHistoryLength + kBlockSize> fmFrequency_{};
+    std::array<double, kHistoryLength + kBlockSize> fmPeriod_{};
+    std::array<std::int64_t, kHistoryLength + kBlockSize> fmLength_{};
     float fmBlockValue_ = 0.0f;
     bool fmBlockConstant_ = true;
     float pwmValue_ = 0.0f;

@@ -594,6 +594,30 @@ TEST(Oscillator, OutputPatchedLaterStartsWithoutABurst) {
     EXPECT_LT(testsupport::peak(pulseOut), 0.6);
 }
 
+// A sine or low-frequency triangle output unpatched while its voice runs on, and patched again
+// after the ring has gone round many times, starts from clean slots: its first block is silent
+// and nothing from before the pause comes back.
+TEST(Oscillator, SineAndSlowTrianglePatchedAgainStartClean) {
+    for (const bool sine : {true, false}) {
+        SCOPED_TRACE(sine ? "sine" : "low-frequency triangle");
+        OscillatorRig rig;
+        if (!sine) rig.lowFrequencyMode(1);
+        rig.set(220.0f, 0.4f);
+        rig.output(OscillatorModule::kSawPortCode);  // keeps the voice rendering throughout
+        for (int b = 0; b < 5; ++b) rig.block();
+        const std::int32_t code = sine ? OscillatorModule::kSinePortCode : OscillatorModule::kTrianglePortCode;
+        for (int round = 0; round < 2; ++round) {
+            const SignalPort* port = rig.output(code);
+            rig.block();
+            for (int i = 0; i < kBlockSize; ++i) ASSERT_EQ(port->samples[i], 0.0f) << "round " << round;
+            const std::vector<float> out = rig.render(port, 20 * kBlockSize);
+            EXPECT_GT(testsupport::peak(out), 0.1);
+            rig.osc().releaseOutput(code, 0);
+            for (int b = 0; b < 40; ++b) rig.block();
+        }
+    }
+}
+
 // Jittered step heights never let the pulse level wander: after minutes at a low pitch (where
 // the jitter is largest) the square is still centred.
 TEST(Oscillator, PulseLevelStaysCentredOverLongRuns) {
