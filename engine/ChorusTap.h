@@ -37,10 +37,7 @@ public:
     // sine at the last one.
     float skip(std::int32_t count) {
         if (count <= 0) return last_;
-        for (std::int32_t n = 1; n < count; ++n) {
-            phase_ += increment_;
-            while (phase_ > static_cast<float>(kTableSize - 1)) phase_ -= static_cast<float>(kTableSize);
-        }
+        advancePhase(count - 1);
         return next();
     }
     // 4 to the power (depth x last value), from the exponential table.
@@ -60,6 +57,9 @@ public:
 
 private:
     void updateIncrement();
+    // The phase steps of `steps` samples without reading the table, bit for bit as next() would
+    // take them, but in runs where each float addition is known to add the same amount.
+    void advancePhase(std::int32_t steps);
 
     const float* sine_ = nullptr;  // kTableSize + 1 points, the last equal to the first
     const float* exp_ = nullptr;   // kTableSize points

@@ -89,16 +89,30 @@ INSTANTIATE_TEST_SUITE_P(Effects, SilentEffects,
                          [](const auto& info) { return info.param.name; });
 
 TEST(SilentEffects, ATapSkippingAheadStandsWhereSampleBySampleStepsLeaveIt) {
-    for (const std::int32_t count : {1, 2, 44, 8191, 100000}) {
+    struct TapCase {
+        float rate;
+        float hz;
+    };
+    // A chorus sweep, a slow spread, the slowest tap, an increment with a bit half-way between
+    // the grid points of the phase's top binade (its sums round to even and alternate), and one
+    // that wraps to phases below 0.
+    constexpr TapCase kCases[] = {
+        {44100.0f, 3.7f}, {48000.0f, 0.02f}, {192000.0f, trelmon::ChorusTap::kLowestFrequency},
+        {8192.0f, 1000.000244140625f}, {8192.0f, 8191.5f},
+    };
+    for (const TapCase& tapCase : kCases) {
         trelmon::ChorusTap stepped;
         trelmon::ChorusTap skipped;
         for (trelmon::ChorusTap* tap : {&stepped, &skipped}) {
-            tap->init(44100.0f);
-            tap->setFrequency(3.7f);
+            tap->init(tapCase.rate);
+            tap->setFrequency(tapCase.hz);
         }
-        for (std::int32_t n = 0; n < count; ++n) stepped.next();
-        EXPECT_EQ(skipped.skip(count), stepped.lastValue()) << count;
-        EXPECT_EQ(skipped.phase(), stepped.phase()) << count;
+        // Skips follow each other as the blocks of a long silence do.
+        for (const std::int32_t count : {1, 2, 44, 8191, 100000, 43, 44, 44}) {
+            for (std::int32_t n = 0; n < count; ++n) stepped.next();
+            EXPECT_EQ(skipped.skip(count), stepped.lastValue()) << tapCase.hz << " " << count;
+            EXPECT_EQ(skipped.phase(), stepped.phase()) << tapCase.hz << " " << count;
+        }
     }
 }
 
