@@ -107,7 +107,7 @@ void ChorusEffect::processBlock(const float* input, float* left, float* right, s
 bool ChorusEffect::silentBlock(const float* input, std::int32_t count) const {
     // The sweep may reach anywhere in the line, so the whole line must have fallen silent.
     if (!skipSilence_ || !atRest()) return false;
-    return std::all_of(input, input + count, [](float x) { return !std::isfinite(x) || flushTiny(x) == 0.0f; });
+    return allBelowFlushOrNonFinite(input, count);
 }
 
 void ChorusEffect::skipSilentBlock(std::int32_t count) {
