@@ -216,6 +216,7 @@ void SynthEngine::setSilenceSkipping(bool on) {
     rack_.chorus.setSilenceSkipping(on);
     rack_.delay.setSilenceSkipping(on);
     rack_.lfo.setSilenceSkipping(on);
+    rack_.sequencer.setSilenceSkipping(on);
     keyboard_.setSilenceSkipping(on);
     voiceRestAllowed_ = on;
     silentBlocks_ = 0;

@@ -55,9 +55,9 @@ public:
     void freeBuffers();
     void idle() {}
     // Lets the reverb, the chorus and the delay skip blocks that would only compute zeros, idle
-    // voices skip rewriting signals that hold one value block after block, and voice 0 rest
-    // once every voice has been silent for five seconds (the default); off, every block is
-    // computed and voice 0 always renders, which tests compare against.
+    // voices and the sequencer skip rewriting signals that hold one value block after block,
+    // and voice 0 rest once every voice has been silent for five seconds (the default); off,
+    // every block is computed and voice 0 always renders, which tests compare against.
     void setSilenceSkipping(bool on);
     // True when the reverb, the chorus and the delay hold nothing but zeros where they read.
     bool effectsAtRest() const {
