@@ -91,8 +91,9 @@ void ChorusTap::advancePhase(std::int32_t steps) {
                 const auto highest = static_cast<std::int64_t>(
                     std::min(static_cast<double>(kGridPoints - 1), static_cast<double>(kTop) * pointsPerUnit));
                 const std::int64_t position = static_cast<std::int64_t>(bits & 0x7fffffu) | 0x800000;
-                const std::int64_t run =
-                    std::min<std::int64_t>(steps, std::max<std::int64_t>(highest - position, 0) / stepPoints);
+                // Mostly a whole block fits; the division is for the run up to a binade's end.
+                const std::int64_t room = std::max<std::int64_t>(highest - position, 0);
+                const std::int64_t run = steps * stepPoints <= room ? steps : room / stepPoints;
                 phase = static_cast<float>(static_cast<double>(position + run * stepPoints) / pointsPerUnit);
                 steps -= static_cast<std::int32_t>(run);
                 if (steps == 0) break;
