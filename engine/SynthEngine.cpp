@@ -217,6 +217,7 @@ void SynthEngine::setSilenceSkipping(bool on) {
     rack_.delay.setSilenceSkipping(on);
     rack_.lfo.setSilenceSkipping(on);
     rack_.sequencer.setSilenceSkipping(on);
+    dcBlocker_.setSilenceSkipping(on);
     keyboard_.setSilenceSkipping(on);
     voiceRestAllowed_ = on;
     silentBlocks_ = 0;
