@@ -165,8 +165,9 @@ int main(int argc, char** argv) {
     for (const auto& [name, ns] : gNsPerFrame) {
         const trelmon::bench::RepeatedBlocks& blocks = gBlocks[name];
         const double mean = blocks.mean(kRepetitionsPerBlock);
-        std::printf("%-40s %9.1f ns per frame, worst block %5.2f x the mean\n", name.c_str(), ns,
-                    mean > 0.0 ? blocks.worst(kRepetitionsPerBlock) / mean : 0.0);
+        std::printf("%-40s %9.1f ns per frame, worst block %5.2f x the mean (block %zu)\n", name.c_str(), ns,
+                    mean > 0.0 ? blocks.worst(kRepetitionsPerBlock) / mean : 0.0,
+                    blocks.worstBlock(kRepetitionsPerBlock));
     }
     const auto oursRun = gNsPerFrame.find("ours/full_patch_32_notes");
     const auto peerRun = gNsPerFrame.find("peer/default_sound_32_notes");

@@ -60,9 +60,15 @@ public:
     // Over the blocks that at least `repetitions` repetitions rendered: the worst of the
     // fastest times, and their mean.
     double worst(int repetitions) const {
-        double worst = 0.0;
+        const std::size_t block = worstBlock(repetitions);
+        return block < lowest_.size() ? lowest_[block] : 0.0;
+    }
+    // Which block that is: a spike at the same block of every scenario points at what the
+    // instrument does then (the first blocks after a note, a rebuild on a schedule).
+    std::size_t worstBlock(int repetitions) const {
+        std::size_t worst = lowest_.size();
         for (std::size_t i = 0; i < lowest_.size(); ++i)
-            if (runs_[i] >= repetitions) worst = std::max(worst, lowest_[i]);
+            if (runs_[i] >= repetitions && (worst == lowest_.size() || lowest_[i] > lowest_[worst])) worst = i;
         return worst;
     }
     double mean(int repetitions) const {

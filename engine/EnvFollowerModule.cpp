@@ -64,7 +64,7 @@ void EnvFollowerModule::processBlock() {
             }
         }
         smoothed_[index] = y;
-        holdsData_[index] = true;
+        holdsData_.set(index, true);
     }
 }
 

@@ -36,10 +36,13 @@ std::int32_t EnvelopeModule::init(const EnvelopeParams& params, std::int32_t set
                                   std::int32_t sampleRate) {
     trigger_.fill(nullptr);
     segments_.fill(kSegmentIdle);
+    busy_ = 0;
     triggerLevels_.fill(0);
     peakScales_.fill(1.0f);
     lastOutputs_.fill(0.0f);
     running_.fill(0);
+    runningVoices_ = 0;
+    readEveryTrigger_ = true;
     const float rate = sampleRate > 0 ? static_cast<float>(sampleRate) : kDefaultSampleRate;
     samplesPerMs_ = rate / 1000.0f;
     attackMs_ = decayMs_ = releaseMs_ = 0.0f;
@@ -72,17 +75,17 @@ std::int32_t EnvelopeModule::control(const EnvelopeParams& params, std::int32_t 
     switch (code) {
     case kVoiceCountCode: {
         const std::int32_t old = applyVoiceCount(params.voiceCount);
+        readEveryTrigger_ = true;
         for (std::int32_t v = voiceCount_; v < old; ++v) {
             const std::size_t i = static_cast<std::size_t>(v);
-            segments_[i] = kSegmentIdle;
-            running_[i] = 0;
+            setSegment(i, kSegmentIdle);
+            setRunning(i, 0);
             lastOutputs_[i] = 0.0f;
         }
         break;
     }
     case kSilenceVoiceCode:
-        segments_[static_cast<std::size_t>(clampVoiceIndex(params.voiceIndex, voiceCount_))] =
-            kSegmentIdle;
+        setSegment(static_cast<std::size_t>(clampVoiceIndex(params.voiceIndex, voiceCount_)), kSegmentIdle);
         break;
     case kSettingsCode:
         // A raw sustain (a chunk can hold any float) only has to stay a number; the times are
@@ -116,32 +119,29 @@ void EnvelopeModule::releaseOutput(std::int32_t code, std::int32_t /*voice*/) {
 
 void EnvelopeModule::connectInput(SignalPort* port, std::int32_t voice) {
     if (voiceInRange(voice)) trigger_[static_cast<std::size_t>(voice)] = port;
+    readEveryTrigger_ = true;
 }
 
 void EnvelopeModule::disconnectInput(std::int32_t voice) {
     connectInput(nullptr, voice);
 }
 
-std::int32_t EnvelopeModule::voiceState(int voice) const {
-    if (!references_.active || !voiceInRange(voice)) return kSegmentIdle;
-    return segments_[static_cast<std::size_t>(voice)];
-}
 
 void EnvelopeModule::gateOn(std::int32_t voice) {
     const std::size_t v = static_cast<std::size_t>(clampVoiceIndex(voice, voiceCount_));
     peakScales_[v] = 1.0f;
-    segments_[v] = kSegmentAttack;
-    running_[v] = 1;
+    setSegment(v, kSegmentAttack);
+    setRunning(v, 1);
 }
 
 void EnvelopeModule::gateOff(std::int32_t voice) {
-    segments_[static_cast<std::size_t>(clampVoiceIndex(voice, voiceCount_))] = kSegmentRelease;
+    setSegment(static_cast<std::size_t>(clampVoiceIndex(voice, voiceCount_)), kSegmentRelease);
 }
 
 void EnvelopeModule::silenceVoice(int voice) {
     const std::size_t v = static_cast<std::size_t>(voice);
-    segments_[v] = kSegmentIdle;
-    running_[v] = 0;
+    setSegment(v, kSegmentIdle);
+    setRunning(v, 0);
     lastOutputs_[v] = 0.0f;
 }
 
@@ -172,8 +172,8 @@ void EnvelopeModule::renderVoice(int voice) {
     if (!rendering) {
         // Idle: the first block after the voice stopped writes the idle level once.
         if (running_[v]) {
-            running_[v] = 0;
-            segments_[v] = kSegmentIdle;
+            setRunning(v, 0);
+            setSegment(v, kSegmentIdle);
             outputs_.advance(0, voice);
             float* out = outputs_.block(0, voice);
             std::fill(out, out + blockLength_, kIdleLevel);
@@ -256,24 +256,29 @@ void EnvelopeModule::renderVoice(int voice) {
             break;
         }
     }
-    segments_[v] = segment;
+    setSegment(v, segment);
     lastOutputs_[v] = y;
 }
 
 void EnvelopeModule::processBlock() {
     if (!outputs_.allocated()) return;
+    const std::uint32_t reads = readEveryTrigger_ ? kAllVoices : triggerReads_;
+    triggerReads_ = kAllVoices;
     if (!references_.active) {
         if (references_.clearPending) {
             references_.clearPending = 0;
             outputs_.zeroAll();
             for (int v = 0; v < kMaxVoices; ++v) silenceVoice(v);
         }
+        readEveryTrigger_ = true;
         return;
     }
-    for (int v = 0; v < voiceCount_; ++v) {
+    readEveryTrigger_ = false;
+    // Idle voices whose trigger cannot have changed have nothing to do.
+    forEachVoiceIn(voicesToVisit(reads | busy_ | runningVoices_), [this](int v) {
         readTrigger(v);
         renderVoice(v);
-    }
+    });
 }
 
 }  // namespace trelmon

@@ -52,7 +52,15 @@ public:
     void connectInput(SignalPort* port, std::int32_t voice);
     void disconnectInput(std::int32_t voice);
     // The voice's segment code; 72 for every voice while the output is unpatched.
-    std::int32_t voiceState(int voice) const;
+    std::int32_t voiceState(int voice) const {
+        if (!references_.active || !voiceInRange(voice)) return kSegmentIdle;
+        return segments_[static_cast<std::size_t>(voice)];
+    }
+    // The voices whose segment is not idle (none while the output is unpatched).
+    std::uint32_t busyVoices() const { return references_.active ? busy_ : 0u; }
+    // For the next block only: the trigger inputs of the other voices hold what they held when
+    // last read, so only these are read. Without it every voice's trigger is read.
+    void limitTriggerReads(std::uint32_t voices) { triggerReads_ = voices; }
     // Restart the attack from the current output value / go to the release.
     void gateOn(std::int32_t voice);
     void gateOff(std::int32_t voice);
@@ -76,6 +84,23 @@ private:
     std::array<float, kMaxVoices> peakScales_{};
     std::array<float, kMaxVoices> lastOutputs_{};
     std::array<std::int32_t, kMaxVoices> running_{};
+    // Written only through these, which keep the voice sets with them.
+    void setSegment(std::size_t voice, std::int32_t segment) {
+        segments_[voice] = segment;
+        const std::uint32_t bit = 1u << voice;
+        busy_ = segment != kSegmentIdle ? busy_ | bit : busy_ & ~bit;
+    }
+    void setRunning(std::size_t voice, std::int32_t running) {
+        running_[voice] = running;
+        const std::uint32_t bit = 1u << voice;
+        runningVoices_ = running ? runningVoices_ | bit : runningVoices_ & ~bit;
+    }
+    std::uint32_t busy_ = 0;
+    std::uint32_t runningVoices_ = 0;
+    std::uint32_t triggerReads_ = kAllVoices;
+    // Set when a trigger may have changed unseen (a new cord, a block in which the module did
+    // not run): the next block reads every voice's trigger whatever it is told.
+    bool readEveryTrigger_ = true;
 
     float samplesPerMs_ = kDefaultSampleRate / 1000.0f;
     // Segment times in ms after their minimums; 0 (an instant segment) until the first settings.

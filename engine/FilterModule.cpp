@@ -276,7 +276,7 @@ std::int32_t FilterModule::init(const FilterParams& params, std::int32_t /*setup
         s.input = inputStorage_.get() + static_cast<std::size_t>(v) * inputLength;
         clearVoice(s);
     }
-    voiceStates_.fill(kVoiceIdle);
+    idleEveryVoice();
     for (InputSlot& slot : inputs_) slot.fill(nullptr);
     audioAmounts_.fill(0.0f);
     fmAmounts_.fill(0.0f);
@@ -298,7 +298,7 @@ void FilterModule::freeBuffers() {
     exp512_ = LookupTable{};
     for (InputSlot& slot : inputs_) slot.fill(nullptr);
     for (Voice& s : voices_) s = Voice{};
-    voiceStates_.fill(kVoiceIdle);
+    idleEveryVoice();
     references_.reset();
 }
 
@@ -524,13 +524,13 @@ void FilterModule::processBlock() {
         }
         for (int l = 0; l < count; ++l) finishVoice(*voices[l]);
     };
-    for (int v = 0; v < voiceCount_; ++v) {
-        if (voiceStates_[static_cast<std::size_t>(v)] != kVoiceActive) continue;
+    forEachVoiceIn(voicesToVisit(activeVoices()), [&](int v) {
+        if (!(activeVoices() & voiceBit(v))) return;
         Voice& s = voices_[static_cast<std::size_t>(v)];
         const int steadyFrom = renderVoice(s, v);
         if (steadyFrom >= blockLength_) {
             finishVoice(s);
-            continue;
+            return;
         }
         waiting[waitingCount] = &s;
         waitingFrom[waitingCount] = steadyFrom;
@@ -538,7 +538,7 @@ void FilterModule::processBlock() {
             renderWaiting(0, group);
             waitingCount = 0;
         }
-    }
+    });
     // What is left of the last group, in ever narrower pieces.
     int next = 0;
     for (const int piece : {4, 2, 1}) {

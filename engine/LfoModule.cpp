@@ -1,5 +1,6 @@
 #include "LfoModule.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -28,6 +29,7 @@ std::int32_t LfoModule::init(const LfoParams& params, std::int32_t setupCode, st
     shapeReferences_ = 0;
     delayCounters_.fill(0);
     fadeGains_.fill(0.0f);
+    zeroGainSettled_.fill(0);
     frequency_ = 0.1f;
     period_ = 10.0f;
     width_ = 0.5f;
@@ -127,6 +129,7 @@ std::int32_t LfoModule::control(const LfoParams& params, std::int32_t code) {
     case kVoiceCountCode: {
         const std::int32_t old = applyVoiceCount(params.voiceCount);
         for (std::int32_t v = voiceCount_; v < old; ++v) resetVoice(v);
+        zeroGainSettled_.fill(0);
         break;
     }
     case kNoteStartCode:
@@ -180,6 +183,7 @@ void LfoModule::disconnectInput(std::int32_t code, std::int32_t voice) {
 void LfoModule::clearOutputs() {
     clearReleased();
     for (int v = 0; v < kMaxVoices; ++v) resetVoice(v);
+    zeroGainSettled_.fill(0);
 }
 
 float LfoModule::amFactor() const {
@@ -236,9 +240,20 @@ void LfoModule::advanceShape(double dt) {
 }
 
 void LfoModule::writeVoices(int kind, float value, float am) {
-    // An idle voice's gain is 0: its block is the same zero block after block.
-    for (int v = 0; v < voiceCount_; ++v)
-        outputs_.fillConstant(kind, v, value * fadeGains_[static_cast<std::size_t>(v)] * am);
+    // An idle voice's gain is 0: its block is the same zero block after block, and once it
+    // holds it the voice is not visited again until that zero's sign changes.
+    const std::uint32_t zeroBits = std::bit_cast<std::uint32_t>(value * 0.0f * am);
+    std::uint32_t& settled = zeroGainSettled_[static_cast<std::size_t>(kind)];
+    if (zeroBits != zeroGainBits_[static_cast<std::size_t>(kind)]) {
+        zeroGainBits_[static_cast<std::size_t>(kind)] = zeroBits;
+        settled = 0;
+    }
+    forEachVoiceIn(voicesToVisit(~settled), [&](int v) {
+        const float gain = fadeGains_[static_cast<std::size_t>(v)];
+        outputs_.fillConstant(kind, v, value * gain * am);
+        if (std::bit_cast<std::uint32_t>(gain) == 0 && outputs_.holdsConstant(kind, v, zeroBits))
+            settled |= voiceBit(v);
+    });
 }
 
 void LfoModule::processBlock() {
@@ -276,12 +291,15 @@ void LfoModule::processBlock() {
     }
 
     const float k = fadeCoefficient_;
-    for (int v = 0; v < voiceCount_; ++v) {
+    forEachVoiceIn(voicesToVisit(activeVoices()), [&](int v) {
+        if (!(activeVoices() & voiceBit(v))) return;
         const std::size_t i = static_cast<std::size_t>(v);
-        if (voiceStates_[i] != kVoiceActive) continue;
         if (delayCounters_[i] <= delayBlocks_) ++delayCounters_[i];
-        if (delayCounters_[i] > delayBlocks_) fadeGains_[i] = (1.0f - k) * fadeGains_[i] + k;
-    }
+        if (delayCounters_[i] > delayBlocks_) {
+            fadeGains_[i] = (1.0f - k) * fadeGains_[i] + k;
+            for (std::uint32_t& settled : zeroGainSettled_) settled &= ~voiceBit(v);
+        }
+    });
 }
 
 }  // namespace trelmon

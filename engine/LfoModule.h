@@ -105,6 +105,10 @@ private:
     float amAmount_ = 0.0f;
 
     std::array<std::int32_t, kKinds> kindReferences_{};
+    // Per kind: the bits of the value a voice at zero gain takes (value x 0 x AM, a signed
+    // zero), and the voices at zero gain whose history and block already hold it.
+    std::array<std::uint32_t, kKinds> zeroGainBits_{};
+    std::array<std::uint32_t, kKinds> zeroGainSettled_{};
     // References held on the saw, square, triangle and mono square together.
     std::int32_t shapeReferences_ = 0;
     std::array<std::int32_t, kMaxVoices> delayCounters_{};

@@ -59,11 +59,10 @@ void OutputBank::advance(int output, int voice) {
                  static_cast<std::size_t>(history_) * sizeof(float));
 }
 
-void OutputBank::fillConstant(int output, int voice, float value) {
+void OutputBank::writeConstant(int output, int voice, float value) {
     ConstantRun& run = runs_[index(output, voice)];
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const bool sameValue = run.blocks > 0 && run.bits == bits;
-    if (sameValue && run.blocks >= blocksToFillHistory_ && skipConstant_) return;
     float* samples = block(output, voice);
     std::memmove(samples - history_, samples + block_ - history_,
                  static_cast<std::size_t>(history_) * sizeof(float));
@@ -98,7 +97,7 @@ bool VoiceModule::setUp(const ModuleRecord& record, bool ownCode, float rate, in
         historyLength_ = kFallbackHistoryLength;
     }
     sampleRate_ = rate;
-    voiceStates_.fill(kVoiceIdle);
+    idleEveryVoice();
     references_.reset();
     return outputs_.allocate(outputCount, historyLength_, blockLength_, slow);
 }
@@ -108,7 +107,7 @@ std::int32_t VoiceModule::applyVoiceCount(std::int32_t count) {
     const std::int32_t newCount = clampVoiceCount(count);
     if (outputs_.allocated()) {
         for (std::int32_t v = newCount; v < voiceCount_; ++v) {
-            voiceStates_[static_cast<std::size_t>(v)] = kVoiceIdle;
+            setVoiceState(v, kVoiceIdle);
             outputs_.zeroVoice(v);
         }
     }
@@ -118,7 +117,7 @@ std::int32_t VoiceModule::applyVoiceCount(std::int32_t count) {
 
 void VoiceModule::applyVoiceState(const ModuleRecord& record) {
     const std::int32_t voice = clampVoiceIndex(record.voiceIndex, voiceCount_);
-    voiceStates_[static_cast<std::size_t>(voice)] = record.voiceState;
+    setVoiceState(voice, record.voiceState);
 }
 
 bool VoiceModule::skipInactive() {
@@ -130,14 +129,13 @@ bool VoiceModule::skipInactive() {
 void VoiceModule::clearReleased() {
     if (outputs_.allocated() && references_.clearPending) outputs_.zeroAll();
     references_.clearPending = 0;
-    voiceStates_.fill(kVoiceIdle);
-    holdsData_.fill(0);
+    idleEveryVoice();
+    holdsData_.fill(false);
 }
 
 void VoiceModule::silenceVoice(int voice) {
-    std::uint8_t& holds = holdsData_[static_cast<std::size_t>(voice)];
-    if (!holds) return;
-    holds = 0;
+    if (!holdsData_[static_cast<std::size_t>(voice)]) return;
+    holdsData_.set(static_cast<std::size_t>(voice), false);
     if (outputs_.allocated()) outputs_.zeroVoice(voice);
 }
 

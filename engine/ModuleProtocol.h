@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -135,7 +136,17 @@ public:
     // advance, then every sample of the block = value. Once history and block already hold
     // nothing but this value (bit for bit), that would change no sample, and the work is
     // skipped: an idle voice of a control-rate output costs nothing block after block.
-    void fillConstant(int output, int voice, float value);
+    void fillConstant(int output, int voice, float value) {
+        const ConstantRun& run = runs_[index(output, voice)];
+        if (skipConstant_ && run.blocks >= blocksToFillHistory_ && run.bits == std::bit_cast<std::uint32_t>(value))
+            return;
+        writeConstant(output, voice, value);
+    }
+    // Whether fillConstant with a value of these bits would skip: history and block hold it.
+    bool holdsConstant(int output, int voice, std::uint32_t bits) const {
+        const ConstantRun& run = runs_[index(output, voice)];
+        return skipConstant_ && run.blocks >= blocksToFillHistory_ && run.bits == bits;
+    }
     // Off, fillConstant always writes (tests compare both ways).
     void setConstantSkipping(bool on) { skipConstant_ = on; }
     // Zeroes history, block and tail of one output of one voice.
@@ -145,6 +156,7 @@ public:
 
 private:
     int index(int output, int voice) const { return output * kMaxVoices + voice; }
+    void writeConstant(int output, int voice, float value);
 
     // What fillConstant knows of a buffer: the bits of the value it last wrote and how many
     // blocks in a row it wrote them (0 once anyone else may have written the block).
@@ -163,6 +175,33 @@ private:
     // Blocks of one value after which the history holds it too.
     std::int32_t blocksToFillHistory_ = 2;
     bool skipConstant_ = true;
+};
+
+// Sets of voices, one bit per voice: a loop over the voices that need work visits only those,
+// in voice order, and costs nothing while none does.
+inline constexpr std::uint32_t kAllVoices = 0xFFFFFFFFu;
+inline constexpr std::uint32_t voiceBit(int voice) { return 1u << static_cast<unsigned>(voice); }
+inline constexpr std::uint32_t voicesBelow(int count) {
+    return count >= kMaxVoices ? kAllVoices : (count <= 0 ? 0u : voiceBit(count) - 1u);
+}
+template <typename Visit>
+void forEachVoiceIn(std::uint32_t voices, Visit&& visit) {
+    for (; voices != 0; voices &= voices - 1) visit(std::countr_zero(voices));
+}
+
+// One flag per voice, read like an array and kept as a voice set.
+class VoiceFlags {
+public:
+    bool operator[](std::size_t voice) const { return (bits_ >> voice) & 1u; }
+    void set(std::size_t voice, bool on) {
+        const std::uint32_t bit = 1u << voice;
+        bits_ = on ? bits_ | bit : bits_ & ~bit;
+    }
+    void fill(bool on) { bits_ = on ? kAllVoices : 0u; }
+    std::uint32_t bits() const { return bits_; }
+
+private:
+    std::uint32_t bits_ = 0;
 };
 
 // Clamps a voice count from a record or message into 1..32.
@@ -195,6 +234,9 @@ public:
     std::int32_t voiceState(int voice) const {
         return voiceStates_[static_cast<std::size_t>(voice < 0 ? 0 : (voice >= kMaxVoices ? kMaxVoices - 1 : voice))];
     }
+    // On (the default), the loops over voices visit only the voices that have work; off, every
+    // voice, as a reference that tests compare against.
+    void setIdleVoiceSkipping(bool on) { skipIdleVoices_ = on; }
     // The port of an output for a voice, for tests and for the engine's own reads.
     const SignalPort& outputPort(int output, int voice) { return outputs_.port(output, voice); }
 
@@ -225,15 +267,32 @@ protected:
     void clearReleased();
     // An idle voice whose block still holds data is zeroed once.
     void silenceVoice(int voice);
-    // Renders each active voice with render(voice) and silences the idle ones.
+    // Renders each active voice with render(voice) and silences the idle ones; an idle voice
+    // whose outputs are already silent has nothing to do and is not visited.
     template <typename Render>
     void renderActiveVoices(Render&& render) {
-        for (int v = 0; v < voiceCount_; ++v) {
-            if (voiceStates_[static_cast<std::size_t>(v)] == kVoiceActive)
+        const std::uint32_t active = activeVoices_.bits();
+        forEachVoiceIn(voicesToVisit(active | holdsData_.bits()), [&](int v) {
+            if (active & voiceBit(v))
                 render(v);
             else
                 silenceVoice(v);
-        }
+        });
+    }
+    // The voices below the voice count that a loop visits: those in `work`, or all of them while
+    // idle-voice skipping is off.
+    std::uint32_t voicesToVisit(std::uint32_t work) const {
+        return (skipIdleVoices_ ? work : kAllVoices) & voicesBelow(voiceCount_);
+    }
+    // The voices whose state is kVoiceActive.
+    std::uint32_t activeVoices() const { return activeVoices_.bits(); }
+    void setVoiceState(int voice, std::int32_t state) {
+        voiceStates_[static_cast<std::size_t>(voice)] = state;
+        activeVoices_.set(static_cast<std::size_t>(voice), state == kVoiceActive);
+    }
+    void idleEveryVoice() {
+        voiceStates_.fill(kVoiceIdle);
+        activeVoices_.fill(false);
     }
     bool voiceInRange(int voice) const { return voice >= 0 && voice < kMaxVoices; }
 
@@ -243,9 +302,14 @@ protected:
     std::int32_t historyLength_ = kHistoryLength;
     std::array<std::int32_t, kMaxVoices> voiceStates_{};
     OutputBank outputs_;
+    // Written only through setVoiceState and idleEveryVoice, which keep activeVoices_ with it.
     OutputReferences references_;
     // Per voice: its output block holds data that an idle voice must zero once.
-    std::array<std::uint8_t, kMaxVoices> holdsData_{};
+    VoiceFlags holdsData_;
+
+private:
+    VoiceFlags activeVoices_;
+    bool skipIdleVoices_ = true;
 };
 
 // The module protocol. Every synthesis module is a plain class that names its parameter record

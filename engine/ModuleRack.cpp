@@ -120,6 +120,25 @@ void ModuleRack::setVoiceCount(std::int32_t count) {
     send(sequencer, sequencerParams, SequencerModule::kVoiceCountCode);
 }
 
+void ModuleRack::setIdleVoiceSkipping(bool on) {
+    auto set = [on](VoiceModule& module) { module.setIdleVoiceSkipping(on); };
+    set(filter);
+    for (auto& oscillator : oscillators) set(oscillator);
+    set(env1);
+    set(env2);
+    set(vca);
+    set(voltageProcessors);
+    set(noise);
+    set(follower);
+    set(sampleHold);
+    set(electronicSwitch);
+    for (auto& module : tracking) set(module);
+    set(ringModulator);
+    set(lfo);
+    set(sequencer);
+    set(reverb);
+}
+
 void ModuleRack::takeActivity() {
     activity.vca = vca.isActive();
     activity.noise = noise.isActive();

@@ -47,6 +47,7 @@ public:
 
     // Sends the voice count to every module that keeps one.
     void setVoiceCount(std::int32_t count);
+    void setIdleVoiceSkipping(bool on);
     // Takes each voice module's activity once for the coming block.
     void takeActivity();
     // Sends a voice's state to the voltage processors and to every module active this block

@@ -136,6 +136,7 @@ std::int32_t OscillatorModule::init(const OscillatorParams& params, std::int32_t
         return 1;
     }
 
+    resetPending_.fill(false);
     for (int v = 0; v < kMaxVoices; ++v) {
         Voice& s = voices_[static_cast<std::size_t>(v)];
         s = Voice{};
@@ -171,7 +172,7 @@ std::int32_t OscillatorModule::init(const OscillatorParams& params, std::int32_t
     jitterValue_ = 0.01 * instance_;
     driftValue_ = 0.2 * instance_;
     drift_.reset();
-    voiceStates_.fill(kVoiceIdle);
+    idleEveryVoice();
     references_.reset();
     return 0;
 }
@@ -190,7 +191,8 @@ void OscillatorModule::freeBuffers() {
     for (SignalPort& port : syncPorts_) port = SignalPort{};
     for (InputSlot& slot : inputs_) slot.fill(nullptr);
     for (Voice& s : voices_) s = Voice{};
-    voiceStates_.fill(kVoiceIdle);
+    resetPending_.fill(false);
+    idleEveryVoice();
     references_.reset();
 }
 
@@ -248,6 +250,7 @@ void OscillatorModule::resetVoice(int v) {
     s.sinePhase = 0.0;
     s.start = 1;
     s.needsReset = 0;
+    resetPending_.set(static_cast<std::size_t>(v), false);
     // A consistent cycle at 1 Hz until the voice's first rate update replaces it.
     s.phase = 0.0;
     s.position = 0;
@@ -357,7 +360,8 @@ void OscillatorModule::processBlock() {
         for (int v = 0; v < kMaxVoices; ++v) resetVoice(v);
     }
     if (!references_.active) return;
-    for (int v = 0; v < voiceCount_; ++v) {
+    // An idle voice that was reset since it last ran has nothing to do.
+    forEachVoiceIn(voicesToVisit(activeVoices() | resetPending_.bits()), [this](int v) {
         Voice& s = voices_[static_cast<std::size_t>(v)];
         const auto& refs = s.references;
         const bool referenced = refs[kSaw] + refs[kPulse] + refs[kTriangle] + refs[kSine] + refs[kSync] > 0;
@@ -374,7 +378,7 @@ void OscillatorModule::processBlock() {
         } else if (s.needsReset) {
             resetVoice(v);
         }
-    }
+    });
     readPosition_ = (readPosition_ + kBlockSize) & ringMask_;
 }
 
@@ -527,6 +531,7 @@ void OscillatorModule::recomputeCycle(Voice& s) {
     if (s.start) {
         s.start = 0;
         s.needsReset = 1;
+        resetPending_.set(static_cast<std::size_t>(&s - voices_.data()), true);
         if (s.drawsStartPhase) {
             startPhaseValue_ = 4.0 * kStartPhaseParameter * startPhaseValue_ * (1.0 - startPhaseValue_);
             if (!(startPhaseValue_ > 0.0)) startPhaseValue_ = 1e-6;

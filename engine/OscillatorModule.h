@@ -119,7 +119,7 @@ private:
         std::int32_t pulseHigh = 0;
         std::int32_t start = 1;
         std::int32_t drawsStartPhase = 1;
-        std::int32_t needsReset = 0;
+        std::int32_t needsReset = 0;  // kept in resetPending_ as well
         std::int32_t stepState = kNoStep;
         std::int32_t confirmation = 0;
         double syncPhase = 0.0;
@@ -218,6 +218,8 @@ private:
     std::array<SignalPort, kMaxVoices> syncPorts_{};
     std::array<InputSlot, kInputs> inputs_{};
     std::array<Voice, kMaxVoices> voices_{};
+    // The voices whose needsReset is set.
+    VoiceFlags resetPending_;
 };
 
 static_assert(PatchedModule<OscillatorModule>);

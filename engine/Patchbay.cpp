@@ -104,6 +104,13 @@ void Patchbay::recomputeGating() {
         }
     }
     voicesGated_ = gated;
+
+    envelopeTriggersFromKeyboard_ = true;
+    for (const std::int32_t input : {IN_TRIGG_ENVELOPPE_ADSR, IN_TRIGG_ENVELOPPE_ALL}) {
+        const std::int32_t output = cables_[static_cast<std::size_t>(input)];
+        if (output != kNoCable && output != OUTPUT_KEYBOARD_GATE && output != OUTPUT_KEYBOARD_TRIGG)
+            envelopeTriggersFromKeyboard_ = false;
+    }
 }
 
 bool Patchbay::requestConnect(std::int32_t output, std::int32_t input) {

@@ -36,6 +36,9 @@ public:
     // through a VCA that nothing but the envelopes opens: with every envelope idle, no voice then
     // reaches the output or the shared modules, so even voice 0 may rest.
     bool voicesGatedByEnvelopes() const { return voicesGated_; }
+    // True when the envelopes' triggers are unpatched or come from the keyboard's gate or
+    // trigger: a voice's trigger then changes only in a block in which the keyboard wrote it.
+    bool envelopeTriggersFromKeyboard() const { return envelopeTriggersFromKeyboard_; }
 
     // Port dispatch by OutputId / InputId; identifiers outside the tables do nothing.
     SignalPort* acquireOutput(std::int32_t output, std::int32_t voice);
@@ -51,6 +54,7 @@ private:
     std::array<std::int32_t, kInputCount> cables_{};
     std::array<std::atomic<std::int32_t>, kInputCount> requested_{};
     bool voicesGated_ = true;
+    bool envelopeTriggersFromKeyboard_ = true;
 };
 
 }  // namespace trelmon

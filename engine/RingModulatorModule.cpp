@@ -75,7 +75,7 @@ std::int32_t RingModulatorModule::init(const RingModulatorParams& params, std::i
     for (InputSlot& slot : inputs_) slot.fill(nullptr);
     amount1_ = amount2_ = 0.0f;
     highQuality_ = 0;
-    holdsData_.fill(0);
+    holdsData_.fill(false);
     const float rate = sampleRate > 0 ? static_cast<float>(sampleRate) : kDefaultSampleRate;
     if (!setUp(params, setupCode == kSetupCode, rate, 1, 0)) {
         freeBuffers();
@@ -104,7 +104,7 @@ std::int32_t RingModulatorModule::control(const RingModulatorParams& params, std
         highQuality_ = params.highQuality != 0 ? 1 : 0;
     } else if (code == kVoiceCountCode) {
         const std::int32_t old = applyVoiceCount(params.voiceCount);
-        for (std::int32_t v = voiceCount_; v < old; ++v) holdsData_[static_cast<std::size_t>(v)] = 0;
+        for (std::int32_t v = voiceCount_; v < old; ++v) holdsData_.set(static_cast<std::size_t>(v), false);
     } else if (code == kVoiceStateCode) {
         applyVoiceState(params);
     }
@@ -182,7 +182,7 @@ void RingModulatorModule::renderVoice(int voice) {
         silenceVoice(voice);
         return;
     }
-    holdsData_[v] = 1;
+    holdsData_.set(v, true);
     outputs_.advance(0, voice);
     float* out = outputs_.block(0, voice);
     const float* in1 = port1->samples;

@@ -84,7 +84,7 @@ std::int32_t SynthEngine::init(const ControlMessage& message) {
 
     settings_.reset();
     mixer_.reset();
-    wasActive_.fill(false);
+    activeLastBlock_ = 0;
     recomputeSmoothing();
     keyboard_.reset();
     patchbay_.clear();
@@ -219,7 +219,8 @@ void SynthEngine::setSilenceSkipping(bool on) {
     rack_.sequencer.setSilenceSkipping(on);
     dcBlocker_.setSilenceSkipping(on);
     keyboard_.setSilenceSkipping(on);
-    voiceRestAllowed_ = on;
+    rack_.setIdleVoiceSkipping(on);
+    silenceSkipping_ = on;
     silentBlocks_ = 0;
 }
 
@@ -374,10 +375,9 @@ void SynthEngine::sendVoiceSettings(int v) {
 // their idle state at the next note. The oscillators' shared drift and start-phase sequences
 // advance as its running would have advanced them; the jitter sequence, which takes a step at
 // every cycle of every running oscillator, stands still.
-bool SynthEngine::voiceZeroRests() {
-    bool silent = voiceRestAllowed_ && settings_.mixAmount1 == 0.0f && patchbay_.voicesGatedByEnvelopes();
-    for (int v = 0; silent && v < keyboard_.voiceCount(); ++v)
-        silent = rack_.env1.voiceState(v) == kSegmentIdle && rack_.env2.voiceState(v) == kSegmentIdle;
+bool SynthEngine::voiceZeroRests(std::uint32_t envelopesOpen) {
+    const bool silent = silenceSkipping_ && settings_.mixAmount1 == 0.0f && patchbay_.voicesGatedByEnvelopes() &&
+                        envelopesOpen == 0;
     if (!silent) {
         silentBlocks_ = 0;
         return false;
@@ -389,31 +389,34 @@ bool SynthEngine::voiceZeroRests() {
 }
 
 void SynthEngine::renderVoices() {
-    const bool voiceZeroResting = voiceZeroRests();
+    const std::uint32_t voices = voicesBelow(keyboard_.voiceCount());
+    const std::uint32_t envelopesOpen = (rack_.env1.busyVoices() | rack_.env2.busyVoices()) & voices;
+    const bool voiceZeroResting = voiceZeroRests(envelopesOpen);
     if (voiceZeroResting) {
         for (int k = 0; k < kOscillators; ++k) {
             OscillatorModule& oscillator = rack_.oscillators[static_cast<std::size_t>(k)];
-            if (wasActive_[0]) oscillator.keepSharedSequences(0);
+            if (activeLastBlock_ & voiceBit(0)) oscillator.keepSharedSequences(0);
             oscillator.restBlock(0);
         }
     }
-    for (int v = 0; v < keyboard_.voiceCount(); ++v) {
-        const std::size_t slot = static_cast<std::size_t>(v);
-        const bool active = (v == 0 && !voiceZeroResting) || (settings_.mixAmount1 != 0.0f && v < kMixerHeldVoices) ||
-                            rack_.env1.voiceState(v) != kSegmentIdle || rack_.env2.voiceState(v) != kSegmentIdle;
-        if (!active) {
+    std::uint32_t active = envelopesOpen;
+    if (!voiceZeroResting) active |= voiceBit(0);
+    if (settings_.mixAmount1 != 0.0f) active |= voicesBelow(kMixerHeldVoices);
+    active &= voices;
+    // A voice that was idle in the block before already went through its going idle.
+    forEachVoiceIn(silenceSkipping_ ? active | (activeLastBlock_ & voices) : voices, [&](int v) {
+        if (!(active & voiceBit(v))) {
             keyboard_.idleVoice(v);
             keyboard_.setVoiceState(v, kVoiceIdle);
-            if (wasActive_[slot]) rack_.sendVoiceState(v, kVoiceIdle, false);
-            wasActive_[slot] = false;
-            continue;
+            if (activeLastBlock_ & voiceBit(v)) rack_.sendVoiceState(v, kVoiceIdle, false);
+            return;
         }
         keyboard_.setVoiceState(v, kVoiceActive);
-        wasActive_[slot] = true;
         rack_.sendVoiceState(v, kVoiceActive, false);
         keyboard_.renderVoice(v);
         sendVoiceSettings(v);
-    }
+    });
+    activeLastBlock_ = (activeLastBlock_ & ~voices) | active;
 }
 
 void SynthEngine::applyReverbReturn(float amount, std::int32_t code, SignalPort*& port, float* channel) {
@@ -442,6 +445,10 @@ void SynthEngine::renderBlock(float* left, float* right) {
     keyboard_.renderGates();
     rack_.lfo.processBlock();
     rack_.sequencer.processBlock();
+    if (silenceSkipping_ && patchbay_.envelopeTriggersFromKeyboard()) {
+        rack_.env1.limitTriggerReads(keyboard_.gatesWritten());
+        rack_.env2.limitTriggerReads(keyboard_.gatesWritten());
+    }
     rack_.env1.processBlock();
     rack_.env2.processBlock();
     renderExternalAudio();

@@ -56,9 +56,9 @@ public:
     void idle() {}
     // Lets the reverb, the chorus, the delay and the DC blocker skip blocks that would only
     // compute zeros, idle voices and the sequencer skip rewriting signals that hold one value
-    // block after block, and voice 0 rest once every voice has been silent for five seconds
-    // (the default); off, every block is computed and voice 0 always renders, which tests
-    // compare against.
+    // block after block, the loops over voices visit only the voices that have work, and voice
+    // 0 rest once every voice has been silent for five seconds (the default); off, every block
+    // is computed for every voice and voice 0 always renders, which tests compare against.
     void setSilenceSkipping(bool on);
     // True when the reverb, the chorus and the delay hold nothing but zeros where they read.
     bool effectsAtRest() const {
@@ -130,7 +130,7 @@ private:
     // Block stages of the frame itself.
     void renderExternalAudio();
     void renderVoices();
-    bool voiceZeroRests();
+    bool voiceZeroRests(std::uint32_t envelopesOpen);
     void sendVoiceSettings(int voice);
     void applyReverbReturn(float amount, std::int32_t code, SignalPort*& port, float* channel);
 
@@ -160,9 +160,9 @@ private:
     GainRamp volume_;
 
     // Per voice: whether it was active in the block before, so its going idle is sent once.
-    std::array<bool, kMaxVoices> wasActive_{};
+    std::uint32_t activeLastBlock_ = 0;
+    bool silenceSkipping_ = true;
     // Voice 0 rest: blocks in a row in which no voice could be heard.
-    bool voiceRestAllowed_ = true;
     std::int32_t silentBlocks_ = 0;
 
     // Output FIFO, mono mix and reverb input.

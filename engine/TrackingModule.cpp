@@ -157,7 +157,7 @@ void TrackingModule::processBlock() {
             }
         }
         smoothed_[voice] = s;
-        holdsData_[voice] = true;
+        holdsData_.set(voice, true);
     }
     currentValue_.store(published, std::memory_order_relaxed);
 }

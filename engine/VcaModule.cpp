@@ -58,7 +58,7 @@ std::int32_t VcaModule::init(const VcaParams& params, std::int32_t setupCode, st
     linearMode_ = 0;
     exponentialMode_ = 1;
     connectedInputs_ = 0;
-    holdsData_.fill(0);
+    holdsData_.fill(false);
     linearInputGlide_.fill(0.0f);
     exponentialInputGlide_.fill(0.0f);
     const float rate = sampleRate > 0 ? static_cast<float>(sampleRate) : kDefaultSampleRate;
@@ -83,7 +83,7 @@ void VcaModule::freeBuffers() {
 std::int32_t VcaModule::control(const VcaParams& params, std::int32_t code) {
     if (code == kVoiceCountCode) {
         const std::int32_t old = applyVoiceCount(params.voiceCount);
-        for (std::int32_t v = voiceCount_; v < old; ++v) holdsData_[static_cast<std::size_t>(v)] = 0;
+        for (std::int32_t v = voiceCount_; v < old; ++v) holdsData_.set(static_cast<std::size_t>(v), false);
     } else if (code == kVoiceStateCode) {
         applyVoiceState(params);
     } else if (code == kSettingsCode) {
@@ -177,7 +177,7 @@ bool VcaModule::computeGain(int voice) {
 }
 
 void VcaModule::renderVoice(int voice) {
-    holdsData_[static_cast<std::size_t>(voice)] = 1;
+    holdsData_.set(static_cast<std::size_t>(voice), true);
     const bool gained = computeGain(voice);
     outputs_.advance(0, voice);
     float* out = outputs_.block(0, voice);

@@ -25,6 +25,8 @@ VoiceAllocator::VoiceAllocator(ModuleRack& rack, EngineSignals& signals, const E
 
 void VoiceAllocator::reset() {
     for (KeyboardVoice& voice : voices_) voice = KeyboardVoice{};
+    settledGates_ = 0;
+    activeVoices_ = 0;
     voiceCount_ = requestedVoiceCount_ = 3;
     vibratoDepth_ = 0.0f;
     portamentoOn_ = glideFlag_ = 0;
@@ -104,6 +106,7 @@ void VoiceAllocator::setRequestedVoices(std::int32_t count, std::int32_t autoRep
     requestedVoiceCount_ = clampVoiceCount(count);
     if (polyFlag_ || unisonFlag_) setVoiceCount(requestedVoiceCount_);
     autoRepeatMode_ = autoRepeatMode;
+    settledGates_ = 0;
 }
 
 void VoiceAllocator::setPortamento(std::int32_t legato, std::int32_t on, float time) {
@@ -148,6 +151,7 @@ void VoiceAllocator::setDetune(float amount) {
 
 void VoiceAllocator::setManualGate(bool open) {
     for (int v = 0; v < voiceCount_; ++v) voices_[static_cast<std::size_t>(v)].gate = open ? kGateOn : kGateOff;
+    settledGates_ = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -318,6 +322,7 @@ void VoiceAllocator::releaseNote(std::int32_t note) {
 void VoiceAllocator::startVoice(std::int32_t note, int voice, bool fresh) {
     writeKeyboardVoltages(static_cast<float>(note), voice);
     voices_[static_cast<std::size_t>(voice)].gate = fresh ? kGateOn : kGateRetrigger;
+    settledGates_ &= ~voiceBit(voice);
     rack_.lfoParams.voiceIndex = voice;
     rack_.lfo.control(rack_.lfoParams, LfoModule::kNoteStartCode);
 }
@@ -330,11 +335,13 @@ void VoiceAllocator::retuneVoice(std::int32_t note, int voice) {
 void VoiceAllocator::releaseVoice(int voice) {
     KeyboardVoice& v = voices_[static_cast<std::size_t>(voice)];
     v.gate = kGateOff;
+    settledGates_ &= ~voiceBit(voice);
     if (v.note > 0) v.note = -v.note;
 }
 
 void VoiceAllocator::setVoiceCount(std::int32_t count) {
     voiceCount_ = clampVoiceCount(count);
+    settledGates_ = 0;
     rack_.setVoiceCount(voiceCount_);
 }
 
@@ -369,12 +376,18 @@ void VoiceAllocator::renderWheels() {
 }
 
 void VoiceAllocator::renderGates() {
+    gatesWritten_ = 0;
     if (!signals_.wanted(kEngineOutGate) && !signals_.wanted(kEngineOutTrigger)) return;
-    for (int v = 0; v < voiceCount_; ++v) {
+    const InputSlot& latchInput = signals_.input(kEngineInLatch);
+    const bool latchPatched = std::any_of(latchInput.begin(), latchInput.begin() + voiceCount_,
+                                          [](const SignalPort* port) { return port != nullptr; });
+    std::uint32_t visit = voicesBelow(voiceCount_);
+    if (autoRepeatMode_ == 0 && !latchPatched) visit &= ~settledGates_;
+    forEachVoiceIn(visit, [&](int v) {
         bool latch = holdFlag_ != 0;
-        if (const SignalPort* port = inputPort(signals_.input(kEngineInLatch), v)) latch = port->samples[0] > kSwitchLevel;
+        if (const SignalPort* port = inputPort(latchInput, v)) latch = port->samples[0] > kSwitchLevel;
         renderGate(v, latch);
-    }
+    });
     // Only what the patch holds: an output marked filled while nothing holds it would be zeroed
     // for every voice at the start of every block.
     if (signals_.wanted(kEngineOutGate)) signals_.markFilled(kEngineOutGate);
@@ -400,9 +413,12 @@ void VoiceAllocator::renderGate(int v, bool latch) {
     };
 
     std::int32_t& steadyBlocks = steadyGateBlocks_[static_cast<std::size_t>(v)];
+    const std::uint32_t bit = voiceBit(v);
+    settledGates_ &= ~bit;
     if (autoRepeatMode_ == 1) {
         steadyBlocks = 0;
         if (!repeat) return;
+        gatesWritten_ |= bit;
         if (repeatValue == previousGate) {
             signals_.advance(kEngineOutGate, v);
             writePulse(false);
@@ -414,6 +430,7 @@ void VoiceAllocator::renderGate(int v, bool latch) {
         return;
     }
 
+    const std::int32_t gateBefore = voice.gate;
     std::int32_t next = 0;
     if (autoRepeatMode_ == 2) {
         if (!repeat) return;
@@ -436,12 +453,18 @@ void VoiceAllocator::renderGate(int v, bool latch) {
         if (latch && previousGate > kGateLevel) next = 1;
     }
     if ((previousGate > kGateLevel) == (next != 0)) {
-        if (steadyBlocks >= 2 && skipSteadyGates_) return;
+        if (steadyBlocks >= 2 && skipSteadyGates_) {
+            // Nothing of this decision changes until the voice's gate state is touched again.
+            if (autoRepeatMode_ == 0 && voice.gate == gateBefore) settledGates_ |= bit;
+            return;
+        }
+        gatesWritten_ |= bit;
         steadyBlocks = std::min(steadyBlocks + 1, 2);
         signals_.advance(kEngineOutGate, v);
         writePulse(false);
         return;
     }
+    gatesWritten_ |= bit;
     steadyBlocks = 0;
     signals_.advance(kEngineOutGate, v);
     fill(gate, next ? 1.0f : 0.0f);
@@ -514,6 +537,7 @@ void VoiceAllocator::idleVoice(int v) {
 }
 
 void VoiceAllocator::outputsCleared(std::uint32_t cleared) {
+    if (cleared & (engineOutputBit(kEngineOutGate) | engineOutputBit(kEngineOutTrigger))) settledGates_ = 0;
     if (cleared & engineOutputBit(kEngineOutModWheel)) wheelCurrent_ = 0.0f;
     if (cleared & engineOutputBit(kEngineOutAftertouch))
         for (KeyboardVoice& voice : voices_) voice.aftertouch = 0.0f;

@@ -57,7 +57,10 @@ public:
     void setPitchBend(float bend);
     void setModWheel(float wheel);
     void setAftertouch(std::int32_t note, float pressure);
-    void setHold(std::int32_t hold) { holdFlag_ = hold; }
+    void setHold(std::int32_t hold) {
+        if (hold != holdFlag_) settledGates_ = 0;
+        holdFlag_ = hold;
+    }
     void setGlide(std::int32_t glide) { glideFlag_ = glide; }
     void setVibratoDepth(float depth);
     void setDetune(float amount);
@@ -77,7 +80,13 @@ public:
     // After a rate change or a reset, values that a non-finite input reached start again.
     void recoverNonFinite();
     // Off, a steady gate and its empty trigger are rewritten every block (tests compare both).
-    void setSilenceSkipping(bool on) { skipSteadyGates_ = on; }
+    void setSilenceSkipping(bool on) {
+        skipSteadyGates_ = on;
+        settledGates_ = 0;
+    }
+    // The voices whose gate or trigger block renderGates rewrote this block: a reader of those
+    // outputs finds every other voice's block as it was.
+    std::uint32_t gatesWritten() const { return gatesWritten_; }
 
     std::int32_t voiceCount() const { return voiceCount_; }
     std::int32_t requestedVoiceCount() const { return requestedVoiceCount_; }
@@ -86,7 +95,13 @@ public:
     std::int32_t soundingCount() const { return soundingCount_; }
     std::int32_t holdFlag() const { return holdFlag_; }
     const KeyboardVoice& voice(int v) const { return voices_[voiceSlot(v)]; }
-    void setVoiceState(int v, std::int32_t state) { voices_[voiceSlot(v)].state = state; }
+    void setVoiceState(int v, std::int32_t state) {
+        voices_[voiceSlot(v)].state = state;
+        const std::uint32_t bit = voiceBit(static_cast<int>(voiceSlot(v)));
+        activeVoices_ = state == kVoiceActive ? activeVoices_ | bit : activeVoices_ & ~bit;
+    }
+    // The voices whose state is kVoiceActive, below the voice count.
+    std::uint32_t activeVoices() const { return activeVoices_ & voicesBelow(voiceCount_); }
 
 private:
     static std::size_t voiceSlot(int voice) {
@@ -118,6 +133,12 @@ private:
     // trigger's only zeros, so another such block would change no sample and is skipped.
     std::array<std::int32_t, kMaxVoices> steadyGateBlocks_{};
     bool skipSteadyGates_ = true;
+    // Voices whose last block was such a skipped one and whose gate state has not been touched
+    // since (a note, the manual gate, the hold pedal, a cleared output): without a repeat mode
+    // or a latch cord, their next block is skipped too, so renderGates need not visit them.
+    std::uint32_t settledGates_ = 0;
+    std::uint32_t activeVoices_ = 0;
+    std::uint32_t gatesWritten_ = 0;
     std::int32_t voiceCount_ = 3;
     std::int32_t requestedVoiceCount_ = 3;
     std::int32_t allocationMode_ = kAllocateRotating;

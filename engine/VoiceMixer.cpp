@@ -41,25 +41,23 @@ void VoiceMixer::renderOutputs(const VoiceAllocator& keyboard) {
     const bool left = signals_.wanted(kEngineOutMixerLeft);
     const bool right = signals_.wanted(kEngineOutMixerRight);
     if (!left && !right) return;
-    for (int v = 0; v < keyboard.voiceCount(); ++v) {
-        if (keyboard.voice(v).state != kVoiceActive) continue;
+    forEachVoiceIn(keyboard.activeVoices(), [&](int v) {
         Voice& voice = voices_[static_cast<std::size_t>(v)];
         const float* in1 = left ? inputSamples(signals_.input(kEngineInAudio1), v) : nullptr;
         const float* in2 = right ? inputSamples(signals_.input(kEngineInAudio2), v) : nullptr;
         renderOutput(v, kEngineOutMixerLeft, in1, voice.amount1, voice.leftWritten);
         renderOutput(v, kEngineOutMixerRight, in2, voice.amount2, voice.rightWritten);
-    }
+    });
 }
 
 void VoiceMixer::mixVoices(const VoiceAllocator& keyboard, float amount1, float amount2, float* mix) {
     const int length = signals_.blockLength();
     const float coefficient = coefficient_;
-    for (int v = 0; v < keyboard.voiceCount(); ++v) {
-        if (keyboard.voice(v).state != kVoiceActive) continue;
+    forEachVoiceIn(keyboard.activeVoices(), [&](int v) {
         Voice& voice = voices_[static_cast<std::size_t>(v)];
         if (const float* pan = inputSamples(signals_.input(kEngineInPan), v)) {
             for (int i = 0; i < length; ++i) mix[i] += flushTiny(pan[i]);
-            continue;
+            return;
         }
         const float* in1 = inputSamples(signals_.input(kEngineInAudio1), v);
         const float* in2 = inputSamples(signals_.input(kEngineInAudio2), v);
@@ -88,20 +86,19 @@ void VoiceMixer::mixVoices(const VoiceAllocator& keyboard, float amount1, float 
             voice.amount2 = amount2;
             for (int i = 0; i < length; ++i) mix[i] += in2[i] * amount2;
         }
-    }
+    });
 }
 
 void VoiceMixer::overrideChannel(const VoiceAllocator& keyboard, std::int32_t type, float* channel) {
     const int length = signals_.blockLength();
     bool any = false;
-    for (int v = 0; v < keyboard.voiceCount(); ++v) {
-        if (keyboard.voice(v).state != kVoiceActive) continue;
+    forEachVoiceIn(keyboard.activeVoices(), [&](int v) {
         const float* in = inputSamples(signals_.input(type), v);
-        if (!in) continue;
+        if (!in) return;
         if (!any) std::fill(channel, channel + length, 0.0f);
         any = true;
         for (int i = 0; i < length; ++i) channel[i] += flushTiny(in[i]);
-    }
+    });
     if (any)
         for (int i = 0; i < length; ++i) channel[i] = boundedSample(channel[i]);
 }

@@ -50,6 +50,12 @@ void VoltageProcessorModule::recomputeRateTerms() {
 
 std::int32_t VoltageProcessorModule::control(const VoltageProcessorParams& params,
                                              std::int32_t code) {
+    // Any settings change reaches the idle voices at the next block.
+    if (code != kVoiceStateCode)
+        for (Channel& channel : channels_) {
+            channel.idleSettled = 0;
+            channel.inactiveSettled = false;
+        }
     switch (code) {
     case kVoiceCountCode: {
         const std::int32_t old = applyVoiceCount(params.voiceCount);
@@ -216,22 +222,30 @@ void VoltageProcessorModule::processBlock() {
                     silenceVoice(c, v);
                 }
             }
-            for (int v = 0; v < kMaxVoices; ++v) {
-                head[static_cast<std::size_t>(v)] = c;
-                outputs_.port(c, v).slow = 1;
-            }
+            head.fill(c);
+            // Nothing else writes an inactive channel's ports: once marked slow they stay so.
+            if (!channel.inactiveSettled)
+                for (int v = 0; v < kMaxVoices; ++v) outputs_.port(c, v).slow = 1;
+            channel.inactiveSettled = true;
+            channel.idleSettled = 0;
             continue;
         }
+        channel.inactiveSettled = false;
         channel.amSmoothed = flushTiny(channel.amSmoothed + (channel.amTarget - channel.amSmoothed) * amCoefficient_);
 
-        for (std::int32_t v = 0; v < voiceCount_; ++v) {
+        // An idle voice already silenced, marked slow and given the channel's gain since its
+        // settings last changed would only be given the same again.
+        const std::uint32_t activeVoiceSet = activeVoices();
+        forEachVoiceIn(voicesToVisit(activeVoiceSet | ~channel.idleSettled), [&](int v) {
             const std::size_t voice = static_cast<std::size_t>(v);
             SignalPort& port = outputs_.port(c, v);
-            if (voiceStates_[voice] != kVoiceActive) {
+            if (!(activeVoiceSet & voiceBit(v))) {
                 port.slow = 1;
                 silenceVoice(c, v);
-                continue;
+                channel.idleSettled |= voiceBit(v);
+                return;
             }
+            channel.idleSettled &= ~voiceBit(v);
             outputs_.advance(c, v);
             float* out = outputs_.block(c, v);
             channel.holdsData[voice] = true;
@@ -242,33 +256,33 @@ void VoltageProcessorModule::processBlock() {
                     head[voice] = c;
                     port.slow = 1;
                 }
-                continue;
+                return;
             }
             port.slow = in->slow;
             render(channel, v, in->samples, inputPort(amInputs_[static_cast<std::size_t>(c)], v), out);
             if (!channel.link) {
                 head[voice] = c;
-                continue;
+                return;
             }
             // Linked: the result also joins the chain head's output. An inactive head is read by
             // nobody and rewritten by nobody, so adding into it would only pile up.
             const int h = head[voice];
-            if (h < 0 || !active[static_cast<std::size_t>(h)]) continue;
+            if (h < 0 || !active[static_cast<std::size_t>(h)]) return;
             float* headOut = outputs_.block(h, v);
             for (int i = 0; i < blockLength_; ++i) headOut[i] += out[i];
             SignalPort& headPort = outputs_.port(h, v);
             if (headPort.slow == 1) headPort.slow = in->slow;
             channels_[static_cast<std::size_t>(h)].holdsData[voice] = true;
-        }
+        });
     }
 
     for (int c = 0; c < kChannels; ++c) {
         Channel& channel = channels_[static_cast<std::size_t>(c)];
         if (!active[static_cast<std::size_t>(c)] || channel.lagTime == 0.0f) continue;
         const float k = channel.lagCoefficient;
-        for (std::int32_t v = 0; v < voiceCount_; ++v) {
+        forEachVoiceIn(voicesToVisit(activeVoices()), [&](int v) {
+            if (!(activeVoices() & voiceBit(v))) return;
             const std::size_t voice = static_cast<std::size_t>(v);
-            if (voiceStates_[voice] != kVoiceActive) continue;
             float* out = outputs_.block(c, v);
             float y = channel.lagState[voice];
             for (int i = 0; i < blockLength_; ++i) {
@@ -276,7 +290,7 @@ void VoltageProcessorModule::processBlock() {
                 out[i] = y;
             }
             channel.lagState[voice] = y;
-        }
+        });
     }
 }
 

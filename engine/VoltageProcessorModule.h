@@ -66,6 +66,10 @@ private:
         std::array<float, kMaxVoices> smoothedGain{};
         std::array<float, kMaxVoices> lagState{};
         std::array<bool, kMaxVoices> holdsData{};
+        // Voices that went through the idle treatment since they were last active or the
+        // settings last changed, and whether the inactive channel's ports are marked slow.
+        std::uint32_t idleSettled = 0;
+        bool inactiveSettled = false;
     };
 
     static int clampChannel(std::int32_t channel);
