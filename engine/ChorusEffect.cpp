@@ -42,6 +42,7 @@ std::int32_t ChorusEffect::init(std::int32_t sampleRate, std::int32_t blockLengt
     baseDelayTarget_ = baseDelay_ = 5.0f;
     spreadAmount_ = 0.1f;
     modulationFactor_ = leftOffset_ = rightOffset_ = 0.0f;
+    sweepsSkipped_ = false;
     silentRun_ = lines_[0].length();
     computeCoefficient();
     return 0;
@@ -66,6 +67,7 @@ void ChorusEffect::processBlock(const float* input, float* left, float* right, s
         skipSilentBlock(count);
         return;
     }
+    if (sweepsSkipped_) readSkippedSweeps();
     DelayLine& line1 = lines_[0];
     DelayLine& line2 = lines_[1];
     const float k = coefficient_;
@@ -107,7 +109,7 @@ void ChorusEffect::processBlock(const float* input, float* left, float* right, s
 bool ChorusEffect::silentBlock(const float* input, std::int32_t count) const {
     // The sweep may reach anywhere in the line, so the whole line must have fallen silent.
     if (!skipSilence_ || !atRest()) return false;
-    return std::all_of(input, input + count, [](float x) { return !std::isfinite(x) || flushTiny(x) == 0.0f; });
+    return allBelowFlushOrNonFinite(input, count);
 }
 
 void ChorusEffect::skipSilentBlock(std::int32_t count) {
@@ -125,13 +127,23 @@ void ChorusEffect::skipSilentBlock(std::int32_t count) {
     for (DelayLine& line : lines_) line.skipSilence(count);
     silentRun_ = std::min(silentRun_ + count, lines_[0].length());
     // The sweeps only matter where the block leaves them: the factor and offsets of its last
-    // sample are the ones the next block starts from.
-    modulation_.skip(count);
+    // sample are the ones the next block starts from, and they are read when one renders.
+    modulation_.skipPhase(count);
+    spreadTap_.skipPhase(count);
+    sweepsSkipped_ = true;
+    skippedSpread_ = spreadAmount_ * kSpreadMs;
+}
+
+void ChorusEffect::readSkippedSweeps() {
+    // The depth glide moves only while blocks pass, so it still stands where the last skipped
+    // block left it; the spread setting may have changed since and is taken as it was then.
+    modulation_.readPhase();
     modulationFactor_ = modulation_.expMod(depth_);
-    const float spread = spreadAmount_ * kSpreadMs;
-    const float g = spreadTap_.skip(count);
+    const float spread = skippedSpread_;
+    const float g = spreadTap_.readPhase();
     leftOffset_ = spread + spread * g;
     rightOffset_ = spread - spread * g;
+    sweepsSkipped_ = false;
 }
 
 void ChorusEffect::updateSampleRate(float rate) {

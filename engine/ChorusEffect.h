@@ -60,6 +60,8 @@ private:
     bool silentBlock(const float* input, std::int32_t count) const;
     // Moves glides, sweeps and lines on by a silent block, exactly as rendering it would.
     void skipSilentBlock(std::int32_t count);
+    // The factor and offsets that skipped blocks left to be read from the sweeps' phases.
+    void readSkippedSweeps();
 
     float sampleRate_ = 44100.0f;
     std::int32_t blockLength_ = 44;
@@ -78,6 +80,10 @@ private:
     // Consecutive silent samples written into the lines, counted up to the line length: once it
     // is reached, nothing but zeros is left to read.
     std::int32_t silentRun_ = 0;
+    // Skipped blocks moved the sweeps' phases without reading their tables: the factor and
+    // offsets are read once sound comes back, with the spread of the last skipped block.
+    bool sweepsSkipped_ = false;
+    float skippedSpread_ = 0.0f;
     bool skipSilence_ = true;
     DelayLine lines_[2];
     ChorusTap modulation_;  // the main sweep of the delay

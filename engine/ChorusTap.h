@@ -24,6 +24,22 @@ public:
     float next() {
         phase_ += increment_;
         while (phase_ > static_cast<float>(kTableSize - 1)) phase_ -= static_cast<float>(kTableSize);
+        return readPhase();
+    }
+    // Advances the phase by `count` samples as `count` calls of next() would, and answers the
+    // sine at the last one.
+    float skip(std::int32_t count) {
+        if (count <= 0) return last_;
+        advancePhase(count - 1);
+        return next();
+    }
+    // The phase of skip(count) without reading the table (a long silence would otherwise
+    // fetch table lines that nothing uses); readPhase() then answers the sine there.
+    void skipPhase(std::int32_t count) {
+        if (count > 0) advancePhase(count);
+    }
+    // The sine at the current phase, which becomes the last value.
+    float readPhase() {
         // Truncation toward zero, not floor: a phase just below 0 reads point 0 and extrapolates
         // toward point 1, within float noise of the true sine.
         std::int32_t i = static_cast<std::int32_t>(phase_);
@@ -32,16 +48,6 @@ public:
         const float f = phase_ - static_cast<float>(i);
         last_ = (1.0f - f) * sine_[i] + f * sine_[i + 1];
         return last_;
-    }
-    // Advances the phase by `count` samples as `count` calls of next() would, and answers the
-    // sine at the last one.
-    float skip(std::int32_t count) {
-        if (count <= 0) return last_;
-        for (std::int32_t n = 1; n < count; ++n) {
-            phase_ += increment_;
-            while (phase_ > static_cast<float>(kTableSize - 1)) phase_ -= static_cast<float>(kTableSize);
-        }
-        return next();
     }
     // 4 to the power (depth x last value), from the exponential table.
     float expMod(float depth) const {
@@ -60,6 +66,9 @@ public:
 
 private:
     void updateIncrement();
+    // The phase steps of `steps` samples without reading the table, bit for bit as next() would
+    // take them, but in runs where each float addition is known to add the same amount.
+    void advancePhase(std::int32_t steps);
 
     const float* sine_ = nullptr;  // kTableSize + 1 points, the last equal to the first
     const float* exp_ = nullptr;   // kTableSize points

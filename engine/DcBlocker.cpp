@@ -1,5 +1,6 @@
 #include "DcBlocker.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Numeric.h"
@@ -17,6 +18,12 @@ void DcBlocker::setSampleRate(float sampleRate) {
 }
 
 void DcBlocker::process(float* block, int length) {
+    // A state at 0 and input that flushes to 0 give zeros and leave the state at 0: the silent
+    // mix of an instrument at rest costs one pass instead of a chain of dependent steps.
+    if (skipSilence_ && state_ == 0.0f && allBelowFlush(block, length)) {
+        std::fill(block, block + length, 0.0f);
+        return;
+    }
     const float pole = pole_;
     const float gain = gain_;
     float state = state_;

@@ -14,11 +14,15 @@ public:
     void process(float* block, int length);
     // A state that a non-finite sample reached starts again from 0.
     void recoverNonFinite();
+    // A silent block at a state of 0 is written as zeros without the filter's steps (the
+    // default); off, every sample is filtered, which tests compare against.
+    void setSilenceSkipping(bool on) { skipSilence_ = on; }
 
 private:
     float pole_ = 0.0f;
     float gain_ = 0.0f;  // 1 - pole
     float state_ = 0.0f;
+    bool skipSilence_ = true;
 };
 
 }  // namespace trelmon

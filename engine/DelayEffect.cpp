@@ -92,10 +92,8 @@ void DelayEffect::process(const float* leftIn, const float* rightIn, float* left
     const float k = coefficient_;
     float wet = wet_, feedbackLeft = feedback_[0], feedbackRight = feedback_[1];
     const std::int32_t length = lineLeft.length();
-    const auto silent = [](float x) { return lineInput(x) == 0.0f; };
-    if (skipSilence_ && atRest() &&
-        std::all_of(leftIn, leftIn + count, silent) &&
-        (!Stereo || std::all_of(rightIn, rightIn + count, silent))) {
+    if (skipSilence_ && atRest() && allBelowFlushOrNonFinite(leftIn, count) &&
+        (!Stereo || allBelowFlushOrNonFinite(rightIn, count))) {
         // Zeros read from where the lines hold only zeros, and written back: only the glides and the lines'
         // positions move on, and nothing is added to the outputs.
         if (!settled) {

@@ -20,6 +20,26 @@ inline float flushTiny(float x) {
     return std::fabs(x) < kFlushThreshold ? 0.0f : x;
 }
 
+// True when every sample lies below the flush threshold in magnitude (NaN does not). The whole
+// block is read without an early exit, so the test vectorizes and costs far less than the
+// sample loop of a stage it lets the caller skip.
+inline bool allBelowFlush(const float* samples, int count) {
+    int loud = 0;
+    for (int i = 0; i < count; ++i) loud |= !(std::fabs(samples[i]) < kFlushThreshold);
+    return loud == 0;
+}
+
+// True when every sample lies below the flush threshold or is not finite: silence for a stage
+// that takes non-finite input as 0.
+inline bool allBelowFlushOrNonFinite(const float* samples, int count) {
+    int loud = 0;
+    for (int i = 0; i < count; ++i) {
+        const float magnitude = std::fabs(samples[i]);
+        loud |= (magnitude >= kFlushThreshold) & (magnitude <= std::numeric_limits<float>::max());
+    }
+    return loud == 0;
+}
+
 // Truncation toward zero that saturates at the integer type's range; NaN gives nanValue.
 template <typename Int, typename Real>
 constexpr Int saturatingTrunc(Real value, Int nanValue = 0) {

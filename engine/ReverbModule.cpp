@@ -320,8 +320,7 @@ bool ReverbModule::silentBlock(const float* input) const {
     if (!skipSilence_ || !atRest()) return false;
     if (!input) return true;
     // The same test the render loop makes: tiny and non-finite samples count as silence.
-    return std::all_of(input, input + blockLength_,
-                       [](float x) { return !(std::fabs(x) >= kFlushThreshold) || !std::isfinite(x); });
+    return allBelowFlushOrNonFinite(input, blockLength_);
 }
 
 void ReverbModule::skipSilentBlock() {

@@ -1,6 +1,7 @@
 #include "SequencerModule.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "Numeric.h"
@@ -436,16 +437,23 @@ void SequencerModule::writeSmoothed(int output, float target, float& smoothed) {
         clearOutput(output);
         return;
     }
+    filled_[static_cast<std::size_t>(output)] = true;
+    float s = smoothed;
+    // A glide that has arrived adds c x (+0) at every step and writes its value throughout; a -0
+    // would turn into +0 on the way, so it takes the loop.
+    if (s == target && std::isfinite(s) && std::bit_cast<std::uint32_t>(s) != 0x80000000u) {
+        outputs_.fillConstant(output, 0, s);
+        smoothed = flushTiny(s);
+        return;
+    }
     outputs_.advance(output, 0);
     float* out = outputs_.block(output, 0);
-    float s = smoothed;
     const float c = smoothingCoefficient_;
     for (int i = 0; i < blockLength_; ++i) {
         s += c * (target - s);
         out[i] = s;
     }
     smoothed = flushTiny(s);
-    filled_[static_cast<std::size_t>(output)] = true;
 }
 
 void SequencerModule::writeQuantized(int output, int source, int input) {
@@ -456,14 +464,14 @@ void SequencerModule::writeQuantized(int output, int source, int input) {
     const InputSlot& slot = inputs_[static_cast<std::size_t>(input)];
     const float sourceValue = quantize(outputs_.block(source, 0)[0]);
     for (std::int32_t v = 0; v < voiceCount_; ++v) {
-        outputs_.advance(output, v);
-        float* out = outputs_.block(output, v);
         const float key = latchedKeyboard_[static_cast<std::size_t>(v)];
         if (const SignalPort* port = inputPort(slot, v)) {
+            outputs_.advance(output, v);
+            float* out = outputs_.block(output, v);
             const float* in = port->samples;
             for (int i = 0; i < blockLength_; ++i) out[i] = quantize(guardSignal(in[i])) + key;
         } else {
-            std::fill(out, out + blockLength_, sourceValue + key);
+            outputs_.fillConstant(output, v, sourceValue + key);
         }
     }
     filled_[static_cast<std::size_t>(output)] = true;
@@ -474,9 +482,7 @@ void SequencerModule::writeConstant(int output, float value) {
         clearOutput(output);
         return;
     }
-    outputs_.advance(output, 0);
-    float* out = outputs_.block(output, 0);
-    std::fill(out, out + blockLength_, value);
+    outputs_.fillConstant(output, 0, value);
     filled_[static_cast<std::size_t>(output)] = true;
 }
 

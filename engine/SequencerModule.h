@@ -77,6 +77,9 @@ public:
     std::int32_t control(const SequencerParams& params, std::int32_t code);
     // Called every block; works only while one of the outputs is referenced.
     void processBlock();
+    // Outputs that hold one value block after block are not rewritten (the default); off, every
+    // block is written, which tests compare against.
+    void setSilenceSkipping(bool on) { outputs_.setConstantSkipping(on); }
     void updateSampleRate(float rate);
     SignalPort* acquireOutput(std::int32_t code, std::int32_t voice);
     void releaseOutput(std::int32_t code, std::int32_t voice);

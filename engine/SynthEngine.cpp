@@ -216,6 +216,8 @@ void SynthEngine::setSilenceSkipping(bool on) {
     rack_.chorus.setSilenceSkipping(on);
     rack_.delay.setSilenceSkipping(on);
     rack_.lfo.setSilenceSkipping(on);
+    rack_.sequencer.setSilenceSkipping(on);
+    dcBlocker_.setSilenceSkipping(on);
     keyboard_.setSilenceSkipping(on);
     rack_.setIdleVoiceSkipping(on);
     silenceSkipping_ = on;
@@ -565,9 +567,11 @@ void SynthEngine::pushExternalAudio(const float* samples, std::int32_t count) {
     const std::int32_t room = kExternalFifoCapacity - externalWrite_;
     const std::int32_t stored = std::min(count, room);
     float* out = externalFifo_.get() + externalWrite_;
-    for (std::int32_t i = 0; i < stored; ++i) {
+    if (samples) {
         // Host input is untrusted: a NaN or infinity would stay in the mix for good.
-        out[i] = samples ? (std::isfinite(samples[i]) ? samples[i] : 0.0f) : 0.0f;
+        for (std::int32_t i = 0; i < stored; ++i) out[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+    } else {
+        std::fill(out, out + stored, 0.0f);
     }
     externalWrite_ = std::min(externalWrite_ + count, kExternalFifoCapacity);
     if (ownSession) gate_.leave();

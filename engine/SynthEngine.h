@@ -54,11 +54,11 @@ public:
     void reset();
     void freeBuffers();
     void idle() {}
-    // Lets the reverb, the chorus and the delay skip blocks that would only compute zeros, idle
-    // voices skip rewriting signals that hold one value block after block, the loops over
-    // voices visit only the voices that have work, and voice 0 rest once every voice has been
-    // silent for five seconds (the default); off, every block is computed for every voice and
-    // voice 0 always renders, which tests compare against.
+    // Lets the reverb, the chorus, the delay and the DC blocker skip blocks that would only
+    // compute zeros, idle voices and the sequencer skip rewriting signals that hold one value
+    // block after block, the loops over voices visit only the voices that have work, and voice
+    // 0 rest once every voice has been silent for five seconds (the default); off, every block
+    // is computed for every voice and voice 0 always renders, which tests compare against.
     void setSilenceSkipping(bool on);
     // True when the reverb, the chorus and the delay hold nothing but zeros where they read.
     bool effectsAtRest() const {

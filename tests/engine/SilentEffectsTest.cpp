@@ -39,6 +39,9 @@ struct EffectSetup {
     // The reverb's tail takes about a minute to fall from a loud sound to the silence level
     // that clears it; a faint first sound lets it come to rest within seconds.
     double firstLevel;
+    // The chorus is set anew while its blocks are skipped: its glides and sweeps move on
+    // unheard and the next sound starts from where they stand.
+    bool retuneInSilence = false;
 };
 
 void PrintTo(const EffectSetup& setup, std::ostream* out) { *out << setup.name; }
@@ -70,6 +73,11 @@ TEST_P(SilentEffects, ANewSoundAfterTheTailsHaveDiedIsTheSameAsWhenEveryBlockIsC
         silence += 4400;
     }
     ASSERT_TRUE(skipping.engine().effectsAtRest()) << "still ringing after " << silence << " samples";
+    if (GetParam().retuneInSilence) {
+        append(computed, computing.renderSilence(silence));
+        silence = 0;
+        for (EffectRig* rig : {&skipping, &computing}) rig->control(chorusMessage(2.5f, 0.3f, 0.9f), trelmon::CTRL_CHORUS);
+    }
     append(skipped, skipping.renderSilence(4400 + 44 * 7));
     append(computed, computing.renderSilence(silence + 4400 + 44 * 7));
 
@@ -85,20 +93,38 @@ INSTANTIATE_TEST_SUITE_P(Effects, SilentEffects,
                          ::testing::Values(EffectSetup{"reverb", true, false, false, 1e-30},
                                            EffectSetup{"chorus", false, true, false, 0.6},
                                            EffectSetup{"delay", false, false, true, 0.6},
-                                           EffectSetup{"all", true, true, true, 1e-30}),
+                                           EffectSetup{"all", true, true, true, 1e-30},
+                                           EffectSetup{"chorus_retuned", false, true, false, 0.6, true}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(SilentEffects, ATapSkippingAheadStandsWhereSampleBySampleStepsLeaveIt) {
-    for (const std::int32_t count : {1, 2, 44, 8191, 100000}) {
+    struct TapCase {
+        float rate;
+        float hz;
+    };
+    // A chorus sweep, a slow spread, the slowest tap, an increment with a bit half-way between
+    // the grid points of the phase's top binade (its sums round to even and alternate), and one
+    // that wraps to phases below 0.
+    constexpr TapCase kCases[] = {
+        {44100.0f, 3.7f}, {48000.0f, 0.02f}, {192000.0f, trelmon::ChorusTap::kLowestFrequency},
+        {8192.0f, 1000.000244140625f}, {8192.0f, 8191.5f},
+    };
+    for (const TapCase& tapCase : kCases) {
         trelmon::ChorusTap stepped;
         trelmon::ChorusTap skipped;
-        for (trelmon::ChorusTap* tap : {&stepped, &skipped}) {
-            tap->init(44100.0f);
-            tap->setFrequency(3.7f);
+        trelmon::ChorusTap unread;  // skips its phase only; its sine is read after each skip
+        for (trelmon::ChorusTap* tap : {&stepped, &skipped, &unread}) {
+            tap->init(tapCase.rate);
+            tap->setFrequency(tapCase.hz);
         }
-        for (std::int32_t n = 0; n < count; ++n) stepped.next();
-        EXPECT_EQ(skipped.skip(count), stepped.lastValue()) << count;
-        EXPECT_EQ(skipped.phase(), stepped.phase()) << count;
+        // Skips follow each other as the blocks of a long silence do.
+        for (const std::int32_t count : {1, 2, 44, 8191, 100000, 43, 44, 44}) {
+            for (std::int32_t n = 0; n < count; ++n) stepped.next();
+            EXPECT_EQ(skipped.skip(count), stepped.lastValue()) << tapCase.hz << " " << count;
+            EXPECT_EQ(skipped.phase(), stepped.phase()) << tapCase.hz << " " << count;
+            unread.skipPhase(count);
+            EXPECT_EQ(unread.readPhase(), stepped.lastValue()) << tapCase.hz << " " << count;
+        }
     }
 }
 
