@@ -300,9 +300,9 @@ protected:
     std::int32_t voiceCount_ = 1;
     std::int32_t blockLength_ = kBlockSize;
     std::int32_t historyLength_ = kHistoryLength;
+    // Written only through setVoiceState and idleEveryVoice, which keep activeVoices_ with it.
     std::array<std::int32_t, kMaxVoices> voiceStates_{};
     OutputBank outputs_;
-    // Written only through setVoiceState and idleEveryVoice, which keep activeVoices_ with it.
     OutputReferences references_;
     // Per voice: its output block holds data that an idle voice must zero once.
     VoiceFlags holdsData_;
