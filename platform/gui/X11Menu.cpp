@@ -1,10 +1,10 @@
 #include "X11Menu.h"
 
 #include "CDrawContext.h"
+#include "X11Modal.h"
 
 #include <cairo-xcb.h>
 #include <cairo.h>
-#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -17,14 +17,10 @@ namespace {
 
 constexpr double kFontSize = 12.0;
 constexpr int kMinimumColumnWidth = 60;
-constexpr int kWaitMillis = 50;
 constexpr int kArmDistance = 3;
 
-struct Free {
-    void operator()(void* p) const { std::free(p); }
-};
 template <typename T>
-using Reply = std::unique_ptr<T, Free>;
+using Reply = XcbReply<T>;
 
 bool isSeparatorText(const std::string& text) {
     return text == "-";
@@ -179,13 +175,8 @@ int runX11Menu(const MenuContext& context, const std::vector<std::string>& entri
     paintMenu(surface, layout, entries, highlighted, checked);
     xcb_flush(c);
     while (!done) {
-        if (xcb_connection_has_error(c) || (context.ownerValid && !context.ownerValid())) break;
-        xcb_generic_event_t* raw = xcb_poll_for_event(c);
-        if (!raw) {
-            pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-            ::poll(&fd, 1, kWaitMillis);
-            continue;
-        }
+        xcb_generic_event_t* raw = nextModalEvent(c, context.ownerValid);
+        if (!raw) break;
         Reply<xcb_generic_event_t> event(raw);
         switch (raw->response_type & 0x7f) {
         case XCB_EXPOSE:

@@ -1,10 +1,10 @@
 #include "X11TextEntry.h"
 
 #include "CDrawContext.h"
+#include "X11Modal.h"
 
 #include <cairo-xcb.h>
 #include <cairo.h>
-#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -16,16 +16,12 @@ namespace trelmon::gui {
 
 namespace {
 
-constexpr int kWaitMillis = 50;
 constexpr double kPadding = 3.0;
 constexpr std::uint16_t kXControl = 4;
 constexpr std::uint16_t kXShift = 1;
 
-struct Free {
-    void operator()(void* p) const { std::free(p); }
-};
 template <typename T>
-using Reply = std::unique_ptr<T, Free>;
+using Reply = XcbReply<T>;
 
 bool isContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
@@ -244,13 +240,8 @@ bool runX11TextEntry(const TextEntryContext& context, std::string& text, const C
     bool done = false;
     bool accepted = false;
     while (!done) {
-        if (xcb_connection_has_error(c) || (context.ownerValid && !context.ownerValid())) break;
-        xcb_generic_event_t* raw = xcb_poll_for_event(c);
-        if (!raw) {
-            pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-            ::poll(&fd, 1, kWaitMillis);
-            continue;
-        }
+        xcb_generic_event_t* raw = nextModalEvent(c, context.ownerValid);
+        if (!raw) break;
         Reply<xcb_generic_event_t> event(raw);
         bool changed = false;
         switch (raw->response_type & 0x7f) {
