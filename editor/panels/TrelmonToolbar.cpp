@@ -148,13 +148,7 @@ void TrelmonToolbar::draw(CDrawContext* context) {
     // The strip is the top of skin 0's background whatever the skin: the skin command reaches the
     // panels, not the toolbar.
     if (background_) background_->draw(context, size_);
-    for (CView* view : views_) {
-        context->setClipRect(view->getViewSize());
-        view->draw(context);
-        view->setDirty(false);
-    }
-    context->resetClipRect();
-    setDirty(false);
+    drawChildren(context);
 }
 
 void TrelmonToolbar::mouse(CDrawContext* context, CPoint& where, long buttons) {

@@ -103,6 +103,10 @@ CView* CViewContainer::getViewAt(CPoint where) const {
 void CViewContainer::draw(CDrawContext* context) {
     context->setFillColor(background_);
     context->fillRect(size_);
+    drawChildren(context);
+}
+
+void CViewContainer::drawChildren(CDrawContext* context) {
     for (CView* view : views_) {
         context->setClipRect(view->getViewSize());
         view->draw(context);

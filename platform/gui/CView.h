@@ -134,6 +134,10 @@ public:
     void removed() override;
 
 protected:
+    // Each child clipped to its own rectangle, then the container marked clean: what every
+    // container draws after its own background.
+    void drawChildren(CDrawContext* context);
+
     std::vector<CView*> views_;
     CColor background_ = kBlackCColor;
 };
