@@ -145,9 +145,19 @@ void CTrelmonv::fail() {
 
 bool CTrelmonv::loadMidiControlMap() {
     program_.setMidiChannel(0.0f);
-    // Without its map file (or without an installed store at all) the instance is refused.
-    std::unique_ptr<trelmon::CCPFileIO> file = openControlMidiFile(storeConfigOf(*this), "r");
-    if (!file) return false;
+    // Without its map file (or without an installed store at all) the instance is refused. A map
+    // that is there but does not read (a device or a link in its place, a file far too large) is
+    // damaged: the instance starts without assignments.
+    const trelmon::PresetStoreConfig& config = storeConfigOf(*this);
+    std::unique_ptr<trelmon::CCPFileIO> file = openControlMidiFile(config, "r");
+    if (!file) {
+        std::string installFolder;
+        if (trelmon::readInstallDir(config, installFolder) != 0 ||
+            trelmon::createFileIO(config)->getEntryKind(config.controlMidiPath()) == trelmon::StoreEntryKind::Missing)
+            return false;
+        controlMapInStore_ = true;
+        return true;
+    }
     controlMap_.load(*file);
     file->close();
     controlMapInStore_ = true;

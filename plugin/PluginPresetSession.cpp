@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <thread>
 #include <tuple>
@@ -134,7 +133,11 @@ bool PluginPresetSession::loadStartupPresets() {
     loadOnSelect_.store(0, std::memory_order_relaxed);
     setLocation(0, 0, 0);
     for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id) program().setParameter(id, 0.0f);
-    if (plugin_.readParametresFile() != 0) return false;
+    // Without a preset in the store there is no installation to play from. A store that holds
+    // presets starts the instance even when a start-up preset's file is damaged: the instance then
+    // keeps the program it has.
+    const bool storeHoldsPresets = treeBankCount() > 1;
+    if (plugin_.readParametresFile() != 0 && !storeHoldsPresets) return false;
 
     // Then the "All" bank's sub-bank 7, preset 110, or the first ones where those are missing; the
     // selection values follow the indices actually loaded.
@@ -143,7 +146,7 @@ bool PluginPresetSession::loadStartupPresets() {
     const std::int32_t preset = wrapPresetIndex(kStartupPreset, getPresetCount(all, subBank));
     setLocation(all, subBank, preset);
     writeSelectionValues();
-    return plugin_.readParametresFile() == 0;
+    return plugin_.readParametresFile() == 0 || storeHoldsPresets;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -881,22 +884,6 @@ void unpackPlace(std::int64_t packed, std::int32_t& bank, std::int32_t& subBank,
     preset = static_cast<std::int32_t>(packed & 0xFFFFF);
 }
 
-// Whether a preset's "Parametres" is a plain file. The reader opens files nobody asked for yet,
-// so one that never ends (a device in its place) must not hold it, and the store lock, forever.
-bool isPlainParametresFile(const trelmon::PresetTree& tree, std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
-    const trelmon::Bank* node = tree.getBank(bank);
-    const trelmon::SubBank* parent = node ? node->getSubBank(subBank) : nullptr;
-    const trelmon::Preset* entry = parent ? parent->getPreset(preset) : nullptr;
-    std::string folder;
-    if (!entry || trelmon::readInstallDir(tree.config(), folder) != 0) return false;
-    std::string path = trelmon::presetFolderPath(trelmon::bankFolderPath(tree.config(), node->getFolderIndex()), parent->getIndex(),
-                                        entry->getIndex()) +
-                       "/" + trelmon::kParametresFile;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::error_code error;
-    return std::filesystem::is_regular_file(folder + "/" + path, error);
-}
-
 std::size_t selectionWord(int id) {
     return static_cast<std::size_t>(trelmon::parameterInfo(id)->byte) / 4;
 }
@@ -1124,7 +1111,6 @@ std::unique_ptr<ReadAheadSnapshot> PluginPresetSession::buildReadAhead(const Rea
             fileSubBank = node->getSourceSubBank();
             filePreset = node->getSourcePreset();
         }
-        if (!isPlainParametresFile(*tree_, fileBank, fileSubBank, filePreset)) continue;
         std::unique_ptr<trelmon::CCPFileIO> file = tree_->openParametresForRead(fileBank, fileSubBank, filePreset);
         if (!file) continue;
         for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, 0);

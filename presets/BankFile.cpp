@@ -39,9 +39,11 @@ int Bank::loadBankFromStore(const std::string& bankPath, int mode, int m, int k)
     if (const int result = readNameFile(config_, bankPath + "\\" + kBankNameFile, name); result != 0) return result;
     setName(name);
     if (mode == 0) {
+        // Damaged entries are left out, as the preset tree leaves them out.
         const int count = countSubBankFolders(config_, bankPath);
         for (int j = 0; j < count; ++j)
-            if (const int result = readSubBankFolder(bankPath, j, -1); result != 0) return result;
+            if (nameFileReads(config_, subBankFolderPath(bankPath, j), kSubBankNameFile))
+                if (const int result = readSubBankFolder(bankPath, j, -1); result != 0) return result;
         return 0;
     }
     return readSubBankFolder(bankPath, m, mode == 2 ? k : -1);
@@ -59,7 +61,8 @@ int Bank::readSubBankFolder(const std::string& bankPath, int m, int onlyPreset) 
     } else {
         const int count = countPresetFolders(config_, bankPath, m);
         for (int k = 0; k < count; ++k)
-            if (const int result = readPresetFolder(bankPath, m, k, *subBank); result != 0) return result;
+            if (nameFileReads(config_, presetFolderPath(bankPath, m, k), kPresetNameFile))
+                if (const int result = readPresetFolder(bankPath, m, k, *subBank); result != 0) return result;
     }
     return addSubBank(std::move(subBank), bankPath, false);
 }

@@ -7,6 +7,12 @@
 // the old file. A failed write, flush, close or rename answers failure, removes the temporary file
 // and leaves the old file whole; so does a file object deleted without close().
 //
+// Only plain files are opened: a device, a pipe or a folder in a file's place is refused as a file
+// that did not open (-1), and so is a file larger than a reader of its kind could need. A reader
+// takes at most that many bytes from a file, then meets its end. Below the store folder ("save")
+// no link is ever followed, replaced, renamed or removed: a path through one does not open, and a
+// link stands for something that is not there.
+//
 // Paths relative to the installation folder use '\' between their parts, as the store keeps them;
 // only this layer turns them into '/'. Results are 0 or a negative code:
 //   -1 a file did not open, -14 no file or a required argument absent (read, skipLine),
@@ -24,6 +30,9 @@
 namespace trelmon {
 
 class PresetStoreConfig;
+
+// What stands at a path, a link not followed.
+enum class StoreEntryKind { Missing, File, Folder, Link, Other };
 
 class CCPFileIO {
 public:
@@ -87,6 +96,9 @@ public:
     // Deletes a temporary file of the atomic writer (below) that no running writer holds any
     // more; 0 when it went, -1 when it is in use or is no such file, -28.
     virtual int removeAbandonedFile(const std::string& relativePath) = 0;
+    // What stands at a path of the installation folder; Missing also when the installation
+    // folder cannot be read or the path leads through a link of the store.
+    virtual StoreEntryKind getEntryKind(const std::string& relativePath) = 0;
 
     // readWord into a text of at most maxLength bytes.
     int readWord(std::string& word, std::size_t maxLength = 255);

@@ -1,7 +1,8 @@
 // The nodes of the preset tree: a Bank holds SubBanks, a SubBank holds Presets, a Preset holds
 // name/value PresetParams (its parameter text, only while it travels in a bank file) and its
 // attributes. Each node knows the number of its folder ("P", "B" or "I" plus the number), which
-// equals its list position after every completed operation.
+// equals its list position after every completed operation, unless a damaged entry of the store
+// (a link in a folder's place) keeps a number between them.
 #pragma once
 
 #include <memory>
@@ -97,6 +98,8 @@ public:
     // added and the error is answered.
     int addPreset(std::unique_ptr<Preset> preset, const std::string& bankPath, int subBankFolder, bool createFolder);
     void addPresetReference(Preset* preset);
+    // Appends a preset found in the store; it keeps the folder number it carries.
+    void addScannedPreset(std::unique_ptr<Preset> preset);
     // Deletes the preset's folder; the entry goes only when its folder went.
     int removePreset(int k, const std::string& bankPath, int subBankFolder);
     void sortPresets(const std::string& bankPath, int subBankFolder);
@@ -131,6 +134,8 @@ public:
     SubBank* getSubBank(int i) const;
     int findSubBank(std::string_view name) const;
     int addSubBank(std::unique_ptr<SubBank> subBank, const std::string& bankPath, bool createFolder);
+    // Appends a sub-bank found in the store; it keeps the folder number it carries.
+    void addScannedSubBank(std::unique_ptr<SubBank> subBank);
     int removeSubBank(int j, const std::string& bankPath);
     // Deletes every sub-bank (for the "All" bank, whose sub-banks refer to presets only).
     void clearSubBanks();
