@@ -82,8 +82,10 @@ public:
         ++position_;
         return true;
     }
+    // Nothing for a size of 0: an empty field has no memory to copy into.
     bool readBytes(int size, char* out) {
         const auto count = static_cast<std::size_t>(size);
+        if (count == 0) return true;
         if (bytes_.size() - position_ < count) return false;
         std::memcpy(out, bytes_.data() + position_, count);
         position_ += count;

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -219,6 +220,22 @@ TEST(StandaloneDocument, HostileValuesAreBoundedAndAnUnknownKindKeepsTheState) {
                                                    host.write("unknown.qovzol", fields + "7 1 0.5 25 x"));
     ASSERT_GE(other, 0);
     EXPECT_EQ(recordOf(*host.application.instrument(other)).parameterSets, 0);
+}
+
+TEST(StandaloneDocument, AnEmptyChunkOpensAndLeavesTheInstrumentAsItStarted) {
+    DocumentHost host;
+    FakeWindow window;
+    const int slot =
+        standalone::openDocumentFile(host.application, window, host.write("empty.qovzol", kTrelmonFields + "0 0 "));
+    ASSERT_GE(slot, 0);
+    EXPECT_TRUE(window.errors.empty());
+    const int fresh = host.application.openSlot("Trelmon V");
+    ASSERT_GE(fresh, 0);
+    void* opened = nullptr;
+    void* started = nullptr;
+    const int size = host.application.instrument(slot)->getChunk(&opened);
+    ASSERT_EQ(host.application.instrument(fresh)->getChunk(&started), size);
+    EXPECT_EQ(std::memcmp(opened, started, static_cast<std::size_t>(size)), 0);
 }
 
 // A file-size limit below the document's size: the write comes up short.
