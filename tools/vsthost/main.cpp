@@ -4,11 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "ToolArguments.h"
+#include "ToolInstallation.h"
 #include "VstHost.h"
 
 namespace trelmon {
 
 namespace {
+
+constexpr char kUsage[] =
+    "usage: trelmon-vsthost <plug-in library>...\n"
+    "  Loads each library as a VST 2 host does, prints what a host sees of it (names, id, category,\n"
+    "  flags, answers) and plays a note through it. The plug-ins start only when the registry names\n"
+    "  an installation, and then use that installation's preset store.\n";
 
 const char* const kProbeCapabilities[] = {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames",
                                           "1in2out", "sendVstEvents", "receiveVstTimeInfo"};
@@ -45,6 +53,8 @@ int describe(const std::string& path) {
     auto plugin = vsthost::HostedPlugin::create(library);
     if (!plugin) {
         std::printf("   the plug-in refused to create an instance\n");
+        std::fflush(stdout);
+        tools::explainRefusal("trelmon-vsthost");
         return 1;
     }
     AEffect* effect = plugin->effect();
@@ -87,11 +97,15 @@ int describe(const std::string& path) {
 
 int main(int argc, char** argv) {
     using namespace trelmon;
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <plug-in library>...\n", argv[0]);
-        return 2;
+    std::vector<std::string> libraries;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (tools::isHelp(argument)) return tools::printHelp(kUsage);
+        if (argument.starts_with("-")) return tools::refuse("trelmon-vsthost", "unknown option " + argument, kUsage);
+        libraries.push_back(argument);
     }
+    if (libraries.empty()) return tools::refuse("trelmon-vsthost", "no plug-in library given", kUsage);
     int failures = 0;
-    for (int i = 1; i < argc; ++i) failures += describe(argv[i]);
+    for (const std::string& library : libraries) failures += describe(library);
     return failures == 0 ? 0 : 1;
 }
