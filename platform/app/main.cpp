@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         const char* display = std::getenv("DISPLAY");
         const std::string which = display && *display ? std::string("\"") + display + "\"" : std::string("(DISPLAY is not set)");
         std::fprintf(stderr, "Trelmon V: cannot open the X11 display %s%s\n", which.c_str(),
-                     pictureMode ? ": --screenshot draws the windows on a display too; without one, run it under xvfb-run -a"
+                     pictureMode ? ": --screenshot needs a display as well (xvfb-run -a gives a virtual one)"
                                  : "");
         return 1;
     }

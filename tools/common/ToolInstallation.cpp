@@ -40,8 +40,10 @@ std::string installCommand() {
 void explainRefusal(const char* tool) {
     const std::string problem = installationProblem();
     if (problem.empty()) {
-        std::fprintf(stderr, "%s: the instrument refused to start with the installation that the registry folder %s names\n",
-                     tool, mreg::registryFolder().c_str());
+        std::string folder;
+        readInstallDir(PresetStoreConfig::processWide(), folder);
+        std::fprintf(stderr, "%s: the instrument refused to start with its installation in %s (named by the registry folder %s)\n",
+                     tool, folder.c_str(), mreg::registryFolder().c_str());
         return;
     }
     std::fprintf(stderr, "%s: the instrument refused to start: %s\n", tool, problem.c_str());
