@@ -230,8 +230,9 @@ template <bool Accumulate>
 void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
     AudioCall audioCall;
     PluginPresetSession::AudioSnapshotScope snapshot(presets_);
-    midi_.replayWaitingEvents();
     const VstInt32 n = frames < 0 ? 0 : frames;
+    presets_.noteProcessCall(n, sampleRate_);
+    midi_.replayWaitingEvents();
     float* left = outputs ? outputs[0] : nullptr;
     float* right = outputs ? outputs[1] : nullptr;
     VstInt32 done = 0;
