@@ -118,6 +118,7 @@ void PluginPresetSession::leavePresetTree() {
 }
 
 void PluginPresetSession::startReadingAhead() {
+    if (tree_) lockFilePath_ = trelmon::presets::StoreFileLock::lockFilePath(tree_->config());
     readAhead_.start([this](const ReadAheadSnapshot* published, PresetReadAhead::Pass pass) {
         return buildReadAhead(published, pass);
     });
@@ -961,8 +962,7 @@ PluginPresetSession::Place PluginPresetSession::placeAfterSelection(const ReadAh
 }
 
 std::uint64_t PluginPresetSession::diskGeneration() {
-    trelmon::presets::StoreFileLock lock(tree_->config());
-    return lock.held() ? lock.generation() : 0;
+    return trelmon::presets::StoreFileLock::peekGeneration(lockFilePath_);
 }
 
 PluginPresetSession::SelectionSource PluginPresetSession::selectionSource(int id, float value, bool load) {

@@ -207,8 +207,7 @@ private:
     // Every parameter of the loaded program through setParameter, with the re-applying flag.
     void reapplyLoadedProgram();
     std::unique_ptr<ReadAheadSnapshot> buildReadAhead(const ReadAheadSnapshot* published, PresetReadAhead::Pass pass);
-    // The store's change count on disk, waiting for a process that works on the store (0 when
-    // the store cannot be locked).
+    // The store's change count on disk as it stands, without a lock (0 when unknown).
     std::uint64_t diskGeneration();
     void absorbAppliedPreset();
     void storeChanged();
@@ -240,6 +239,8 @@ private:
         std::shared_ptr<const ReadAheadRecord> record;
     };
     std::map<std::string, CachedRecord> records_;
+    // Where the store keeps its change count (read by the audio thread of a rendering host).
+    std::string lockFilePath_;
     std::atomic<std::uint64_t> storeGeneration_{1};
     std::atomic<std::int64_t> wantedPlace_{-1};
     std::atomic<std::thread::id> programWriter_{};

@@ -217,12 +217,14 @@ void saveInSecondProcess(const testsupport::ScopedRegistry& registry, int bank, 
 }
 
 // The same event stream goes to a host that answers "unknown" to the process-level question and
-// calls as fast as it can, and to one that says it renders offline, block by block.
+// calls as fast as it can, and to one that says it renders offline, block by block. The blocks are
+// long enough that even a slow machine (or a sanitizer) renders them far faster than real time.
 TEST(ProgramChangeWhileRendering, EveryChangeLandsOnItsBlockAsOfflineRenderingHasIt) {
+    constexpr int kBlock = 256;
     testsupport::ScopedRegistry registry(soundingStore());
     trelmon::vsthost::HostOptions options;
     options.sampleRate = 48000.0f;
-    options.blockSize = 64;
+    options.blockSize = kBlock;
     options.processLevel = 0;
     auto fast = testsupport::createInProcess(options);
     options.processLevel = kVstProcessLevelOffline;
@@ -242,32 +244,38 @@ TEST(ProgramChangeWhileRendering, EveryChangeLandsOnItsBlockAsOfflineRenderingHa
         bool savedElsewhere;  // another process saves the preset just before
     };
     const Change changes[] = {
-        {300, {{0, 0xB0, 0, 1}, {0, 0xB0, 32, 2}, {0, 0xC0, 1, 0}}, "Factory/Keys/Piano", false},
-        {600, {{0, 0xB0, 32, 1}, {0, 0xC0, 0, 0}}, "Factory/Basses/Deep", false},
-        {900, {{0, 0xB0, 0, 2}, {0, 0xB0, 32, 1}, {0, 0xC0, 1, 0}}, "User/Pads/Warm", false},
-        {1200, {{0, 0xB0, 0, 3}, {0, 0xB0, 32, 2}, {0, 0xC0, 0, 0}}, "All/Keys/Organ", false},
-        {1500, {{0, 0xB0, 0, 1}, {0, 0xB0, 32, 1}, {0, 0xC0, 1, 0}}, "Factory/Basses/Round", true},
+        {80, {{0, 0xB0, 0, 1}, {0, 0xB0, 32, 2}, {0, 0xC0, 1, 0}}, "Factory/Keys/Piano", false},
+        {160, {{0, 0xB0, 32, 1}, {0, 0xC0, 0, 0}}, "Factory/Basses/Deep", false},
+        {240, {{0, 0xB0, 0, 2}, {0, 0xB0, 32, 1}, {0, 0xC0, 1, 0}}, "User/Pads/Warm", false},
+        {320, {{0, 0xB0, 0, 3}, {0, 0xB0, 32, 2}, {0, 0xC0, 0, 0}}, "All/Keys/Organ", false},
+        {400, {{0, 0xB0, 0, 1}, {0, 0xB0, 32, 1}, {0, 0xC0, 1, 0}}, "Factory/Basses/Round", true},
     };
     std::vector<float> left[2], right[2];
-    for (int h = 0; h < 2; ++h) left[h].resize(64), right[h].resize(64);
+    for (int h = 0; h < 2; ++h) left[h].resize(kBlock), right[h].resize(kBlock);
     std::size_t next = 0;
     double largest = 0.0;
+    double loudest = 0.0;
     int firstDifference = -1;
-    for (int block = 0; block < 1800; ++block) {
+    for (int block = 0; block < 480; ++block) {
         const Change* change = next < std::size(changes) && changes[next].block == block ? &changes[next] : nullptr;
         if (change && change->savedElsewhere) saveInSecondProcess(registry, 0, 0, 1);
         int h = 0;
         for (auto* host : {fast.get(), offline.get()}) {
             if (block == 0) host->sendMidi({{0, 0x90, 48, 100}, {0, 0x90, 55, 100}});
-            if (change) host->sendMidi(change->events);
+            if (change) {
+                host->sendMidi(change->events);
+                // A load silences every note: the new preset is heard with new ones.
+                host->sendMidi({{16, 0x90, 48, 100}, {16, 0x90, 55, 100}});
+            }
             float* outputs[2] = {left[h].data(), right[h].data()};
-            host->processReplacing(nullptr, outputs, 64);
+            host->processReplacing(nullptr, outputs, kBlock);
             ++h;
         }
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < kBlock; ++i) {
             const double difference = std::max(std::fabs(left[0][i] - left[1][i]), std::fabs(right[0][i] - right[1][i]));
             if (difference > 1e-6 && firstDifference < 0) firstDifference = block;
             largest = std::max(largest, difference);
+            loudest = std::max(loudest, static_cast<double>(std::fabs(left[0][i])));
         }
         if (change) {
             for (auto* host : {fast.get(), offline.get()}) {
@@ -289,7 +297,7 @@ TEST(ProgramChangeWhileRendering, EveryChangeLandsOnItsBlockAsOfflineRenderingHa
     }
     EXPECT_EQ(next, std::size(changes));
     EXPECT_EQ(firstDifference, -1) << "the outputs part at block " << firstDifference << " by up to " << largest;
-    EXPECT_GT(testsupport::peak(left[0]), 0.01f);  // it plays
+    EXPECT_GT(loudest, 0.01);  // it plays
 }
 
 }  // namespace
