@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,6 +100,9 @@ public:
     // What stands at a path of the installation folder; Missing also when the installation
     // folder cannot be read or the path leads through a link of the store.
     virtual StoreEntryKind getEntryKind(const std::string& relativePath) = 0;
+    // A number that changes whenever the plain file at the path is replaced or written (its
+    // identity, size and times); 0 when no plain file stands there.
+    virtual std::uint64_t getFileStamp(const std::string& relativePath) = 0;
 
     // readWord into a text of at most maxLength bytes.
     int readWord(std::string& word, std::size_t maxLength = 255);

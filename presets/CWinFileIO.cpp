@@ -378,6 +378,27 @@ StoreEntryKind CWinFileIO::getEntryKind(const std::string& relativePath) {
     return StoreEntryKind::Other;
 }
 
+std::uint64_t CWinFileIO::getFileStamp(const std::string& relativePath) {
+    presets::StoreGuard guard;
+    std::string path;
+    bool inStore = false;
+    if (resolve(relativePath, path, inStore) != 0) return 0;
+    struct stat info;
+    if ((inStore ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info)) != 0 || !S_ISREG(info.st_mode)) return 0;
+    // A save puts a new file in place, so the identity alone would tell; size and times catch a
+    // file written where it stands.
+    const std::uint64_t parts[] = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                                   static_cast<std::uint64_t>(info.st_size),
+                                   static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
+                                       static_cast<std::uint64_t>(info.st_mtim.tv_nsec),
+                                   static_cast<std::uint64_t>(info.st_ctim.tv_sec) * 1000000000u +
+                                       static_cast<std::uint64_t>(info.st_ctim.tv_nsec)};
+    std::uint64_t stamp = 1469598103934665603u;  // FNV-1a over the parts
+    for (const std::uint64_t part : parts)
+        for (int byte = 0; byte < 8; ++byte) stamp = (stamp ^ ((part >> (8 * byte)) & 0xFF)) * 1099511628211u;
+    return stamp == 0 ? 1 : stamp;
+}
+
 int CWinFileIO::makeDirectory(const std::string& parent, const std::string& name, bool checked) {
     presets::StoreGuard guard;
     std::string path;

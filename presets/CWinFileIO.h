@@ -51,6 +51,7 @@ public:
     int discardFile() override;
     int removeAbandonedFile(const std::string& relativePath) override;
     StoreEntryKind getEntryKind(const std::string& relativePath) override;
+    std::uint64_t getFileStamp(const std::string& relativePath) override;
 
     // The installation folder, checked; on failure the installation error box and -28.
     int getInstallDir(std::string& folder);

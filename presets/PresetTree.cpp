@@ -559,6 +559,15 @@ std::unique_ptr<CCPFileIO> PresetTree::openParametres(int bank, int subBank, int
     return io;
 }
 
+std::string PresetTree::parametresPath(int bank, int subBank, int preset) const {
+    presets::StoreGuard guard;
+    if (!isRealBank(bank)) return {};
+    const SubBank* parent = banks_[static_cast<std::size_t>(bank)]->getSubBank(subBank);
+    const Preset* node = parent ? parent->getPreset(preset) : nullptr;
+    if (!node) return {};
+    return presetFolderPath(bankPathOf(bank), parent->getIndex(), node->getIndex()) + "\\" + kParametresFile;
+}
+
 std::unique_ptr<CCPFileIO> PresetTree::openParametresForWrite(int bank, int subBank, int preset) {
     return openParametres(bank, subBank, preset, "wb");
 }

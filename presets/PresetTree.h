@@ -100,6 +100,8 @@ public:
     // must not move the preset's folder while its text is written.
     std::unique_ptr<CCPFileIO> openParametresForWrite(int bank, int subBank, int preset);
     std::unique_ptr<CCPFileIO> openParametresForRead(int bank, int subBank, int preset);
+    // The path of that "Parametres" below the installation folder; empty when no such preset.
+    std::string parametresPath(int bank, int subBank, int preset) const;
 
     // --- Bank files -------------------------------------------------------------------------------
     // Whether a selection can be exported: every mode of a real bank, and a preset of the "All"
