@@ -504,6 +504,7 @@ int CWinFileIO::removeDir(const std::string& relativePath) {
 
 int CWinFileIO::runDialog(bool save, const char* extension, const char* filter, std::string* fileName) {
     // No store lock here: the user may take as long as they like.
+    dialogOpenError_ = 0;
     std::string folder;
     std::string name;
     {
@@ -523,9 +524,14 @@ int CWinFileIO::runDialog(bool save, const char* extension, const char* filter, 
         folder = result->folder;
         name = result->fileName;
     }
-    if (name.empty() || name.find('/') != std::string::npos) return -1;
+    if (name.empty() || name.find('/') != std::string::npos) {
+        dialogOpenError_ = EINVAL;
+        return -1;
+    }
     const std::string path = (folder.empty() || folder.back() == '/') ? folder + name : folder + "/" + name;
     const int opened = openPath(path, save ? "wb" : "rb");
+    // Taken at once, before anything else can touch errno; the user is told why.
+    if (opened != 0) dialogOpenError_ = errno;
     if (!save && fileName) *fileName = name;
     return opened == 0 ? 0 : -1;
 }

@@ -18,6 +18,7 @@ public:
 
     int openWithDialog(void* owner, const char* extension, const char* filter, std::string* fileName) override;
     int saveWithDialog(const char* suggestedName, const char* extension, const char* filter) override;
+    int dialogOpenError() const override { return dialogOpenError_; }
     int openInInstallDir(const std::string& relativePath, const char* mode) override;
     int open(const std::string& path, const char* mode) override;
     int close() override;
@@ -80,6 +81,7 @@ private:
     // Set while a file opened for writing goes to its temporary file.
     std::string temporaryPath_;
     bool writeFailed_ = false;
+    int dialogOpenError_ = 0;
 };
 
 // The "Impossible to find QovFfct.dll" box, for every user of the support library.
