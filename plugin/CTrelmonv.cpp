@@ -166,11 +166,9 @@ bool CTrelmonv::loadMidiControlMap() {
 
 void CTrelmonv::saveMidiControlMapIfModified() {
     if (!controlMapInStore_ || !controlMap_.modified()) return;
-    // The whole map of this instance, changed or not; when it cannot be written the changes are lost.
-    if (std::unique_ptr<trelmon::CCPFileIO> file = openControlMidiFile(storeConfigOf(*this), "w")) {
-        controlMap_.save(*file);
-        file->close();
-    }
+    // This instance's changes over what other instances wrote meanwhile; when the file cannot be
+    // written the changes are lost.
+    controlMap_.saveToStore(storeConfigOf(*this));
 }
 
 void CTrelmonv::initEngineAndHost() {

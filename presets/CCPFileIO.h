@@ -44,6 +44,9 @@ public:
     virtual int openWithDialog(void* owner, const char* extension, const char* filter, std::string* fileName) = 0;
     // Save-file dialog, then creates the chosen file ("wb").
     virtual int saveWithDialog(const char* suggestedName, const char* extension, const char* filter) = 0;
+    // Why the file chosen in the last dialog did not open (its -1): the system's error number;
+    // 0 after a dialog whose file opened or that was cancelled.
+    virtual int dialogOpenError() const = 0;
     // Opens a file inside the installation folder; mode "rb", "wb", "w", "r" or "rt".
     virtual int openInInstallDir(const std::string& relativePath, const char* mode) = 0;
     // Opens a file by its own path.

@@ -200,9 +200,16 @@ int CWinFileIO::openExisting(const std::string& path, const char* mode, bool inS
     // Only a plain file ends: a device such as /dev/zero, a pipe or a folder never would.
     const std::uintmax_t limit = readLimitFor(path);
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        (reading && static_cast<std::uintmax_t>(info.st_size) > limit)) {
+    int refusal = 0;
+    if (::fstat(fd, &info) != 0)
+        refusal = errno;
+    else if (!S_ISREG(info.st_mode))
+        refusal = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    else if (reading && static_cast<std::uintmax_t>(info.st_size) > limit)
+        refusal = EFBIG;
+    if (refusal != 0) {
         ::close(fd);
+        errno = refusal;  // the reason a caller may show
         return -1;
     }
     file_ = ::fdopen(fd, reading ? (update ? "r+b" : "rb") : (update ? "a+b" : "ab"));
@@ -640,6 +647,7 @@ int CWinFileIO::removeDir(const std::string& relativePath) {
 
 int CWinFileIO::runDialog(bool save, const char* extension, const char* filter, std::string* fileName) {
     // No store lock here: the user may take as long as they like.
+    dialogOpenError_ = 0;
     std::string folder;
     std::string name;
     {
@@ -659,9 +667,14 @@ int CWinFileIO::runDialog(bool save, const char* extension, const char* filter, 
         folder = result->folder;
         name = result->fileName;
     }
-    if (name.empty() || name.find('/') != std::string::npos) return -1;
+    if (name.empty() || name.find('/') != std::string::npos) {
+        dialogOpenError_ = EINVAL;
+        return -1;
+    }
     const std::string path = (folder.empty() || folder.back() == '/') ? folder + name : folder + "/" + name;
     const int opened = openPath(path, save ? "wb" : "rb", false);
+    // Taken at once, before anything else can touch errno; the user is told why.
+    if (opened != 0) dialogOpenError_ = errno;
     if (!save && fileName) *fileName = name;
     return opened == 0 ? 0 : -1;
 }

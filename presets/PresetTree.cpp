@@ -636,7 +636,10 @@ int PresetTree::importBank(CCPFileIO& file, std::string* importedName) {
     std::string name = bank->getName();
     for (int counter = 0; findBank(name) >= 0; ++counter) name = nameWithCounter(bank->getName(), counter);
     bank->setName(name);
-    if (const int result = bank->saveBankToStore(); result != 0) return result;
+    if (const int result = bank->saveBankToStore(); result != 0) {
+        Bank::showImportNotStored(name);
+        return result;
+    }
     if (const int result = addBank(std::move(bank), false, true); result != 0) return result;
     writeBankNameFile(name, getBankCount() - 1);
     sortBanks();

@@ -112,7 +112,8 @@ public:
     int exportBank(CCPFileIO& file, int mode, int bank, int subBank, int preset);
     // Reads a bank file into a new bank folder, gives the bank a unique name (the name, then the
     // name followed by 0, 1, 2 ...), adds and sorts it and tells the listeners. 0, or the error
-    // (the store is unchanged then; a corrupted file shows "Import failed").
+    // (the store is unchanged then; a corrupted file, and a bank the store cannot take, show
+    // "Import failed").
     int importBank(CCPFileIO& file, std::string* importedName = nullptr);
 
     // --- Cache, instance markers, self-repair and reload -------------------------------------------
