@@ -1,5 +1,6 @@
 #include "TrelmonInterface.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -155,7 +156,16 @@ TrelmonInterface::BankFileResult TrelmonInterface::exportSelection(ExportMode mo
     const std::unique_ptr<trelmon::CCPFileIO> file = trelmon::createFileIO(*config);
     // No suggested name: the dialog takes none, and a store name is no safe file name.
     const std::string extension = config->bankFileExtension();
-    if (!file || file->saveWithDialog(nullptr, extension.c_str(), nullptr) != 0) return BankFileResult::Cancelled;
+    if (!file) return BankFileResult::Failed;
+    const int opened = file->saveWithDialog(nullptr, extension.c_str(), nullptr);
+    // A file that was chosen but could not be made is no cancel: the user is told.
+    if (opened == -1) {
+        const std::string text = "The chosen file could not be created: " +
+                                 std::string(std::strerror(file->dialogOpenError())) + ". Nothing was exported.";
+        trelmon::showExportFailed(text.c_str());
+        return BankFileResult::Failed;
+    }
+    if (opened != 0) return BankFileResult::Cancelled;
     int result = 1;
     switch (mode) {
         case ExportMode::Bank: result = session().exportCurrentBank(file.get()); break;

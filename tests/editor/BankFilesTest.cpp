@@ -179,6 +179,10 @@ TEST_F(BankFiles, AnExportThatWritesNothingSaysSoAndLeavesTheChosenFileAlone) {
         for (const auto& entry : fs::directory_iterator(target.parent_path()))
             EXPECT_NE(entry.path().filename().string().front(), '~') << entry.path();
     }
+    // A file chosen where none can be made is said too, not taken for a cancel.
+    ScopedEnv save("QOV_DOUBLE_SAVE", (target.parent_path() / "absent" / "new.zolbank").c_str());
+    EXPECT_EQ(adaptor.exportSubBank(), Result::Failed);
+    EXPECT_EQ(boxes().back(), "Export failed|The chosen file could not be created: No such file or directory. Nothing was exported.");
 }
 
 TEST_F(BankFiles, ASelectionTheStoreCannotExportIsRefusedBeforeTheDialog) {
