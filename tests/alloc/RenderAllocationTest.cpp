@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "InProcessPlugin.h"
+#include "SignalMeasures.h"
 #include "TestSupport.h"
 
 // The replacements below pair malloc with free on purpose.

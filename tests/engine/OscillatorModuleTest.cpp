@@ -15,7 +15,7 @@
 #include "OscillatorModule.h"
 #include "SynthEngine.h"
 #include "Numeric.h"
-#include "TestSupport.h"
+#include "SignalMeasures.h"
 
 namespace trelmon {
 namespace {

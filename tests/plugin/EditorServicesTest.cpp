@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "InProcessPlugin.h"
+#include "SignalMeasures.h"
 #include "TestSupport.h"
 #include "TrelmonvEditor.h"
 #include "VoicePatch.h"

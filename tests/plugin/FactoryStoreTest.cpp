@@ -14,6 +14,7 @@
 #include "FactoryStoreReader.h"
 #include "InProcessPlugin.h"
 #include "PhrasePlayer.h"
+#include "SignalMeasures.h"
 #include "Spectrum.h"
 #include "StoreName.h"
 #include "TestSupport.h"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "SignalMeasures.h"
 #include "TestSupport.h"
 #include "VoicePatch.h"
 #include "VstHost.h"

@@ -15,6 +15,7 @@
 
 #include "FactoryStoreReader.h"
 #include "PhrasePlayer.h"
+#include "SignalMeasures.h"
 #include "Spectrum.h"
 #include "TestSupport.h"
 #include "VstHost.h"

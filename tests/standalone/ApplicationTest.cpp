@@ -12,6 +12,7 @@
 #include "FakeMidiInputSystem.h"
 #include "HostError.h"
 #include "HostInstallation.h"
+#include "SignalMeasures.h"
 #include "VoicePatch.h"
 
 namespace trelmon {

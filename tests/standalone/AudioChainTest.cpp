@@ -13,6 +13,7 @@
 #include "FakeMidiInputSystem.h"
 #include "FakeOutput.h"
 #include "HostInstallation.h"
+#include "SignalMeasures.h"
 #include "TestDrivers.h"
 #include "VoicePatch.h"
 
