@@ -65,8 +65,8 @@ std::map<std::string, float> reachable(trelmon::CTrelmonv& plugin) {
             for (int p = 0; p < plugin.getPresetCount(b, s); ++p) {
                 const std::string place =
                     plugin.getBankName(b) + "/" + plugin.getSubBankName(s, b) + "/" + plugin.getPresetName(p, b, s);
-                plugin.setParameter(8, 0.99f);
-                sounds[place] = plugin.selectPreset(b, s, p) == 0 ? plugin.getParameter(8) : -1.0f;
+                plugin.setParameter(trelmon::ParamId::WidthOsc2, 0.99f);
+                sounds[place] = plugin.selectPreset(b, s, p) == 0 ? plugin.getParameter(trelmon::ParamId::WidthOsc2) : -1.0f;
             }
     return sounds;
 }
