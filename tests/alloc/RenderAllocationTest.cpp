@@ -253,7 +253,7 @@ TEST(RenderAllocation, ProgramChangesToPresetsReadAheadAllocateNothing) {
     EXPECT_EQ(plugin.waitingMidiEvents(), 0);
     EXPECT_EQ(plugin.getCurrentBank(), 2);
     EXPECT_EQ(plugin.getCurrentPreset(), 1);
-    EXPECT_EQ(plugin.getParameter(8), 0.2f);
+    EXPECT_EQ(plugin.getParameter(trelmon::ParamId::WidthOsc2), 0.2f);
 }
 
 }  // namespace

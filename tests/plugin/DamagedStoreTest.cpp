@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::StoreBank;
+using P = trelmon::ParamId;
 
 // Each preset's oscillator 2 width (id 8) tells which file was loaded; the header names the
 // preset's place, as a save writes it (the start-up recovery finds lost names there).
@@ -65,8 +66,8 @@ std::map<std::string, float> reachable(trelmon::CTrelmonv& plugin) {
             for (int p = 0; p < plugin.getPresetCount(b, s); ++p) {
                 const std::string place =
                     plugin.getBankName(b) + "/" + plugin.getSubBankName(s, b) + "/" + plugin.getPresetName(p, b, s);
-                plugin.setParameter(trelmon::ParamId::WidthOsc2, 0.99f);
-                sounds[place] = plugin.selectPreset(b, s, p) == 0 ? plugin.getParameter(trelmon::ParamId::WidthOsc2) : -1.0f;
+                plugin.setParameter(P::WidthOsc2, 0.99f);
+                sounds[place] = plugin.selectPreset(b, s, p) == 0 ? plugin.getParameter(P::WidthOsc2) : -1.0f;
             }
     return sounds;
 }

@@ -222,7 +222,8 @@ TEST_F(MapFile, ReadsPairsAndSurvivesDamagedFiles) {
         {"a plain pair and a -1 line", "WIDTH_OSC1 7\nFINE_TUNE_OSC1 -1\n", {{P::WidthOsc1, 7}, {P::FineTuneOsc1, -1}}},
         {"number above 127", "WIDTH_OSC1 200\nFINE_TUNE_OSC1 3\n", {{P::WidthOsc1, -1}, {P::FineTuneOsc1, 3}}},
         {"negative number", "WIDTH_OSC1 -5 FINE_TUNE_OSC1 3", {{P::WidthOsc1, -1}, {P::FineTuneOsc1, 3}}},
-        {"number beyond int", "WIDTH_OSC1 99999999999999999999 FINE_TUNE_OSC1 6", {{P::WidthOsc1, -1}, {P::FineTuneOsc1, 6}}},
+        {"number beyond int", "WIDTH_OSC1 99999999999999999999 FINE_TUNE_OSC1 6",
+         {{P::WidthOsc1, -1}, {P::FineTuneOsc1, 6}}},
         {"CRLF line ends", "WIDTH_OSC1 7\r\nFINE_TUNE_OSC1 8\r\n", {{P::WidthOsc1, 7}, {P::FineTuneOsc1, 8}}},
         {"pairs across line breaks", "WIDTH_OSC1\n\n 7 FINE_TUNE_OSC1\t8", {{P::WidthOsc1, 7}, {P::FineTuneOsc1, 8}}},
         // A cable key keeps its value word, so the next key stays a key.
@@ -619,7 +620,8 @@ TEST(PluginControlMap, ASaveInAnotherProcessWaitsForTheStoreAndKeepsWhatWasWritt
     if (!endedFirst) ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
-    EXPECT_EQ(storedControllers(store, {P::WidthOsc1, P::AmountFm1Osc1, P::AmountFm3Osc1}), (std::vector<int>{7, 20, 40}));
+    EXPECT_EQ(storedControllers(store, {P::WidthOsc1, P::AmountFm1Osc1, P::AmountFm3Osc1}),
+              (std::vector<int>{7, 20, 40}));
 }
 
 // A refused construction refuses every later instance in its process: run in a child process.

@@ -81,7 +81,7 @@ TEST(StandaloneDocument, AChunkDocumentComesBackByteForByte) {
     const int slot = host.application.openSlot("Trelmon V");
     ASSERT_GE(slot, 0);
     VstInstrument& instrument = *host.application.instrument(slot);
-    std::vector<unsigned char> patch = testsupport::voicePatch().set(25, 0.45f).bytes();
+    std::vector<unsigned char> patch = testsupport::voicePatch().set(trelmon::ParamId::CoarseTuneFilter, 0.45f).bytes();
     ASSERT_EQ(instrument.setChunk(patch.data(), static_cast<int>(patch.size())), 0);
     instrument.setModified(true);
 

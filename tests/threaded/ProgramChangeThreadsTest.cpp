@@ -83,10 +83,10 @@ protected:
 
 TEST_F(ProgramChangeWhileLocked, AReadAheadPresetAppliesAtItsPlaceInTheEventOrder) {
     holdStoreLock();
-    plugin().setParameter(8, 0.9f);
+    plugin().setParameter(trelmon::ParamId::WidthOsc2, 0.9f);
     host_->sendMidi({{0, 0xC0, 2, 0}, {10, 0x90, 60, 100}});
     // Applied within the event call, before the note that follows it.
-    EXPECT_EQ(plugin().getParameter(8), 0.3f);
+    EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.3f);
     EXPECT_EQ(plugin().getCurrentPreset(), 2);
     EXPECT_EQ(plugin().waitingMidiEvents(), 0);
     render();
@@ -100,7 +100,7 @@ TEST_F(ProgramChangeWhileLocked, TheWholeStoreIsReadAhead) {
     holdStoreLock();
     host_->sendMidi({{0, 0xB0, 32, 2}, {0, 0xC0, 1, 0}, {0, 0x90, 60, 100}});
     EXPECT_EQ(plugin().waitingMidiEvents(), 0);
-    EXPECT_EQ(plugin().getParameter(8), 0.6f);
+    EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.6f);
     render();
     EXPECT_EQ(plugin().engine().heldCount(), 1);
     release();
@@ -127,7 +127,7 @@ TEST_F(ProgramChangeBeyondTheBudget, APresetNotReadAheadWaitsWithTheEventsAfterI
     EXPECT_EQ(plugin().getCurrentSubBank(), 1);
     EXPECT_EQ(plugin().waitingMidiEvents(), 3);
     for (int block = 0; block < 20; ++block) render();
-    EXPECT_EQ(plugin().getParameter(8), 0.1f);
+    EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.1f);
     EXPECT_EQ(plugin().engine().heldCount(), 0);
     EXPECT_EQ(plugin().waitingMidiEvents(), 3);
 
@@ -138,7 +138,7 @@ TEST_F(ProgramChangeBeyondTheBudget, APresetNotReadAheadWaitsWithTheEventsAfterI
         std::this_thread::yield();
     }
     EXPECT_EQ(plugin().waitingMidiEvents(), 0);
-    EXPECT_EQ(plugin().getParameter(8), 0.6f);
+    EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.6f);
     EXPECT_EQ(plugin().getCurrentPreset(), 1);
     EXPECT_EQ(plugin().engine().heldCount(), 1);
     EXPECT_EQ(plugin().getPresetNames().preset, "q");
@@ -148,20 +148,20 @@ TEST_F(ProgramChangeWhileLocked, AnOfflineRenderLoadsOnTheSpot) {
     host_->setProcessLevel(kVstProcessLevelOffline);
     host_->sendMidi({{0, 0xB0, 32, 2}, {0, 0xC0, 1, 0}, {0, 0x90, 60, 100}});
     EXPECT_EQ(plugin().waitingMidiEvents(), 0);
-    EXPECT_EQ(plugin().getParameter(8), 0.6f);
+    EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.6f);
     render();
     EXPECT_EQ(plugin().engine().heldCount(), 1);
 }
 
 TEST_F(ProgramChangeWhileLocked, AStoreChangeMakesTheReaderReadAgain) {
     // A save changes what a preset holds: what was read before it is not used.
-    plugin().setParameter(8, 0.7f);
+    plugin().setParameter(trelmon::ParamId::WidthOsc2, 0.7f);
     ASSERT_EQ(plugin().writeParametresFile(), 0);  // over User/Keys/a
     ASSERT_EQ(plugin().selectPresetInSubBank(1), 0);
     while (!plugin().readAheadSettled()) std::this_thread::yield();
     holdStoreLock();
     host_->sendMidi({{0, 0xC0, 0, 0}});
-    EXPECT_EQ(plugin().getParameter(8), 0.7f);
+    EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.7f);
 }
 
 // --- A host that renders faster than real time ------------------------------------------------
