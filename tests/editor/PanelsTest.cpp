@@ -24,7 +24,7 @@ namespace trelmon {
 
 namespace {
 
-constexpr int kEffectsLid = 263;
+constexpr int kEffectsLid = ParamId::TrappeEffets;
 
 class PanelsTest : public EditorFixture {
 protected:
@@ -67,7 +67,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PanelsTest, TheEffectsLidZoneTogglesParameter263AndTheLidSlidesAStepPerHundredMilliseconds) {
+TEST_F(PanelsTest, TheEffectsLidZoneTogglesTheLidsParameterAndTheLidSlidesAStepPerHundredMilliseconds) {
     openEditor();
     ASSERT_EQ(synth().effectsLidPosition(), 0);
     ASSERT_EQ(synth().effectsLidWidgets().size(), 9u);

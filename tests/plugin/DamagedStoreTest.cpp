@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using testsupport::StoreBank;
 using P = trelmon::ParamId;
 
-// Each preset's oscillator 2 width (id 8) tells which file was loaded; the header names the
+// Each preset's oscillator 2 width tells which file was loaded; the header names the
 // preset's place, as a save writes it (the start-up recovery finds lost names there).
 struct Marked {
     std::string bank, subBank, preset;

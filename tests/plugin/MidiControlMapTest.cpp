@@ -150,8 +150,8 @@ TEST(MidiControlMapTest, NumbersOutOfRangeChangeNothing) {
     map.assign(P::InFm1Osc1, 5);  // a cable
     map.assign(-1, 5);
     map.assign(300, 5);
-    map.assign(0, 128);
-    map.assign(0, -2);
+    map.assign(P::WidthOsc1, 128);
+    map.assign(P::WidthOsc1, -2);
     map.clearController(128);
     map.clearController(-1);
     EXPECT_FALSE(map.modified());

@@ -138,7 +138,7 @@ TEST_F(PresetOperations, SelectionsWrapAndWriteAllThreeSelectionValues) {
     expectPlace(*plugin, 0, 0, 1, "Factory/Basses/Round");
     EXPECT_EQ(plugin->getParameter(P::FichierMenu), 0.0f);
     EXPECT_EQ(plugin->getParameter(P::InstrumentMenu), 0.5f);
-    // A sub-bank with a single preset: preset 0, and parameter 258 says so too.
+    // A sub-bank with a single preset: preset 0, and the preset selection says so too.
     EXPECT_EQ(plugin->selectSubBank(1), 0);
     expectPlace(*plugin, 0, 1, 0, "Factory/Leads/Saw");
     EXPECT_EQ(plugin->getParameter(P::BanqueMenu), 0.5f);

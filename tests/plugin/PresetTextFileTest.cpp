@@ -231,7 +231,7 @@ TEST_F(PresetTextFiles, AWrittenFileHasNamesAttributesAndOneLinePerKeyInIdOrder)
         if (what.kind == FileLine::Curve) {
             EXPECT_EQ(line, std::string(what.key) + " 2.550000e+002 ");
             for (int point = 0; point < kRecordCurvePoints; ++point) {
-                const bool marked = id == 260 && point == 3;
+                const bool marked = id == P::Courbe2Tracking && point == 3;
                 EXPECT_EQ(lines[at++], marked ? "5.000000e-001" : "0.000000e+000") << id << " " << point;
             }
         }

@@ -33,7 +33,7 @@ std::string width(int tenths) {
     return "Nom du fichier      : x\nWIDTH_OSC2 0." + std::to_string(tenths) + "\n";
 }
 
-// User/Keys holds a to d, User/Pads holds p and q; each sets WIDTH_OSC2 (id 8) to its own value.
+// User/Keys holds a to d, User/Pads holds p and q; each sets WIDTH_OSC2 to its own value.
 class ProgramChangeWhileLocked : public ::testing::Test {
 protected:
     void SetUp() override {
