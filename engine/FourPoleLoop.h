@@ -101,10 +101,12 @@ template <typename Lanes, bool Limited = true>
         const Value released = loop.level - (loop.level - magnitude) * glide;
         const Value level = Lanes::select(magnitude > loop.level, magnitude, released);
         Value gainTarget = Value(1.0);
-        if (Lanes::any(Lanes::notBelow(level, Value(1.5)))) gainTarget = Value(1.0) / level;
-        gainTarget = Lanes::select(level < Value(1.5), Value(0.9), gainTarget);
-        gainTarget = Lanes::select(level < Value(1.3), Value(0.99), gainTarget);
-        gainTarget = Lanes::select(level < Value(1.0), Value(1.0), gainTarget);
+        if (Lanes::any(Lanes::notBelow(level, Value(1.0)))) {
+            if (Lanes::any(Lanes::notBelow(level, Value(1.5)))) gainTarget = Value(1.0) / level;
+            gainTarget = Lanes::select(level < Value(1.5), Value(0.9), gainTarget);
+            gainTarget = Lanes::select(level < Value(1.3), Value(0.99), gainTarget);
+            gainTarget = Lanes::select(level < Value(1.0), Value(1.0), gainTarget);
+        }
         const typename Lanes::Mask runaway = Lanes::notBelow(level, Value(kFourPoleCeiling));
         if (Lanes::any(runaway)) {
             // Far too loud: the loop loses its feedback and its memory at once.
