@@ -226,15 +226,17 @@ void processFourPoles(const FourPoleVoice* voices, double glide, const float* co
 #if TRELMON_FOUR_POLE_SSE2
         renderChains<Sse2Lanes, Chains, Limited>(voices, glide, in, out, size);
 #else
-        for (int l = 0; l < 2 * Chains; ++l) renderChains<ScalarLanes, 1, Limited>(voices + l, glide, in + l, out + l, size);
+        for (int l = 0; l < 2 * Chains; ++l)
+            renderChains<ScalarLanes, 1, Limited>(voices + l, glide, in + l, out + l, size);
 #endif
     } else {
 #if TRELMON_FOUR_POLE_AVX2
         renderChains<Avx2Lanes, Chains, Limited>(voices, glide, in, out, size);
 #else
-        for (int half = 0; half < 2; ++half)
-            processFourPoles<VectorLevel::kSse2, Chains, Limited>(voices + 2 * Chains * half, glide, in + 2 * Chains * half,
-                                                                  out + 2 * Chains * half, size);
+        // Without the AVX2 lanes, each half of the voices runs in SSE2 lanes.
+        constexpr int kHalf = 2 * Chains;
+        for (int first = 0; first < 2 * kHalf; first += kHalf)
+            processFourPoles<VectorLevel::kSse2, Chains, Limited>(voices + first, glide, in + first, out + first, size);
 #endif
     }
 }

@@ -5,7 +5,7 @@
 // The recurrence is written once, over a lane type: a double for one voice, or two or four voices
 // at once in an SSE2 or AVX2 vector. Each lane takes the same operations in the same order as the
 // double, so a voice comes out bit for bit the same at every width. Where voices would branch
-// apart (fresh feedback terms, the limiter's division, a runaway loop silenced), the vector does
+// apart (fresh feedback terms, the limiter's gain bands, a runaway loop silenced), the vector does
 // the work when any lane needs it and each lane keeps its own answer.
 #pragma once
 
@@ -80,9 +80,9 @@ inline constexpr double kFourPoleCeiling = 5.0;
 // wider lanes is instantiated explicitly where those lanes' instructions are enabled
 // (FourPoleLoop.cpp): an instantiation made anywhere else would be built without them.
 template <typename Lanes, bool Limited = true>
-[[gnu::always_inline]] inline typename Lanes::Value stepFourPole(FourPoleLanes<typename Lanes::Value>& loop, const typename Lanes::Value* b,
-                                          const typename Lanes::Value* a, typename Lanes::Value target,
-                                          typename Lanes::Value glide, typename Lanes::Value x) {
+[[gnu::always_inline]] inline typename Lanes::Value stepFourPole(
+    FourPoleLanes<typename Lanes::Value>& loop, const typename Lanes::Value* b, const typename Lanes::Value* a,
+    typename Lanes::Value target, typename Lanes::Value glide, typename Lanes::Value x) {
     using Value = typename Lanes::Value;
     Value k = loop.k;
     if constexpr (Limited) k = Lanes::flushed(k - (k - target * loop.gain) * glide);

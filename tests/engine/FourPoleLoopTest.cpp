@@ -33,7 +33,8 @@ Design designAt(double cutoff) {
     const double p = a + 2.0;
     const double m = a - 2.0;
     return {{a4, 4.0 * a4, 6.0 * a4, 4.0 * a4, a4},
-            {p * p * p * p, 4.0 * p * p * p * m, 6.0 * (a * a - 4.0) * (a * a - 4.0), 4.0 * m * m * m * p, m * m * m * m}};
+            {p * p * p * p, 4.0 * p * p * p * m, 6.0 * (a * a - 4.0) * (a * a - 4.0), 4.0 * m * m * m * p,
+             m * m * m * m}};
 }
 
 // Voices side by side that part wherever lanes could: settled on their k (so that whole vectors
@@ -92,13 +93,17 @@ struct Voices {
                 s.x[i] = c.input * std::sin(-0.01 * i);
             }
             if (c.fresh) {
+                const Design& d = designs[v];
                 s.cachedK = c.k;
-                s.scale = 1.0 / (c.k * designs[v].numerator[0] + designs[v].denominator[0]);
-                for (int i = 0; i < 4; ++i) s.feedback[i] = c.k * designs[v].numerator[i + 1] + designs[v].denominator[i + 1];
+                s.scale = 1.0 / (c.k * d.numerator[0] + d.denominator[0]);
+                for (int i = 0; i < 4; ++i) s.feedback[i] = c.k * d.numerator[i + 1] + d.denominator[i + 1];
             }
             inputs[v].resize(kSamples);
-            for (int j = 0; j < kSamples; ++j)
-                inputs[v][j] = static_cast<float>(c.input * std::sin(0.01 * (v + 1) * j) * (j < 40 ? std::cos(7.3 * j) : 1.0));
+            // A tone, roughened over its first 40 samples.
+            for (int j = 0; j < kSamples; ++j) {
+                const double burst = j < 40 ? std::cos(7.3 * j) : 1.0;
+                inputs[v][j] = static_cast<float>(c.input * std::sin(0.01 * (v + 1) * j) * burst);
+            }
             if (c.nanInput) inputs[v][5] = std::numeric_limits<float>::quiet_NaN();
             outputs[v].assign(kSamples, -1.0f);
         }
