@@ -618,7 +618,7 @@ int FilterModule::renderSteep(Voice& s) {
                 designSteep(s, s.cutoff);
             }
         }
-        // The steady rest of the block is left to the caller, which runs it for two voices at once.
+        // The steady rest of the block is left to the caller, which runs it for several voices at once.
         if (!perSample && s.crossfade <= 0) return j;
         const double y = stepFourPole<ScalarLanes>(s.loop, s.numerator, s.denominator, s.resonanceTarget,
                                                    resonanceGlide_, s.input[j]);
