@@ -142,6 +142,12 @@ void Bank::showImportFailed() {
     MessageDialog::show(1, "Import failed", "Your file seems to be corrupted !", "OK", nullptr);
 }
 
+void Bank::showImportNotStored(const std::string& bankName) {
+    MessageDialog::show(1, "Import failed",
+                        "The bank \"" + bankName + "\" could not be written into the preset store. Nothing was imported.",
+                        "OK", nullptr);
+}
+
 int Bank::importBankFile(const std::string& /*storeRoot*/, CCPFileIO& file) {
     presets::StoreGuard guard;
     if (const int result = chunk_.attach(&file); result != 0) return result;
@@ -149,7 +155,9 @@ int Bank::importBankFile(const std::string& /*storeRoot*/, CCPFileIO& file) {
         showImportFailed();
         return result;
     }
-    return saveBankToStore();
+    const int result = saveBankToStore();
+    if (result != 0) showImportNotStored(name_);
+    return result;
 }
 
 int Bank::readName(const char* tag, std::string& name, bool storeName) {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ public:
     virtual int openWithDialog(void* owner, const char* extension, const char* filter, std::string* fileName) = 0;
     // Save-file dialog, then creates the chosen file ("wb").
     virtual int saveWithDialog(const char* suggestedName, const char* extension, const char* filter) = 0;
+    // Why the file chosen in the last dialog did not open (its -1): the system's error number;
+    // 0 after a dialog whose file opened or that was cancelled.
+    virtual int dialogOpenError() const = 0;
     // Opens a file inside the installation folder; mode "rb", "wb", "w", "r" or "rt".
     virtual int openInInstallDir(const std::string& relativePath, const char* mode) = 0;
     // Opens a file by its own path.
@@ -99,6 +103,9 @@ public:
     // What stands at a path of the installation folder; Missing also when the installation
     // folder cannot be read or the path leads through a link of the store.
     virtual StoreEntryKind getEntryKind(const std::string& relativePath) = 0;
+    // A number that changes whenever the plain file at the path is replaced or written (its
+    // identity, size and times); 0 when no plain file stands there.
+    virtual std::uint64_t getFileStamp(const std::string& relativePath) = 0;
 
     // readWord into a text of at most maxLength bytes.
     int readWord(std::string& word, std::size_t maxLength = 255);

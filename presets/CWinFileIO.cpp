@@ -200,9 +200,16 @@ int CWinFileIO::openExisting(const std::string& path, const char* mode, bool inS
     // Only a plain file ends: a device such as /dev/zero, a pipe or a folder never would.
     const std::uintmax_t limit = readLimitFor(path);
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        (reading && static_cast<std::uintmax_t>(info.st_size) > limit)) {
+    int refusal = 0;
+    if (::fstat(fd, &info) != 0)
+        refusal = errno;
+    else if (!S_ISREG(info.st_mode))
+        refusal = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    else if (reading && static_cast<std::uintmax_t>(info.st_size) > limit)
+        refusal = EFBIG;
+    if (refusal != 0) {
         ::close(fd);
+        errno = refusal;  // the reason a caller may show
         return -1;
     }
     file_ = ::fdopen(fd, reading ? (update ? "r+b" : "rb") : (update ? "a+b" : "ab"));
@@ -376,6 +383,27 @@ StoreEntryKind CWinFileIO::getEntryKind(const std::string& relativePath) {
     if (S_ISDIR(info.st_mode)) return StoreEntryKind::Folder;
     if (S_ISREG(info.st_mode)) return StoreEntryKind::File;
     return StoreEntryKind::Other;
+}
+
+std::uint64_t CWinFileIO::getFileStamp(const std::string& relativePath) {
+    presets::StoreGuard guard;
+    std::string path;
+    bool inStore = false;
+    if (resolve(relativePath, path, inStore) != 0) return 0;
+    struct stat info;
+    if ((inStore ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info)) != 0 || !S_ISREG(info.st_mode)) return 0;
+    // A save puts a new file in place, so the identity alone would tell; size and times catch a
+    // file written where it stands.
+    const std::uint64_t parts[] = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                                   static_cast<std::uint64_t>(info.st_size),
+                                   static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
+                                       static_cast<std::uint64_t>(info.st_mtim.tv_nsec),
+                                   static_cast<std::uint64_t>(info.st_ctim.tv_sec) * 1000000000u +
+                                       static_cast<std::uint64_t>(info.st_ctim.tv_nsec)};
+    std::uint64_t stamp = 1469598103934665603u;  // FNV-1a over the parts
+    for (const std::uint64_t part : parts)
+        for (int byte = 0; byte < 8; ++byte) stamp = (stamp ^ ((part >> (8 * byte)) & 0xFF)) * 1099511628211u;
+    return stamp == 0 ? 1 : stamp;
 }
 
 int CWinFileIO::makeDirectory(const std::string& parent, const std::string& name, bool checked) {
@@ -619,6 +647,7 @@ int CWinFileIO::removeDir(const std::string& relativePath) {
 
 int CWinFileIO::runDialog(bool save, const char* extension, const char* filter, std::string* fileName) {
     // No store lock here: the user may take as long as they like.
+    dialogOpenError_ = 0;
     std::string folder;
     std::string name;
     {
@@ -638,9 +667,14 @@ int CWinFileIO::runDialog(bool save, const char* extension, const char* filter, 
         folder = result->folder;
         name = result->fileName;
     }
-    if (name.empty() || name.find('/') != std::string::npos) return -1;
+    if (name.empty() || name.find('/') != std::string::npos) {
+        dialogOpenError_ = EINVAL;
+        return -1;
+    }
     const std::string path = (folder.empty() || folder.back() == '/') ? folder + name : folder + "/" + name;
     const int opened = openPath(path, save ? "wb" : "rb", false);
+    // Taken at once, before anything else can touch errno; the user is told why.
+    if (opened != 0) dialogOpenError_ = errno;
     if (!save && fileName) *fileName = name;
     return opened == 0 ? 0 : -1;
 }

@@ -19,6 +19,7 @@ public:
 
     int openWithDialog(void* owner, const char* extension, const char* filter, std::string* fileName) override;
     int saveWithDialog(const char* suggestedName, const char* extension, const char* filter) override;
+    int dialogOpenError() const override { return dialogOpenError_; }
     int openInInstallDir(const std::string& relativePath, const char* mode) override;
     int open(const std::string& path, const char* mode) override;
     int close() override;
@@ -51,6 +52,7 @@ public:
     int discardFile() override;
     int removeAbandonedFile(const std::string& relativePath) override;
     StoreEntryKind getEntryKind(const std::string& relativePath) override;
+    std::uint64_t getFileStamp(const std::string& relativePath) override;
 
     // The installation folder, checked; on failure the installation error box and -28.
     int getInstallDir(std::string& folder);
@@ -95,6 +97,7 @@ private:
     // What a reader may still take from the open file, and whether it ran out.
     std::uintmax_t readBudget_ = 0;
     bool readBudgetSpent_ = false;
+    int dialogOpenError_ = 0;
 };
 
 // The "Impossible to find QovFfct.dll" box, for every user of the support library.

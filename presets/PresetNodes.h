@@ -150,13 +150,16 @@ public:
     int exportBankFile(CCPFileIO& file, int mode, const std::string& storeRoot, int n, int m, int k);
     // Import: reads the open bank file into this empty bank and stores it as a new bank folder,
     // whose number becomes the bank's folder index. 0 or the first error; a file that is not a
-    // sound bank file is refused with the "Import failed" box and the store is left unchanged.
+    // sound bank file is refused with the "Import failed" box and the store is left unchanged, and
+    // so is a bank the store could not take, with its own "Import failed" box.
     int importBankFile(const std::string& storeRoot, CCPFileIO& file);
     // The reading half of the import, without the box and without touching the store.
     int readBankRecords(CCPFileIO& file);
     // The writing half: a new bank folder from this bank; 0 and the bank's folder index set.
     int saveBankToStore();
+    // The "Import failed" boxes: a file that is no bank file, and a bank the store could not take.
     static void showImportFailed();
+    static void showImportNotStored(const std::string& bankName);
 
     const PresetStoreConfig& config() const { return config_; }
 

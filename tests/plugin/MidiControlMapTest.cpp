@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "CCPFileIO.h"
 #include "CTrelmonv.h"
@@ -20,6 +22,7 @@
 #include "MessageBox.h"
 #include "MidiControlMap.h"
 #include "PresetStoreConfig.h"
+#include "StoreLock.h"
 #include "StoreSettings.h"
 #include "TestSupport.h"
 #include "VstHost.h"
@@ -78,6 +81,14 @@ protected:
         std::unique_ptr<trelmon::CCPFileIO> file = trelmon::createFileIO(trelmon::PresetStoreConfig::processWide());
         ASSERT_EQ(file->open(path.string(), "r"), 0);
         map.load(*file);
+        file->close();
+    }
+    void merge(trelmon::MidiControlMap& map, const std::string& contents) {
+        const fs::path path = folder_.path() / "controlMidi";
+        writeFile(path, contents);
+        std::unique_ptr<trelmon::CCPFileIO> file = trelmon::createFileIO(trelmon::PresetStoreConfig::processWide());
+        ASSERT_EQ(file->open(path.string(), "r"), 0);
+        map.mergeFromStore(*file);
         file->close();
     }
     std::string save(trelmon::MidiControlMap& map, int* result = nullptr) {
@@ -325,6 +336,56 @@ TEST_F(MapFile, SavedFileHoldsEveryKeyedParameterAndReadsBack) {
     EXPECT_EQ(readBack.controllerOf(115), -1);
 }
 
+TEST_F(MapFile, MergeKeepsThisMapsChangesAndTakesEveryOtherAssignmentFromTheFile) {
+    struct Assigned {
+        int parameter;
+        int controller;
+    };
+    auto line = [](int parameter, const std::string& number) {
+        return std::string(trelmon::parameterKey(parameter)) + " " + number + "\n";
+    };
+    // Read from the file first: parameter 0 on 7, parameter 1 on 8.
+    const std::string first = line(0, "7") + line(1, "8");
+    struct Case {
+        const char* what;
+        std::vector<Assigned> mine;  // this map's changes after reading
+        std::string theirs;          // the file as another instance left it
+        std::vector<Assigned> expected;
+    };
+    const Case cases[] = {
+        {"their new assignment joins mine", {{2, 20}}, first + line(3, "30"), {{0, 7}, {1, 8}, {2, 20}, {3, 30}}},
+        {"their change of what this map left alone", {}, line(0, "-1") + line(1, "12"), {{0, -1}, {1, 12}}},
+        {"a number outside 0 to 127 unassigns", {}, line(0, "200") + line(1, "8"), {{0, -1}, {1, 8}}},
+        {"both changed one parameter: this map's stays", {{0, 9}}, line(0, "11") + line(1, "8"), {{0, 9}, {1, 8}}},
+        {"this map's unassignment stays", {{0, -1}}, line(0, "7") + line(1, "12"), {{0, -1}, {1, 12}}},
+        {"a parameter the file has no line for keeps its controller", {}, line(1, "5"), {{0, 7}, {1, 5}}},
+        {"changed and changed back is no change", {{1, 40}, {1, 8}}, line(1, "12"), {{1, 12}}},
+    };
+    for (const Case& c : cases) {
+        trelmon::MidiControlMap map;
+        load(map, first);
+        for (const Assigned& a : c.mine) map.assign(a.parameter, a.controller);
+        const bool modified = map.modified();
+        merge(map, c.theirs);
+        EXPECT_EQ(map.modified(), modified) << c.what << ": taking the file's assignments is no change of this map";
+        for (const Assigned& a : c.expected) {
+            EXPECT_EQ(map.controllerOf(a.parameter), a.controller) << c.what << ", parameter " << a.parameter;
+            for (int controller = 0; controller < trelmon::MidiControlMap::kControllers; ++controller) {
+                const std::vector<int> listed = listOf(map, controller);
+                EXPECT_EQ(std::count(listed.begin(), listed.end(), a.parameter), controller == a.controller ? 1 : 0)
+                    << c.what << ", parameter " << a.parameter << " in the list of " << controller;
+            }
+        }
+    }
+    // What the map took from the file is not its own change: a later change in the file wins too.
+    trelmon::MidiControlMap map;
+    load(map, first);
+    merge(map, line(0, "-1") + line(1, "8"));
+    merge(map, line(0, "50") + line(1, "8"));
+    EXPECT_EQ(map.controllerOf(0), 50);
+    EXPECT_FALSE(map.modified());
+}
+
 // A store of the test's own: a registry whose "installdir" names a temporary folder holding
 // "save/controlMidi".
 class InstalledMap {
@@ -446,6 +507,112 @@ TEST(PluginControlMap, ChangedMapIsWrittenAtDestructionAndAnUnchangedOneIsLeftAl
         EXPECT_EQ(next->controllerOf(5), 20);
         EXPECT_EQ(next->controllerOf(0), -1);
     }
+}
+
+// The controllers of some parameters as a fresh instance reads them from the store's file.
+std::vector<int> storedControllers(InstalledMap& store, const std::vector<int>& parameters) {
+    auto reader = store.create();
+    std::vector<int> controllers;
+    for (int parameter : parameters) controllers.push_back(reader->controllerOf(parameter));
+    return controllers;
+}
+
+TEST(PluginControlMap, TwoInstancesThatChangeTheMapKeepEachOthersChanges) {
+    // Parameters 0 to 2 assigned when both instances start.
+    const std::string original = "WIDTH_OSC1 7\nFINE_TUNE_OSC1 8\nCOARSE_TUNE_OSC1 9\n";
+    InstalledMap store(&original);
+    auto first = store.create();
+    auto second = store.create();
+    // Each learns its own controller, the first on the audio thread's path, and both change 2.
+    first->startControllerLearn(3);
+    controlChange(*first, {{20, 64}});
+    first->assignController(0, -1);
+    first->assignController(2, 30);
+    second->startControllerLearn(4);
+    controlChange(*second, {{21, 64}});
+    second->assignController(2, 31);
+    ASSERT_EQ(first->controllerOf(3), 20);
+    ASSERT_EQ(second->controllerOf(4), 21);
+
+    first.reset();
+    second.reset();
+    struct Expected {
+        int parameter;
+        int controller;
+        const char* why;
+    };
+    const Expected expected[] = {
+        {0, -1, "the first instance's unassignment, which the second did not touch"},
+        {1, 8, "untouched by both"},
+        {2, 31, "changed by both: the instance that writes last decides"},
+        {3, 20, "learnt by the first"},
+        {4, 21, "learnt by the second"},
+    };
+    const std::vector<int> stored = storedControllers(store, {0, 1, 2, 3, 4});
+    for (const Expected& e : expected)
+        EXPECT_EQ(stored[static_cast<std::size_t>(e.parameter)], e.controller) << "parameter " << e.parameter << ": " << e.why;
+}
+
+// Whether /proc/locks shows the process waiting for a file lock.
+bool waitsForFileLock(pid_t process) {
+    std::ifstream locks("/proc/locks");
+    const std::string pid = " " + std::to_string(process) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(pid) != std::string::npos) return true;
+    return false;
+}
+
+TEST(PluginControlMap, ASaveInAnotherProcessWaitsForTheStoreAndKeepsWhatWasWrittenMeanwhile) {
+    if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see a waiting process in";
+    const std::string original = "WIDTH_OSC1 7\n";
+    InstalledMap store(&original);
+    const trelmon::PresetStoreConfig& config = trelmon::PresetStoreConfig::processWide();
+    auto loaded = [&config](trelmon::MidiControlMap& map) {
+        std::unique_ptr<trelmon::CCPFileIO> file = trelmon::openControlMidiFile(config, "r");
+        if (!file) return false;
+        map.load(*file);
+        return file->close() == 0;
+    };
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The other process: it read the map, learns a controller and saves when told to.
+        trelmon::MidiControlMap map;
+        if (!loaded(map)) ::_exit(2);
+        map.assign(3, 20);
+        char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(3);
+        ::_exit(map.saveToStore(config) == 0 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    trelmon::MidiControlMap mine;
+    ASSERT_TRUE(loaded(mine));
+    mine.assign(5, 40);
+    bool waited = false;
+    bool endedFirst = false;
+    int status = 0;
+    {
+        // This process saves while it holds the store; the other one's save must wait for it.
+        trelmon::presets::StoreFileLock lock(config);
+        ASSERT_EQ(::write(go[1], &byte, 1), 1);
+        EXPECT_TRUE(lock.held());
+        for (int pass = 0; pass < 20000 && !waited && !endedFirst; ++pass) {
+            waited = waitsForFileLock(child);
+            endedFirst = !waited && ::waitpid(child, &status, WNOHANG) == child;
+            if (!waited && !endedFirst) ::usleep(1000);
+        }
+        EXPECT_TRUE(waited) << "the other process saved without waiting for the store";
+        EXPECT_EQ(mine.saveToStore(config), 0);
+    }
+    if (!endedFirst) ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+    EXPECT_EQ(storedControllers(store, {0, 3, 5}), (std::vector<int>{7, 20, 40}));
 }
 
 // A refused construction refuses every later instance in its process: run in a child process.

@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -199,9 +200,21 @@ TEST_F(FileLayerTest, DialogsOpenTheChosenFile) {
     // Absent extension and filter take the configuration's.
     EXPECT_EQ(log[0], "ShowOpenDialogEx|.zolbank|Trelmonv Preset File (*.zolbank)|*.zolbank||");
 
+    EXPECT_EQ(io_->dialogOpenError(), 0);
+
+    // A chosen file that does not open is no cancel: its name and the reason come back.
+    {
+        storetest::ScopedEnv missing("QOV_DOUBLE_OPEN", (install() / "gone.zolbank").c_str());
+        EXPECT_EQ(io_->openWithDialog(nullptr, nullptr, nullptr, &name), -1);
+        EXPECT_EQ(name, "gone.zolbank");
+        EXPECT_EQ(io_->dialogOpenError(), ENOENT);
+        EXPECT_EQ(io_->getState(), 2);
+    }
+
     storetest::ScopedEnv cancel("QOV_DOUBLE_OPEN", nullptr);
     EXPECT_EQ(io_->openWithDialog(nullptr, nullptr, nullptr, &name), -21);
     EXPECT_EQ(io_->getState(), 2);
+    EXPECT_EQ(io_->dialogOpenError(), 0);
 
     storetest::ScopedEnv save("QOV_DOUBLE_SAVE", (install() / "new.zolbank").c_str());
     ASSERT_EQ(io_->saveWithDialog("Bank", ".zolbank", nullptr), 0);
