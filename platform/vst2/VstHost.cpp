@@ -25,6 +25,7 @@ PluginLibrary::~PluginLibrary() {
 }
 
 bool PluginLibrary::load(const std::string& path) {
+    path_ = path;
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* message = dlerror();
@@ -41,6 +42,10 @@ bool PluginLibrary::load(const std::string& path) {
         return false;
     }
     return true;
+}
+
+void PluginLibrary::keepUntilProcessEnds() {
+    if (handle_) dlopen(path_.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 std::unique_ptr<HostedPlugin> HostedPlugin::create(const PluginLibrary& library, HostOptions options) {

@@ -29,8 +29,13 @@ public:
     // Whether the library exports both the VSTPluginMain and the main entry.
     bool exportsBothEntries() const { return hasPluginMain_ && hasMain_; }
     const std::string& error() const { return error_; }
+    // Keeps the loaded library in the process to its end, as most hosts do: the graphics
+    // libraries that the editor brings in keep tables they set up when loaded, which unloading
+    // them would leave to nobody.
+    void keepUntilProcessEnds();
 
 private:
+    std::string path_;
     void* handle_ = nullptr;
     EntryPoint entry_ = nullptr;
     bool hasPluginMain_ = false;

@@ -19,13 +19,21 @@ struct BuildIdentity {
 
 class PluginIdentity : public ::testing::TestWithParam<BuildIdentity> {
 protected:
+    // Loads the build's library and keeps it, as the program's own tool and most hosts do.
+    ::testing::AssertionResult load(vsthost::PluginLibrary& library) {
+        if (!library.load(testsupport::pluginPath(GetParam().library)))
+            return ::testing::AssertionFailure() << library.error();
+        library.keepUntilProcessEnds();
+        return ::testing::AssertionSuccess();
+    }
+
     testsupport::ScopedRegistry registry_;
 };
 
 TEST_P(PluginIdentity, AnswersAsAHostExpects) {
     const BuildIdentity& build = GetParam();
     vsthost::PluginLibrary library;
-    ASSERT_TRUE(library.load(testsupport::pluginPath(build.library))) << library.error();
+    ASSERT_TRUE(load(library));
     EXPECT_TRUE(library.exportsBothEntries());
     auto plugin = vsthost::HostedPlugin::create(library);
     ASSERT_NE(plugin, nullptr);
@@ -68,7 +76,7 @@ TEST_P(PluginIdentity, AnswersAsAHostExpects) {
 
 TEST_P(PluginIdentity, CanDoMatchesWholeTextsOnly) {
     vsthost::PluginLibrary library;
-    ASSERT_TRUE(library.load(testsupport::pluginPath(GetParam().library)));
+    ASSERT_TRUE(load(library));
     auto plugin = vsthost::HostedPlugin::create(library);
     ASSERT_NE(plugin, nullptr);
     const struct {
@@ -84,7 +92,7 @@ TEST_P(PluginIdentity, CanDoMatchesWholeTextsOnly) {
 
 TEST_P(PluginIdentity, HostWithoutVersionGetsNoEffect) {
     vsthost::PluginLibrary library;
-    ASSERT_TRUE(library.load(testsupport::pluginPath(GetParam().library)));
+    ASSERT_TRUE(load(library));
     vsthost::HostOptions options;
     options.versionAnswer = 0;
     EXPECT_EQ(vsthost::HostedPlugin::create(library, options), nullptr);

@@ -1,6 +1,5 @@
 // trelmon-vsthost: loads each plug-in library given on the command line the way a VST 2 host
 // does, and prints what a host sees of it.
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <string>
@@ -51,10 +50,7 @@ int describe(const std::string& path) {
         std::printf("   cannot load: %s\n", library.error().c_str());
         return 1;
     }
-    // The library stays in the process to its end, as in a host's: the graphics libraries that
-    // its editor brings in keep what they set up when loaded, which unloading them would leave
-    // to nobody.
-    ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    library.keepUntilProcessEnds();
     std::printf("   exports VSTPluginMain and main: %s\n", library.exportsBothEntries() ? "yes" : "no");
     auto plugin = vsthost::HostedPlugin::create(library);
     if (!plugin) {
