@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "CablePatching.h"
 #include "ControlMessage.h"
@@ -110,15 +111,23 @@ public:
     std::int32_t heldCount() const { return keyboard_.heldCount(); }
     std::int32_t soundingCount() const { return keyboard_.soundingCount(); }
     std::int32_t fifoFill() const { return fifoFill_; }
+    const EngineSettings& settings() const { return settings_; }
+    // How often the thread that renders had to wait for room in the command queue (never, unless
+    // another thread holds the gate while the queue is full).
+    std::uint64_t audioThreadWaits() const { return audioThreadWaits_.load(std::memory_order_relaxed); }
     const EnvelopeModule& envelope(int index) const { return rack_.envelope(index); }
     // The port of an engine output for a voice (voice 0 for the shared ones).
     const SignalPort* engineOutputPort(std::int32_t type, std::int32_t voice) const { return signals_.outputPort(type, voice); }
 
 private:
     // Commands.
-    void submit(const EngineCommand& command);
+    void submit(EngineCommand command);
+    void queueInOrder(const EngineCommand& command);
+    bool commandsWaiting() const;
+    bool onRendererThread() const;
     void drainCommands();
     void applyCommand(const EngineCommand& command);
+    void applyControl(const ControlMessage& message, std::int32_t id);
     void applyReset();
 
     void setSampleRate(float rate);
@@ -134,9 +143,17 @@ private:
     void sendVoiceSettings(int voice);
     void applyReverbReturn(float amount, std::int32_t code, SignalPort*& port, float* channel);
 
-    // Gate and queue.
+    // Gate, stamps and the two carriers of waiting commands. The drain takes the queue's commands
+    // in order; one stamped after its horizon is carried to the next drain.
     EngineGate gate_;
+    std::atomic<std::uint64_t> stamps_{0};
+    std::unique_ptr<ControlSlots> slots_;  // large: kept out of the rendering state's way
     EngineCommandQueue commands_;
+    EngineCommand carried_;
+    std::atomic<bool> carrying_{false};
+    // The thread of the last rendering session, and how often it had to wait for room.
+    std::atomic<std::thread::id> renderer_{};
+    std::atomic<std::uint64_t> audioThreadWaits_{0};
 
     std::int32_t ready_ = 0;
     float sampleRate_ = kDefaultSampleRate;

@@ -219,6 +219,7 @@ void CTrelmonv::processReplacing(float** inputs, float** outputs, VstInt32 frame
 template <bool Accumulate>
 void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
     AudioCall audioCall;
+    audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     PluginPresetSession::AudioSnapshotScope snapshot(presets_);
     midi_.replayWaitingEvents();
     const VstInt32 n = frames < 0 ? 0 : frames;
@@ -285,6 +286,7 @@ template void CTrelmonv::processBlock<false>(float**, float**, VstInt32);
 VstInt32 CTrelmonv::processEvents(VstEvents* events) {
     if (!events) return 1;
     AudioCall audioCall;
+    audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     PluginPresetSession::AudioSnapshotScope snapshot(presets_);
     midi_.receive(*events);
     return 1;
@@ -300,7 +302,9 @@ int CTrelmonv::takeMidiActivity() {
 void CTrelmonv::setParameter(VstInt32 id, float value) {
     float told = value;
     if (trelmon::isParameterId(id)) {
-        if (onAudioThread()) {
+        // The host's audio thread, inside its audio calls or between them (hosts automate there
+        // too), never waits for the lock: a chunk copy sees its change through the brackets.
+        if (onAudioThread() || audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
             told = trelmon::storeParameter(program_, id, value);
         } else {
             std::lock_guard<std::mutex> lock(recordMutex_);

@@ -270,6 +270,9 @@ public:
     void requestLoadOnSelect() { presets_.requestLoadOnSelect(); }
     // Whether the preset reader has read ahead for the store as it is now and has nothing to do.
     bool readAheadSettled() const { return presets_.readAheadSettled(); }
+    // Holds the record's lock as a chunk copy does, for as long as the answer lives: tests show with
+    // it that the host's audio thread never waits for it.
+    std::unique_lock<std::mutex> holdRecordLock() { return std::unique_lock<std::mutex>(recordMutex_); }
     // Whether the calling thread is re-applying a whole program (reapplyProgram).
     static bool reapplyingProgram();
     // MIDI events waiting for a preset the reader has not read yet.
@@ -330,6 +333,8 @@ private:
     // value, so a host thread that keeps setting parameters cannot keep a copy from completing.
     // The audio thread never takes it: the copy sees its changes through the record's brackets.
     std::mutex recordMutex_;
+    // The thread of the host's last audio call.
+    std::atomic<std::thread::id> audioThread_{};
     EngineParameterSink parameterSink_{*this};
     std::atomic<const std::int32_t*> defaultCables_{nullptr};
 
