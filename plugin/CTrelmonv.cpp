@@ -417,13 +417,21 @@ VstInt32 CTrelmonv::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
     // A restore and a preset load never interleave, and the location's names are the store's.
     PluginPresetSession::LocationLock storeLock(presets_);
     presets_.lockProgramWriter();
-    program_.copyFrom(bytes, static_cast<std::size_t>(byteSize));
+    // The new program is built aside and brought into range there; only then does it replace the
+    // words it changes. Another thread reading the program meanwhile (the host's parameter and
+    // text requests, the editor, a chunk copy) never sees a value the chunk brought in raw, and
+    // the re-application below finds nothing left to change in the record.
+    restoreBase_.copyFrom(program_);
+    restoreNext_.copyFrom(restoreBase_);
+    restoreNext_.copyFrom(bytes, static_cast<std::size_t>(byteSize));
+    trelmon::makeProgramSafe(restoreNext_);
+    program_.publishChanges(restoreNext_, restoreBase_);
     presets_.loadLocationText();
     presets_.location().copyCurrentToLoaded();
     reapplyProgram(0);
     presets_.unlockProgramWriter();
+    // The record already holds the channel made safe.
     const std::int32_t channel = trelmon::midiChannelOf(program_.midiChannel());
-    program_.setMidiChannel(static_cast<float>(channel));
     midi_.setChannelFilter(channel);
     if (TrelmonvEditor* view = trelmonvEditor()) view->setMidiChannel(channel);
     return 0;

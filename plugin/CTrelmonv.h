@@ -76,7 +76,8 @@ public:
     // and whole until the same thread asks again.
     VstInt32 getChunk(void** data, bool isPreset) override;
     // Refused (1) below 4 bytes or without the version 1.0; otherwise replaces the record with at
-    // most 5272 bytes, re-applies it and answers 0.
+    // most 5272 bytes (a shorter chunk only its own length), every value brought into range
+    // before any of them is published, re-applies it and answers 0.
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
     // How many threads hold a chunk copy of this instance.
     std::size_t chunkCopyThreads() const { return chunkCopies_.threadCount(); }
@@ -329,6 +330,9 @@ private:
     trelmon::ProgramRecord program_;
     ChunkCopies chunkCopies_{trelmon::kProgramRecordSize};
     std::mutex chunkMutex_;  // one chunk restore at a time; never taken on the audio thread
+    // A restore's copy of the program as it found it, and the program it builds from the chunk.
+    trelmon::ProgramRecord restoreBase_;
+    trelmon::ProgramRecord restoreNext_;
     // Held by a chunk copy and by a parameter change off the audio thread while it stores its
     // value, so a host thread that keeps setting parameters cannot keep a copy from completing.
     // The audio thread never takes it: the copy sees its changes through the record's brackets.

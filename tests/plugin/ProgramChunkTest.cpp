@@ -2,6 +2,7 @@
 // text, with hostile chunks among the cases.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include "CablePatching.h"
 #include "InProcessPlugin.h"
+#include "ParameterApplication.h"
 #include "ProgramChunkBuilder.h"
 
 namespace {
@@ -169,6 +171,53 @@ TEST(ProgramChunk, HostileValuesAreAppliedAndStoredSafely) {
     EXPECT_EQ(plugin->getParameter(3), 1.0f);
     EXPECT_EQ(plugin->getParameter(264), 0.0f);
     EXPECT_EQ(plugin->midiChannelFilter(), 0);
+}
+
+// Watches a restore from inside: the record as the first re-applied parameter finds it.
+struct WatchedRestore : trelmon::CTrelmonv {
+    using CTrelmonv::CTrelmonv;
+    void setParameter(VstInt32 id, float value) override {
+        if (watching && atFirst.empty()) {
+            atFirst.resize(trelmon::kProgramRecordSize);
+            programRecord().copyTo(atFirst.data());
+        }
+        CTrelmonv::setParameter(id, value);
+    }
+    bool watching = false;
+    std::vector<unsigned char> atFirst;
+};
+
+// Whatever a chunk holds, the record is brought into range before any of it is published: the
+// program that the re-application starts from is already the one it ends with, so no other
+// thread can read a raw chunk value in between.
+TEST(ProgramChunk, ARestorePublishesOnlyTheValuesItKeeps) {
+    std::array<float, trelmon::kRecordCurvePoints> wildCurve{};
+    for (int i = 0; i < trelmon::kRecordCurvePoints; ++i) wildCurve[static_cast<std::size_t>(i)] = i % 2 ? 1e30f : -5.0f;
+    std::vector<unsigned char> nanFilled(trelmon::kProgramRecordSize, 0xFF);
+    putFloat(nanFilled, 0, 1.0f);
+    std::vector<unsigned char> shortHostile = ProgramChunkBuilder().set(0, 1e30f).set(1, -1e30f).bytes();
+    shortHostile.resize(44);  // the version, the header, ids 0 and 1
+    const std::pair<const char*, std::vector<unsigned char>> cases[] = {
+        {"every float NaN", nanFilled},
+        {"values far outside", ProgramChunkBuilder{{4, 1e30f}, {5, -1e30f}, {178, 1e9f}, {183, 17.5f}, {184, 9.0f},
+                                                   {254, 1e30f}, {264, 17.7f}, {256, -3.0f}}
+                                   .curve(2, wildCurve)
+                                   .name(std::string(47, 'N'))
+                                   .bytes()},
+        {"amounts that snap", ProgramChunkBuilder{{165, 1.0f}, {109, 0.5f}, {198, -1.0f}, {33, 0.4111f}}.bytes()},
+        {"shorter than the record", shortHostile},
+    };
+    for (const auto& [what, chunk] : cases) {
+        InProcess<WatchedRestore> plugin;
+        plugin->watching = true;
+        ASSERT_EQ(plugin.restore(chunk), 0) << what;
+        ASSERT_FALSE(plugin->atFirst.empty()) << what;
+        EXPECT_EQ(plugin->atFirst, plugin.chunk()) << what;
+        for (int id = 0; id < trelmon::kParameterCount; ++id) {
+            const float value = plugin->getParameter(id);
+            EXPECT_EQ(trelmon::safeParameterValue(id, value), value) << what << " " << id;
+        }
+    }
 }
 
 TEST(ProgramChunk, MidiChannelOfARestoredChunk) {
