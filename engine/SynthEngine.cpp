@@ -32,12 +32,12 @@ std::unique_ptr<float[]> allocateZeroed(std::size_t count) {
 }  // namespace
 
 SynthEngine::SynthEngine()
-    : slots_(std::make_unique<ControlSlots>()),
-      commands_(kCommandQueueCapacity),
+    : commands_(kCommandQueueCapacity),
       keyboard_(rack_, signals_, tables_),
       router_(rack_, keyboard_, settings_, tables_),
       patchbay_(rack_, signals_),
-      mixer_(signals_) {}
+      mixer_(signals_),
+      slots_(std::make_unique<ControlSlots>()) {}
 
 SynthEngine::~SynthEngine() = default;
 
@@ -188,6 +188,11 @@ void SynthEngine::queueInOrder(const EngineCommand& command) {
 }
 
 void SynthEngine::drainCommands() {
+    // Most blocks find nothing waiting: they pay a few loads, not the merge.
+    if (commandsWaiting()) drainWaitingCommands();
+}
+
+void SynthEngine::drainWaitingCommands() {
     // Everything stamped up to now; a change stamped later waits for the next drain, so that the
     // changes of one thread apply in the order that thread made them.
     const std::uint64_t horizon = stamps_.load(std::memory_order_seq_cst) + 1;

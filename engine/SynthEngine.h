@@ -126,6 +126,7 @@ private:
     bool commandsWaiting() const;
     bool onRendererThread() const;
     void drainCommands();
+    [[gnu::noinline]] void drainWaitingCommands();
     void applyCommand(const EngineCommand& command);
     void applyControl(const ControlMessage& message, std::int32_t id);
     void applyReset();
@@ -143,17 +144,9 @@ private:
     void sendVoiceSettings(int voice);
     void applyReverbReturn(float amount, std::int32_t code, SignalPort*& port, float* channel);
 
-    // Gate, stamps and the two carriers of waiting commands. The drain takes the queue's commands
-    // in order; one stamped after its horizon is carried to the next drain.
+    // Gate and the ordered queue (the rest of the commands' state is at the end).
     EngineGate gate_;
-    std::atomic<std::uint64_t> stamps_{0};
-    std::unique_ptr<ControlSlots> slots_;  // large: kept out of the rendering state's way
     EngineCommandQueue commands_;
-    EngineCommand carried_;
-    std::atomic<bool> carrying_{false};
-    // The thread of the last rendering session, and how often it had to wait for room.
-    std::atomic<std::thread::id> renderer_{};
-    std::atomic<std::uint64_t> audioThreadWaits_{0};
 
     std::int32_t ready_ = 0;
     float sampleRate_ = kDefaultSampleRate;
@@ -201,6 +194,17 @@ private:
 
     // Tracking-curve assembly from command chunks.
     std::array<std::array<float, kTrackingCurvePoints>, kTrackingModules> curveStaging_{};
+
+    // Commands: the stamp of the last change, the slots of the settings messages that wait, the
+    // queue's command that a drain found stamped after its horizon (carried to the next drain),
+    // the thread of the last rendering session and how often it had to wait for room. Kept
+    // here, out of the rendering state's way.
+    std::atomic<std::uint64_t> stamps_{0};
+    std::unique_ptr<ControlSlots> slots_;
+    EngineCommand carried_;
+    std::atomic<bool> carrying_{false};
+    std::atomic<std::thread::id> renderer_{};
+    std::atomic<std::uint64_t> audioThreadWaits_{0};
 };
 
 }  // namespace trelmon
