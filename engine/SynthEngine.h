@@ -42,8 +42,10 @@ public:
     // Set-up; reads only the channel count. 0 on success, 1 on failure (everything freed).
     std::int32_t init(const ControlMessage& message);
     // Applies one message (always 0). From the audio thread inside a rendering session it takes
-    // effect at once; from any other thread it is queued and applied at the next block boundary,
-    // or at once while audio is quiet.
+    // effect at once; from any other thread it waits for the next block boundary (a settings
+    // message replacing the one of its slot that still waits), or applies at once while audio is
+    // quiet. Changes apply in the order they were made; no caller but another thread with the
+    // queue full ever waits.
     std::int32_t control(const ControlMessage& message, std::int32_t id);
     // Serves up to `frames` frames from the FIFO, rendering at most one block; frames returns
     // the number served and more whether samples remain. Always 0.
