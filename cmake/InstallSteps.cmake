@@ -5,6 +5,11 @@
 # user's: the factory store is added to it by trelmon-factory, which only adds the factory banks,
 # sub-banks and presets that are missing and never changes or removes anything there, and an
 # existing "save/controlMidi" is kept.
+#
+# With DESTDIR set (a package being staged) only the program files are written, under DESTDIR;
+# the registry, the preset store and ~/.vst belong to each user, so the step prints the commands
+# that record the installation, add the factory store and link the plug-ins once the files are in
+# their place, for the user or the package's post-install step to run.
 
 if(NOT "$ENV{TRELMON_INSTALL_DIR}" STREQUAL "")
   set(install_dir "$ENV{TRELMON_INSTALL_DIR}")
@@ -22,11 +27,57 @@ if(NOT EXISTS "${trelmon_factory_store}/factory.stamp")
   message(FATAL_ERROR "the factory store has not been built (${trelmon_factory_store}): build before installing")
 endif()
 
-message(STATUS "Installing Trelmon V into ${install_dir}")
+set(staging "$ENV{DESTDIR}")
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr/local")
+  message(STATUS "CMAKE_INSTALL_PREFIX (${CMAKE_INSTALL_PREFIX}) is not used: TRELMON_INSTALL_DIR chooses the folder")
+endif()
+if(staging STREQUAL "")
+  message(STATUS "Installing Trelmon V into ${install_dir}")
+else()
+  # file(INSTALL) puts DESTDIR before the folder by itself.
+  message(STATUS "Staging Trelmon V for ${install_dir} into ${staging}${install_dir}")
+endif()
 file(INSTALL DESTINATION "${install_dir}" TYPE MODULE FILES ${trelmon_program_files})
 # The standalone program finds "QovFfct.so" in its own folder, as the plug-ins do.
 file(INSTALL DESTINATION "${install_dir}" TYPE PROGRAM FILES ${trelmon_standalone_program})
 file(INSTALL DESTINATION "${install_dir}" TYPE MODULE FILES ${trelmon_audio_driver_files})
+
+# A word of a shell command line, quoted.
+function(shell_word text out)
+  string(REPLACE "'" "'\\''" quoted "${text}")
+  set(${out} "'${quoted}'" PARENT_SCOPE)
+endfunction()
+
+if(NOT staging STREQUAL "")
+  shell_word("${install_dir}" dir_word)
+  shell_word("${trelmon_registry_tool}" registry_word)
+  shell_word("${trelmon_factory_tool}" factory_word)
+  shell_word("${trelmon_factory_store}" store_word)
+  set(commands "")
+  foreach(driver IN LISTS trelmon_audio_drivers)
+    string(REGEX REPLACE "=.*$" "" driver_name "${driver}")
+    string(REGEX REPLACE "^[^=]*=" "" driver_file "${driver}")
+    shell_word("Software\\Mervane Audio Drivers\\${driver_name}" key_word)
+    shell_word("${install_dir}/${driver_file}" file_word)
+    string(APPEND commands "  ${registry_word} set-string HKLM ${key_word} library ${file_word}\n")
+  endforeach()
+  shell_word("Software\\Mervane\\trelmon v" key_word)
+  shell_word("${install_dir}/QovFfct.so" support_word)
+  string(APPEND commands
+    "  ${registry_word} set-string HKLM ${key_word} installdir ${dir_word}\n"
+    "  ${factory_word} install --from ${store_word} --support-library ${support_word}\n"
+    "  mkdir -p \"$HOME/.vst\"\n")
+  foreach(library "Trelmon V.so" "Trelmonv Efx.so")
+    shell_word("${install_dir}/${library}" library_word)
+    string(APPEND commands "  ln -sfn ${library_word} \"$HOME/.vst/${library}\"\n")
+  endforeach()
+  message(STATUS "Staged under DESTDIR: nothing outside ${staging} was written. Once the files are in "
+                 "${install_dir}, each user records the installation, adds the factory presets to its store and "
+                 "links the plug-ins with these commands (the two tools and the factory store are this build's; "
+                 "a package ships them for its post-install step):\n${commands}")
+  return()
+endif()
+
 foreach(driver IN LISTS trelmon_audio_drivers)
   string(REGEX REPLACE "=.*$" "" driver_name "${driver}")
   string(REGEX REPLACE "^[^=]*=" "" driver_file "${driver}")

@@ -99,8 +99,8 @@ CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
         fail();
         return;
     }
-    sampleRate_ = 44100.0f;
-    inverseRate_ = 1.0f / sampleRate_;
+    sampleRate_.store(44100.0f);
+    inverseRate_ = 1.0f / 44100.0f;
     outputChannels_ = 2;
     if (audioMaster) {
         setNumInputs(2);
@@ -145,9 +145,19 @@ void CTrelmonv::fail() {
 
 bool CTrelmonv::loadMidiControlMap() {
     program_.setMidiChannel(0.0f);
-    // Without its map file (or without an installed store at all) the instance is refused.
-    std::unique_ptr<trelmon::CCPFileIO> file = openControlMidiFile(storeConfigOf(*this), "r");
-    if (!file) return false;
+    // Without its map file (or without an installed store at all) the instance is refused. A map
+    // that is there but does not read (a device or a link in its place, a file far too large) is
+    // damaged: the instance starts without assignments.
+    const trelmon::PresetStoreConfig& config = storeConfigOf(*this);
+    std::unique_ptr<trelmon::CCPFileIO> file = openControlMidiFile(config, "r");
+    if (!file) {
+        std::string installFolder;
+        if (trelmon::readInstallDir(config, installFolder) != 0 ||
+            trelmon::createFileIO(config)->getEntryKind(config.controlMidiPath()) == trelmon::StoreEntryKind::Missing)
+            return false;
+        controlMapInStore_ = true;
+        return true;
+    }
     controlMap_.load(*file);
     file->close();
     controlMapInStore_ = true;
@@ -156,15 +166,13 @@ bool CTrelmonv::loadMidiControlMap() {
 
 void CTrelmonv::saveMidiControlMapIfModified() {
     if (!controlMapInStore_ || !controlMap_.modified()) return;
-    // The whole map of this instance, changed or not; when it cannot be written the changes are lost.
-    if (std::unique_ptr<trelmon::CCPFileIO> file = openControlMidiFile(storeConfigOf(*this), "w")) {
-        controlMap_.save(*file);
-        file->close();
-    }
+    // This instance's changes over what other instances wrote meanwhile; when the file cannot be
+    // written the changes are lost.
+    controlMap_.saveToStore(storeConfigOf(*this));
 }
 
 void CTrelmonv::initEngineAndHost() {
-    sampleRate_ = 44100.0f;
+    sampleRate_.store(44100.0f);
     ControlMessage message;
     message.channels = outputChannels_;
     if (engine_.init(message) != 0) return;
@@ -200,10 +208,11 @@ void CTrelmonv::setSampleRate(float rate) {
     // A rate that is not a number would reach every coefficient; keep the previous one.
     if (!std::isfinite(rate)) return;
     suspended_.store(1);
-    sampleRate_ = rate < 1.0f ? 1.0f : rate;
-    inverseRate_ = 1.0f / sampleRate_;
+    const float taken = rate < 1.0f ? 1.0f : rate;
+    sampleRate_.store(taken, std::memory_order_relaxed);
+    inverseRate_ = 1.0f / taken;
     ControlMessage message;
-    message.sampleRate = sampleRate_;
+    message.sampleRate = taken;
     sendToEngine(message, trelmon::CTRL_SAMPLE_RATE);
     suspended_.store(0);
 }
@@ -221,8 +230,9 @@ void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
     AudioCall audioCall;
     audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     PluginPresetSession::AudioSnapshotScope snapshot(presets_);
-    midi_.replayWaitingEvents();
     const VstInt32 n = frames < 0 ? 0 : frames;
+    presets_.noteProcessCall(n, sampleRate_.load(std::memory_order_relaxed));
+    midi_.replayWaitingEvents();
     float* left = outputs ? outputs[0] : nullptr;
     float* right = outputs ? outputs[1] : nullptr;
     VstInt32 done = 0;

@@ -313,7 +313,8 @@ private:
     };
 
     trelmon::SynthEngine engine_;
-    float sampleRate_ = 44100.0f;
+    // Also read by the audio thread, for the pace of its calls.
+    std::atomic<float> sampleRate_{44100.0f};
     float inverseRate_ = 1.0f / 44100.0f;
     std::atomic<double> hostTempo_{120.0};
     std::int32_t outputChannels_ = 2;

@@ -6,6 +6,7 @@
 #include "CCPFileIO.h"
 #include "ParameterTable.h"
 #include "PresetStoreConfig.h"
+#include "StoreLock.h"
 
 namespace trelmon {
 
@@ -13,6 +14,8 @@ MidiControlMap::MidiControlMap() {
     for (auto& controller : controllerOf_) controller.store(-1);
     for (auto& list : parameters_)
         for (auto& entry : list) entry.store(-1);
+    inStore_.fill(-1);
+    written_.fill(-1);
 }
 
 int MidiControlMap::controllerOf(int parameter) const {
@@ -46,12 +49,16 @@ bool MidiControlMap::addToList(int controller, int parameter) {
     return false;
 }
 
-void MidiControlMap::assignLocked(int parameter, int controller) {
-    if (!isAssignable(parameter) || controller < -1 || controller >= kControllers) return;
+void MidiControlMap::moveLocked(int parameter, int controller) {
     std::atomic<int>& current = controllerOf_[static_cast<std::size_t>(parameter)];
     removeFromList(current.load(), parameter);
     if (controller >= 0) addToList(controller, parameter);
     current.store(controller);
+}
+
+void MidiControlMap::assignLocked(int parameter, int controller) {
+    if (!isAssignable(parameter) || controller < -1 || controller >= kControllers) return;
+    moveLocked(parameter, controller);
     modified_.store(true);
 }
 
@@ -117,9 +124,8 @@ bool MidiControlMap::completeLearn(int controller) {
     return true;
 }
 
-void MidiControlMap::load(trelmon::CCPFileIO& file) {
-    std::lock_guard<std::mutex> lock(changes_);
-    unassignAllLocked();
+template <typename Take>
+void MidiControlMap::readPairs(trelmon::CCPFileIO& file, Take&& take) {
     char word[kWordCapacity];
     while (file.readWord(word, sizeof word) == 0) {
         const int parameter = trelmon::parameterIdForKey(word);
@@ -130,15 +136,44 @@ void MidiControlMap::load(trelmon::CCPFileIO& file) {
         }
         int number = -1;
         if (file.readIntAlt(&number) != 0) break;
-        if (parameter < 0 || !isController(number)) continue;
+        if (parameter >= 0) take(parameter, number);
+    }
+}
+
+void MidiControlMap::load(trelmon::CCPFileIO& file) {
+    std::lock_guard<std::mutex> lock(changes_);
+    unassignAllLocked();
+    readPairs(file, [this](int parameter, int number) {
+        if (!isController(number)) return;
         // As the file says: a key on two lines stays listed under both controllers.
         controllerOf_[static_cast<std::size_t>(parameter)].store(number);
         addToList(number, parameter);
+    });
+    for (std::size_t parameter = 0; parameter < inStore_.size(); ++parameter)
+        inStore_[parameter] = controllerOf_[parameter].load();
+}
+
+void MidiControlMap::mergeFromStore(trelmon::CCPFileIO& file) {
+    constexpr int kNoLine = -2;
+    Controllers inFile;
+    inFile.fill(kNoLine);
+    readPairs(file, [&inFile](int parameter, int number) {
+        inFile[static_cast<std::size_t>(parameter)] = isController(number) ? number : -1;
+    });
+    std::lock_guard<std::mutex> lock(changes_);
+    for (std::size_t parameter = 0; parameter < inFile.size(); ++parameter) {
+        const int theirs = inFile[parameter];
+        if (theirs == kNoLine) continue;
+        const int mine = controllerOf_[parameter].load();
+        if (mine == inStore_[parameter] && mine != theirs) moveLocked(static_cast<int>(parameter), theirs);
+        inStore_[parameter] = theirs;
     }
 }
 
 int MidiControlMap::save(trelmon::CCPFileIO& file) {
     std::lock_guard<std::mutex> lock(changes_);
+    for (std::size_t parameter = 0; parameter < written_.size(); ++parameter)
+        written_[parameter] = controllerOf_[parameter].load();
     int result = 0;
     for (int parameter = 0; parameter < kAssignableParameters; ++parameter) {
         const char* key = trelmon::parameterKey(parameter);
@@ -148,12 +183,35 @@ int MidiControlMap::save(trelmon::CCPFileIO& file) {
         std::memcpy(line, key, keyLength);
         std::size_t length = keyLength;
         line[length++] = ' ';
-        const auto written = std::to_chars(line + length, line + sizeof line - 1, controllerOf(parameter));
+        const auto written = std::to_chars(line + length, line + sizeof line - 1,
+                                           written_[static_cast<std::size_t>(parameter)]);
         length = static_cast<std::size_t>(written.ptr - line);
         line[length++] = '\n';
         if (file.write(line, 1, length) != 0 && result == 0) result = -29;
     }
     return result;
+}
+
+int MidiControlMap::saveToStore(const trelmon::PresetStoreConfig& config) {
+    // No other instance or process writes the file between the read and the rename below. The
+    // store's change count is not raised: it tells the preset trees to rebuild from the folders,
+    // and the map is no part of them.
+    trelmon::presets::StoreFileLock storeLock(config);
+    // A file that cannot be read leaves the map as it is; it is written whole either way.
+    if (std::unique_ptr<trelmon::CCPFileIO> current = openControlMidiFile(config, "r")) {
+        mergeFromStore(*current);
+        current->close();
+    }
+    std::unique_ptr<trelmon::CCPFileIO> file = openControlMidiFile(config, "w");
+    if (!file) return 1;
+    if (save(*file) != 0) {
+        file->discardFile();
+        return 1;
+    }
+    if (file->close() != 0) return 1;
+    std::lock_guard<std::mutex> lock(changes_);
+    inStore_ = written_;
+    return 0;
 }
 
 std::unique_ptr<trelmon::CCPFileIO> openControlMidiFile(const trelmon::PresetStoreConfig& config, const char* mode) {

@@ -3,6 +3,12 @@
 // the controller map file "save\controlMidi" that every instance reads when it is created and
 // writes back when it changed.
 //
+// Several instances, in one process or in several, share that file. Each writes it as one change
+// of the store, under the store's locks, after taking in what the others wrote since it last read
+// or wrote the file: what this map changed is its own, every other assignment is the file's. So
+// two instances that learn different controllers both keep their assignments, and when both
+// changed one parameter the one that writes last decides it.
+//
 // Threads. The smoother reads the controllers' lists on the audio thread and the editor reads the
 // parameters' controllers on its GUI thread, both without a lock: every entry is an atomic word,
 // and it always holds -1 or a valid number. Changes come from the editor's thread (and from the
@@ -80,13 +86,31 @@ public:
     // until a read fails. A key of a parameter that cannot follow a controller (cables, curves,
     // the playing mode, the preset selection ...) is read over together with the word after it;
     // a word that is no key, or a number outside 0 to 127, drops its pair; a number that cannot be
-    // read ends the reading with what was read so far.
+    // read ends the reading with what was read so far. What it read is what the store holds for
+    // mergeFromStore.
     void load(trelmon::CCPFileIO& file);
     // Writes "KEY n" lines for every parameter 0 to 177 with a key, -1 for none: 0, or -29 when a
     // line could not be written.
     int save(trelmon::CCPFileIO& file);
+    // Brings the map up to date with the file as other instances left it: a parameter whose
+    // controller this map did not change since it last read or wrote the file takes the file's
+    // controller (a line with a number outside 0 to 127 unassigns it); one this map changed keeps
+    // its own. A parameter without a line in the file (a damaged file) keeps what it has. The
+    // modified flag is left alone: these are not this instance's changes.
+    void mergeFromStore(trelmon::CCPFileIO& file);
+    // The whole save of the store's file: under the lock between processes (and the process-wide
+    // store lock), the file read and merged (mergeFromStore), then written through a temporary file
+    // that replaces it whole. 0, or 1 when it could not be written (the old file stays). It waits
+    // for other processes and for the disk: never on the audio thread.
+    int saveToStore(const trelmon::PresetStoreConfig& config);
 
 private:
+    using Controllers = std::array<int, trelmon::kAssignableParameterCount>;
+    // Reads key and number pairs until a read fails and hands each assignable parameter with its
+    // number (any number) to take.
+    template <typename Take>
+    static void readPairs(trelmon::CCPFileIO& file, Take&& take);
+    void moveLocked(int parameter, int controller);
     void assignLocked(int parameter, int controller);
     void removeFromList(int controller, int parameter);
     bool addToList(int controller, int parameter);
@@ -100,6 +124,11 @@ private:
     int learnCount_ = 0;
     std::atomic<bool> learnArmed_{false};
     std::atomic<bool> modified_{false};
+    // Each parameter's controller as the file held it when this map last read, merged or wrote
+    // it: what differs from it is this instance's change. Touched with the mutex held.
+    Controllers inStore_;
+    // What the last save() wrote; it becomes inStore_ once the file is in place.
+    Controllers written_;
 };
 
 // The controller map file of the store, opened with mode "r" or "w" inside the installation

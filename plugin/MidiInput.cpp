@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "AudioEffectX.h"
 #include "CTrelmonv.h"
@@ -218,16 +219,21 @@ bool MidiInput::programChange(int program) {
         presets.requestLoadOnSelect();
         return true;
     }
-    const bool fromMemory = presets.loadsFromMemory();
-    if (fromMemory && !presets.selectionReady(trelmon::ParamId::InstrumentMenu, value, true)) return false;
+    const auto source = presets.selectionSource(trelmon::ParamId::InstrumentMenu, value, true);
+    if (source == PluginPresetSession::SelectionSource::Wait) return false;
     presets.requestLoadOnSelect();
-    select(trelmon::ParamId::InstrumentMenu, value, fromMemory);
+    select(trelmon::ParamId::InstrumentMenu, value, source == PluginPresetSession::SelectionSource::Memory);
     return true;
 }
 
 void MidiInput::select(int id, float value, bool fromMemory) {
     PluginPresetSession& presets = owner_.presets_;
     trelmon::SynthEngine& engine = owner_.engine();
+    // A load from the file takes the store lock before the engine's rendering session: a thread
+    // that holds the lock may be waiting for room in the engine's queue, which only a renderer
+    // makes.
+    std::optional<PluginPresetSession::LocationLock> storeLock;
+    if (!fromMemory) storeLock.emplace(presets);
     // A load re-applies every parameter: inside a rendering session of its own the engine takes
     // them at once, where its queue would fill and keep this thread waiting for itself.
     const bool session = engine.beginAudio();
@@ -244,9 +250,9 @@ bool MidiInput::selectByController(int id, int index, int count) {
     if (count <= 0) return true;
     const float value = selectionValue(index, count);
     if (value == owner_.getParameter(id)) return true;
-    const bool fromMemory = presets.loadsFromMemory();
-    if (fromMemory && !presets.selectionReady(id, value, presets.loadOnSelectRequested())) return false;
-    select(id, value, fromMemory);
+    const auto source = presets.selectionSource(id, value, presets.loadOnSelectRequested());
+    if (source == PluginPresetSession::SelectionSource::Wait) return false;
+    select(id, value, source == PluginPresetSession::SelectionSource::Memory);
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <thread>
 #include <tuple>
@@ -119,7 +118,10 @@ void PluginPresetSession::leavePresetTree() {
 }
 
 void PluginPresetSession::startReadingAhead() {
-    readAhead_.start([this](const ReadAheadSnapshot* published) { return buildReadAhead(published); });
+    if (tree_) lockFilePath_ = trelmon::presets::StoreFileLock::lockFilePath(tree_->config());
+    readAhead_.start([this](const ReadAheadSnapshot* published, PresetReadAhead::Pass pass) {
+        return buildReadAhead(published, pass);
+    });
 }
 
 void PluginPresetSession::reloadPresetTreeIfModified() {
@@ -134,7 +136,11 @@ bool PluginPresetSession::loadStartupPresets() {
     loadOnSelect_.store(0, std::memory_order_relaxed);
     setLocation(0, 0, 0);
     for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id) program().setParameter(id, 0.0f);
-    if (plugin_.readParametresFile() != 0) return false;
+    // Without a preset in the store there is no installation to play from. A store that holds
+    // presets starts the instance even when a start-up preset's file is damaged: the instance then
+    // keeps the program it has.
+    const bool storeHoldsPresets = treeBankCount() > 1;
+    if (plugin_.readParametresFile() != 0 && !storeHoldsPresets) return false;
 
     // Then the "All" bank's sub-bank 7, preset 110, or the first ones where those are missing; the
     // selection values follow the indices actually loaded.
@@ -143,7 +149,7 @@ bool PluginPresetSession::loadStartupPresets() {
     const std::int32_t preset = wrapPresetIndex(kStartupPreset, getPresetCount(all, subBank));
     setLocation(all, subBank, preset);
     writeSelectionValues();
-    return plugin_.readParametresFile() == 0;
+    return plugin_.readParametresFile() == 0 || storeHoldsPresets;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -881,22 +887,6 @@ void unpackPlace(std::int64_t packed, std::int32_t& bank, std::int32_t& subBank,
     preset = static_cast<std::int32_t>(packed & 0xFFFFF);
 }
 
-// Whether a preset's "Parametres" is a plain file. The reader opens files nobody asked for yet,
-// so one that never ends (a device in its place) must not hold it, and the store lock, forever.
-bool isPlainParametresFile(const trelmon::PresetTree& tree, std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
-    const trelmon::Bank* node = tree.getBank(bank);
-    const trelmon::SubBank* parent = node ? node->getSubBank(subBank) : nullptr;
-    const trelmon::Preset* entry = parent ? parent->getPreset(preset) : nullptr;
-    std::string folder;
-    if (!entry || trelmon::readInstallDir(tree.config(), folder) != 0) return false;
-    std::string path = trelmon::presetFolderPath(trelmon::bankFolderPath(tree.config(), node->getFolderIndex()), parent->getIndex(),
-                                        entry->getIndex()) +
-                       "/" + trelmon::kParametresFile;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::error_code error;
-    return std::filesystem::is_regular_file(folder + "/" + path, error);
-}
-
 std::size_t selectionWord(int id) {
     return static_cast<std::size_t>(trelmon::parameterInfo(id)->byte) / 4;
 }
@@ -952,12 +942,6 @@ void PluginPresetSession::unlockProgramWriter() {
     if (--programWriterDepth_ == 0) programWriter_.store(std::thread::id());
 }
 
-bool PluginPresetSession::loadsFromMemory() {
-    if (!readAhead_.running()) return false;
-    if (processLevel_ < 0) processLevel_ = plugin_.getCurrentProcessLevel();
-    return processLevel_ != kVstProcessLevelOffline;
-}
-
 // The same steps as the selection through the selection parameters takes with the store's counts.
 PluginPresetSession::Place PluginPresetSession::placeAfterSelection(const ReadAheadSnapshot& snapshot, int id, float value) const {
     Place place;
@@ -977,24 +961,46 @@ PluginPresetSession::Place PluginPresetSession::placeAfterSelection(const ReadAh
     return place;
 }
 
-bool PluginPresetSession::selectionReady(int id, float value, bool load) {
+std::uint64_t PluginPresetSession::diskGeneration() {
+    return trelmon::presets::StoreFileLock::peekGeneration(lockFilePath_);
+}
+
+PluginPresetSession::SelectionSource PluginPresetSession::selectionSource(int id, float value, bool load) {
+    // Without a reader every selection loads from the file, on this thread.
+    if (!readAhead_.running()) return SelectionSource::File;
+    if (processLevel_ < 0) processLevel_ = plugin_.getCurrentProcessLevel();
+    const bool rendering = processLevel_ == kVstProcessLevelOffline || pace_.fasterThanRealTime();
     const ReadAheadSnapshot* snapshot = audioSnapshot_;
-    if (!snapshot || snapshot->generation != storeGeneration_.load()) {
+    bool fresh = snapshot && snapshot->generation == storeGeneration_.load();
+    if (rendering) {
+        // Nothing here runs against the clock: the store's own change count is asked (another
+        // process may have saved a moment ago), and a preset that memory cannot serve as the store
+        // holds it now is read from its file at once, before the block renders.
+        if (fresh && (snapshot->diskGeneration == 0 || diskGeneration() != snapshot->diskGeneration)) fresh = false;
+        if (!fresh) return SelectionSource::File;
+        const Place place = placeAfterSelection(*snapshot, id, value);
+        if (!load || place.presetCount <= 0) return SelectionSource::Memory;
+        if (!snapshot->find(place.bank, place.subBank, place.preset)) return SelectionSource::File;
+        lockProgramWriter();
+        holdingProgramWriter_ = true;
+        return SelectionSource::Memory;
+    }
+    if (!fresh) {
         readAhead_.wake();
-        return false;
+        return SelectionSource::Wait;
     }
     const Place place = placeAfterSelection(*snapshot, id, value);
     // Nothing there to load: the place moves and the sound stays, as a load of a missing file.
-    if (!load || place.presetCount <= 0) return true;
+    if (!load || place.presetCount <= 0) return SelectionSource::Memory;
     if (!snapshot->find(place.bank, place.subBank, place.preset)) {
         wantedPlace_.store(packPlace(place.bank, place.subBank, place.preset));
         readAhead_.wake();
-        return false;
+        return SelectionSource::Wait;
     }
     // A load on another thread is replacing the program right now: try again at the next call.
-    if (programWriterWaiting_.load() > 0 || !tryLockProgramWriter()) return false;
+    if (programWriterWaiting_.load() > 0 || !tryLockProgramWriter()) return SelectionSource::Wait;
     holdingProgramWriter_ = true;
-    return true;
+    return SelectionSource::Memory;
 }
 
 void PluginPresetSession::endSelection() {
@@ -1017,7 +1023,7 @@ void PluginPresetSession::applyPresetSelectionFromMemory(std::int32_t id) {
     at.presetCount.store(place.presetCount, std::memory_order_relaxed);
     if (!CTrelmonv::reapplyingProgram() && loadOnSelect_.exchange(0, std::memory_order_relaxed)) {
         const ReadAheadPreset* entry = snapshot.find(place.bank, place.subBank, place.preset);
-        if (entry && entry->readable) applyReadAheadPreset(*entry, place, snapshot.bankCount);
+        if (entry && entry->readable()) applyReadAheadPreset(*entry, place, snapshot.bankCount);
     }
     // The reader reads ahead around the new place.
     readAhead_.wake();
@@ -1030,12 +1036,12 @@ void PluginPresetSession::applyReadAheadPreset(const ReadAheadPreset& entry, con
     {
         trelmon::ProgramRecord::WriteScope replacing(program());
         for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w)
-            if (w != kMidiChannelWord) program().storeWord(w, entry.words[w]);
+            if (w != kMidiChannelWord) program().storeWord(w, entry.record->words[w]);
         const float selection[] = {selectionValueOf(place.bank, bankCount),
                                    selectionValueOf(place.subBank, place.subBankCount),
                                    selectionValueOf(place.preset, place.presetCount)};
         for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id)
-            if (entry.words[selectionWord(id)] == kSelectionNotInFile) program().setParameter(id, selection[id - trelmon::ParamId::FichierMenu]);
+            if (entry.record->words[selectionWord(id)] == kSelectionNotInFile) program().setParameter(id, selection[id - trelmon::ParamId::FichierMenu]);
         program().writeText(trelmon::RecordText::Location,
                            std::string_view(entry.location.data(), ::strnlen(entry.location.data(), entry.location.size())));
     }
@@ -1054,87 +1060,155 @@ void PluginPresetSession::absorbAppliedPreset() {
     });
 }
 
-// The reader thread: every preset of the current sub-bank, the first preset of every sub-bank of
-// the current bank and the place the audio thread waits for, with every count of the store.
-// Records of an unchanged store are taken over from the snapshot before; the rest is read.
-std::unique_ptr<ReadAheadSnapshot> PluginPresetSession::buildReadAhead(const ReadAheadSnapshot* published) {
-    LocationLock storeLock(*this);
+// A pass of the reader. Under the store lock it notes the store's counts, the places it reads and
+// the file of each; then it takes each file under the lock of its own, so that a save or a load on
+// another thread waits for one file at most, and keeps the record of every file that is as it was
+// at the last pass. A reader pass reads the whole store while the process's memory budget allows;
+// the first pass, and any beyond the budget, read every preset of the current sub-bank, the first
+// preset of every sub-bank of the current bank and the place the audio thread waits for.
+std::unique_ptr<ReadAheadSnapshot> PluginPresetSession::buildReadAhead(const ReadAheadSnapshot* published,
+                                                                       PresetReadAhead::Pass pass) {
     if (!tree_) return nullptr;
-    auto next = std::make_unique<ReadAheadSnapshot>();
-    next->generation = storeGeneration_.load();
-    next->bankCount = tree_->getBankCountWithAll();
-    for (std::int32_t bank = 0; bank < next->bankCount; ++bank) {
-        const std::int32_t subBanks = std::max(0, tree_->getSubBankCount(bank));
-        next->subBankCounts.push_back(subBanks);
-        std::vector<std::int32_t>& counts = next->presetCounts.emplace_back();
-        for (std::int32_t subBank = 0; subBank < subBanks; ++subBank)
-            counts.push_back(std::max(0, tree_->getPresetCount(bank, subBank)));
+    const bool readerPass = pass == PresetReadAhead::Pass::Reader;
+    // The store's own change count, without waiting for another process that works on it; a
+    // change made elsewhere is taken into the tree first, which tells every instance.
+    std::uint64_t disk = 0;
+    {
+        trelmon::presets::StoreFileLock lock(tree_->config(), trelmon::presets::StoreFileLock::Wait::Try);
+        if (lock.busy() && published) return nullptr;  // looked at again at the next poll
+        if (lock.held()) {
+            if (readerPass) tree_->syncWithStore(lock);
+            disk = lock.generation();
+        }
     }
 
-    struct Wanted {
+    struct Spot {
         std::int32_t bank, subBank, preset;
-        bool operator<(const Wanted& other) const {
+        bool operator<(const Spot& other) const {
             return std::tie(bank, subBank, preset) < std::tie(other.bank, other.subBank, other.preset);
         }
-        bool operator==(const Wanted& other) const = default;
+        bool operator==(const Spot& other) const = default;
     };
-    std::vector<Wanted> places;
-    const std::int32_t bank = wrapPresetIndex(getCurrentBank(), next->bankCount);
-    const std::int32_t subBank = wrapPresetIndex(getCurrentSubBank(), next->subBankCount(bank));
-    for (std::int32_t preset = 0; preset < next->presetCount(bank, subBank); ++preset) places.push_back({bank, subBank, preset});
-    for (std::int32_t other = 0; other < next->subBankCount(bank); ++other)
-        if (next->presetCount(bank, other) > 0) places.push_back({bank, other, 0});
-    // The place the audio thread waits for stays until it asks for another one.
-    if (const std::int64_t wanted = wantedPlace_.load(); wanted >= 0) {
-        Wanted place{};
-        unpackPlace(wanted, place.bank, place.subBank, place.preset);
-        if (place.preset < next->presetCount(place.bank, place.subBank)) places.push_back(place);
-    }
-    std::sort(places.begin(), places.end());
-    places.erase(std::unique(places.begin(), places.end()), places.end());
-    const bool sameStore = published && published->generation == next->generation;
-    if (sameStore && places.size() == published->presets.size() &&
-        std::all_of(places.begin(), places.end(), [published](const Wanted& place) {
-            return published->find(place.bank, place.subBank, place.preset) != nullptr;
-        }))
-        return nullptr;
+    struct PlaceFile {
+        Spot place;
+        Spot source;  // where the preset lives: an "All" place's own bank
+        std::string path;
+    };
+    auto next = std::make_unique<ReadAheadSnapshot>();
+    std::vector<PlaceFile> files;
+    {
+        LocationLock storeLock(*this);
+        next->generation = storeGeneration_.load();
+        next->diskGeneration = disk;
+        next->bankCount = tree_->getBankCountWithAll();
+        std::size_t presetsInStore = 0;
+        for (std::int32_t bank = 0; bank < next->bankCount; ++bank) {
+            const std::int32_t subBanks = std::max(0, tree_->getSubBankCount(bank));
+            next->subBankCounts.push_back(subBanks);
+            std::vector<std::int32_t>& counts = next->presetCounts.emplace_back();
+            for (std::int32_t subBank = 0; subBank < subBanks; ++subBank) {
+                counts.push_back(std::max(0, tree_->getPresetCount(bank, subBank)));
+                if (bank < next->bankCount - 1) presetsInStore += static_cast<std::size_t>(counts.back());
+            }
+        }
+        // The whole store while the records of every instance of the process fit the budget.
+        const std::size_t mine = records_.size() * sizeof(ReadAheadRecord);
+        const std::size_t others = PresetReadAhead::memoryInUse() - std::min(mine, PresetReadAhead::memoryInUse());
+        next->whole = readerPass && others + presetsInStore * sizeof(ReadAheadRecord) <= PresetReadAhead::memoryBudget();
 
-    next->presets.resize(places.size());
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        const Wanted& place = places[i];
-        ReadAheadPreset& entry = next->presets[i];
-        if (const ReadAheadPreset* kept = sameStore ? published->find(place.bank, place.subBank, place.preset) : nullptr) {
-            entry = *kept;
+        std::vector<Spot> places;
+        if (next->whole) {
+            for (std::int32_t bank = 0; bank < next->bankCount; ++bank)
+                for (std::int32_t subBank = 0; subBank < next->subBankCount(bank); ++subBank)
+                    for (std::int32_t preset = 0; preset < next->presetCount(bank, subBank); ++preset)
+                        places.push_back({bank, subBank, preset});
+        } else {
+            const std::int32_t bank = wrapPresetIndex(getCurrentBank(), next->bankCount);
+            const std::int32_t subBank = wrapPresetIndex(getCurrentSubBank(), next->subBankCount(bank));
+            for (std::int32_t preset = 0; preset < next->presetCount(bank, subBank); ++preset)
+                places.push_back({bank, subBank, preset});
+            for (std::int32_t other = 0; other < next->subBankCount(bank); ++other)
+                if (next->presetCount(bank, other) > 0) places.push_back({bank, other, 0});
+            // The place the audio thread waits for stays until it asks for another one.
+            if (const std::int64_t wanted = wantedPlace_.load(); wanted >= 0) {
+                Spot place{};
+                unpackPlace(wanted, place.bank, place.subBank, place.preset);
+                if (place.preset < next->presetCount(place.bank, place.subBank)) places.push_back(place);
+            }
+            std::sort(places.begin(), places.end());
+            places.erase(std::unique(places.begin(), places.end()), places.end());
+        }
+        // Nothing new: the published snapshot holds these places of the store as it is.
+        const bool sameStore = published && published->generation == next->generation &&
+                               published->diskGeneration == next->diskGeneration;
+        if (sameStore && (published->whole || !next->whole) &&
+            std::all_of(places.begin(), places.end(), [published](const Spot& place) {
+                return published->find(place.bank, place.subBank, place.preset) != nullptr;
+            }))
+            return nullptr;
+
+        next->presets.resize(places.size());
+        files.reserve(places.size());
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const Spot& place = places[i];
+            ReadAheadPreset& entry = next->presets[i];
+            entry.bank = place.bank;
+            entry.subBank = place.subBank;
+            entry.preset = place.preset;
+            entry.bankName = tree_->getBankName(place.bank);
+            entry.subBankName = tree_->getSubBankName(place.bank, place.subBank);
+            entry.presetName = tree_->getPresetName(place.bank, place.subBank, place.preset);
+            joinLocationText(entry.bankName, entry.subBankName, entry.presetName, entry.location.data(),
+                             entry.location.size());
+            // An "All" preset is read from the folder of the bank that owns it.
+            Spot source = place;
+            if (place.bank == tree_->getBankCount()) {
+                if (const trelmon::Preset* node = tree_->getPresetNode(place.bank, place.subBank, place.preset))
+                    source = {node->getSourceBank(), node->getSourceSubBank(), node->getSourcePreset()};
+            }
+            files.push_back({place, source, tree_->parametresPath(source.bank, source.subBank, source.preset)});
+        }
+    }
+
+    // The files, one at a time under the lock. A change of the store meanwhile ends the pass: the
+    // change has woken the reader for the next one.
+    std::map<std::string, CachedRecord> records;
+    std::unique_ptr<trelmon::CCPFileIO> io = trelmon::createFileIO(tree_->config());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const PlaceFile& file = files[i];
+        if (const auto read = records.find(file.path); read != records.end()) {
+            next->presets[i].record = read->second.record;
             continue;
         }
-        entry.bank = place.bank;
-        entry.subBank = place.subBank;
-        entry.preset = place.preset;
-        entry.bankName = tree_->getBankName(place.bank);
-        entry.subBankName = tree_->getSubBankName(place.bank, place.subBank);
-        entry.presetName = tree_->getPresetName(place.bank, place.subBank, place.preset);
-        joinLocationText(entry.bankName, entry.subBankName, entry.presetName, entry.location.data(), entry.location.size());
-        // An "All" preset is read from the folder of the bank that owns it.
-        trelmon::Preset* node = tree_->getPresetNode(place.bank, place.subBank, place.preset);
-        std::int32_t fileBank = place.bank;
-        std::int32_t fileSubBank = place.subBank;
-        std::int32_t filePreset = place.preset;
-        if (place.bank == tree_->getBankCount() && node) {
-            fileBank = node->getSourceBank();
-            fileSubBank = node->getSourceSubBank();
-            filePreset = node->getSourcePreset();
+        trelmon::presets::StoreGuard guard;
+        if (storeGeneration_.load() != next->generation) return nullptr;
+        CachedRecord cached;
+        cached.stamp = file.path.empty() ? 0 : io->getFileStamp(file.path);
+        if (const auto kept = records_.find(file.path); kept != records_.end() && kept->second.stamp == cached.stamp) {
+            cached.record = kept->second.record;
+        } else {
+            auto record = std::make_shared<ReadAheadRecord>();
+            std::unique_ptr<trelmon::CCPFileIO> text;
+            if (!file.path.empty())
+                text = tree_->openParametresForRead(file.source.bank, file.source.subBank, file.source.preset);
+            if (text) {
+                for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, 0);
+                trelmon::writeDefaultProgram(scratch_);
+                for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id)
+                    scratch_.storeWord(selectionWord(id), kSelectionNotInFile);
+                trelmon::readPresetText(*text, scratch_,
+                                        tree_->getPresetNode(file.source.bank, file.source.subBank, file.source.preset));
+                text->close();
+                for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) record->words[w] = scratch_.loadWord(w);
+                record->readable = true;
+            }
+            cached.record = std::move(record);
         }
-        if (!isPlainParametresFile(*tree_, fileBank, fileSubBank, filePreset)) continue;
-        std::unique_ptr<trelmon::CCPFileIO> file = tree_->openParametresForRead(fileBank, fileSubBank, filePreset);
-        if (!file) continue;
-        for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, 0);
-        trelmon::writeDefaultProgram(scratch_);
-        for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id) scratch_.storeWord(selectionWord(id), kSelectionNotInFile);
-        trelmon::readPresetText(*file, scratch_, node);
-        file->close();
-        for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) entry.words[w] = scratch_.loadWord(w);
-        entry.readable = true;
+        next->presets[i].record = cached.record;
+        records.emplace(file.path, std::move(cached));
     }
+    // Only the files of this pass stay: a preset that went takes its record with it.
+    records_ = std::move(records);
     return next;
 }
 

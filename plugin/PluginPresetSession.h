@@ -11,14 +11,15 @@
 //
 // Every operation holds the store lock (presets::StoreGuard, through LocationLock) for its whole
 // work: the tree, the location's names, the save-as flags and the scratch record are only touched
-// under it. The audio thread takes it only when the host renders offline; live, a MIDI program
-// change loads a preset that the reader thread read ahead, and what it cannot load that way waits
-// for the reader. A save also holds the lock between processes (presets::StoreFileLock); a load
+// under it. The audio thread takes it only when the host renders offline or faster than real time;
+// live, a MIDI program change loads a preset that the reader thread read ahead, and what it cannot
+// load that way waits for the reader. A save also holds the lock between processes (presets::StoreFileLock); a load
 // never takes that one.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@
 #include "PresetStoreConfig.h"
 #include "PresetTreeListener.h"
 #include "ProgramRecord.h"
+#include "RenderPace.h"
 #include "StoreLock.h"
 
 namespace trelmon {
@@ -141,12 +143,15 @@ public:
     private:
         PluginPresetSession& session_;
     };
-    // Whether the audio thread may load presets from memory in this call: not when the host
-    // renders offline (it then loads from the file, the same every time) or without a reader.
-    bool loadsFromMemory();
-    // Whether the audio thread can make this selection now without waiting; when it loads, the
-    // program's writer flag is taken (endSelection lets it go).
-    bool selectionReady(int id, float value, bool load);
+    // Where a selection the MIDI input makes on the audio thread takes its preset from. Live, a
+    // preset comes from memory or the selection waits for the reader (Wait); a host that renders
+    // offline or faster than real time never waits: what memory cannot serve as the store holds
+    // it now is read from the file at once (File). With Memory and a load, the program's writer
+    // flag is taken (endSelection lets it go).
+    enum class SelectionSource { Wait, Memory, File };
+    SelectionSource selectionSource(int id, float value, bool load);
+    // Each processing call, for the judgement whether the host renders faster than real time.
+    void noteProcessCall(std::int32_t frames, double sampleRate) { pace_.onProcessCall(frames, sampleRate, RenderPace::Clock::now()); }
     // Brackets a selection the MIDI input makes on the audio thread.
     void beginSelection(bool fromMemory) { selectingFromMemory_ = fromMemory; }
     void endSelection();
@@ -201,7 +206,9 @@ private:
     void silenceForNewProgram();
     // Every parameter of the loaded program through setParameter, with the re-applying flag.
     void reapplyLoadedProgram();
-    std::unique_ptr<ReadAheadSnapshot> buildReadAhead(const ReadAheadSnapshot* published);
+    std::unique_ptr<ReadAheadSnapshot> buildReadAhead(const ReadAheadSnapshot* published, PresetReadAhead::Pass pass);
+    // The store's change count on disk as it stands, without a lock (0 when unknown).
+    std::uint64_t diskGeneration();
     void absorbAppliedPreset();
     void storeChanged();
 
@@ -226,15 +233,25 @@ private:
     // Presets read ahead. The store's change count makes older snapshots stale; the wanted place
     // is one the audio thread waits for (bank, sub-bank and preset packed, -1 for none).
     PresetReadAhead readAhead_;
+    // The reader's records of the last pass, by preset file, with the stamp each file had.
+    struct CachedRecord {
+        std::uint64_t stamp = 0;
+        std::shared_ptr<const ReadAheadRecord> record;
+    };
+    std::map<std::string, CachedRecord> records_;
+    // Where the store keeps its change count (read by the audio thread of a rendering host).
+    std::string lockFilePath_;
     std::atomic<std::uint64_t> storeGeneration_{1};
     std::atomic<std::int64_t> wantedPlace_{-1};
     std::atomic<std::thread::id> programWriter_{};
     int programWriterDepth_ = 0;  // only its holder touches it
     std::atomic<int> programWriterWaiting_{0};
-    // The audio thread's own state: its snapshot, the process level asked once per call, whether
-    // the selection under way loads from memory, and whether it holds the program's writer flag.
+    // The audio thread's own state: its snapshot, the process level asked once per call, the pace
+    // of its calls, whether the selection under way loads from memory, and whether it holds the
+    // program's writer flag.
     const ReadAheadSnapshot* audioSnapshot_ = nullptr;
     VstInt32 processLevel_ = -1;
+    RenderPace pace_;
     bool selectingFromMemory_ = false;
     bool holdingProgramWriter_ = false;
 };

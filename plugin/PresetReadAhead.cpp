@@ -7,6 +7,33 @@
 
 namespace trelmon {
 
+namespace {
+
+std::atomic<std::size_t> gMemoryBudget{PresetReadAhead::kDefaultMemoryBudget};
+std::atomic<std::size_t> gMemoryInUse{0};
+
+}  // namespace
+
+ReadAheadRecord::ReadAheadRecord() {
+    gMemoryInUse.fetch_add(sizeof(ReadAheadRecord));
+}
+
+ReadAheadRecord::~ReadAheadRecord() {
+    gMemoryInUse.fetch_sub(sizeof(ReadAheadRecord));
+}
+
+void PresetReadAhead::setMemoryBudget(std::size_t bytes) {
+    gMemoryBudget.store(bytes);
+}
+
+std::size_t PresetReadAhead::memoryBudget() {
+    return gMemoryBudget.load();
+}
+
+std::size_t PresetReadAhead::memoryInUse() {
+    return gMemoryInUse.load();
+}
+
 std::int32_t ReadAheadSnapshot::subBankCount(std::int32_t bank) const {
     if (bank < 0 || static_cast<std::size_t>(bank) >= subBankCounts.size()) return 0;
     return subBankCounts[static_cast<std::size_t>(bank)];
@@ -41,13 +68,14 @@ bool PresetReadAhead::start(Builder builder) {
     builder_ = std::move(builder);
     stopping_.store(false);
     // The first pass runs here, so that an instance has its snapshot from the start: the host
-    // may select a preset in its first call.
-    pass();
+    // may select a preset in its first call. The reader then reads the rest at once.
+    pass(Pass::First);
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
         return false;
     }
+    wake();
     return true;
 }
 
@@ -69,19 +97,20 @@ void PresetReadAhead::wake() {
 
 void PresetReadAhead::run() {
     while (!stopping_.load()) {
-        wakeup_.acquire();
+        // Woken, or rested long enough to look at the store again.
+        wakeup_.try_acquire_for(kPollInterval);
         if (stopping_.load()) break;
         passing_.store(true);
         wakePending_.store(false);
-        pass();
+        pass(Pass::Reader);
         passing_.store(false);
     }
 }
 
-void PresetReadAhead::pass() {
+void PresetReadAhead::pass(Pass kind) {
     std::unique_ptr<ReadAheadSnapshot> next;
     try {
-        next = builder_(published_.load());
+        next = builder_(published_.load(), kind);
     } catch (const std::bad_alloc&) {
         // Nothing new is published; the audio thread waits or loads as without it.
     }

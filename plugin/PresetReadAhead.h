@@ -1,17 +1,22 @@
-// The presets a MIDI program change or bank select can reach next, read from their files ahead of
-// time on a thread of the plug-in's own, so that the audio thread can load one from memory without
-// a lock, a file or an allocation.
+// The presets a MIDI program change or bank select can reach, read from their files ahead of time
+// on a thread of the plug-in's own, so that the audio thread can load one from memory without a
+// lock, a file or an allocation.
 //
 // The reader builds a `ReadAheadSnapshot` (the store's counts and a set of preset records with
 // their names) through the owner's builder and publishes it by swapping one atomic pointer. The
 // audio thread announces the snapshot it uses (one hazard pointer) for the length of each host
 // call, and the entry it applied until the owner has taken over its names; the reader frees a
 // replaced snapshot only when neither points into it. The audio thread never waits for the reader:
-// it only wakes it.
+// it only wakes it. Left alone, the reader still looks again every kPollInterval, so that a change
+// another process made to the store is seen without anyone asking.
+//
+// The records of all instances of the process share one memory budget: a reader that would pass
+// it reads only around its instance's place instead of the whole store.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,14 +30,27 @@
 
 namespace trelmon {
 
-// One preset as a load would leave it: its file read onto the default program.
+// One preset file as a load would leave the program: the file read onto the default program.
+// Counted in the process's read-ahead memory while it lives.
+struct ReadAheadRecord {
+    ReadAheadRecord();
+    ~ReadAheadRecord();
+    ReadAheadRecord(const ReadAheadRecord&) = delete;
+    ReadAheadRecord& operator=(const ReadAheadRecord&) = delete;
+
+    // False when the file could not be opened: selecting it moves the place and keeps the sound.
+    bool readable = false;
+    std::array<std::uint32_t, trelmon::kProgramRecordWords> words{};
+};
+
+// One place of the store (the "All" bank's too) and the record of its preset file.
 struct ReadAheadPreset {
     std::int32_t bank = 0;
     std::int32_t subBank = 0;
     std::int32_t preset = 0;
-    // False when the file could not be opened: selecting it moves the place and keeps the sound.
-    bool readable = false;
-    std::array<std::uint32_t, trelmon::kProgramRecordWords> words{};
+    // Shared with the places of the "All" bank and with later snapshots while the file is unchanged.
+    std::shared_ptr<const ReadAheadRecord> record;
+    bool readable() const { return record && record->readable; }
     // The record's location text and the names of the place.
     std::array<char, trelmon::kRecordLocationSize> location{};
     std::string bankName;
@@ -41,8 +59,13 @@ struct ReadAheadPreset {
 };
 
 struct ReadAheadSnapshot {
-    // The store's change count the snapshot was built at; a later change makes it stale.
+    // The instance's count of store changes the snapshot was built at; a later change makes it
+    // stale. And the store's own change count on disk then (0 when unknown), which moves when any
+    // process changes the store.
     std::uint64_t generation = 0;
+    std::uint64_t diskGeneration = 0;
+    // Whether it holds every preset of the store, or only those around the instance's place.
+    bool whole = false;
     // Banks with the "All" bank; sub-banks of each bank; presets of each sub-bank.
     std::int32_t bankCount = 0;
     std::vector<std::int32_t> subBankCounts;
@@ -58,8 +81,19 @@ struct ReadAheadSnapshot {
 
 class PresetReadAhead {
 public:
-    // Builds the next snapshot on the reader thread; none when the published one still serves.
-    using Builder = std::function<std::unique_ptr<ReadAheadSnapshot>(const ReadAheadSnapshot* published)>;
+    // Builds the next snapshot; none when the published one still serves. The first pass, on the
+    // thread that starts the reader, reads only around the instance's place; the reader's own
+    // passes read the whole store when the memory budget allows.
+    enum class Pass { First, Reader };
+    using Builder = std::function<std::unique_ptr<ReadAheadSnapshot>(const ReadAheadSnapshot* published, Pass pass)>;
+
+    // How long the reader rests before it looks at the store again by itself.
+    static constexpr std::chrono::milliseconds kPollInterval{250};
+    // The memory all the records of the process may take, and what they take now.
+    static constexpr std::size_t kDefaultMemoryBudget = std::size_t{64} << 20;
+    static void setMemoryBudget(std::size_t bytes);
+    static std::size_t memoryBudget();
+    static std::size_t memoryInUse();
 
     PresetReadAhead() = default;
     ~PresetReadAhead();
@@ -89,7 +123,7 @@ public:
 
 private:
     void run();
-    void pass();
+    void pass(Pass kind);
     void reclaim();
 
     Builder builder_;

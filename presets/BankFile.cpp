@@ -39,9 +39,11 @@ int Bank::loadBankFromStore(const std::string& bankPath, int mode, int m, int k)
     if (const int result = readNameFile(config_, bankPath + "\\" + kBankNameFile, name); result != 0) return result;
     setName(name);
     if (mode == 0) {
+        // Damaged entries are left out, as the preset tree leaves them out.
         const int count = countSubBankFolders(config_, bankPath);
         for (int j = 0; j < count; ++j)
-            if (const int result = readSubBankFolder(bankPath, j, -1); result != 0) return result;
+            if (nameFileReads(config_, subBankFolderPath(bankPath, j), kSubBankNameFile))
+                if (const int result = readSubBankFolder(bankPath, j, -1); result != 0) return result;
         return 0;
     }
     return readSubBankFolder(bankPath, m, mode == 2 ? k : -1);
@@ -59,7 +61,8 @@ int Bank::readSubBankFolder(const std::string& bankPath, int m, int onlyPreset) 
     } else {
         const int count = countPresetFolders(config_, bankPath, m);
         for (int k = 0; k < count; ++k)
-            if (const int result = readPresetFolder(bankPath, m, k, *subBank); result != 0) return result;
+            if (nameFileReads(config_, presetFolderPath(bankPath, m, k), kPresetNameFile))
+                if (const int result = readPresetFolder(bankPath, m, k, *subBank); result != 0) return result;
     }
     return addSubBank(std::move(subBank), bankPath, false);
 }
@@ -139,6 +142,12 @@ void Bank::showImportFailed() {
     MessageDialog::show(1, "Import failed", "Your file seems to be corrupted !", "OK", nullptr);
 }
 
+void Bank::showImportNotStored(const std::string& bankName) {
+    MessageDialog::show(1, "Import failed",
+                        "The bank \"" + bankName + "\" could not be written into the preset store. Nothing was imported.",
+                        "OK", nullptr);
+}
+
 int Bank::importBankFile(const std::string& /*storeRoot*/, CCPFileIO& file) {
     presets::StoreGuard guard;
     if (const int result = chunk_.attach(&file); result != 0) return result;
@@ -146,7 +155,9 @@ int Bank::importBankFile(const std::string& /*storeRoot*/, CCPFileIO& file) {
         showImportFailed();
         return result;
     }
-    return saveBankToStore();
+    const int result = saveBankToStore();
+    if (result != 0) showImportNotStored(name_);
+    return result;
 }
 
 int Bank::readName(const char* tag, std::string& name, bool storeName) {

@@ -7,6 +7,12 @@
 // the old file. A failed write, flush, close or rename answers failure, removes the temporary file
 // and leaves the old file whole; so does a file object deleted without close().
 //
+// Only plain files are opened: a device, a pipe or a folder in a file's place is refused as a file
+// that did not open (-1), and so is a file larger than a reader of its kind could need. A reader
+// takes at most that many bytes from a file, then meets its end. Below the store folder ("save")
+// no link is ever followed, replaced, renamed or removed: a path through one does not open, and a
+// link stands for something that is not there.
+//
 // Paths relative to the installation folder use '\' between their parts, as the store keeps them;
 // only this layer turns them into '/'. Results are 0 or a negative code:
 //   -1 a file did not open, -14 no file or a required argument absent (read, skipLine),
@@ -16,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +31,9 @@
 namespace trelmon {
 
 class PresetStoreConfig;
+
+// What stands at a path, a link not followed.
+enum class StoreEntryKind { Missing, File, Folder, Link, Other };
 
 class CCPFileIO {
 public:
@@ -34,6 +44,9 @@ public:
     virtual int openWithDialog(void* owner, const char* extension, const char* filter, std::string* fileName) = 0;
     // Save-file dialog, then creates the chosen file ("wb").
     virtual int saveWithDialog(const char* suggestedName, const char* extension, const char* filter) = 0;
+    // Why the file chosen in the last dialog did not open (its -1): the system's error number;
+    // 0 after a dialog whose file opened or that was cancelled.
+    virtual int dialogOpenError() const = 0;
     // Opens a file inside the installation folder; mode "rb", "wb", "w", "r" or "rt".
     virtual int openInInstallDir(const std::string& relativePath, const char* mode) = 0;
     // Opens a file by its own path.
@@ -87,6 +100,12 @@ public:
     // Deletes a temporary file of the atomic writer (below) that no running writer holds any
     // more; 0 when it went, -1 when it is in use or is no such file, -28.
     virtual int removeAbandonedFile(const std::string& relativePath) = 0;
+    // What stands at a path of the installation folder; Missing also when the installation
+    // folder cannot be read or the path leads through a link of the store.
+    virtual StoreEntryKind getEntryKind(const std::string& relativePath) = 0;
+    // A number that changes whenever the plain file at the path is replaced or written (its
+    // identity, size and times); 0 when no plain file stands there.
+    virtual std::uint64_t getFileStamp(const std::string& relativePath) = 0;
 
     // readWord into a text of at most maxLength bytes.
     int readWord(std::string& word, std::size_t maxLength = 255);

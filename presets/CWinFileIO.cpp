@@ -13,6 +13,7 @@
 #include <sys/file.h>
 
 #include "FileFaults.h"
+#include "FolderStore.h"
 #include "MessageBox.h"
 #include "PresetStoreConfig.h"
 #include "QovFfct.h"
@@ -34,15 +35,6 @@ std::string nativePath(const std::string& stored) {
     return path;
 }
 
-// The C stream mode for a mode of the store: text and binary are the same here, and no file
-// handle may leak into a program that the host starts.
-std::string streamMode(const char* mode) {
-    std::string result;
-    for (const char* c = mode; c && *c; ++c)
-        if (*c != 't') result += *c;
-    return result + "e";
-}
-
 bool knownMode(const char* mode) {
     static constexpr const char* kModes[] = {"rb", "wb", "w", "r", "rt", "ab", "a", "r+b", "rb+", "w+b", "wb+"};
     if (!mode) return false;
@@ -52,6 +44,24 @@ bool knownMode(const char* mode) {
 }
 
 bool isWriteMode(const char* mode) { return mode && mode[0] == 'w'; }
+
+constexpr std::uintmax_t kKiB = 1024;
+constexpr std::uintmax_t kMiB = 1024 * kKiB;
+
+// The most a reader takes from one file, by the file's name: far above the largest file of that
+// kind the store writes (a name file holds one word of at most 255 bytes, a preset text some
+// 30 KiB, the controller map some 6 KiB), so only a damaged file ever meets it. The tree cache and
+// bank files grow with the store; beyond these sizes the cache is rebuilt from the folders and a
+// bank file is refused.
+struct ReadLimit {
+    std::string_view fileName;
+    std::uintmax_t bytes;
+};
+constexpr ReadLimit kReadLimits[] = {
+    {kBankNameFile, 64 * kKiB}, {kSubBankNameFile, 64 * kKiB}, {kPresetNameFile, 64 * kKiB},
+    {kParametresFile, 4 * kMiB}, {"controlMidi", 4 * kMiB},    {"ambt.dat", 256 * kMiB},
+};
+constexpr std::uintmax_t kOtherFileReadLimit = 1024 * kMiB;
 
 std::atomic<unsigned> gTemporaryCounter{0};
 
@@ -140,24 +150,81 @@ int CWinFileIO::getInstallDir(std::string& folder) {
 }
 
 int CWinFileIO::absolutePath(const std::string& relativePath, std::string& path) {
+    bool inStore = false;
+    return resolve(relativePath, path, inStore);
+}
+
+int CWinFileIO::resolve(const std::string& relativePath, std::string& path, bool& inStore) {
     std::string folder;
     if (const int result = getInstallDir(folder); result != 0) return result;
     path = folder + "/" + nativePath(relativePath);
+    const std::string storePrefix = config_.storeRoot() + config_.separator();
+    inStore = relativePath.compare(0, storePrefix.size(), storePrefix) == 0;
+    if (!inStore) return 0;
+    // The store folder itself may live elsewhere through a link; nothing below it is reached
+    // through one, so no operation of the store ever changes what a link points at.
+    const std::size_t storeEnd = folder.size() + 1 + config_.storeRoot().size();
+    for (std::size_t cut = path.find('/', storeEnd + 1); cut != std::string::npos; cut = path.find('/', cut + 1)) {
+        struct stat info;
+        if (::lstat(path.substr(0, cut).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return -1;
+    }
     return 0;
 }
 
-int CWinFileIO::openPath(const std::string& path, const char* mode) {
+std::uintmax_t CWinFileIO::readLimitFor(const std::string& path) const {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    for (const ReadLimit& limit : kReadLimits)
+        if (name == limit.fileName) return limit.bytes;
+    return kOtherFileReadLimit;
+}
+
+int CWinFileIO::openPath(const std::string& path, const char* mode, bool inStore) {
     if (!knownMode(mode)) return -1;
     if (file_) close();
-    if (isWriteMode(mode)) return openTemporary(path, mode);
-    file_ = std::fopen(path.c_str(), streamMode(mode).c_str());
-    if (!file_) return -1;
+    if (isWriteMode(mode)) return openTemporary(path, mode, inStore);
+    return openExisting(path, mode, inStore);
+}
+
+int CWinFileIO::openExisting(const std::string& path, const char* mode, bool inStore) {
+    const bool reading = mode[0] == 'r';
+    const bool update = std::strchr(mode, '+') != nullptr;
+    // Not blocking: a pipe in a file's place would wait for a writer forever.
+    int flags = O_CLOEXEC | O_NONBLOCK | (inStore ? O_NOFOLLOW : 0);
+    if (reading)
+        flags |= update ? O_RDWR : O_RDONLY;
+    else
+        flags |= (update ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT;
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return -1;
+    // Only a plain file ends: a device such as /dev/zero, a pipe or a folder never would.
+    const std::uintmax_t limit = readLimitFor(path);
+    struct stat info;
+    int refusal = 0;
+    if (::fstat(fd, &info) != 0)
+        refusal = errno;
+    else if (!S_ISREG(info.st_mode))
+        refusal = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    else if (reading && static_cast<std::uintmax_t>(info.st_size) > limit)
+        refusal = EFBIG;
+    if (refusal != 0) {
+        ::close(fd);
+        errno = refusal;  // the reason a caller may show
+        return -1;
+    }
+    file_ = ::fdopen(fd, reading ? (update ? "r+b" : "rb") : (update ? "a+b" : "ab"));
+    if (!file_) {
+        ::close(fd);
+        return -1;
+    }
     openedPath_ = path;
+    readBudget_ = limit;
+    readBudgetSpent_ = false;
     state_ = 0;
     return 0;
 }
 
-int CWinFileIO::openTemporary(const std::string& path, const char* mode) {
+int CWinFileIO::openTemporary(const std::string& path, const char* mode, bool inStore) {
     const bool update = std::strchr(mode, '+') != nullptr;
     const std::string temporary = temporaryPathFor(path);
     const int fd = ::open(temporary.c_str(), (update ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -174,6 +241,9 @@ int CWinFileIO::openTemporary(const std::string& path, const char* mode) {
     openedPath_ = path;
     temporaryPath_ = temporary;
     writeFailed_ = false;
+    keepLinks_ = inStore;
+    readBudget_ = UINTMAX_MAX;
+    readBudgetSpent_ = false;
     state_ = 0;
     return 0;
 }
@@ -182,6 +252,12 @@ int CWinFileIO::commitTemporary() {
     bool whole = !writeFailed_ && presets::fileStepAllowed(presets::FileStep::Flush) && std::fflush(file_) == 0;
     const bool durable = presets::durableWrites();
     if (whole && durable) whole = ::fsync(::fileno(file_)) == 0;
+    if (whole && keepLinks_) {
+        // A link in the store is never replaced, whatever it points at; nor is a folder. What
+        // stands in a file's place otherwise (a pipe, say) holds nothing to keep.
+        struct stat info;
+        whole = ::lstat(openedPath_.c_str(), &info) != 0 || (!S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode));
+    }
     if (whole) whole = presets::fileStepAllowed(presets::FileStep::Rename) &&
                        ::rename(temporaryPath_.c_str(), openedPath_.c_str()) == 0;
     if (!whole) {
@@ -200,12 +276,13 @@ int CWinFileIO::commitTemporary() {
 int CWinFileIO::openInInstallDir(const std::string& relativePath, const char* mode) {
     presets::StoreGuard guard;
     std::string path;
-    if (const int result = absolutePath(relativePath, path); result != 0) return result;
-    return openPath(path, mode);
+    bool inStore = false;
+    if (const int result = resolve(relativePath, path, inStore); result != 0) return result;
+    return openPath(path, mode, inStore);
 }
 
 int CWinFileIO::open(const std::string& path, const char* mode) {
-    return openPath(path, mode);
+    return openPath(path, mode, false);
 }
 
 int CWinFileIO::close() {
@@ -247,12 +324,18 @@ int CWinFileIO::write(const void* bytes, std::size_t itemSize, std::size_t itemC
 
 int CWinFileIO::read(void* buffer, std::size_t itemSize, std::size_t itemCount) {
     if (!file_ || !buffer) return -14;
-    const std::size_t got = std::fread(buffer, itemSize, itemCount, file_);
+    std::size_t allowed = itemCount;
+    if (itemSize > 0 && itemCount > readBudget_ / itemSize) {
+        allowed = static_cast<std::size_t>(readBudget_ / itemSize);
+        readBudgetSpent_ = true;
+    }
+    const std::size_t got = std::fread(buffer, itemSize, allowed, file_);
+    readBudget_ -= got * itemSize;
     if (got < itemCount) return -27;
     return static_cast<int>(std::min<std::size_t>(got, INT_MAX));
 }
 
-bool CWinFileIO::isEof() { return file_ && std::feof(file_); }
+bool CWinFileIO::isEof() { return file_ && (std::feof(file_) || readBudgetSpent_); }
 
 int CWinFileIO::flush() {
     if (!file_) return 0;
@@ -280,15 +363,54 @@ int CWinFileIO::removeAbandonedFile(const std::string& relativePath) {
 int CWinFileIO::removeFile(const std::string& relativePath) {
     presets::StoreGuard guard;
     std::string path;
-    if (const int result = absolutePath(relativePath, path); result != 0) return result;
+    bool inStore = false;
+    if (const int result = resolve(relativePath, path, inStore); result == -28) return result;
+    else if (result != 0) return 0;
+    struct stat info;
+    if (inStore && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return 0;
     ::unlink(path.c_str());
     return 0;
+}
+
+StoreEntryKind CWinFileIO::getEntryKind(const std::string& relativePath) {
+    presets::StoreGuard guard;
+    std::string path;
+    bool inStore = false;
+    if (resolve(relativePath, path, inStore) != 0) return StoreEntryKind::Missing;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return StoreEntryKind::Missing;
+    if (S_ISLNK(info.st_mode)) return StoreEntryKind::Link;
+    if (S_ISDIR(info.st_mode)) return StoreEntryKind::Folder;
+    if (S_ISREG(info.st_mode)) return StoreEntryKind::File;
+    return StoreEntryKind::Other;
+}
+
+std::uint64_t CWinFileIO::getFileStamp(const std::string& relativePath) {
+    presets::StoreGuard guard;
+    std::string path;
+    bool inStore = false;
+    if (resolve(relativePath, path, inStore) != 0) return 0;
+    struct stat info;
+    if ((inStore ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info)) != 0 || !S_ISREG(info.st_mode)) return 0;
+    // A save puts a new file in place, so the identity alone would tell; size and times catch a
+    // file written where it stands.
+    const std::uint64_t parts[] = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                                   static_cast<std::uint64_t>(info.st_size),
+                                   static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
+                                       static_cast<std::uint64_t>(info.st_mtim.tv_nsec),
+                                   static_cast<std::uint64_t>(info.st_ctim.tv_sec) * 1000000000u +
+                                       static_cast<std::uint64_t>(info.st_ctim.tv_nsec)};
+    std::uint64_t stamp = 1469598103934665603u;  // FNV-1a over the parts
+    for (const std::uint64_t part : parts)
+        for (int byte = 0; byte < 8; ++byte) stamp = (stamp ^ ((part >> (8 * byte)) & 0xFF)) * 1099511628211u;
+    return stamp == 0 ? 1 : stamp;
 }
 
 int CWinFileIO::makeDirectory(const std::string& parent, const std::string& name, bool checked) {
     presets::StoreGuard guard;
     std::string path;
-    if (const int result = absolutePath(parent + "\\" + name, path); result != 0) return result;
+    if (const int result = absolutePath(parent + "\\" + name, path); result == -28) return result;
+    else if (result != 0) return checked ? -1 : 0;
     const int made = ::mkdir(path.c_str(), 0777);
     return (checked && made != 0) ? -1 : 0;
 }
@@ -306,8 +428,13 @@ int CWinFileIO::rename(const std::string& folder, const std::string& oldName, co
     presets::StoreGuard guard;
     std::string from;
     std::string to;
-    if (const int result = absolutePath(folder + "\\" + oldName, from); result != 0) return result;
-    if (const int result = absolutePath(folder + "\\" + newName, to); result != 0) return result;
+    bool inStore = false;
+    const int resolved = resolve(folder + "\\" + oldName, from, inStore);
+    if (resolved == -28) return resolved;
+    if (const int result = absolutePath(folder + "\\" + newName, to); result == -28) return result;
+    else if (result != 0 || resolved != 0) return checked ? -1 : 0;
+    struct stat entry;
+    if (inStore && ::lstat(from.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) return checked ? -1 : 0;
     if (!presets::fileStepAllowed(presets::FileStep::Rename)) return checked ? -1 : 0;
     // As on Windows, a rename never replaces an existing entry.
     int renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
@@ -331,7 +458,19 @@ int CWinFileIO::renameEntryChecked(const std::string& folder, const std::string&
     return rename(folder, oldName, newName, true);
 }
 
-int CWinFileIO::getChar() { return std::fgetc(file_); }
+int CWinFileIO::getChar() {
+    if (readBudget_ == 0) {
+        readBudgetSpent_ = true;
+        return EOF;
+    }
+    const int c = std::fgetc(file_);
+    if (c != EOF) --readBudget_;
+    return c;
+}
+
+void CWinFileIO::ungetChar(int c) {
+    if (c != EOF && std::ungetc(c, file_) != EOF) ++readBudget_;
+}
 
 int CWinFileIO::skipLine(int maxLength, char* buffer) {
     if (!file_ || !buffer) return -14;
@@ -356,7 +495,7 @@ int CWinFileIO::readInt(int* target) {
         c = getChar();
     }
     if (c == EOF || c < '0' || c > '9') {
-        if (c != EOF) std::ungetc(c, file_);
+        ungetChar(c);
         return -27;
     }
     long long value = 0;
@@ -364,7 +503,7 @@ int CWinFileIO::readInt(int* target) {
         if (value < 10000000000LL) value = value * 10 + (c - '0');
         c = getChar();
     }
-    if (c != EOF) std::ungetc(c, file_);
+    ungetChar(c);
     if (negative) value = -value;
     // Out-of-range numbers saturate instead of wrapping.
     if (value > INT_MAX) value = INT_MAX;
@@ -422,7 +561,7 @@ int CWinFileIO::readWord(char* target, std::size_t capacity) {
         if (length < capacity - 1) target[length++] = static_cast<char>(c);
         c = getChar();
     }
-    if (c != EOF) std::ungetc(c, file_);
+    ungetChar(c);
     target[length] = '\0';
     return 0;
 }
@@ -449,7 +588,11 @@ int CWinFileIO::callInFolder(const std::string& relativePath, const char* export
         return -21;
     }
     std::string path;
-    if (const int result = absolutePath(relativePath, path); result != 0) return result;
+    bool inStore = false;
+    if (const int result = resolve(relativePath, path, inStore); result == -28) return result;
+    else if (result != 0) return -21;
+    struct stat info;
+    if (inStore && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return -21;
     const auto function = library.find<Function>(exportName);
     if (!function) return -21;
     return use(function, path.c_str());
@@ -504,6 +647,7 @@ int CWinFileIO::removeDir(const std::string& relativePath) {
 
 int CWinFileIO::runDialog(bool save, const char* extension, const char* filter, std::string* fileName) {
     // No store lock here: the user may take as long as they like.
+    dialogOpenError_ = 0;
     std::string folder;
     std::string name;
     {
@@ -523,9 +667,14 @@ int CWinFileIO::runDialog(bool save, const char* extension, const char* filter, 
         folder = result->folder;
         name = result->fileName;
     }
-    if (name.empty() || name.find('/') != std::string::npos) return -1;
+    if (name.empty() || name.find('/') != std::string::npos) {
+        dialogOpenError_ = EINVAL;
+        return -1;
+    }
     const std::string path = (folder.empty() || folder.back() == '/') ? folder + name : folder + "/" + name;
-    const int opened = openPath(path, save ? "wb" : "rb");
+    const int opened = openPath(path, save ? "wb" : "rb", false);
+    // Taken at once, before anything else can touch errno; the user is told why.
+    if (opened != 0) dialogOpenError_ = errno;
     if (!save && fileName) *fileName = name;
     return opened == 0 ? 0 : -1;
 }

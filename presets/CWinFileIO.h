@@ -2,6 +2,7 @@
 // support library.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +19,7 @@ public:
 
     int openWithDialog(void* owner, const char* extension, const char* filter, std::string* fileName) override;
     int saveWithDialog(const char* suggestedName, const char* extension, const char* filter) override;
+    int dialogOpenError() const override { return dialogOpenError_; }
     int openInInstallDir(const std::string& relativePath, const char* mode) override;
     int open(const std::string& path, const char* mode) override;
     int close() override;
@@ -49,18 +51,27 @@ public:
     int renameEntryChecked(const std::string& folder, const std::string& oldName, const std::string& newName) override;
     int discardFile() override;
     int removeAbandonedFile(const std::string& relativePath) override;
+    StoreEntryKind getEntryKind(const std::string& relativePath) override;
+    std::uint64_t getFileStamp(const std::string& relativePath) override;
 
     // The installation folder, checked; on failure the installation error box and -28.
     int getInstallDir(std::string& folder);
 
 private:
-    int openPath(const std::string& path, const char* mode);
-    int openTemporary(const std::string& path, const char* mode);
+    // inStore: the path lies below the store folder, where no link is followed or replaced.
+    int openPath(const std::string& path, const char* mode, bool inStore);
+    int openExisting(const std::string& path, const char* mode, bool inStore);
+    int openTemporary(const std::string& path, const char* mode, bool inStore);
     // Forces the temporary file to the disk and renames it over the target: 0 or -29.
     int commitTemporary();
     // Closes the file without keeping anything it was given.
     void dropFile();
     int absolutePath(const std::string& relativePath, std::string& path);
+    // The absolute path, and whether it lies below the store folder; -1 when it leads through a
+    // link (or anything but a folder) there.
+    int resolve(const std::string& relativePath, std::string& path, bool& inStore);
+    // The most a reader takes from the file at path.
+    std::uintmax_t readLimitFor(const std::string& path) const;
     // Loads the support library, takes the store lock, resolves the folder and the export, then
     // hands both to `use`; the library's own failures come back as -21.
     template <typename Function, typename Use>
@@ -72,6 +83,7 @@ private:
     int makeDirectory(const std::string& parent, const std::string& name, bool checked);
     int rename(const std::string& folder, const std::string& oldName, const std::string& newName, bool checked);
     int getChar();
+    void ungetChar(int c);
 
     const PresetStoreConfig& config_;
     std::FILE* file_ = nullptr;
@@ -80,6 +92,12 @@ private:
     // Set while a file opened for writing goes to its temporary file.
     std::string temporaryPath_;
     bool writeFailed_ = false;
+    // The file being written lies in the store: it never replaces a link there.
+    bool keepLinks_ = false;
+    // What a reader may still take from the open file, and whether it ran out.
+    std::uintmax_t readBudget_ = 0;
+    bool readBudgetSpent_ = false;
+    int dialogOpenError_ = 0;
 };
 
 // The "Impossible to find QovFfct.dll" box, for every user of the support library.

@@ -32,10 +32,13 @@ bool fileHolds(const PresetStoreConfig& config, const std::string& path, const s
     return got == content.size() && bytes.compare(0, got, content) == 0;
 }
 
-template <typename Probe>
-int countFolders(Probe probe) {
+int countFolderNumbers(const PresetStoreConfig& config, const std::string& parentPath, char prefix) {
+    presets::StoreGuard guard;
+    auto io = createFileIO(config);
     int n = 0;
-    while (n < kMaxFolderCount && probe(n) == 0) ++n;
+    while (n < kMaxFolderCount &&
+           io->getEntryKind(parentPath + "\\" + folderName(prefix, n)) != StoreEntryKind::Missing)
+        ++n;
     return n;
 }
 
@@ -66,18 +69,15 @@ int presetFolderExists(const PresetStoreConfig& config, const std::string& bankP
 }
 
 int countBankFolders(const PresetStoreConfig& config) {
-    presets::StoreGuard guard;
-    return countFolders([&](int n) { return bankFolderExists(config, n); });
+    return countFolderNumbers(config, config.storeRoot(), 'P');
 }
 
 int countSubBankFolders(const PresetStoreConfig& config, const std::string& bankPath) {
-    presets::StoreGuard guard;
-    return countFolders([&](int m) { return subBankFolderExists(config, bankPath, m); });
+    return countFolderNumbers(config, bankPath, 'B');
 }
 
 int countPresetFolders(const PresetStoreConfig& config, const std::string& bankPath, int m) {
-    presets::StoreGuard guard;
-    return countFolders([&](int k) { return presetFolderExists(config, bankPath, m, k); });
+    return countFolderNumbers(config, subBankFolderPath(bankPath, m), 'I');
 }
 
 int readNameFile(const PresetStoreConfig& config, const std::string& path, std::string& name,
@@ -90,6 +90,11 @@ int readNameFile(const PresetStoreConfig& config, const std::string& path, std::
     if (result == 0 && secondWord && io->readWord(*secondWord, 255) != 0) secondWord->clear();
     io->close();
     return result;
+}
+
+bool nameFileReads(const PresetStoreConfig& config, const std::string& folderPath, const char* nameFile) {
+    std::string name;
+    return readNameFile(config, folderPath + "\\" + nameFile, name) == 0;
 }
 
 int writeNameFile(const PresetStoreConfig& config, const std::string& path, const char* mode, std::string_view text,

@@ -27,7 +27,9 @@ int bankFolderExists(const PresetStoreConfig& config, int n);
 int subBankFolderExists(const PresetStoreConfig& config, const std::string& bankPath, int m);
 int presetFolderExists(const PresetStoreConfig& config, const std::string& bankPath, int m, int k);
 
-// The number of consecutive folders from number 0 whose name file opens.
+// The numbering of the folders: the first number from 0 up that no entry bears (a folder, a link
+// or a file of that name). Within it, a link in a folder's place, or a folder whose name file does
+// not read, is damaged: readers leave it out and go on past it, and it keeps its number.
 int countBankFolders(const PresetStoreConfig& config);
 int countSubBankFolders(const PresetStoreConfig& config, const std::string& bankPath);
 int countPresetFolders(const PresetStoreConfig& config, const std::string& bankPath, int m);
@@ -36,6 +38,8 @@ int countPresetFolders(const PresetStoreConfig& config, const std::string& bankP
 // (empty when there is none). An empty name file is unreadable: -27.
 int readNameFile(const PresetStoreConfig& config, const std::string& path, std::string& name,
                  std::string* secondWord = nullptr);
+// Whether the name file of the folder reads; a damaged entry's does not.
+bool nameFileReads(const PresetStoreConfig& config, const std::string& folderPath, const char* nameFile);
 // Replaces a name file with the text, followed by one zero byte when asked.
 int writeNameFile(const PresetStoreConfig& config, const std::string& path, const char* mode, std::string_view text,
                   bool zeroByte);

@@ -126,6 +126,10 @@ void SubBank::addPresetReference(Preset* preset) {
     if (preset) presets_.push_back(preset);
 }
 
+void SubBank::addScannedPreset(std::unique_ptr<Preset> preset) {
+    if (preset) presets_.push_back(preset.release());
+}
+
 int SubBank::removePreset(int k, const std::string& bankPath, int subBankFolder) {
     if (k < 0 || k >= getPresetCount()) return 0;
     Preset* preset = presets_[static_cast<std::size_t>(k)];
@@ -205,6 +209,10 @@ int Bank::removeSubBank(int j, const std::string& bankPath) {
     if (result != 0) return result;
     subBanks_.erase(subBanks_.begin() + j);
     return 0;
+}
+
+void Bank::addScannedSubBank(std::unique_ptr<SubBank> subBank) {
+    if (subBank) subBanks_.push_back(std::move(subBank));
 }
 
 void Bank::clearSubBanks() { subBanks_.clear(); }

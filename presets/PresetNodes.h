@@ -1,7 +1,8 @@
 // The nodes of the preset tree: a Bank holds SubBanks, a SubBank holds Presets, a Preset holds
 // name/value PresetParams (its parameter text, only while it travels in a bank file) and its
 // attributes. Each node knows the number of its folder ("P", "B" or "I" plus the number), which
-// equals its list position after every completed operation.
+// equals its list position after every completed operation, unless a damaged entry of the store
+// (a link in a folder's place) keeps a number between them.
 #pragma once
 
 #include <memory>
@@ -97,6 +98,8 @@ public:
     // added and the error is answered.
     int addPreset(std::unique_ptr<Preset> preset, const std::string& bankPath, int subBankFolder, bool createFolder);
     void addPresetReference(Preset* preset);
+    // Appends a preset found in the store; it keeps the folder number it carries.
+    void addScannedPreset(std::unique_ptr<Preset> preset);
     // Deletes the preset's folder; the entry goes only when its folder went.
     int removePreset(int k, const std::string& bankPath, int subBankFolder);
     void sortPresets(const std::string& bankPath, int subBankFolder);
@@ -131,6 +134,8 @@ public:
     SubBank* getSubBank(int i) const;
     int findSubBank(std::string_view name) const;
     int addSubBank(std::unique_ptr<SubBank> subBank, const std::string& bankPath, bool createFolder);
+    // Appends a sub-bank found in the store; it keeps the folder number it carries.
+    void addScannedSubBank(std::unique_ptr<SubBank> subBank);
     int removeSubBank(int j, const std::string& bankPath);
     // Deletes every sub-bank (for the "All" bank, whose sub-banks refer to presets only).
     void clearSubBanks();
@@ -145,13 +150,16 @@ public:
     int exportBankFile(CCPFileIO& file, int mode, const std::string& storeRoot, int n, int m, int k);
     // Import: reads the open bank file into this empty bank and stores it as a new bank folder,
     // whose number becomes the bank's folder index. 0 or the first error; a file that is not a
-    // sound bank file is refused with the "Import failed" box and the store is left unchanged.
+    // sound bank file is refused with the "Import failed" box and the store is left unchanged, and
+    // so is a bank the store could not take, with its own "Import failed" box.
     int importBankFile(const std::string& storeRoot, CCPFileIO& file);
     // The reading half of the import, without the box and without touching the store.
     int readBankRecords(CCPFileIO& file);
     // The writing half: a new bank folder from this bank; 0 and the bank's folder index set.
     int saveBankToStore();
+    // The "Import failed" boxes: a file that is no bank file, and a bank the store could not take.
     static void showImportFailed();
+    static void showImportNotStored(const std::string& bankName);
 
     const PresetStoreConfig& config() const { return config_; }
 

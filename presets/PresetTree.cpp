@@ -559,6 +559,15 @@ std::unique_ptr<CCPFileIO> PresetTree::openParametres(int bank, int subBank, int
     return io;
 }
 
+std::string PresetTree::parametresPath(int bank, int subBank, int preset) const {
+    presets::StoreGuard guard;
+    if (!isRealBank(bank)) return {};
+    const SubBank* parent = banks_[static_cast<std::size_t>(bank)]->getSubBank(subBank);
+    const Preset* node = parent ? parent->getPreset(preset) : nullptr;
+    if (!node) return {};
+    return presetFolderPath(bankPathOf(bank), parent->getIndex(), node->getIndex()) + "\\" + kParametresFile;
+}
+
 std::unique_ptr<CCPFileIO> PresetTree::openParametresForWrite(int bank, int subBank, int preset) {
     return openParametres(bank, subBank, preset, "wb");
 }
@@ -627,7 +636,10 @@ int PresetTree::importBank(CCPFileIO& file, std::string* importedName) {
     std::string name = bank->getName();
     for (int counter = 0; findBank(name) >= 0; ++counter) name = nameWithCounter(bank->getName(), counter);
     bank->setName(name);
-    if (const int result = bank->saveBankToStore(); result != 0) return result;
+    if (const int result = bank->saveBankToStore(); result != 0) {
+        Bank::showImportNotStored(name);
+        return result;
+    }
     if (const int result = addBank(std::move(bank), false, true); result != 0) return result;
     writeBankNameFile(name, getBankCount() - 1);
     sortBanks();

@@ -100,6 +100,8 @@ public:
     // must not move the preset's folder while its text is written.
     std::unique_ptr<CCPFileIO> openParametresForWrite(int bank, int subBank, int preset);
     std::unique_ptr<CCPFileIO> openParametresForRead(int bank, int subBank, int preset);
+    // The path of that "Parametres" below the installation folder; empty when no such preset.
+    std::string parametresPath(int bank, int subBank, int preset) const;
 
     // --- Bank files -------------------------------------------------------------------------------
     // Whether a selection can be exported: every mode of a real bank, and a preset of the "All"
@@ -110,7 +112,8 @@ public:
     int exportBank(CCPFileIO& file, int mode, int bank, int subBank, int preset);
     // Reads a bank file into a new bank folder, gives the bank a unique name (the name, then the
     // name followed by 0, 1, 2 ...), adds and sorts it and tells the listeners. 0, or the error
-    // (the store is unchanged then; a corrupted file shows "Import failed").
+    // (the store is unchanged then; a corrupted file, and a bank the store cannot take, show
+    // "Import failed").
     int importBank(CCPFileIO& file, std::string* importedName = nullptr);
 
     // --- Cache, instance markers, self-repair and reload -------------------------------------------

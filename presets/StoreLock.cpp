@@ -88,7 +88,9 @@ void writeGeneration(int fd, std::uint64_t value) {
     }
 }
 
-std::string lockFilePath(const PresetStoreConfig& config) {
+}  // namespace
+
+std::string StoreFileLock::lockFilePath(const PresetStoreConfig& config) {
     std::string folder;
     if (readInstallDir(config, folder) != 0) return {};
     std::string root = config.storeRoot();
@@ -97,7 +99,14 @@ std::string lockFilePath(const PresetStoreConfig& config) {
     return folder + "/" + root + "/" + kStoreLockFileName;
 }
 
-}  // namespace
+std::uint64_t StoreFileLock::peekGeneration(const std::string& lockFilePath) {
+    if (lockFilePath.empty()) return 0;
+    const int fd = ::open(lockFilePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return 0;
+    const std::uint64_t generation = readGeneration(fd);
+    ::close(fd);
+    return generation;
+}
 
 StoreFileLock::StoreFileLock(const PresetStoreConfig& config, Wait wait) {
     FileLockState& state = gFileLock;

@@ -62,6 +62,12 @@ public:
     // The store changed under this hold: the count goes up by one (once per outermost hold).
     void noteChange();
 
+    // The lock file of the store, and the change count it holds now, read without the lock and
+    // without the process-wide one: a count being written may read as another number, never as
+    // the one before a write that has ended. 0 when there is no such file.
+    static std::string lockFilePath(const PresetStoreConfig& config);
+    static std::uint64_t peekGeneration(const std::string& lockFilePath);
+
 private:
     StoreGuard guard_;
 };

@@ -39,24 +39,58 @@ struct FolderEntry {
     std::string name;
 };
 
-// Gives the folders the names prefix0, prefix1 ... in the order of the list. Every folder that
-// moves first takes a bare number above all numbers in use, so no rename meets a name that is
-// still taken (a bare folder of an earlier cut-short renumbering included), and a renumbering that
-// is cut short itself leaves only bare numbers that the next one puts in order. True when a
-// folder moved.
-bool renumberInOrder(CCPFileIO& io, const std::string& path, char prefix, const std::vector<FolderEntry>& entries) {
+// Gives the folders the names prefix0, prefix1 ... in the order of the list, skipping every number
+// that an entry other than a folder bears (a link in a folder's place keeps its number: it is never
+// moved, and no folder takes its name). Every folder that moves first takes a bare number above all
+// numbers in use, so no rename meets a name that is still taken (a bare folder of an earlier
+// cut-short renumbering included), and a renumbering that is cut short itself leaves only bare
+// numbers that the next one puts in order. Answers each folder's number afterwards (-1 for one left
+// under a bare number) and sets moved when a folder moved.
+std::vector<int> renumberInOrder(CCPFileIO& io, const std::string& path, char prefix,
+                                 const std::vector<FolderEntry>& entries, const std::vector<std::string>& otherNames,
+                                 bool& moved) {
+    std::vector<int> pinned;
     long long above = static_cast<long long>(entries.size());
     for (const FolderEntry& entry : entries) above = std::max(above, static_cast<long long>(entry.number) + 1);
-    if (above + static_cast<long long>(entries.size()) > INT_MAX) return false;
-    std::vector<std::pair<int, std::string>> staged;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const int position = static_cast<int>(i);
-        if (entries[i].name == folderName(prefix, position)) continue;
-        const std::string bare = std::to_string(above + position);
-        if (io.renameEntryChecked(path, entries[i].name, bare) == 0) staged.emplace_back(position, bare);
+    for (const std::string& name : otherNames) {
+        int number = 0;
+        bool bare = false;
+        if (!parseStoreFolderName(name, prefix, number, bare)) continue;
+        above = std::max(above, static_cast<long long>(number) + 1);
+        if (!bare && number >= 0) pinned.push_back(number);
     }
-    for (const auto& [position, bare] : staged) io.renameEntryChecked(path, bare, folderName(prefix, position));
-    return !staged.empty();
+    std::sort(pinned.begin(), pinned.end());
+    std::vector<int> numbers(entries.size(), -1);
+    int next = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        while (std::binary_search(pinned.begin(), pinned.end(), next)) ++next;
+        numbers[i] = next++;
+    }
+    if (above + static_cast<long long>(entries.size()) > INT_MAX) {
+        for (std::size_t i = 0; i < entries.size(); ++i) numbers[i] = entries[i].bare ? -1 : entries[i].number;
+        return numbers;
+    }
+    std::vector<std::pair<std::size_t, std::string>> staged;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].name == folderName(prefix, numbers[i])) continue;
+        const std::string bare = std::to_string(above + static_cast<long long>(i));
+        if (io.renameEntryChecked(path, entries[i].name, bare) == 0)
+            staged.emplace_back(i, bare);
+        else
+            numbers[i] = entries[i].bare ? -1 : entries[i].number;
+    }
+    for (const auto& [i, bare] : staged)
+        if (io.renameEntryChecked(path, bare, folderName(prefix, numbers[i])) != 0) numbers[i] = -1;
+    moved = moved || !staged.empty();
+    return numbers;
+}
+
+// The names of the folders of path, or of its other entries (files and links).
+std::vector<std::string> listNames(CCPFileIO& io, const std::string& path, bool folders) {
+    std::vector<std::string> names;
+    const int count = folders ? io.getNbDir(path) : io.getNbFiles(path);
+    if (count > 0) (folders ? io.getDirList(path, count, names) : io.getFileList(path, count, names));
+    return names;
 }
 
 }  // namespace
@@ -72,19 +106,14 @@ int StoreRepair::repairLevel(const std::string& path, const char* keptFile, cons
     // A folder that cannot be listed is left exactly as it is.
     if (files < 0 || folders < 0) return -1;
     // The lock between processes is no stray file: removing it while another process holds it
-    // would let a third one in beside it.
-    bool keepsLockFile = false;
+    // would let a third one in beside it. A link is never removed (the file layer refuses to).
     if (files > 0) {
         std::vector<std::string> names;
         if (io->getFileList(path, files, names) >= 0)
-            for (const auto& name : names) {
-                if (name == presets::kStoreLockFileName)
-                    keepsLockFile = true;
-                else if (name != keptFile)
-                    io->removeFile(path + "\\" + name);
-            }
+            for (const auto& name : names)
+                if (name != presets::kStoreLockFileName && name != keptFile) io->removeFile(path + "\\" + name);
     }
-    if (io->getNbFiles(path) == (keepsLockFile ? 1 : 0)) {
+    if (io->getEntryKind(path + "\\" + keptFile) == StoreEntryKind::Missing) {
         writeNameFile(config_, path + "\\" + keptFile, "wb", defaultName, false);
         rebuildNeeded_ = true;
     }
@@ -112,8 +141,10 @@ int StoreRepair::repairLevel(const std::string& path, const char* keptFile, cons
         if (a.number != b.number) return a.number < b.number;
         return !a.bare && b.bare;
     });
-    if (renumberInOrder(*io, path, childPrefix, entries)) rebuildNeeded_ = true;
-    for (std::size_t i = 0; i < entries.size(); ++i) childNumbers.push_back(static_cast<int>(i));
+    bool moved = false;
+    for (int number : renumberInOrder(*io, path, childPrefix, entries, listNames(*io, path, false), moved))
+        if (number >= 0) childNumbers.push_back(number);
+    if (moved) rebuildNeeded_ = true;
     return 0;
 }
 
@@ -178,13 +209,6 @@ int StoreRepair::cleanPresetFolder(int n, int m, int k) {
 
 namespace {
 
-std::vector<std::string> listNames(CCPFileIO& io, const std::string& path, bool folders) {
-    std::vector<std::string> names;
-    const int count = folders ? io.getNbDir(path) : io.getNbFiles(path);
-    if (count > 0) (folders ? io.getDirList(path, count, names) : io.getFileList(path, count, names));
-    return names;
-}
-
 constexpr const char* kDefaultNames[] = {"Default_Bank", "Default_SubBank", "Default_Preset"};
 constexpr const char* kNameFiles[] = {kBankNameFile, kSubBankNameFile, kPresetNameFile};
 constexpr char kChildPrefixes[] = {'B', 'I'};
@@ -210,12 +234,13 @@ void StoreRepair::recoverLevel(const std::string& path, char childPrefix, bool& 
         }
     }
     // Bare numbers of an interrupted renumbering and gaps of an interrupted delete: the folders
-    // take the numbers 0, 1, 2 ... in the order of their numbers again, through bare numbers.
+    // take the numbers 0, 1, 2 ... in the order of their numbers again, through bare numbers,
+    // around the numbers that links keep.
     std::stable_sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
         if (a.number != b.number) return a.number < b.number;
         return !a.bare && b.bare;
     });
-    if (renumberInOrder(*io, path, childPrefix, entries)) changed = true;
+    renumberInOrder(*io, path, childPrefix, entries, listNames(*io, path, false), changed);
     for (const auto& name : listNames(*io, path, true)) {
         int number = 0;
         bool bare = false;

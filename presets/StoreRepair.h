@@ -3,7 +3,9 @@
 // folders removed, numbering without gaps, missing name files written) without ever deleting a
 // folder that holds a bank, sub-bank or preset; the recovery mends what an interrupted operation
 // of any process left behind. Both only touch the folders: the preset tree, which holds the store
-// lock around every call, builds itself again from them when rebuildNeeded() says so.
+// lock around every call, builds itself again from them when rebuildNeeded() says so. A link in the
+// store is never entered, renamed or removed by either: it keeps its number, and the folders are
+// numbered around it.
 #pragma once
 
 #include <string>

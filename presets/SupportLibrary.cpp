@@ -1,9 +1,13 @@
 #include "SupportLibrary.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <mutex>
+
+#include "PresetStoreConfig.h"
+#include "StoreSettings.h"
 
 namespace trelmon {
 
@@ -11,6 +15,7 @@ namespace {
 
 std::mutex gOverrideMutex;
 std::string gOverride;
+std::atomic<SupportLibrary::Place> gPlace{SupportLibrary::Place::OwnFolder};
 
 void anchor() {}
 
@@ -45,9 +50,18 @@ std::string SupportLibrary::libraryPath() {
         std::lock_guard<std::mutex> lock(gOverrideMutex);
         if (!gOverride.empty()) return gOverride;
     }
-    const std::string folder = ownFolder();
+    std::string folder;
+    if (gPlace.load() == Place::InstallationFolder) {
+        if (readInstallDir(PresetStoreConfig::processWide(), folder) != 0) return {};
+    } else {
+        folder = ownFolder();
+    }
     if (folder.empty()) return {};
     return folder + "/QovFfct.so";
+}
+
+void SupportLibrary::setPlace(Place place) {
+    gPlace.store(place);
 }
 
 void SupportLibrary::setPathOverride(const std::string& path) {

@@ -21,35 +21,50 @@ bool TreeCache::exists() const { return opens(config_.cacheFileName(), "rb"); }
 void TreeCache::remove() { createFileIO(config_)->removeFile(config_.cacheFileName()); }
 
 int TreeCache::scanFolders(std::vector<std::unique_ptr<Bank>>& banks) const {
-    const int bankCount = countBankFolders(config_);
-    for (int n = 0; n < bankCount; ++n) {
+    // A damaged entry (a link in a folder's place, a name file that does not read) is left out and
+    // the scan goes on past it: one damaged preset never hides the presets numbered after it. The
+    // entries keep their folder numbers, so the store has gaps then.
+    scanLeftOut_ = false;
+    std::string name;
+    auto readName = [&](const std::string& folder, const char* nameFile, std::string* second = nullptr) {
+        if (readNameFile(config_, folder + "\\" + nameFile, name, second) == 0) return true;
+        scanLeftOut_ = true;
+        return false;
+    };
+    const int bankNumbers = countBankFolders(config_);
+    for (int n = 0; n < bankNumbers; ++n) {
         const std::string bankPath = bankFolderPath(config_, n);
-        auto bank = std::make_unique<Bank>(config_);
-        std::string name;
         std::string kind;
-        if (const int result = readNameFile(config_, bankPath + "\\" + kBankNameFile, name, &kind); result != 0)
-            return result;
+        if (!readName(bankPath, kBankNameFile, &kind)) continue;
+        auto bank = std::make_unique<Bank>(config_);
         bank->setName(name);
         bank->setUserBank(kind != "FACTORY");
         bank->setFolderIndex(n);
-        const int subBankCount = countSubBankFolders(config_, bankPath);
-        for (int m = 0; m < subBankCount; ++m) {
-            auto subBank = std::make_unique<SubBank>(config_);
+        const int subBankNumbers = countSubBankFolders(config_, bankPath);
+        for (int m = 0; m < subBankNumbers; ++m) {
             const std::string subBankPath = subBankFolderPath(bankPath, m);
-            // A bank that cannot be read whole is left out, and the scan ends with it.
-            if (const int result = readNameFile(config_, subBankPath + "\\" + kSubBankNameFile, name); result != 0)
-                return result;
+            if (!readName(subBankPath, kSubBankNameFile)) continue;
+            auto subBank = std::make_unique<SubBank>(config_);
             subBank->setName(name);
-            const int presetCount = countPresetFolders(config_, bankPath, m);
-            for (int k = 0; k < presetCount; ++k) {
-                const std::string presetPath = presetFolderPath(bankPath, m, k);
-                if (const int result = readNameFile(config_, presetPath + "\\" + kPresetNameFile, name); result != 0)
-                    return result;
+            const int presetNumbers = countPresetFolders(config_, bankPath, m);
+            for (int k = 0; k < presetNumbers; ++k) {
+                if (!readName(presetFolderPath(bankPath, m, k), kPresetNameFile)) continue;
                 auto preset = std::make_unique<Preset>(false);
                 preset->setName(name);
-                subBank->addPreset(std::move(preset), bankPath, m, false);
+                preset->setIndex(k);
+                subBank->addScannedPreset(std::move(preset));
             }
-            bank->addSubBank(std::move(subBank), bankPath, false);
+            // A sub-bank without a preset that reads has nothing to play or show.
+            if (subBank->getPresetCount() == 0) {
+                scanLeftOut_ = true;
+                continue;
+            }
+            subBank->setIndex(m);
+            bank->addScannedSubBank(std::move(subBank));
+        }
+        if (bank->getSubBankCount() == 0) {
+            scanLeftOut_ = true;
+            continue;
         }
         banks.push_back(std::move(bank));
     }
@@ -171,7 +186,9 @@ bool TreeCache::hasSessionMarker() const { return opens(config_.sessionFileName(
 void TreeCache::removeSessionMarker() { createFileIO(config_)->removeFile(config_.sessionFileName()); }
 
 void TreeCache::writeSessionMarker() {
-    if (countRunningInstances() != 1) return;
+    // The cache holds names in folder order without numbers: after a scan that left entries out
+    // its positions are not the folders' numbers, so it is never trusted over the folders then.
+    if (scanLeftOut_ || countRunningInstances() != 1) return;
     auto io = createFileIO(config_);
     if (io->openInInstallDir(config_.sessionFileName(), "wb") == 0) io->close();
 }

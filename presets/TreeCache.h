@@ -26,8 +26,9 @@ public:
     // The configuration must outlive the cache.
     explicit TreeCache(const PresetStoreConfig& config);
 
-    // The banks as the folders hold them, made without creating any folder. An unreadable name
-    // file ends the scan with its error; the bank it belongs to is left out.
+    // The banks as the folders hold them, made without creating any folder; each node keeps its
+    // folder's number. A damaged entry (see FolderStore.h), and a bank or sub-bank left without
+    // any entry that reads, is left out. 0.
     int scanFolders(std::vector<std::unique_ptr<Bank>>& banks) const;
     // Writes the banks to "ambt.dat". 0, or the first error.
     int write(const std::vector<std::unique_ptr<Bank>>& banks, const std::string& treeCode);
@@ -54,6 +55,8 @@ private:
 
     const PresetStoreConfig& config_;
     ChunkIO chunk_;
+    // Whether the last scan left a damaged entry out.
+    mutable bool scanLeftOut_ = false;
 };
 
 }  // namespace trelmon

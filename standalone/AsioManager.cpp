@@ -341,10 +341,10 @@ void* AsioManager::driverBuffer(int bufferInfoIndex) const {
     return bufferInfos_[static_cast<std::size_t>(bufferInfoIndex)].buffers[doubleBufferIndex_.load(std::memory_order_relaxed)];
 }
 
-void AsioManager::restart() {
+bool AsioManager::restart() {
     stop();
     release();
-    if (prepare(0) == 0) start();
+    return prepare(0) == 0 && start() == 0;
 }
 
 void AsioManager::requestReset() {
@@ -354,7 +354,12 @@ void AsioManager::requestReset() {
 
 bool AsioManager::runPendingReset() {
     if (!resetPending_.exchange(false)) return false;
-    if (loaded_) restart();
+    if (loaded_ && !restart()) {
+        // A driver that cannot run again (its device or server went away) is closed, and no
+        // driver is current: choosing it again opens it anew.
+        if (audio_.current() == this) audio_.stopDriver();
+        closeDriver();
+    }
     return true;
 }
 

@@ -91,7 +91,8 @@ public:
 
     static int mapError(std::int32_t driverResult);
 
-    // GUI thread: carries out a reset that the driver asked for; true when there was one.
+    // GUI thread: carries out a reset that the driver asked for; true when there was one. A driver
+    // that does not start again is closed.
     bool runPendingReset();
     // How the GUI thread hears of a reset request; called on the thread that made it.
     void setResetNotifier(void (*notify)(void* user), void* user);
@@ -113,7 +114,8 @@ private:
     void readDriverNames();
     bool loadDriver(const std::string& name);
     void createChannels();
-    void restart();
+    // Stop, release, prepare and start with the same driver; false when it does not run again.
+    bool restart();
     void requestReset();
     void onBufferSwitch(std::int32_t index);
 

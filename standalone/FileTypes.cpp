@@ -90,12 +90,26 @@ std::string mimePackage() {
     return xml + "</mime-info>\n";
 }
 
-// The program's path as one quoted argument of a desktop entry's Exec key.
+// The program's path as one quoted argument of a desktop entry's Exec key. Two escapings apply in
+// turn: inside the quotes '"', '`', '$' and '\' take a backslash, and then the key's value, a
+// string, doubles every backslash and writes line breaks as escapes; so a backslash of the path
+// becomes four. A percent sign would start a field code: it is written "%%".
 std::string execArgument(const std::string& path) {
     std::string quoted = "\"";
     for (const char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";  // the key's own escaping doubles it
-        quoted += c;
+        switch (c) {
+            case '"':
+            case '`':
+            case '$':
+                quoted += "\\\\";
+                quoted += c;
+                break;
+            case '\\': quoted += "\\\\\\\\"; break;
+            case '%': quoted += "%%"; break;
+            case '\n': quoted += "\\n"; break;
+            case '\r': quoted += "\\r"; break;
+            default: quoted += c;
+        }
     }
     return quoted + "\"";
 }

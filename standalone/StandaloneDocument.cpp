@@ -61,19 +61,23 @@ public:
     explicit FieldReader(std::string_view bytes) : bytes_(bytes) {}
 
     bool readInt(int& value) {
-        skipWhiteSpace();
-        const char* begin = bytes_.data() + position_;
+        const char* begin = numberStart(false);
         const auto result = std::from_chars(begin, bytes_.data() + bytes_.size(), value);
         if (result.ec != std::errc()) return false;
-        position_ += static_cast<std::size_t>(result.ptr - begin);
+        position_ = static_cast<std::size_t>(result.ptr - bytes_.data());
         return true;
     }
+    // A value too small for a float reads as a zero of its sign, as a stream reads it; one too
+    // large for a float, or no number at all, fails.
     bool readFloat(float& value) {
-        skipWhiteSpace();
-        const char* begin = bytes_.data() + position_;
-        const auto result = std::from_chars(begin, bytes_.data() + bytes_.size(), value, std::chars_format::general);
-        if (result.ec != std::errc() || !std::isfinite(value)) return false;
-        position_ += static_cast<std::size_t>(result.ptr - begin);
+        const char* begin = numberStart(true);
+        const char* end = bytes_.data() + bytes_.size();
+        auto result = std::from_chars(begin, end, value, std::chars_format::general);
+        if (result.ec == std::errc::result_out_of_range && belowOne(begin, result.ptr))
+            value = *begin == '-' ? -0.0f : 0.0f;
+        else if (result.ec != std::errc() || !std::isfinite(value))
+            return false;
+        position_ = static_cast<std::size_t>(result.ptr - bytes_.data());
         return true;
     }
     // The size, which must lie within [0, maxSize]; then one separator byte, whatever it is.
@@ -82,8 +86,10 @@ public:
         ++position_;
         return true;
     }
+    // Nothing for a size of 0: an empty field has no memory to copy into.
     bool readBytes(int size, char* out) {
         const auto count = static_cast<std::size_t>(size);
+        if (count == 0) return true;
         if (bytes_.size() - position_ < count) return false;
         std::memcpy(out, bytes_.data() + position_, count);
         position_ += count;
@@ -97,10 +103,49 @@ public:
     }
 
 private:
-    // As a stream skips it: space, tab, line feed, vertical tab, form feed, carriage return.
-    void skipWhiteSpace() {
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    // Where a number starts as a stream reads it: after white space (space, tab, line feed,
+    // vertical tab, form feed, carriage return), and after a '+' that a digit follows (in a float,
+    // also a decimal point), since from_chars takes no '+'. A '+' before anything else stays, and
+    // the number fails as it does in a stream.
+    const char* numberStart(bool isFloat) {
         while (position_ < bytes_.size() && (bytes_[position_] == ' ' || (bytes_[position_] >= '\t' && bytes_[position_] <= '\r')))
             ++position_;
+        const char* begin = bytes_.data() + position_;
+        const std::size_t left = bytes_.size() - position_;
+        if (left >= 2 && begin[0] == '+' && (isDigit(begin[1]) || (isFloat && begin[1] == '.'))) ++begin;
+        return begin;
+    }
+
+    // Whether the decimal number in [begin, end), which lies outside a float's range, is below one
+    // in magnitude: its first significant digit lies right of the decimal point once the exponent
+    // is applied.
+    static bool belowOne(const char* begin, const char* end) {
+        const char* c = begin;
+        if (c < end && *c == '-') ++c;
+        long long position = 0;  // of the first significant digit: 0 for the units, -1 for tenths
+        bool significant = false;
+        bool afterPoint = false;
+        for (; c < end && (isDigit(*c) || *c == '.'); ++c) {
+            if (*c == '.') {
+                afterPoint = true;
+            } else if (!significant) {
+                if (*c != '0') significant = true;
+                if (afterPoint) --position;
+            } else if (!afterPoint) {
+                ++position;
+            }
+        }
+        if (c < end && (*c == 'e' || *c == 'E')) {
+            ++c;
+            const bool negative = c < end && *c == '-';
+            if (c < end && (*c == '-' || *c == '+')) ++c;
+            long long exponent = 0;
+            for (; c < end && isDigit(*c); ++c) exponent = std::min(exponent * 10 + (*c - '0'), 1LL << 40);
+            position += negative ? -exponent : exponent;
+        }
+        return position < 0;
     }
 
     std::string_view bytes_;

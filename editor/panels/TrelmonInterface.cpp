@@ -1,6 +1,9 @@
 #include "TrelmonInterface.h"
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <system_error>
 
 #include "CCPFileIO.h"
 #include "EditorCommands.h"
@@ -14,6 +17,14 @@ namespace {
 
 void showExportFailed(const char* message) {
     MessageDialog::show(1, "Export failed", message, "OK", nullptr);
+}
+
+// A file chosen for an import that would not open, named with the system's reason.
+void showImportUnopened(const std::string& fileName, int error) {
+    std::string message = fileName.empty() ? "The chosen file" : "The file \"" + fileName + "\"";
+    message += " could not be opened";
+    if (error != 0) message += ": " + std::generic_category().message(error);
+    MessageDialog::show(1, "Import failed", message + ".", "OK", nullptr);
 }
 
 void showSaveFailed() {
@@ -117,7 +128,15 @@ TrelmonInterface::BankFileResult TrelmonInterface::importBank() {
     trelmon::PresetStoreConfig* config = host_.instrument().getStoreConfig();
     if (!config) return BankFileResult::Failed;
     const std::unique_ptr<trelmon::CCPFileIO> file = trelmon::createFileIO(*config);
-    if (!file || file->openWithDialog(nullptr, nullptr, nullptr, nullptr) != 0) return BankFileResult::Cancelled;
+    if (!file) return BankFileResult::Failed;
+    std::string fileName;
+    const int opened = file->openWithDialog(nullptr, nullptr, nullptr, &fileName);
+    // A file that was chosen but would not open is no cancel: the user is told.
+    if (opened == -1) {
+        showImportUnopened(fileName, file->dialogOpenError());
+        return BankFileResult::Failed;
+    }
+    if (opened != 0) return BankFileResult::Cancelled;
     // The store reads the file and leaves it open; a refused file was already reported by it.
     const int result = session().importBank(file.get());
     file->close();
@@ -137,7 +156,16 @@ TrelmonInterface::BankFileResult TrelmonInterface::exportSelection(ExportMode mo
     const std::unique_ptr<trelmon::CCPFileIO> file = trelmon::createFileIO(*config);
     // No suggested name: the dialog takes none, and a store name is no safe file name.
     const std::string extension = config->bankFileExtension();
-    if (!file || file->saveWithDialog(nullptr, extension.c_str(), nullptr) != 0) return BankFileResult::Cancelled;
+    if (!file) return BankFileResult::Failed;
+    const int opened = file->saveWithDialog(nullptr, extension.c_str(), nullptr);
+    // A file that was chosen but could not be made is no cancel: the user is told.
+    if (opened == -1) {
+        const std::string text = "The chosen file could not be created: " +
+                                 std::string(std::strerror(file->dialogOpenError())) + ". Nothing was exported.";
+        trelmon::showExportFailed(text.c_str());
+        return BankFileResult::Failed;
+    }
+    if (opened != 0) return BankFileResult::Cancelled;
     int result = 1;
     switch (mode) {
         case ExportMode::Bank: result = session().exportCurrentBank(file.get()); break;

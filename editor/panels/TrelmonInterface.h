@@ -74,7 +74,8 @@ public:
     // Bank files. Each opens its file dialog through the preset library (the desktop's dialog
     // program, no store lock held) and holds the calling thread until the user answers; with no
     // display or no dialog program the dialog answers as cancelled. A cancelled dialog changes
-    // nothing. An import clears the preset-modified mark when it succeeded; the exports leave it.
+    // nothing; a file chosen for an import that does not open says so in a message, with the
+    // system's reason. An import clears the preset-modified mark when it succeeded; the exports leave it.
     // An export the store refuses (a gathered sub-bank of the "All" bank, say) or that wrote
     // nothing says so in a message, and a file that was there keeps its content.
     enum class BankFileResult { Done, Cancelled, Failed };

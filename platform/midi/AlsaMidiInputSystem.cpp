@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,7 @@ public:
     int start(int index) override;
     int stop(int index) override;
     int close(int index) override;
+    std::string unavailableReason() override { return unavailable_; }
 
 private:
     struct Source {
@@ -62,17 +64,29 @@ private:
     std::mutex dispatching_;  // held by the reader while it calls a callback
     std::thread reader_;
     int wakeFd_ = -1;
+    std::string unavailable_;
 };
 
+// ALSA's own report of a failed open (a line naming its source file) stays unprinted: the
+// program says in its own words that it has no MIDI input. The handler is the library's, for
+// the moment of the open, which the program makes at start-up before its audio and MIDI threads
+// run.
+void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 AlsaMidiInputSystem::AlsaMidiInputSystem() {
-    if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0) {
+    snd_lib_error_set_handler(&quietAlsaError);
+    const int opened = snd_seq_open(&seq_, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK);
+    snd_lib_error_set_handler(nullptr);
+    if (opened < 0) {
         seq_ = nullptr;
+        unavailable_ = std::string("the ALSA sequencer cannot be opened (") + snd_strerror(opened) + ")";
         return;
     }
     snd_seq_set_client_name(seq_, "Trelmon V");
     port_ = snd_seq_create_simple_port(seq_, "MIDI in", SND_SEQ_PORT_CAP_WRITE,
                                        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     if (port_ < 0 || snd_midi_event_new(64, &decoder_) < 0) {
+        unavailable_ = "the ALSA sequencer gives no input port";
         if (decoder_) snd_midi_event_free(decoder_);
         decoder_ = nullptr;
         snd_seq_close(seq_);

@@ -29,6 +29,9 @@ public:
     virtual int start(int index) = 0;
     virtual int stop(int index) = 0;
     virtual int close(int index) = 0;
+    // Why the system offers no device at all (no sequencer to open), in words for the user; empty
+    // while it works.
+    virtual std::string unavailableReason() { return {}; }
 };
 
 // The ALSA sequencer of this machine, created on first use. Without a sequencer it has no devices.

@@ -17,27 +17,62 @@ namespace mreg = trelmon::mreg;
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: mervane-registry set-string|get-string|set-dword|get-dword|list HKLM|HKCU key [name [value]]\n");
+constexpr char kUsage[] =
+    "usage: mervane-registry set-string|set-dword HKLM|HKCU KEY NAME VALUE\n"
+    "       mervane-registry get-string|get-dword HKLM|HKCU KEY NAME\n"
+    "       mervane-registry list HKLM|HKCU KEY\n"
+    "  Reads and writes the registry layer: the folder that MERVANE_REGISTRY names, else\n"
+    "  $XDG_CONFIG_HOME/mervane-registry, else ~/.config/mervane-registry. KEY uses '\\' between its\n"
+    "  parts, for example 'Software\\Mervane\\trelmon v'.\n";
+
+int usage(const std::string& why) {
+    std::fprintf(stderr, "mervane-registry: %s\n%s", why.c_str(), kUsage);
     return 64;
 }
+
+const char* resultText(int result) {
+    switch (result) {
+        case mreg::kNotFound: return "no such key or value";
+        case mreg::kAccessDenied: return "access denied";
+        case mreg::kInvalidData: return "the value has the other type";
+        case mreg::kWriteFault: return "the registry file could not be replaced";
+        case mreg::kInvalidParameter: return "invalid argument";
+        default: return "registry error";
+    }
+}
+
+// How many words each command's command line holds, the program's name included.
+struct CommandShape {
+    const char* name;
+    int arguments;
+};
+constexpr CommandShape kCommands[] = {{"set-string", 6}, {"set-dword", 6}, {"get-string", 5}, {"get-dword", 5}, {"list", 4}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) return usage();
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc < 2) return usage("no command given");
     const std::string command = argv[1];
+    const CommandShape* shape = nullptr;
+    for (const CommandShape& known : kCommands)
+        if (command == known.name) shape = &known;
+    if (!shape) return usage("unknown command " + command);
+    if (argc != shape->arguments)
+        return usage(command + " takes " + std::to_string(shape->arguments - 2) + " arguments, " +
+                     std::to_string(argc - 2) + " given");
     const std::string hiveText = argv[2];
     mreg::Hive hive;
     if (hiveText == "HKLM") hive = mreg::Hive::LocalMachine;
     else if (hiveText == "HKCU") hive = mreg::Hive::CurrentUser;
-    else return usage();
+    else return usage("unknown hive " + hiveText + " (HKLM or HKCU)");
     const mreg::RegistryKey root = mreg::RegistryKey::root(hive);
     mreg::RegistryKey key;
-    int result;
+    int result = mreg::kInvalidParameter;
     if (command == "set-string" || command == "set-dword") {
-        if (argc != 6) return usage();
         result = mreg::createKey(root, argv[3], mreg::Access::ReadWrite, key);
         if (result == mreg::kSuccess) {
             if (command == "set-string") {
@@ -46,12 +81,12 @@ int main(int argc, char** argv) {
                 std::uint32_t value = 0;
                 const char* end = argv[5] + std::strlen(argv[5]);
                 auto parsed = std::from_chars(argv[5], end, value);
-                if (parsed.ec != std::errc() || parsed.ptr != end) return usage();
+                if (parsed.ec != std::errc() || parsed.ptr != end || end == argv[5])
+                    return usage(std::string("the value ") + argv[5] + " is not a whole number from 0 to 4294967295");
                 result = mreg::setDword(key, argv[4], value);
             }
         }
     } else if (command == "get-string" || command == "get-dword") {
-        if (argc != 5) return usage();
         result = mreg::openKey(root, argv[3], mreg::Access::Read, key);
         if (result == mreg::kSuccess) {
             if (command == "get-string") {
@@ -69,9 +104,9 @@ int main(int argc, char** argv) {
         std::vector<std::string> names;
         if (result == mreg::kSuccess) result = mreg::enumSubKeys(key, names);
         for (const auto& name : names) std::printf("%s\n", name.c_str());
-    } else {
-        return usage();
     }
-    if (result != mreg::kSuccess) std::fprintf(stderr, "mervane-registry: %s failed with code %d\n", command.c_str(), result);
+    if (result != mreg::kSuccess)
+        std::fprintf(stderr, "mervane-registry: %s failed in %s: %s (code %d)\n", command.c_str(),
+                     mreg::registryFolder().c_str(), resultText(result), result);
     return result == mreg::kSuccess ? 0 : 1;
 }

@@ -4,7 +4,9 @@
 // its thread; only the counting thread is counted.)
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "InProcessPlugin.h"
+#include "SignalMeasures.h"
 #include "TestSupport.h"
 
 // The replacements below pair malloc with free on purpose.
@@ -184,13 +187,15 @@ TEST(RenderAllocation, RenderingEveryModuleAllocatesNothing) {
     EXPECT_TRUE(testsupport::allFinite(left));
 }
 
-// Program changes between presets the reader has read ahead, with notes around them, on a live host.
+// Program changes and bank selects between presets the reader has read ahead (the whole store),
+// with notes around them, on a host that plays live: it calls at the pace of the audio.
 TEST(RenderAllocation, ProgramChangesToPresetsReadAheadAllocateNothing) {
     auto preset = [](int tenths) {
         return "Nom du fichier      : x\nWIDTH_OSC2 0." + std::to_string(tenths) + "\nIN_AUDIO1_MIXER OUTPUT_NOISE\n";
     };
     testsupport::ScopedRegistry registry(std::vector<testsupport::StoreBank>{
         {"User", false, {{"Keys", {{"a", preset(1)}, {"b", preset(2)}, {"c", preset(3)}}}, {"Pads", {{"p", preset(5)}}}}},
+        {"Zed", false, {{"Leads", {{"z", preset(7)}}}}},
     });
     auto host = testsupport::createInProcess();
     ASSERT_NE(host, nullptr);
@@ -199,15 +204,24 @@ TEST(RenderAllocation, ProgramChangesToPresetsReadAheadAllocateNothing) {
     ASSERT_EQ(plugin.selectPreset(0, 0, 0), 0);
     while (!plugin.readAheadSettled()) std::this_thread::yield();
 
+    // Each change between two notes; bank select counts from 1, and "All" is bank 3.
+    const std::vector<std::vector<std::array<int, 3>>> changes = {
+        {{0xC0, 1, 0}}, {{0xC0, 2, 0}}, {{0xC0, 0, 0}},                        // within User/Keys
+        {{0xB0, 32, 2}, {0xC0, 0, 0}},                                          // User/Pads/p
+        {{0xB0, 0, 2}, {0xB0, 32, 1}, {0xC0, 0, 0}},                            // Zed/Leads/z
+        {{0xB0, 0, 3}, {0xB0, 32, 1}, {0xC0, 1, 0}},                            // All/Keys/b
+    };
     std::vector<std::vector<VstMidiEvent>> blocks;
-    for (int program : {1, 2, 0, 2}) {
-        std::vector<VstMidiEvent>& midi = blocks.emplace_back(3);
-        const int bytes[3][3] = {{0x90, 60, 100}, {0xC0, program, 0}, {0x90, 64, 100}};
-        for (std::size_t i = 0; i < 3; ++i) {
+    for (const auto& change : changes) {
+        std::vector<std::array<int, 3>> bytes = {{0x90, 60, 100}};
+        bytes.insert(bytes.end(), change.begin(), change.end());
+        bytes.push_back({0x90, 64, 100});
+        std::vector<VstMidiEvent>& midi = blocks.emplace_back(bytes.size());
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
             midi[i].type = kVstMidiType;
             midi[i].byteSize = sizeof(VstMidiEvent);
             midi[i].deltaFrames = static_cast<VstInt32>(i * 20);
-            for (int b = 0; b < 3; ++b) midi[i].midiData[b] = static_cast<char>(bytes[i][b]);
+            for (int b = 0; b < 3; ++b) midi[i].midiData[b] = static_cast<char>(bytes[i][static_cast<std::size_t>(b)]);
         }
     }
     std::vector<std::vector<unsigned char>> lists;
@@ -220,18 +234,26 @@ TEST(RenderAllocation, ProgramChangesToPresetsReadAheadAllocateNothing) {
     }
     std::vector<float> left(256), right(256);
     float* outputs[2] = {left.data(), right.data()};
-    for (int i = 0; i < 10; ++i) host->processReplacing(nullptr, outputs, 256);  // past set-up
+    // The host's clock: one call every 256 frames of audio (at 44.1 kHz).
+    auto next = std::chrono::steady_clock::now();
+    auto liveCall = [&] {
+        std::this_thread::sleep_until(next);
+        next += std::chrono::microseconds(256 * 1000000 / 44100);
+        host->processReplacing(nullptr, outputs, 256);
+    };
+    for (int i = 0; i < 10; ++i) liveCall();  // past set-up
 
     CountingWindow window;
     for (std::vector<unsigned char>& list : lists) {
         host->dispatch(effProcessEvents, 0, 0, list.data());
-        for (int block = 0; block < 8; ++block) host->processReplacing(nullptr, outputs, 256);
+        for (int block = 0; block < 8; ++block) liveCall();
     }
     const long allocations = window.count();
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(plugin.waitingMidiEvents(), 0);
-    EXPECT_EQ(plugin.getCurrentPreset(), 2);
-    EXPECT_EQ(plugin.getParameter(8), 0.3f);
+    EXPECT_EQ(plugin.getCurrentBank(), 2);
+    EXPECT_EQ(plugin.getCurrentPreset(), 1);
+    EXPECT_EQ(plugin.getParameter(trelmon::ParamId::WidthOsc2), 0.2f);
 }
 
 }  // namespace

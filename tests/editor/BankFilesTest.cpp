@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,10 @@ TEST_F(BankFiles, AnExportThatWritesNothingSaysSoAndLeavesTheChosenFileAlone) {
         for (const auto& entry : fs::directory_iterator(target.parent_path()))
             EXPECT_NE(entry.path().filename().string().front(), '~') << entry.path();
     }
+    // A file chosen where none can be made is said too, not taken for a cancel.
+    ScopedEnv save("QOV_DOUBLE_SAVE", (target.parent_path() / "absent" / "new.zolbank").c_str());
+    EXPECT_EQ(adaptor.exportSubBank(), Result::Failed);
+    EXPECT_EQ(boxes().back(), "Export failed|The chosen file could not be created: No such file or directory. Nothing was exported.");
 }
 
 TEST_F(BankFiles, ASelectionTheStoreCannotExportIsRefusedBeforeTheDialog) {
@@ -205,6 +210,59 @@ TEST_F(BankFiles, ARefusedFileIsReportedAndAddsNoBank) {
     EXPECT_TRUE(marks.modified);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0], "Import failed|Your file seems to be corrupted !");
+}
+
+// The entries of a folder, for telling that a failure left nothing behind.
+std::vector<std::string> entriesOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(BankFiles, AnImportThatFailsSaysWhyAndChangesNothing) {
+    using testsupport::taggedRecord;
+    const fs::path good = chosen("fresh.zolbank");
+    testsupport::writeFile(good, taggedRecord("TREL", "0000") + taggedRecord("BANK", "Fresh") + taggedRecord("NBSB", "01") +
+                                     taggedRecord("SBNK", "Pads") + taggedRecord("NBPR", "01") + taggedRecord("PRST", "Soft") +
+                                     taggedRecord("NBPA", "01") + taggedRecord("PARA", "TEXT") + taggedRecord("PARV", "one"));
+    struct Case {
+        const char* what;
+        fs::path file;
+        bool faulty;  // the store refuses the first step of that kind
+        trelmon::presets::FileStep step;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"a chosen file that is not there", chosen("missing.zolbank"), false, {},
+         "Import failed|The file \"missing.zolbank\" could not be opened: No such file or directory."},
+        {"a chosen file inside a file", good / "inner.zolbank", false, {},
+         "Import failed|The file \"inner.zolbank\" could not be opened: Not a directory."},
+        {"a bank whose files cannot be written", good, true, trelmon::presets::FileStep::Write,
+         "Import failed|The bank \"Fresh\" could not be written into the preset store. Nothing was imported."},
+        {"a bank whose folder cannot be put in place", good, true, trelmon::presets::FileStep::Rename,
+         "Import failed|The bank \"Fresh\" could not be written into the preset store. Nothing was imported."},
+    };
+    const int banks = adaptor.getBankCount();
+    const std::vector<std::string> store = entriesOf(plugin.registry.storeFolder());
+    for (const Case& c : cases) {
+        ScopedEnv open("QOV_DOUBLE_OPEN", c.file.c_str());
+        markModified();
+        const std::size_t before = boxes().size();
+        if (c.faulty) trelmon::presets::armFileFault(c.step, 1, trelmon::presets::FileFault::Fail);
+        EXPECT_EQ(adaptor.importBank(), Result::Failed) << c.what;
+        trelmon::presets::disarmFileFaults();
+        ASSERT_EQ(boxes().size(), before + 1) << c.what;
+        EXPECT_EQ(boxes().back(), c.box) << c.what;
+        EXPECT_EQ(adaptor.getBankCount(), banks) << c.what;
+        EXPECT_EQ(entriesOf(plugin.registry.storeFolder()), store) << c.what << ": something was left in the store";
+        EXPECT_TRUE(marks.modified) << c.what;
+    }
+    // Nothing half imported stands in the way: the same file imports whole, under its own name.
+    ScopedEnv open("QOV_DOUBLE_OPEN", good.c_str());
+    EXPECT_EQ(adaptor.importBank(), Result::Done);
+    EXPECT_TRUE(adaptor.bankNameExists("Fresh"));
+    EXPECT_EQ(adaptor.getBankCount(), banks + 1);
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ namespace trelmon {
 
 namespace {
 
+using P = ParamId;
+
 // Root rows shown from window row 27 at scroll 35 (view mode 2): window y = root y - 8.
 constexpr int kRootToWindow = -8;
 
@@ -83,24 +85,25 @@ TEST_F(ControlsFixture, KnobModesDragByAngleOrVerticallyWithinOneEditBracket) {
         {"Alt makes a linear host drag by angle", 2, kLButton | kAlt, -10, 0, 10, 0, left, 1.0f - left},
         {"the pointer on the centre changes nothing", 0, kLButton, 0, 0, 0, 0, 0.5f, 0.5f},
     };
-    AKnob* knob = root().addKnob(0, 62, 300, 208);
+    AKnob* knob = root().addKnob(0, P::Lag1_2VoltageProcessor, 300, 208);
     idle();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host->dispatch(effSetEditKnobMode, 0, c.knobMode);
-        set(62, 0.5f);
+        set(P::Lag1_2VoltageProcessor, 0.5f);
         const int begins = host->beginEdits(), ends = host->endEdits();
         const CPoint centre = windowPoint(*knob, 23, 19);
         const CPoint press{centre.x + c.pressDx, centre.y + c.pressDy};
         click(press, c.buttons);
-        EXPECT_NEAR(value(62), c.afterPress, 1e-3);
-        set(62, 0.5f);
+        EXPECT_NEAR(value(P::Lag1_2VoltageProcessor), c.afterPress, 1e-3);
+        set(P::Lag1_2VoltageProcessor, 0.5f);
         drag(press, {{centre.x + c.moveDx, centre.y + c.moveDy}}, c.buttons);
-        EXPECT_NEAR(value(62), c.afterDrag, 1e-3);
+        EXPECT_NEAR(value(P::Lag1_2VoltageProcessor), c.afterDrag, 1e-3);
         EXPECT_EQ(host->beginEdits(), begins + 2);
         EXPECT_EQ(host->endEdits(), ends + 2);
         EXPECT_FALSE(knob->isDragging());
-        EXPECT_EQ(knob->frame(), widgets::positionOf(value(62), 64)) << "the picture follows the plug-in";
+        EXPECT_EQ(knob->frame(), widgets::positionOf(value(P::Lag1_2VoltageProcessor), 64))
+            << "the picture follows the plug-in";
     }
 }
 
@@ -110,22 +113,22 @@ TEST_F(ControlsFixture, SwitchKindsMoveToTheirNextPositionOnAClick) {
         const char* name;
         Kind kind;
         int skin;
-        int id;
+        ParamId id;
         float before;
         int clickDy;  // from the widget's top
         float after;
     };
     const Case cases[] = {
-        {"two-position switch goes on, centred", Switch, 8, 207, 0.0f, 2, 0.75f},
-        {"and wraps to its first position", Switch, 8, 207, 0.9f, 2, 0.25f},
-        {"a reversed switch moves too", Switch, 9, 208, 0.0f, 2, 0.75f},
-        {"a kick button is 0 again after its release", Kick, 9, 125, 0.0f, 2, 0.0f},
-        {"a two-step lever toggles up", Lever, 16, 126, 0.0f, 2, 0.5f},
-        {"and back down to 0", Lever, 16, 126, 0.5f, 2, 0.0f},
-        {"a three-step lever steps up from above its handle", Lever, 17, 122, 0.0f, 2, 1.0f / 3.0f},
-        {"and down from below its handle", Lever, 17, 122, 2.0f / 3.0f, 30, 1.0f / 3.0f},
-        {"and from its bottom to its top", Lever, 17, 122, 0.0f, 30, 1.0f},
-        {"a five-step lever at the top wraps from its top row", Lever, 19, 118, 0.9f, 0, 0.0f},
+        {"two-position switch goes on, centred", Switch, 8, P::ModeAm1Vca, 0.0f, 2, 0.75f},
+        {"and wraps to its first position", Switch, 8, P::ModeAm1Vca, 0.9f, 2, 0.25f},
+        {"a reversed switch moves too", Switch, 9, P::ModeAm2Vca, 0.0f, 2, 0.75f},
+        {"a kick button is 0 again after its release", Kick, 9, P::StartEnveloppes, 0.0f, 2, 0.0f},
+        {"a two-step lever toggles up", Lever, 16, P::ChoixTriggEnveloppes, 0.0f, 2, 0.5f},
+        {"and back down to 0", Lever, 16, P::ChoixTriggEnveloppes, 0.5f, 2, 0.0f},
+        {"a three-step lever steps up from above its handle", Lever, 17, P::RangeOsc3, 0.0f, 2, 1.0f / 3.0f},
+        {"and down from below its handle", Lever, 17, P::RangeOsc3, 2.0f / 3.0f, 30, 1.0f / 3.0f},
+        {"and from its bottom to its top", Lever, 17, P::RangeOsc3, 0.0f, 30, 1.0f},
+        {"a five-step lever at the top wraps from its top row", Lever, 19, P::RangeOsc1, 0.9f, 0, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +148,7 @@ TEST_F(ControlsFixture, SwitchKindsMoveToTheirNextPositionOnAClick) {
 }
 
 TEST_F(ControlsFixture, AKickButtonHoldsItsParameterAtOneWhilePressed) {
-    AKickButton* kick = root().addKickButton(9, 125, 300, 208);
+    AKickButton* kick = root().addKickButton(9, P::StartEnveloppes, 300, 208);
     idle();
     std::vector<float> seen;
     struct Watch : AParameterReceptor {
@@ -153,33 +156,33 @@ TEST_F(ControlsFixture, AKickButtonHoldsItsParameterAtOneWhilePressed) {
         void parameterChanged(int, float v) override { seen->push_back(v); }
     } watch;
     watch.seen = &seen;
-    editor().guiInterface()->registerReceptor(125, &watch);
+    editor().guiInterface()->registerReceptor(P::StartEnveloppes, &watch);
     click(windowPoint(*kick, 3, 3));
-    editor().guiInterface()->unregisterReceptor(125, &watch);
+    editor().guiInterface()->unregisterReceptor(P::StartEnveloppes, &watch);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], 1.0f);
     EXPECT_EQ(seen[1], 0.0f);
 }
 
 TEST_F(ControlsFixture, SlidersDragContinuouslyAndFinelyAndShowTheirHandleWithinTheTravel) {
-    ASlider* fader = root().addSlider(3, 51, 300, 208);  // vertical, 60 px of travel
-    ASlider* wide = root().addSlider(1, 2, 400, 208);    // horizontal, 65 px of travel
+    ASlider* fader = root().addSlider(3, P::AmountAudioEnvFollow, 300, 208);  // vertical, 60 px of travel
+    ASlider* wide = root().addSlider(1, P::CoarseTuneOsc1, 400, 208);         // horizontal, 65 px of travel
     idle();
-    set(51, 0.5f);
+    set(P::AmountAudioEnvFollow, 0.5f);
     const int begins = host->beginEdits(), ends = host->endEdits();
     drag(windowPoint(*fader, 5, 40), {windowPoint(*fader, 5, 20), windowPoint(*fader, 5, 8)});
-    EXPECT_NEAR(value(51), 0.75f, 1e-3) << "32 px up is a quarter";
+    EXPECT_NEAR(value(P::AmountAudioEnvFollow), 0.75f, 1e-3) << "32 px up is a quarter";
     drag(windowPoint(*fader, 5, 70), {windowPoint(*fader, 5, 6)}, kLButton | kShift);
-    EXPECT_NEAR(value(51), 0.782f, 1e-3) << "fine: 64 px is 0.032";
+    EXPECT_NEAR(value(P::AmountAudioEnvFollow), 0.782f, 1e-3) << "fine: 64 px is 0.032";
     drag(windowPoint(*fader, 5, 40), {windowPoint(*fader, 5, 40 + 1000)});
-    EXPECT_EQ(value(51), 0.0f) << "a drag past the end stops there";
+    EXPECT_EQ(value(P::AmountAudioEnvFollow), 0.0f) << "a drag past the end stops there";
     EXPECT_EQ(host->beginEdits(), begins + 3);
     EXPECT_EQ(host->endEdits(), ends + 3);
     EXPECT_EQ(fader->handleOffset(), 60);
 
-    set(2, 0.25f);
+    set(P::CoarseTuneOsc1, 0.25f);
     drag(windowPoint(*wide, 30, 5), {windowPoint(*wide, 62, 5)});
-    EXPECT_NEAR(value(2), 0.5f, 1e-3) << "a horizontal slider rises to the right";
+    EXPECT_NEAR(value(P::CoarseTuneOsc1), 0.5f, 1e-3) << "a horizontal slider rises to the right";
     EXPECT_EQ(wide->handleOffset(), static_cast<int>(0.5f * 65));
 
     // Values that no stored parameter holds still give a handle within the travel.
@@ -187,43 +190,43 @@ TEST_F(ControlsFixture, SlidersDragContinuouslyAndFinelyAndShowTheirHandleWithin
     EXPECT_EQ(ASlider::handleOffsetOf(skin, 7.0f), 0);
     EXPECT_EQ(ASlider::handleOffsetOf(skin, -3.0f), 60);
     EXPECT_EQ(ASlider::handleOffsetOf(skin, std::numeric_limits<float>::quiet_NaN()), 60);
-    fader->parameterChanged(51, std::numeric_limits<float>::infinity());
+    fader->parameterChanged(P::AmountAudioEnvFollow, std::numeric_limits<float>::infinity());
     EXPECT_EQ(fader->handleOffset(), 0);
 }
 
 TEST_F(ControlsFixture, ABendKnobSpringsBackToTheMiddleWithinItsEditBracket) {
     host->dispatch(effSetEditKnobMode, 0, 2);
-    AKnob* bend = root().addKnob(4, 114, 300, 208);
+    AKnob* bend = root().addKnob(4, P::PitchBendWheel, 300, 208);
     idle();
     const int ends = host->endEdits();
     drag(windowPoint(*bend, 20, 30), {windowPoint(*bend, 20, 14)});  // 16 px up: +0.125
-    EXPECT_NEAR(value(114), 0.625f, 1e-3);
+    EXPECT_NEAR(value(P::PitchBendWheel), 0.625f, 1e-3);
     EXPECT_TRUE(bend->isSpringing());
     EXPECT_EQ(host->endEdits(), ends) << "the return is part of the gesture";
     idle(100);
-    EXPECT_GT(value(114), 0.5f);
-    EXPECT_LT(value(114), 0.625f);
+    EXPECT_GT(value(P::PitchBendWheel), 0.5f);
+    EXPECT_LT(value(P::PitchBendWheel), 0.625f);
     idle(150);
-    EXPECT_EQ(value(114), 0.5f);
+    EXPECT_EQ(value(P::PitchBendWheel), 0.5f);
     EXPECT_FALSE(bend->isSpringing());
     EXPECT_EQ(host->endEdits(), ends + 1);
 }
 
 TEST_F(ControlsFixture, AClickStepKnobAdvancesAFrameAndWraps) {
-    AKnob* on = root().addKnob(7, 174, 300, 208);
+    AKnob* on = root().addKnob(7, P::PortamentoOn, 300, 208);
     idle();
-    set(174, 0.0f);
+    set(P::PortamentoOn, 0.0f);
     click(windowPoint(*on, 8, 12));
-    EXPECT_NEAR(value(174), 0.5f, 1e-6);
+    EXPECT_NEAR(value(P::PortamentoOn), 0.5f, 1e-6);
     EXPECT_EQ(on->frame(), 1);
     click(windowPoint(*on, 8, 12));
-    EXPECT_EQ(value(174), 0.0f) << "the last frame wraps to the first";
+    EXPECT_EQ(value(P::PortamentoOn), 0.0f) << "the last frame wraps to the first";
     EXPECT_EQ(on->frame(), 0);
 }
 
 TEST_F(ControlsFixture, TheValuePopupOpensAfterTheRestBesideTheKnob) {
-    AKnob* nearLeft = root().addKnob(0, 62, 100, 208);
-    AKnob* farRight = root().addKnob(0, 63, 600, 208);
+    AKnob* nearLeft = root().addKnob(0, P::Lag1_2VoltageProcessor, 100, 208);
+    AKnob* farRight = root().addKnob(0, P::Lag3_4VoltageProcessor, 600, 208);
     idle();
     window().move(windowPoint(*nearLeft, 5, 5));
     idle();  // the move arrives
@@ -234,7 +237,7 @@ TEST_F(ControlsFixture, TheValuePopupOpensAfterTheRestBesideTheKnob) {
     ASSERT_NE(nearLeft->valuePopup(), nullptr);
     EXPECT_EQ(root().currentPopup(), nearLeft->valuePopup());
     EXPECT_EQ(nearLeft->valuePopup()->x(), 100 + 47) << "right of a knob at x 100";
-    EXPECT_EQ(nearLeft->valuePopup()->parameterId(), 62);
+    EXPECT_EQ(nearLeft->valuePopup()->parameterId(), P::Lag1_2VoltageProcessor);
 
     window().move(windowPoint(*farRight, 5, 5));
     idle();
@@ -277,9 +280,9 @@ TEST(ALamp, StaysLitAtLeastAHundredMillisecondsAfterItsLastLitAnswer) {
 }
 
 TEST_F(ControlsFixture, TheMidiWindowAssignsClearsAndLearnsEveryControllerAndIsFreedWhenClosed) {
-    AKnob* knob = root().addKnob(0, 62, 300, 208);
+    AKnob* knob = root().addKnob(0, P::Lag1_2VoltageProcessor, 300, 208);
     idle();
-    plugin().assignController(62, -1);
+    plugin().assignController(P::Lag1_2VoltageProcessor, -1);
     click(windowPoint(*knob, 5, 5), kLButton | kControl);
     AMidiControlWindow* window_ = knob->midiWindow();
     ASSERT_NE(window_, nullptr);
@@ -297,28 +300,28 @@ TEST_F(ControlsFixture, TheMidiWindowAssignsClearsAndLearnsEveryControllerAndIsF
     EXPECT_EQ(window().menusShown().back().size(), 128u) << "every controller, 0 to 127";
     EXPECT_EQ(window().menusShown().back()[127], "Control #127");
     EXPECT_EQ(window().menuColumnHeights().back(), 24);
-    EXPECT_EQ(plugin().controllerOf(62), 7);
+    EXPECT_EQ(plugin().controllerOf(P::Lag1_2VoltageProcessor), 7);
     EXPECT_TRUE(panel.activeBox()->isChecked());
 
     click(at(*panel.activeBox()));
-    EXPECT_EQ(plugin().controllerOf(62), -1);
+    EXPECT_EQ(plugin().controllerOf(P::Lag1_2VoltageProcessor), -1);
     EXPECT_EQ(panel.choice()->getIndex(), 0);
     click(at(*panel.activeBox()));
-    EXPECT_EQ(plugin().controllerOf(62), 7);
+    EXPECT_EQ(plugin().controllerOf(P::Lag1_2VoltageProcessor), 7);
 
     click(at(*panel.learnButton()));
-    EXPECT_EQ(plugin().controllerOf(62), -1) << "learning drops the assignment at once";
+    EXPECT_EQ(plugin().controllerOf(P::Lag1_2VoltageProcessor), -1) << "learning drops the assignment at once";
     EXPECT_EQ(panel.learnButton()->getState(), 1);
     host->sendMidi({{0, 0xB0, 121, 64}});
     idle();
-    EXPECT_EQ(plugin().controllerOf(62), 121);
+    EXPECT_EQ(plugin().controllerOf(P::Lag1_2VoltageProcessor), 121);
     EXPECT_EQ(panel.choice()->getIndex(), 121) << "shown within one idle pass";
     EXPECT_EQ(panel.learnButton()->getState(), 0);
     EXPECT_TRUE(panel.activeBox()->isChecked());
 
     click(at(*panel.learnButton()));
     click(at(*panel.learnButton()));
-    EXPECT_EQ(plugin().controllerOf(62), -1) << "stopping a learn leaves no controller";
+    EXPECT_EQ(plugin().controllerOf(P::Lag1_2VoltageProcessor), -1) << "stopping a learn leaves no controller";
 
     click(CPoint{window_->x() + window_->closeButton()->x() + 3, window_->y() + 2 + kRootToWindow + 3});
     EXPECT_EQ(root().currentPopup(), nullptr);
@@ -337,7 +340,7 @@ TEST_F(ControlsFixture, TheMidiWindowAssignsClearsAndLearnsEveryControllerAndIsF
     EXPECT_EQ(root().currentPopup(), nullptr);
     host->sendMidi({{0, 0xB0, 20, 64}});
     idle();
-    EXPECT_EQ(plugin().controllerOf(62), -1);
+    EXPECT_EQ(plugin().controllerOf(P::Lag1_2VoltageProcessor), -1);
 }
 
 TEST_F(ControlsFixture, TooltipsOpenAfterASecondFollowToTheNextButtonAndAvoidTheRightEdge) {
@@ -459,9 +462,9 @@ TEST_F(ControlsFixture, ADoubleClickSetsTheDefaultInItsOwnEditBracket) {
     skin.doubleClickMillis = 300;
     skin.defaultValue = 0.25f;
     host->dispatch(effSetEditKnobMode, 0, 2);
-    AKnob* knob = root().addKnob(0, 62, 300, 208);
+    AKnob* knob = root().addKnob(0, P::Lag1_2VoltageProcessor, 300, 208);
     knob->setSkin(&skin);
-    set(62, 0.8f);
+    set(P::Lag1_2VoltageProcessor, 0.8f);
     idle();
     const int begins = host->beginEdits(), ends = host->endEdits();
     window().press(windowPoint(*knob, 10, 10));
@@ -470,13 +473,13 @@ TEST_F(ControlsFixture, ADoubleClickSetsTheDefaultInItsOwnEditBracket) {
     window().move(windowPoint(*knob, 10, 0));
     window().release(windowPoint(*knob, 10, 0));
     idle();  // both clicks in one pass: no time between them
-    EXPECT_EQ(value(62), 0.25f) << "the second click resets, and the pointer moves it no further";
+    EXPECT_EQ(value(P::Lag1_2VoltageProcessor), 0.25f) << "the second click resets, and the pointer moves it no further";
     EXPECT_EQ(host->beginEdits() - begins, host->endEdits() - ends) << "every bracket closed";
-    set(62, 0.8f);
+    set(P::Lag1_2VoltageProcessor, 0.8f);
     click(windowPoint(*knob, 10, 10));
     idle(400);
     click(windowPoint(*knob, 10, 10));
-    EXPECT_NEAR(value(62), 0.8f, 1e-6) << "clicks further apart than the time are not a double-click";
+    EXPECT_NEAR(value(P::Lag1_2VoltageProcessor), 0.8f, 1e-6) << "clicks further apart than the time are not a double-click";
     knob->setSkin(editor().guiInterface()->getKnobSkin(0));
 }
 

@@ -18,6 +18,8 @@ namespace trelmon {
 
 namespace {
 
+using P = ParamId;
+
 class CordFixture : public EditorFixture {
 protected:
     void openWithJacks() {
@@ -103,21 +105,33 @@ struct Patching {
 };
 
 const std::vector<Patching> kPatchings = {
-    {"drag from an output onto an input", Gesture::DragFromOutput, 1, 209, nullptr, nullptr, 0, 0, {}, {{209, 1}}, Sound::Heard},
-    {"drag from an empty input onto an output", Gesture::DragFromInput, 210, 6, nullptr, nullptr, 0, 0, {}, {{210, 6}}, Sound::Heard},
-    {"a drop beside every jack changes nothing", Gesture::DragFromOutput, 1, -1, nullptr, nullptr, 0, 0, {}, {{209, -2}}, Sound::Silent},
-    {"pulling a cord out of its input and into another", Gesture::DragFromInput, 209, 210, nullptr, nullptr, 0, 0,
-     {{209, 11}}, {{209, -1}, {210, 11}}, Sound::Either},
-    {"an input's Connect menu", Gesture::InputMenu, 209, 0, "OSC3", "Saw", 0, 0, {}, {{209, 11}}, Sound::Heard},
-    {"the first Mixer \"Out Left\"", Gesture::InputMenu, 214, 0, "Mixer", "Out Left", 0, 0, {}, {{214, 19}}, Sound::Either},
-    {"the first Mixer \"Out Right\"", Gesture::InputMenu, 214, 0, "Mixer", "Out Right", 0, 0, {}, {{214, 20}}, Sound::Either},
-    {"the second Mixer \"Out Left\"", Gesture::InputMenu, 214, 0, "Mixer", "Out Left", 1, 0, {}, {{214, 22}}, Sound::Either},
-    {"the second Mixer \"Out Right\"", Gesture::InputMenu, 214, 0, "Mixer", "Out Right", 1, 0, {}, {{214, 21}}, Sound::Either},
-    {"an output's Connect menu", Gesture::OutputMenu, 8, 0, "Mixer", "Audio2", 0, 0, {}, {{210, 8}}, Sound::Heard},
-    {"\"Remove connection\" of an input", Gesture::InputMenu, 209, 0, nullptr, nullptr, 0, 2, {{209, 11}}, {{209, -1}}, Sound::Either},
-    {"\"Bypass default connection\"", Gesture::InputMenu, 209, 0, nullptr, nullptr, 0, 3, {{209, -1}}, {{209, -2}}, Sound::Silent},
-    {"\"Remove connection\" of an output", Gesture::OutputMenu, 1, 0, nullptr, nullptr, 0, 2, {{209, 1}, {210, 1}, {214, 3}},
-     {{209, -1}, {210, -1}, {214, 3}}, Sound::Either},
+    {"drag from an output onto an input", Gesture::DragFromOutput, 1, P::InAudio1Mixer, nullptr, nullptr, 0, 0,
+     {}, {{P::InAudio1Mixer, 1}}, Sound::Heard},
+    {"drag from an empty input onto an output", Gesture::DragFromInput, P::InAudio2Mixer, 6, nullptr, nullptr, 0, 0,
+     {}, {{P::InAudio2Mixer, 6}}, Sound::Heard},
+    {"a drop beside every jack changes nothing", Gesture::DragFromOutput, 1, -1, nullptr, nullptr, 0, 0,
+     {}, {{P::InAudio1Mixer, -2}}, Sound::Silent},
+    {"pulling a cord out of its input and into another", Gesture::DragFromInput, P::InAudio1Mixer, P::InAudio2Mixer,
+     nullptr, nullptr, 0, 0, {{P::InAudio1Mixer, 11}}, {{P::InAudio1Mixer, -1}, {P::InAudio2Mixer, 11}}, Sound::Either},
+    {"an input's Connect menu", Gesture::InputMenu, P::InAudio1Mixer, 0, "OSC3", "Saw", 0, 0,
+     {}, {{P::InAudio1Mixer, 11}}, Sound::Heard},
+    {"the first Mixer \"Out Left\"", Gesture::InputMenu, P::InAudioReverb, 0, "Mixer", "Out Left", 0, 0,
+     {}, {{P::InAudioReverb, 19}}, Sound::Either},
+    {"the first Mixer \"Out Right\"", Gesture::InputMenu, P::InAudioReverb, 0, "Mixer", "Out Right", 0, 0,
+     {}, {{P::InAudioReverb, 20}}, Sound::Either},
+    {"the second Mixer \"Out Left\"", Gesture::InputMenu, P::InAudioReverb, 0, "Mixer", "Out Left", 1, 0,
+     {}, {{P::InAudioReverb, 22}}, Sound::Either},
+    {"the second Mixer \"Out Right\"", Gesture::InputMenu, P::InAudioReverb, 0, "Mixer", "Out Right", 1, 0,
+     {}, {{P::InAudioReverb, 21}}, Sound::Either},
+    {"an output's Connect menu", Gesture::OutputMenu, 8, 0, "Mixer", "Audio2", 0, 0,
+     {}, {{P::InAudio2Mixer, 8}}, Sound::Heard},
+    {"\"Remove connection\" of an input", Gesture::InputMenu, P::InAudio1Mixer, 0, nullptr, nullptr, 0, 2,
+     {{P::InAudio1Mixer, 11}}, {{P::InAudio1Mixer, -1}}, Sound::Either},
+    {"\"Bypass default connection\"", Gesture::InputMenu, P::InAudio1Mixer, 0, nullptr, nullptr, 0, 3,
+     {{P::InAudio1Mixer, -1}}, {{P::InAudio1Mixer, -2}}, Sound::Silent},
+    {"\"Remove connection\" of an output", Gesture::OutputMenu, 1, 0, nullptr, nullptr, 0, 2,
+     {{P::InAudio1Mixer, 1}, {P::InAudio2Mixer, 1}, {P::InAudioReverb, 3}},
+     {{P::InAudio1Mixer, -1}, {P::InAudio2Mixer, -1}, {P::InAudioReverb, 3}}, Sound::Either},
 };
 
 }  // namespace
@@ -125,12 +139,12 @@ const std::vector<Patching> kPatchings = {
 TEST_F(CordFixture, DragsAndJackMenusPatchTheEngineAndAreHeard) {
     openWithJacks();
     // The mixer's two audio inputs carry the sound; with both open the held note is silent.
-    plugin().setParameter(46, 1.0f);
-    plugin().setParameter(47, 1.0f);
+    plugin().setParameter(P::AmountAudio1Mixer, 1.0f);
+    plugin().setParameter(P::AmountAudio2Mixer, 1.0f);
     host->sendMidi({{0, 0x90, 60, 110}});
     for (const Patching& p : kPatchings) {
         SCOPED_TRACE(p.what);
-        for (int id : {209, 210, 214}) plugin().setParameter(id, -2.0f);
+        for (int id : {P::InAudio1Mixer, P::InAudio2Mixer, P::InAudioReverb}) plugin().setParameter(id, -2.0f);
         for (auto [id, v] : p.before) plugin().setParameter(id, v);
         idle(600);
         switch (p.gesture) {
@@ -167,18 +181,18 @@ TEST_F(CordFixture, DragsAndJackMenusPatchTheEngineAndAreHeard) {
 
 TEST_F(CordFixture, JackMenusSayWhatTheJackIsConnectedTo) {
     openWithJacks();
-    plugin().setParameter(209, 19.0f);
-    plugin().setParameter(210, 19.0f);
-    plugin().setParameter(211, 0.0f);  // an output without a jack
-    plugin().setParameter(212, -1.0f);
+    plugin().setParameter(P::InAudio1Mixer, 19.0f);
+    plugin().setParameter(P::InAudio2Mixer, 19.0f);
+    plugin().setParameter(P::InLeftMixer, 0.0f);  // an output without a jack
+    plugin().setParameter(P::InRightMixer, -1.0f);
     idle();
     const auto lastMenu = [&] { return window().menusShown().back(); };
-    menu(jackCorner(209, false), {-1});
+    menu(jackCorner(P::InAudio1Mixer, false), {-1});
     EXPECT_EQ(lastMenu(), (std::vector<std::string>{"Connect", "-", "Remove connection", "Bypass default connection", "-",
                                                      "Connected to [ Mixer - Out Left ]"}));
-    menu(jackCorner(211, false), {-1});
+    menu(jackCorner(P::InLeftMixer, false), {-1});
     EXPECT_EQ(lastMenu().back(), "Connected to [ 0 ]");
-    menu(jackCorner(212, false), {-1});
+    menu(jackCorner(P::InRightMixer, false), {-1});
     EXPECT_EQ(lastMenu().back(), "[ Not Connected ]");
     menu(jackCorner(19, true), {-1});
     EXPECT_EQ(lastMenu(), (std::vector<std::string>{"Connect", "-", "Remove connection", "-", "Connected to [ Mixer - Audio1 ]",
@@ -187,7 +201,7 @@ TEST_F(CordFixture, JackMenusSayWhatTheJackIsConnectedTo) {
     EXPECT_EQ(lastMenu().back(), "[ Not Connected ]");
     // The Connect menu lists both Mixer outputs of each name, each entry its own.
     const std::size_t shown = window().menusShown().size();
-    menu(jackCorner(209, false), {0, 7, -1});
+    menu(jackCorner(P::InAudio1Mixer, false), {0, 7, -1});
     ASSERT_EQ(window().menusShown().size(), shown + 3);
     const std::vector<std::string> modules = window().menusShown()[shown + 1];
     ASSERT_GT(modules.size(), 7u);
@@ -197,16 +211,17 @@ TEST_F(CordFixture, JackMenusSayWhatTheJackIsConnectedTo) {
 
 TEST_F(CordFixture, CordsFollowTheParametersWhoeverSetsThem) {
     openWithJacks();
-    for (int id : {209, 210, 211, 212, 214}) plugin().setParameter(id, -2.0f);
+    for (int id : {P::InAudio1Mixer, P::InAudio2Mixer, P::InLeftMixer, P::InRightMixer, P::InAudioReverb})
+        plugin().setParameter(id, -2.0f);
     idle(600);
     const int before = cords().count();
 
     // A host's change (on its own thread) and a chunk: the cords follow within one rebuild.
-    std::thread([&] { plugin().setParameter(209, 15.0f); }).join();
+    std::thread([&] { plugin().setParameter(P::InAudio1Mixer, 15.0f); }).join();
     idle(600);
     ASSERT_EQ(cords().count(), before + 1);
     const CableCord* cord = cords().cord(cords().count() - 1);
-    EXPECT_TRUE(cord->startsAt(jack(209, false)->centre().x, jack(209, false)->centre().y));
+    EXPECT_TRUE(cord->startsAt(jack(P::InAudio1Mixer, false)->centre().x, jack(P::InAudio1Mixer, false)->centre().y));
     EXPECT_EQ(cord->colourKind(), 1);
     idle(600);
     EXPECT_EQ(cords().cord(cords().count() - 1), cord) << "a cord found again keeps its shape";
@@ -214,39 +229,39 @@ TEST_F(CordFixture, CordsFollowTheParametersWhoeverSetsThem) {
     void* data = nullptr;
     const VstIntPtr size = host->dispatch(effGetChunk, 0, 0, &data);
     std::vector<unsigned char> chunk(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + size);
-    plugin().setParameter(209, -2.0f);
-    plugin().setParameter(210, 16.0f);
+    plugin().setParameter(P::InAudio1Mixer, -2.0f);
+    plugin().setParameter(P::InAudio2Mixer, 16.0f);
     idle(600);
     EXPECT_EQ(cords().count(), before + 1);
     host->dispatch(effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), chunk.data());
     idle(600);
     ASSERT_EQ(cords().count(), before + 1);
-    EXPECT_EQ(manager().connectionOf(209), 15);
-    EXPECT_EQ(manager().connectionOf(210), -2);
+    EXPECT_EQ(manager().connectionOf(P::InAudio1Mixer), 15);
+    EXPECT_EQ(manager().connectionOf(P::InAudio2Mixer), -2);
 
     // A selected cord and Delete: its input falls back to its pre-wired source.
     cords().select(cords().cord(cords().count() - 1));
     VstKeyCode del{0, 22, 0};
     host->dispatch(effEditKeyDown, 0, del.virt, nullptr, 0.0f);
     idle(600);
-    EXPECT_EQ(value(209), -1.0f);
+    EXPECT_EQ(value(P::InAudio1Mixer), -1.0f);
     EXPECT_EQ(cords().count(), before);
     EXPECT_EQ(cords().selected(), nullptr) << "the selection goes with its cord";
 }
 
 TEST_F(CordFixture, ModulationInputsDragTheirLevelWithAPopupAndOpenTheMidiWindowOnControlClick) {
     openWithJacks();
-    // The processors' first AM input (231) and its level (66).
-    auto* input = dynamic_cast<AModulationInput*>(manager().inputJack(231));
+    // The processors' first AM input and its level.
+    auto* input = dynamic_cast<AModulationInput*>(manager().inputJack(P::InAm1VoltageProcessor));
     ASSERT_NE(input, nullptr);
-    const CPoint centre = jackInWindow(231, false);
+    const CPoint centre = jackInWindow(P::InAm1VoltageProcessor, false);
     // The jack's lower right corner, outside its hole and away from the cord that will rise from it.
     const CPoint ring{centre.x + 8, centre.y + 8};
-    plugin().setParameter(231, -1.0f);
+    plugin().setParameter(P::InAm1VoltageProcessor, -1.0f);
     idle();
     EXPECT_EQ(input->levelFrame(), 31) << "unpatched: the middle frame";
     drag(ring, jackInWindow(1, true));
-    EXPECT_EQ(value(231), 1.0f) << "the ring of an unpatched input starts a cord";
+    EXPECT_EQ(value(P::InAm1VoltageProcessor), 1.0f) << "the ring of an unpatched input starts a cord";
     struct LevelDrag {
         long buttons;
         int dy;
@@ -254,14 +269,14 @@ TEST_F(CordFixture, ModulationInputsDragTheirLevelWithAPopupAndOpenTheMidiWindow
     };
     const LevelDrag drags[] = {{kLButton, 64, 0.25f}, {kLButton | kShift, 64, 0.718f}, {kLButton, -200, 1.0f}, {kLButton, 200, 0.0f}};
     for (const LevelDrag& d : drags) {
-        plugin().setParameter(66, 0.75f);
+        plugin().setParameter(P::AmountAm1VoltageProcessor, 0.75f);
         const int edits = host->beginEdits();
         window().press(ring, d.buttons);
         window().move({ring.x, ring.y + d.dy / 2});
         window().move({ring.x, ring.y + d.dy});
         window().release({ring.x, ring.y + d.dy});
         idle();
-        EXPECT_NEAR(value(66), d.expected, 1e-3) << d.dy << " with buttons " << d.buttons;
+        EXPECT_NEAR(value(P::AmountAm1VoltageProcessor), d.expected, 1e-3) << d.dy << " with buttons " << d.buttons;
         EXPECT_EQ(host->beginEdits(), edits + 1) << "the host hears of the level drag";
         EXPECT_EQ(input->levelPopup(), nullptr) << "the value popup goes with the drag";
         EXPECT_FALSE(manager().isDragging());

@@ -149,7 +149,7 @@ TEST_F(CurveEditor, EachToolDrawsItsShapeOnlyWhereTheStrokeRanAndSendsAll255Poin
             edit->onMouseUp(300, 180);
         }
         const Points after = stored();
-        EXPECT_EQ(editor().lastParameterId(), 260);
+        EXPECT_EQ(editor().lastParameterId(), ParamId::Courbe2Tracking);
         int changed = 0;
         for (int i = 0; i < 255; ++i) {
             const float u = gridX(i);

@@ -111,13 +111,13 @@ TEST_F(EditorFixture, CurveCommandsOpenTheSynthPanelsWindowOnTheirCurve) {
     create();
     ASSERT_TRUE(open());
     TrelmonSynthPanel& synth = *editor().rootPanel()->synthPanel();
-    plugin().setParameter(269, 1.0f);
+    plugin().setParameter(kCommandCurveWindowFirst + 1, 1.0f);
     ZolCurveEditWindow* window = synth.curveWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(editor().rootPanel()->currentPopup(), window);
     EXPECT_EQ(window->curveEditor()->editedCurve(), 1);
     editor().rootPanel()->closePopup(nullptr);
-    plugin().setParameter(267, 1.0f);  // the window as it was, on the same curve
+    plugin().setParameter(kCommandCurveWindow, 1.0f);  // the window as it was, on the same curve
     EXPECT_EQ(synth.curveWindow(), window);
     EXPECT_EQ(window->curveEditor()->editedCurve(), 1);
     EXPECT_EQ(editor().rootPanel()->currentPopup(), window);

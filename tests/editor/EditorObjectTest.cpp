@@ -77,7 +77,7 @@ TEST_F(EditorFixture, ViewModeCommandsTakeEffectOnTheNextIdlePass) {
     create();
     ASSERT_TRUE(open());
     const int requests = host->sizeWindowRequests();
-    plugin().setParameter(274, 1.0f);
+    plugin().setParameter(kCommandViewMode1, 1.0f);
     EXPECT_EQ(editor().viewMode(), 2) << "not inside the parameter call";
     EXPECT_EQ(host->sizeWindowRequests(), requests);
     idle();
@@ -90,7 +90,7 @@ TEST_F(EditorFixture, ViewModeCommandsTakeEffectOnTheNextIdlePass) {
     EXPECT_EQ(shownAt(10, 27).second, 551 + 27);
     EXPECT_EQ(shownAt(10, 526).second, 551 + 526);
 
-    plugin().setParameter(275, 1.0f);
+    plugin().setParameter(kCommandViewMode2, 1.0f);
     idle();
     EXPECT_EQ(rect().bottom, 700) << "view mode 2 takes the custom height";
     EXPECT_EQ(scroll(), 35);
@@ -100,7 +100,10 @@ TEST_F(EditorFixture, HeightCommandsStepByTenWithinTheLimitsOnlyInViewMode2) {
     struct Step {
         int start, command, times, expected;
     };
-    const Step steps[] = {{1080, 276, 3, 1093}, {420, 277, 5, 400}, {600, 276, 2, 620}, {600, 277, 1, 590}};
+    const Step steps[] = {{1080, kCommandHeightUp, 3, 1093},
+                          {420, kCommandHeightDown, 5, 400},
+                          {600, kCommandHeightUp, 2, 620},
+                          {600, kCommandHeightDown, 1, 590}};
     for (const Step& s : steps) {
         store(trelmon::SettingValue::Height, static_cast<std::uint32_t>(s.start));
         store(trelmon::SettingValue::Page, 2);
@@ -115,7 +118,7 @@ TEST_F(EditorFixture, HeightCommandsStepByTenWithinTheLimitsOnlyInViewMode2) {
     store(trelmon::SettingValue::Page, 0);
     create();
     ASSERT_TRUE(open());
-    plugin().setParameter(276, 1.0f);
+    plugin().setParameter(kCommandHeightUp, 1.0f);
     EXPECT_EQ(rect().bottom, 527) << "view mode 0 keeps its height";
 }
 
@@ -218,7 +221,7 @@ TEST_F(EditorFixture, ImageLineHostGetsTheContentTwentyFiveRowsLower) {
 TEST_F(EditorFixture, CloseKeepsViewModeAndCustomHeightForTheNextOpenAndTheSettings) {
     create();
     ASSERT_TRUE(open());
-    for (int i = 0; i < 3; ++i) plugin().setParameter(276, 1.0f);
+    for (int i = 0; i < 3; ++i) plugin().setParameter(kCommandHeightUp, 1.0f);
     close();
     EXPECT_EQ(parent.child(), nullptr);
     std::uint32_t height = 0, page = 9;
@@ -233,16 +236,16 @@ TEST_F(EditorFixture, CloseKeepsViewModeAndCustomHeightForTheNextOpenAndTheSetti
 
 TEST_F(EditorFixture, TheSkinCommandWhileClosedIsStoredAndShownAtTheNextOpen) {
     create();
-    plugin().setParameter(266, 2.0f);
+    plugin().setParameter(kCommandSkin, 2.0f);
     std::uint32_t skin = 0;
     EXPECT_EQ(trelmon::readSettingDword(trelmon::SettingValue::Skin, 0, skin), 0);
     EXPECT_EQ(skin, 2u);
     ASSERT_TRUE(open());
     EXPECT_EQ(shownAt(400, 100).first, 2);
-    plugin().setParameter(266, 1.0f);
+    plugin().setParameter(kCommandSkin, 1.0f);
     idle();
     EXPECT_EQ(shownAt(400, 100).first, 1);
-    plugin().setParameter(266, -4.0f);
+    plugin().setParameter(kCommandSkin, -4.0f);
     idle();
     EXPECT_EQ(shownAt(400, 100).first, 0) << "a skin outside 0 to 2 shows skin 0";
 }
@@ -251,25 +254,25 @@ TEST_F(EditorFixture, ChangesOffTheGuiThreadReachTheReceptorsOnTheNextIdlePass) 
     create();
     ASSERT_TRUE(open());
     testsupport::RecordingReceptor receptor;
-    editor().guiInterface()->registerReceptor(10, &receptor);
-    editor().guiInterface()->registerReceptor(272, &receptor);
+    editor().guiInterface()->registerReceptor(ParamId::CoarseTuneOsc2, &receptor);
+    editor().guiInterface()->registerReceptor(kCommandCordMagnet, &receptor);
     std::thread other([&] {
-        plugin().setParameter(10, 0.25f);
-        plugin().setParameter(10, 0.75f);
-        plugin().setParameter(272, 1.0f);
+        plugin().setParameter(ParamId::CoarseTuneOsc2, 0.25f);
+        plugin().setParameter(ParamId::CoarseTuneOsc2, 0.75f);
+        plugin().setParameter(kCommandCordMagnet, 1.0f);
     });
     other.join();
     EXPECT_TRUE(receptor.changes.empty());
     idle(0);
     ASSERT_EQ(receptor.changes.size(), 2u) << "the latest value of each id, once";
-    EXPECT_EQ(receptor.changes[0].id, 10);
+    EXPECT_EQ(receptor.changes[0].id, ParamId::CoarseTuneOsc2);
     EXPECT_FLOAT_EQ(receptor.changes[0].value, 0.75f);
     EXPECT_FALSE(editor().rootPanel()->cordMagnet());
-    plugin().setParameter(10, 0.5f);  // on the GUI thread: at once
+    plugin().setParameter(ParamId::CoarseTuneOsc2, 0.5f);  // on the GUI thread: at once
     ASSERT_EQ(receptor.changes.size(), 3u);
     EXPECT_FLOAT_EQ(receptor.changes[2].value, 0.5f);
-    editor().guiInterface()->unregisterReceptor(10, &receptor);
-    editor().guiInterface()->unregisterReceptor(272, &receptor);
+    editor().guiInterface()->unregisterReceptor(ParamId::CoarseTuneOsc2, &receptor);
+    editor().guiInterface()->unregisterReceptor(kCommandCordMagnet, &receptor);
 }
 
 TEST_F(EditorFixture, NotesPlayedOnAnotherThreadReachTheKeyboardOnIdle) {
@@ -330,9 +333,9 @@ TEST_F(EditorFixture, ParameterChangesMarkThePresetModifiedExceptPitchBendAndThe
     create();
     ASSERT_TRUE(open());
     editor().guiInterface()->setPresetModifListener(&marks);
-    plugin().setParameter(10, 0.3f);
-    plugin().setParameter(114, 0.3f);
-    plugin().setParameter(272, 1.0f);
+    plugin().setParameter(ParamId::CoarseTuneOsc2, 0.3f);
+    plugin().setParameter(ParamId::PitchBendWheel, 0.3f);
+    plugin().setParameter(kCommandCordMagnet, 1.0f);
     EXPECT_EQ(marks.modified, 1);
     editor().guiInterface()->setPresetModifListener(nullptr);
 }

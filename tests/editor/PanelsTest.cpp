@@ -24,7 +24,7 @@ namespace trelmon {
 
 namespace {
 
-constexpr int kEffectsLid = 263;
+constexpr int kEffectsLid = ParamId::TrappeEffets;
 
 class PanelsTest : public EditorFixture {
 protected:
@@ -67,7 +67,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PanelsTest, TheEffectsLidZoneTogglesParameter263AndTheLidSlidesAStepPerHundredMilliseconds) {
+TEST_F(PanelsTest, TheEffectsLidZoneTogglesTheLidsParameterAndTheLidSlidesAStepPerHundredMilliseconds) {
     openEditor();
     ASSERT_EQ(synth().effectsLidPosition(), 0);
     ASSERT_EQ(synth().effectsLidWidgets().size(), 9u);
@@ -135,13 +135,13 @@ TEST_F(PanelsTest, TheTrackingLidOpensByItsZoneOrAPatchedCordAndClosesOnlyWhenIt
     for (const AComponent* w : synth().trackingLidWidgets()) EXPECT_TRUE(w->isEnabled());
 
     // A cord into a tracking input holds it open.
-    plugin().setParameter(235, 12.0f);
+    plugin().setParameter(ParamId::In1Tracking, 12.0f);
     clickZone(layout::trackingLidZone);
     idle();
     slide(Lid::Tracking, 100);
     EXPECT_EQ(lidPosition(Lid::Tracking), 8);
 
-    plugin().setParameter(235, -1.0f);
+    plugin().setParameter(ParamId::In1Tracking, -1.0f);
     clickZone(layout::trackingLidZone);
     idle();
     slide(Lid::Tracking, 100);
@@ -149,7 +149,7 @@ TEST_F(PanelsTest, TheTrackingLidOpensByItsZoneOrAPatchedCordAndClosesOnlyWhenIt
     EXPECT_EQ(lidPosition(Lid::Tracking), 0);
 
     // A cord out of a tracking output opens it by itself on the next pass.
-    plugin().setParameter(193, 37.0f);
+    plugin().setParameter(ParamId::InAudio1Filter, 37.0f);
     idle();
     EXPECT_EQ(lidDirection(Lid::Tracking), 1);
     slide(Lid::Tracking, 100);

@@ -41,19 +41,19 @@ struct CommandCase {
 };
 
 const CommandCase kCommandCases[] = {
-    {"MIDI channel 3", kChannel, 3, 264, 3.0f},
-    {"MIDI channel: all", kChannel, 0, 264, 0.0f},
-    {"voices: 3", kVoices, 2, 254, 2.0f},
-    {"voices: 16", kVoices, 8, 254, 15.0f},
-    {"voices: 32", kVoices, 9, 254, 31.0f},
-    {"skin 3", kSkin, 2, 266, 2.0f},
-    {"cord magnet on", kMagnet, -1, 272, 1.0f},
-    {"cord magnet off", kMagnet, -1, 272, 0.0f},
-    {"view mode 1", middle(826, 3, 861, 24), -1, 274, 1.0f},
-    {"view mode 2", middle(862, 3, 897, 24), -1, 275, 1.0f},
-    {"height + 10", middle(901, 3, 917, 13), -1, 276, 1.0f},
-    {"height - 10", middle(901, 14, 917, 24), -1, 277, 1.0f},
-    {"view mode 0", middle(790, 3, 825, 24), -1, 273, 1.0f},
+    {"MIDI channel 3", kChannel, 3, ParamId::MidiChannel, 3.0f},
+    {"MIDI channel: all", kChannel, 0, ParamId::MidiChannel, 0.0f},
+    {"voices: 3", kVoices, 2, ParamId::NbrVoices, 2.0f},
+    {"voices: 16", kVoices, 8, ParamId::NbrVoices, 15.0f},
+    {"voices: 32", kVoices, 9, ParamId::NbrVoices, 31.0f},
+    {"skin 3", kSkin, 2, kCommandSkin, 2.0f},
+    {"cord magnet on", kMagnet, -1, kCommandCordMagnet, 1.0f},
+    {"cord magnet off", kMagnet, -1, kCommandCordMagnet, 0.0f},
+    {"view mode 1", middle(826, 3, 861, 24), -1, kCommandViewMode1, 1.0f},
+    {"view mode 2", middle(862, 3, 897, 24), -1, kCommandViewMode2, 1.0f},
+    {"height + 10", middle(901, 3, 917, 13), -1, kCommandHeightUp, 1.0f},
+    {"height - 10", middle(901, 14, 917, 24), -1, kCommandHeightDown, 1.0f},
+    {"view mode 0", middle(790, 3, 825, 24), -1, kCommandViewMode0, 1.0f},
 };
 
 class ToolbarTest : public EditorFixture {
@@ -111,15 +111,15 @@ TEST_F(ToolbarTest, EachCommandControlSendsItsParameter) {
         EXPECT_EQ(editor().lastParameterId(), c.id);
         EXPECT_EQ(editor().lastParameterValue(), c.value);
     }
-    EXPECT_EQ(plugin().getParameter(254), 31.0f) << "the entry \"32\" gives 32 voices";
+    EXPECT_EQ(plugin().getParameter(ParamId::NbrVoices), 31.0f) << "the entry \"32\" gives 32 voices";
 
     // Stored counts the menu does not list are shown as they are and kept.
     auto* voices = static_cast<COptionMenu*>(toolbar().control(TrelmonToolbar::kTagVoices));
-    plugin().setParameter(254, 11.0f);
+    plugin().setParameter(ParamId::NbrVoices, 11.0f);
     idle();
     ASSERT_EQ(voices->getNbEntries(), 11);
     EXPECT_EQ(voices->getEntry(voices->getCurrent()), "12");
-    plugin().setParameter(254, 15.0f);
+    plugin().setParameter(ParamId::NbrVoices, 15.0f);
     idle();
     EXPECT_EQ(voices->getNbEntries(), 10);
     EXPECT_EQ(voices->getEntry(voices->getCurrent()), "16");
@@ -199,7 +199,7 @@ TEST_F(ToolbarTest, TheModifiedMarkFollowsChangesSelectionsSavesAndProgramChange
     openEditor();
     const std::string name = toolbar().presetName();
     EXPECT_EQ(shownPresetName(), name);
-    plugin().setParameter(10, 0.25f);
+    plugin().setParameter(ParamId::CoarseTuneOsc2, 0.25f);
     idle();
     EXPECT_EQ(shownPresetName(), "* " + name);
 
@@ -213,7 +213,7 @@ TEST_F(ToolbarTest, TheModifiedMarkFollowsChangesSelectionsSavesAndProgramChange
     // Selecting another preset clears it.
     selectUserPreset();
     EXPECT_EQ(shownPresetName(), "Mine");
-    plugin().setParameter(10, 0.5f);
+    plugin().setParameter(ParamId::CoarseTuneOsc2, 0.5f);
     idle();
     EXPECT_EQ(shownPresetName(), "* Mine");
     click(kSave);
@@ -222,7 +222,7 @@ TEST_F(ToolbarTest, TheModifiedMarkFollowsChangesSelectionsSavesAndProgramChange
 
     // A MIDI program change, handled on another thread: the load's own parameter changes reach
     // the editor on its idle pass, and still no mark is shown.
-    plugin().setParameter(10, 0.75f);
+    plugin().setParameter(ParamId::CoarseTuneOsc2, 0.75f);
     idle();
     ASSERT_EQ(shownPresetName(), "* Mine");
     std::thread midi([&] {
@@ -239,7 +239,7 @@ TEST_F(ToolbarTest, TheModifiedMarkFollowsChangesSelectionsSavesAndProgramChange
 TEST_F(ToolbarTest, AFailedSaveSaysSoAndKeepsTheMark) {
     openEditor();
     selectUserPreset();
-    plugin().setParameter(10, 0.5f);
+    plugin().setParameter(ParamId::CoarseTuneOsc2, 0.5f);
     idle();
     // The preset's file cannot be written: a folder stands in its place.
     const std::filesystem::path file = registry.storeFolder() / "P1" / "B0" / "I0" / "Parametres";

@@ -12,7 +12,7 @@
 #include "ChorusEffect.h"
 #include "ChorusTap.h"
 #include "EffectTestRig.h"
-#include "TestSupport.h"
+#include "SignalMeasures.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "DelayEffect.h"
 #include "EffectTestRig.h"
-#include "TestSupport.h"
+#include "SignalMeasures.h"
 
 namespace {
 

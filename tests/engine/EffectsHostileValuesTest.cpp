@@ -11,7 +11,7 @@
 #include "ChorusEffect.h"
 #include "DelayEffect.h"
 #include "EffectTestRig.h"
-#include "TestSupport.h"
+#include "SignalMeasures.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "FilterModule.h"
 #include "SynthEngine.h"
 #include "Numeric.h"
+#include "SignalMeasures.h"
 #include "Spectrum.h"
-#include "TestSupport.h"
 
 namespace trelmon {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "LfoModule.h"
 #include "ModulatorRig.h"
-#include "TestSupport.h"
+#include "SignalMeasures.h"
 
 using namespace trelmon;
 using modulatorrig::EngineRig;

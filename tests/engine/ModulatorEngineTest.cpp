@@ -9,7 +9,7 @@
 
 #include "AllocationCounter.h"
 #include "ModulatorRig.h"
-#include "TestSupport.h"
+#include "SignalMeasures.h"
 
 using namespace trelmon;
 using modulatorrig::EngineRig;

@@ -8,7 +8,7 @@
 
 #include "ModulatorRig.h"
 #include "NoiseModule.h"
-#include "TestSupport.h"
+#include "SignalMeasures.h"
 
 using namespace trelmon;
 using modulatorrig::EngineRig;

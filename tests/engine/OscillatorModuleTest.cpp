@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -14,66 +13,23 @@
 #include "ControlMessage.h"
 #include "OscillatorModule.h"
 #include "SynthEngine.h"
-#include "Numeric.h"
-#include "TestSupport.h"
+#include "SignalMeasures.h"
+#include "Spectrum.h"
 
 namespace trelmon {
 namespace {
 
 // ---- measurement -----------------------------------------------------------------------------
 
-// 4-term Blackman-Harris window: side lobes below -92 dB, so a harmonic leaks nothing that could
-// pass for an alias product.
-std::vector<double> blackmanHarris(std::size_t n) {
-    std::vector<double> w(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(n);
-        w[i] = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
-    }
-    return w;
-}
-
-// Magnitude spectrum in dB of a windowed block whose length is a power of two.
+// Blackman-Harris windows throughout: side lobes below -92 dB, so a harmonic leaks nothing that
+// could pass for an alias product.
 std::vector<double> spectrumDb(const std::vector<float>& x) {
-    const std::size_t n = x.size();
-    const std::vector<double> w = blackmanHarris(n);
-    std::vector<std::complex<double>> a(n);
-    for (std::size_t i = 0; i < n; ++i) a[i] = x[i] * w[i];
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> step = std::polar(1.0, -2.0 * kPi / static_cast<double>(len));
-        for (std::size_t i = 0; i < n; i += len) {
-            std::complex<double> t = 1.0;
-            for (std::size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> u = a[i + k];
-                const std::complex<double> v = a[i + k + len / 2] * t;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                t *= step;
-            }
-        }
-    }
-    std::vector<double> db(n / 2);
-    for (std::size_t i = 0; i < n / 2; ++i) db[i] = 20.0 * std::log10(std::abs(a[i]) + 1e-300);
-    return db;
+    return testsupport::levelsDb(x, testsupport::Window::BlackmanHarris);
 }
 
-// Level in dB of the component at exactly `frequency`: a windowed single-frequency transform,
-// free of the scalloping of FFT bins.
+// Level in dB of the component at exactly `frequency`, free of the scalloping of FFT bins.
 double toneDb(const std::vector<float>& x, double frequency, double rate) {
-    const std::vector<double> w = blackmanHarris(x.size());
-    std::complex<double> sum = 0.0;
-    double norm = 0.0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        sum += x[i] * w[i] * std::polar(1.0, -2.0 * kPi * frequency * static_cast<double>(i) / rate);
-        norm += w[i];
-    }
-    return 20.0 * std::log10(2.0 * std::abs(sum) / norm);
+    return 20.0 * std::log10(testsupport::toneAmplitude(x, frequency, rate, 0, testsupport::Window::BlackmanHarris));
 }
 
 double cents(double frequency, double reference) {

@@ -10,7 +10,7 @@
 
 #include "EffectTestRig.h"
 #include "ReverbModule.h"
-#include "TestSupport.h"
+#include "SignalMeasures.h"
 
 namespace trelmon {
 

@@ -180,7 +180,7 @@ TEST_F(RingUnit, ToneTimesConstantKeepsItsLevel) {
 
 // Without input 1 there is nothing to modulate: only input 2 patched gives silence. Without
 // input 2 the output is input 1 times amount 1.
-TEST_F(RingUnit, InputsMissing) {
+TEST_F(RingUnit, WithoutInput1ItIsSilentAndWithoutInput2ItPassesInput1TimesItsAmount) {
     settings(0.5f, 1.0f, false);
     connect(nullptr, &in2_);
     renderTones(0.0, 1000.0, 3);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "SynthEngine.h"
-#include "TestSupport.h"
+#include "SignalMeasures.h"
 
 namespace trelmon {
 namespace {

@@ -53,82 +53,73 @@ void fillHostile(FakeSource& source, std::size_t round) {
     for (int i = 0; i < kBlock; ++i) source.block()[i] = hostileFloat(round * 7 + static_cast<std::size_t>(i));
 }
 
-// Every record field of a module's messages from the hostile lists, shifted by `round`.
+// Every record field of a module's messages, in the order it takes the hostile values: the k-th
+// integer field gets hostileInt(round + k), the k-th float field hostileFloat(round + k).
 template <typename Params>
-void fillRecord(Params& params, std::size_t round);
+struct HostileFields {
+    std::vector<std::int32_t Params::*> ints;
+    std::vector<float Params::*> floats;
+    // Active in every other round instead, so that the voice renders.
+    std::int32_t Params::*voiceState = nullptr;
+    // 0.5 in every fourth round instead, so that the clock's FM path runs on the hostile inputs.
+    float Params::*usableFm = nullptr;
+};
+
+template <typename Params>
+const HostileFields<Params> kHostileFields;
 
 template <>
-void fillRecord(SampleHoldParams& p, std::size_t r) {
-    p.voiceCount = hostileInt(r);
-    p.voiceIndex = hostileInt(r + 1);
-    p.voiceState = r % 2 ? kVoiceActive : hostileInt(r + 2);
-    p.lagTime = hostileFloat(r);
-    p.rate = hostileFloat(r + 1);
-    p.level = hostileFloat(r + 2);
-    p.tempoSync = hostileInt(r + 3);
-    p.tempo = hostileFloat(r + 3);
-    p.tempoRatio = hostileInt(r + 4);
-}
+const HostileFields<SampleHoldParams> kHostileFields<SampleHoldParams> = {
+    {&SampleHoldParams::voiceCount, &SampleHoldParams::voiceIndex, &SampleHoldParams::voiceState,
+     &SampleHoldParams::tempoSync, &SampleHoldParams::tempoRatio},
+    {&SampleHoldParams::lagTime, &SampleHoldParams::rate, &SampleHoldParams::level, &SampleHoldParams::tempo},
+    &SampleHoldParams::voiceState};
 
 template <>
-void fillRecord(ElectronicSwitchParams& p, std::size_t r) {
-    p.voiceCount = hostileInt(r);
-    p.voiceIndex = hostileInt(r + 1);
-    p.voiceState = r % 2 ? kVoiceActive : hostileInt(r + 2);
-}
+const HostileFields<ElectronicSwitchParams> kHostileFields<ElectronicSwitchParams> = {
+    {&ElectronicSwitchParams::voiceCount, &ElectronicSwitchParams::voiceIndex, &ElectronicSwitchParams::voiceState},
+    {},
+    &ElectronicSwitchParams::voiceState};
 
 template <>
-void fillRecord(EnvFollowerParams& p, std::size_t r) {
-    p.voiceCount = hostileInt(r);
-    p.voiceIndex = hostileInt(r + 1);
-    p.voiceState = r % 2 ? kVoiceActive : hostileInt(r + 2);
-    p.time = hostileFloat(r);
-    p.secondTime = hostileFloat(r + 1);
-}
+const HostileFields<EnvFollowerParams> kHostileFields<EnvFollowerParams> = {
+    {&EnvFollowerParams::voiceCount, &EnvFollowerParams::voiceIndex, &EnvFollowerParams::voiceState},
+    {&EnvFollowerParams::time, &EnvFollowerParams::secondTime},
+    &EnvFollowerParams::voiceState};
 
 template <>
-void fillRecord(VoltageProcessorParams& p, std::size_t r) {
-    p.voiceCount = hostileInt(r);
-    p.voiceIndex = hostileInt(r + 1);
-    p.voiceState = r % 2 ? kVoiceActive : hostileInt(r + 2);
-    p.channel = hostileInt(r + 3);
-    p.gain = hostileFloat(r);
-    p.link = hostileInt(r + 4);
-    p.invert = hostileInt(r + 5);
-    p.range = hostileInt(r + 6);
-    p.lagTime = hostileFloat(r + 1);
-}
+const HostileFields<VoltageProcessorParams> kHostileFields<VoltageProcessorParams> = {
+    {&VoltageProcessorParams::voiceCount, &VoltageProcessorParams::voiceIndex, &VoltageProcessorParams::voiceState,
+     &VoltageProcessorParams::channel, &VoltageProcessorParams::link, &VoltageProcessorParams::invert,
+     &VoltageProcessorParams::range},
+    {&VoltageProcessorParams::gain, &VoltageProcessorParams::lagTime},
+    &VoltageProcessorParams::voiceState};
 
 template <>
-void fillRecord(TrackingParams& p, std::size_t r) {
-    p.voiceCount = hostileInt(r);
-    p.voiceIndex = hostileInt(r + 1);
-    p.voiceState = r % 2 ? kVoiceActive : hostileInt(r + 2);
-    p.amount = hostileFloat(r);
-    p.smoothing = hostileFloat(r + 1);
-    p.rate = hostileFloat(r + 2);
-    p.tempoSync = hostileInt(r + 3);
-    p.tempo = hostileFloat(r + 3);
-    p.tempoRatio = hostileInt(r + 4);
-}
+const HostileFields<TrackingParams> kHostileFields<TrackingParams> = {
+    {&TrackingParams::voiceCount, &TrackingParams::voiceIndex, &TrackingParams::voiceState, &TrackingParams::tempoSync,
+     &TrackingParams::tempoRatio},
+    {&TrackingParams::amount, &TrackingParams::smoothing, &TrackingParams::rate, &TrackingParams::tempo},
+    &TrackingParams::voiceState};
 
 template <>
-void fillRecord(SequencerParams& p, std::size_t r) {
-    p.voiceCount = hostileInt(r);
-    p.step = hostileInt(r + 1);
-    p.flag = hostileInt(r + 2);
-    p.stepValue = hostileFloat(r);
-    p.rate = hostileFloat(r + 1);
-    p.fmAmount = r % 4 == 0 ? 0.5f : hostileFloat(r + 2);
-    p.pwmAmount = hostileFloat(r + 3);
-    p.width = hostileFloat(r + 4);
-    p.sixteenSteps = hostileInt(r + 3);
-    p.randomOrder = hostileInt(r + 4);
-    p.startMode = hostileInt(r + 5);
-    p.busMode = hostileInt(r + 6);
-    p.tempoSync = hostileInt(r + 7);
-    p.tempo = hostileFloat(r + 5);
-    p.tempoRatio = hostileInt(r + 8);
+const HostileFields<SequencerParams> kHostileFields<SequencerParams> = {
+    {&SequencerParams::voiceCount, &SequencerParams::step, &SequencerParams::flag, &SequencerParams::sixteenSteps,
+     &SequencerParams::randomOrder, &SequencerParams::startMode, &SequencerParams::busMode,
+     &SequencerParams::tempoSync, &SequencerParams::tempoRatio},
+    {&SequencerParams::stepValue, &SequencerParams::rate, &SequencerParams::fmAmount, &SequencerParams::pwmAmount,
+     &SequencerParams::width, &SequencerParams::tempo},
+    nullptr,
+    &SequencerParams::fmAmount};
+
+// Every field of kHostileFields from the hostile lists, shifted by `round`.
+template <typename Params>
+void fillRecord(Params& p, std::size_t round) {
+    const HostileFields<Params>& fields = kHostileFields<Params>;
+    for (std::size_t k = 0; k < fields.ints.size(); ++k) p.*fields.ints[k] = hostileInt(round + k);
+    for (std::size_t k = 0; k < fields.floats.size(); ++k) p.*fields.floats[k] = hostileFloat(round + k);
+    if (fields.voiceState && round % 2) p.*fields.voiceState = kVoiceActive;
+    if (fields.usableFm && round % 4 == 0) p.*fields.usableFm = 0.5f;
 }
 
 bool portsFinite(VoiceModule& module, int outputs) {

@@ -63,7 +63,7 @@ struct VcaLevelCase {
 
 // Settled levels: linear x a; exponential 10^(8 (a x - 1)), unity at a x = 1, -80 dB at 0.5;
 // either input switched to the other response; both AM inputs adding; audio amounts summing.
-TEST(VcaModule, SettledLevels) {
+TEST(VcaModule, SettledLevelFollowsTheLinearAndExponentialAmResponsesAndTheAudioAmounts) {
     const VcaLevelCase cases[] = {
         {"linear", {1.0f, 0.0f, 0.5f, 0.0f, 0, 1}, 0.8f, false, true, false, 0.4},
         {"exponential unity", {1.0f, 0.0f, 0.0f, 1.0f, 0, 1}, 1.0f, false, false, true, 1.0},

@@ -12,13 +12,15 @@ using namespace trelmon;
 
 TEST(CablePatching, EveryCableParameterPatchesItsInput) {
     plugintest::InProcess<> plugin;
-    // Every amount knob up, so no cord is left out for an amount of 0.
-    for (int id = 0; id <= 113; ++id) plugin->setParameter(id, 1.0f);
+    // Every knob up to the external input's gain, so no cord is left out for an amount of 0.
+    for (int id = 0; id <= ParamId::AmountExternalAudio; ++id) plugin->setParameter(id, 1.0f);
     int cables = 0;
     for (const ParameterInfo& row : kParameterTable) {
         if (row.kind != ParameterKind::Cable) continue;
         // The envelope triggers and the switch's clock follow routing switches of their own.
-        if (row.id == 201 || row.id == 202 || row.id == 222) continue;
+        if (row.id == ParamId::InTriggEnveloppeAdsr || row.id == ParamId::InTriggEnveloppeAll ||
+            row.id == ParamId::InClkElectSwitch)
+            continue;
         const std::int32_t input = row.input;
         ++cables;
         plugin->setParameter(row.id, -2.0f);

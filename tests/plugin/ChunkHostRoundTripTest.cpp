@@ -11,6 +11,8 @@
 
 namespace {
 
+using P = trelmon::ParamId;
+
 std::vector<unsigned char> saveChunk(trelmon::vsthost::HostedPlugin& plugin, bool bank) {
     void* data = nullptr;
     const VstIntPtr size = plugin.dispatch(effGetChunk, bank ? 0 : 1, 0, &data);
@@ -37,15 +39,15 @@ TEST_F(ChunkHostRoundTrip, RestoresEveryParameter) {
     ASSERT_NE(source, nullptr);
     // A patch with cords, voices, switches, a name and a channel, then the host's own parameters.
     const std::vector<unsigned char> patch = testsupport::ProgramChunkBuilder()
-                                                 .set(178, 39.0f)
-                                                 .set(193, -2.0f)
-                                                 .set(213, 27.0f)
-                                                 .set(244, 52.0f)
-                                                 .set(253, 0.0f)
-                                                 .set(254, 15.0f)
-                                                 .set(126, 1.0f)
-                                                 .set(263, 1.0f)
-                                                 .set(264, 9.0f)
+                                                 .set(P::InFm1Osc1, 39.0f)
+                                                 .set(P::InAudio1Filter, -2.0f)
+                                                 .set(P::InPanMixer, 27.0f)
+                                                 .set(P::InASequenceur, 52.0f)
+                                                 .set(P::MonoUniPoly, 0.0f)
+                                                 .set(P::NbrVoices, 15.0f)
+                                                 .set(P::ChoixTriggEnveloppes, 1.0f)
+                                                 .set(P::TrappeEffets, 1.0f)
+                                                 .set(P::MidiChannel, 9.0f)
                                                  .name("Host patch")
                                                  .bytes();
     ASSERT_EQ(loadChunk(*source, patch, false), 0);

@@ -21,15 +21,13 @@ void inChildProcess(const std::function<int()>& body) {
     EXPECT_EXIT(std::_Exit(body()), ::testing::ExitedWithCode(0), "");
 }
 
-std::vector<StoreBank> withoutFirstPresetFile() {
+std::vector<StoreBank> onePreset() {
     return {{"Factory", true, {{"Basses", {{"Deep", ""}}}}}};
 }
 
-// Runs the creation in a store of its own; the preset file of bank 0, sub-bank 0, preset 0 is
-// removed first when asked.
-bool createsInStore(bool breakFirstPreset, const std::function<bool()>& create) {
-    ScopedRegistry store(withoutFirstPresetFile());
-    if (breakFirstPreset) std::filesystem::remove(store.storeFolder() / "P0/B0/I0/Parametres");
+// Runs the creation in an installation of its own, whose store holds no preset when asked.
+bool createsInStore(bool withoutPresets, const std::function<bool()>& create) {
+    ScopedRegistry store(withoutPresets ? std::vector<StoreBank>{} : onePreset());
     return create();
 }
 
@@ -37,7 +35,7 @@ bool createsInProcess() {
     return testsupport::createInProcess() != nullptr;
 }
 
-TEST(ConstructionRefusalDeathTest, AMissingStartupPresetRefusesThisAndEveryLaterInstance) {
+TEST(ConstructionRefusalDeathTest, AStoreWithoutPresetsRefusesThisAndEveryLaterInstance) {
     inChildProcess([] {
         if (!createsInStore(false, createsInProcess)) return 1;  // the store works
         if (createsInStore(true, createsInProcess)) return 2;
@@ -46,6 +44,16 @@ TEST(ConstructionRefusalDeathTest, AMissingStartupPresetRefusesThisAndEveryLater
         return 0;
     });
     EXPECT_FALSE(trelmon::CTrelmonv::refused());  // the parent is untouched
+}
+
+// One damaged preset file is no missing installation: the instance starts with the program it has.
+TEST(ConstructionRefusalDeathTest, AMissingStartupPresetFileDoesNotRefuse) {
+    inChildProcess([] {
+        ScopedRegistry store(onePreset());
+        std::filesystem::remove(store.storeFolder() / "P0/B0/I0/Parametres");
+        if (!createsInProcess()) return 1;
+        return trelmon::CTrelmonv::refused() ? 2 : 0;
+    });
 }
 
 TEST(ConstructionRefusalDeathTest, NoInstallationOrAnEmptyStoreRefuses) {

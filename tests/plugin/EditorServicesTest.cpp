@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "InProcessPlugin.h"
+#include "SignalMeasures.h"
 #include "TestSupport.h"
 #include "TrelmonvEditor.h"
 #include "VoicePatch.h"
 
 namespace {
+
+using P = trelmon::ParamId;
 
 class EditorServices : public ::testing::Test {
 protected:
@@ -43,7 +46,7 @@ TEST_F(EditorServices, CurvesAreStoredAndHandedOnThroughTheirNotice) {
     std::array<float, 255> points{};
     for (int i = 0; i < 255; ++i) points[static_cast<std::size_t>(i)] = static_cast<float>(i) / 254.0f * 2.0f - 1.0f;
     plugin().setCurve(7, points.data());  // any k outside 0-2 is the fourth curve
-    EXPECT_EQ(plugin().trelmonvEditor()->lastParameterId(), 262);
+    EXPECT_EQ(plugin().trelmonvEditor()->lastParameterId(), P::Courbe4Tracking);
     std::array<float, 255> back{};
     plugin().getCurve(3, back.data());
     EXPECT_EQ(back, points);
@@ -53,8 +56,8 @@ TEST_F(EditorServices, CurvesAreStoredAndHandedOnThroughTheirNotice) {
 
 TEST_F(EditorServices, InputLevelLampShowsOnceAfterLoudInput) {
     // The envelope follower's pre-wired input keeps the external-audio output running.
-    plugin().setParameter(51, 1.0f);   // the follower's input amount connects its cord
-    plugin().setParameter(113, 1.0f);  // external input gain
+    plugin().setParameter(P::AmountAudioEnvFollow, 1.0f);  // the follower's input amount connects its cord
+    plugin().setParameter(P::AmountExternalAudio, 1.0f);
     run(1024, {}, 0.5f);
     EXPECT_EQ(plugin().getLampState(0), 1);
     EXPECT_EQ(plugin().getLampState(0), 0);
@@ -72,7 +75,8 @@ TEST_F(EditorServices, EditorOriginStartsAtZero) {
 }
 
 TEST_F(EditorServices, PitchBendFollowsTheBenderRange) {
-    std::vector<unsigned char> chunk = testsupport::voicePatch().set(25, 0.45f).set(177, 1.5f / 47.0f).bytes();
+    std::vector<unsigned char> chunk =
+        testsupport::voicePatch().set(P::CoarseTuneFilter, 0.45f).set(P::CoarseBenderOsc, 1.5f / 47.0f).bytes();
     ASSERT_EQ(host_->dispatch(effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), chunk.data()), 0);
     // A full bend up with a two-semitone range: A4 becomes B4.
     const std::vector<float> out = run(44100 * 2, {{0, 0xE0, 127, 127}, {0, 0x90, 69, 100}});

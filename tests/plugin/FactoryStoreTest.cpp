@@ -14,6 +14,7 @@
 #include "FactoryStoreReader.h"
 #include "InProcessPlugin.h"
 #include "PhrasePlayer.h"
+#include "SignalMeasures.h"
 #include "Spectrum.h"
 #include "StoreName.h"
 #include "TestSupport.h"
@@ -290,6 +291,54 @@ TEST(FactoryStore, EveryInputPresetPlaysTheToneAtItsInputWithoutANote) {
         EXPECT_GT(spectralDistance(fingerprint(sound), fingerprint(higher)), kSpectralMargin);
     }
     EXPECT_GE(played, 4);
+}
+
+// The sequenced bass strikes its steps without a click: where a step starts after a rest (20 ms
+// or more of silence), its first 8 ms move no faster, sample to sample, than twice the fastest
+// move of the note from 15 to 60 ms on. A cutoff swept through three octaves within a millisecond
+// made the resonant filter ring out a click there, up to five times as fast as the note (0.95 now).
+TEST(FactoryStore, TheSequencedBassStartsItsStepsWithoutAClick) {
+    ASSERT_FALSE(factoryStore().empty());
+    const testsupport::StoreBank& bank = factoryStore().front();
+    int subBank = -1, preset = -1;
+    for (std::size_t m = 0; m < bank.subBanks.size(); ++m)
+        for (std::size_t k = 0; k < bank.subBanks[m].presets.size(); ++k)
+            if (bank.subBanks[m].name == "Sequences" && bank.subBanks[m].presets[k].name == "Bass_Line_Sequence") {
+                subBank = static_cast<int>(m);
+                preset = static_cast<int>(k);
+            }
+    ASSERT_GE(preset, 0);
+    testsupport::ScopedRegistry installation(factoryStore());
+    const Rendering sound = renderPreset(0, subBank, preset, "Sequences/Bass_Line_Sequence");
+    ASSERT_TRUE(sound.loaded);
+    const std::vector<float>& x = sound.left;
+    const auto fastestMove = [&](std::size_t from, std::size_t to) {
+        float fastest = 0.0f;
+        for (std::size_t i = std::max<std::size_t>(from, 1); i < std::min(to, x.size()); ++i)
+            fastest = std::max(fastest, std::fabs(x[i] - x[i - 1]));
+        return fastest;
+    };
+    const auto ms = [](double milliseconds) { return static_cast<std::size_t>(milliseconds * kRate / 1000.0); };
+    int onsets = 0;
+    double steepest = 0.0;
+    std::size_t silent = 0;
+    for (std::size_t i = 0; i + ms(60) < x.size(); ++i) {
+        if (std::fabs(x[i]) < 1e-4f) {
+            ++silent;
+            continue;
+        }
+        if (silent >= ms(20)) {
+            ++onsets;
+            const float start = fastestMove(i, i + ms(8));
+            const float body = fastestMove(i + ms(15), i + ms(60));
+            steepest = std::max(steepest, static_cast<double>(start / body));
+            EXPECT_LE(start, 2.0f * body) << "the step at " << static_cast<double>(i) / kRate << " s";
+            i += ms(60);
+        }
+        silent = 0;
+    }
+    std::printf("  %d steps after a rest, the steepest start %.2f times the note's steepest move\n", onsets, steepest);
+    EXPECT_GE(onsets, 4);
 }
 
 // The effect build's sub-bank sorts after the others, so the sub-banks keep their numbers: the

@@ -6,11 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "SignalMeasures.h"
 #include "TestSupport.h"
 #include "VoicePatch.h"
 #include "VstHost.h"
 
 namespace {
+
+using P = trelmon::ParamId;
 
 class InstrumentSound : public ::testing::Test {
 protected:
@@ -62,7 +65,8 @@ protected:
 
 TEST_F(InstrumentSound, A4IsWithinOneCentOf440HzAtEveryRate) {
     for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
-        start(rate, testsupport::voicePatch().set(25, 0.45f));  // a low cutoff leaves the fundamental
+        // A low cutoff leaves the fundamental.
+        start(rate, testsupport::voicePatch().set(P::CoarseTuneFilter, 0.45f));
         const std::vector<float> out = render(1.6, {{0, 0x90, 69, 100}});
         const double frequency = testsupport::measureFrequency(slice(out, 0.3, 1.6), rate);
         const double cents = 1200.0 * std::log2(frequency / 440.0);
@@ -89,7 +93,7 @@ TEST_F(InstrumentSound, VelocityScalesTheLevelWhenPatchedToTheVca) {
     for (int i = 0; i < 2; ++i) {
         // The velocity output drives the VCA's linear amplitude input; ENV1, lightly patched into
         // the filter, keeps the note's voice running.
-        start(44100.0f, testsupport::voicePatch().set(205, 58.0f).set(34, 0.05f));
+        start(44100.0f, testsupport::voicePatch().set(P::InAmLinVca, 58.0f).set(P::AmountFm2Filter, 0.05f));
         const std::vector<float> out = render(0.6, {{0, 0x90, 60, static_cast<unsigned char>(velocities[i])}});
         levels[i] = testsupport::rms(slice(out, 0.2, 0.6));
         host_.reset();
@@ -102,7 +106,7 @@ TEST_F(InstrumentSound, OpeningTheFilterBrightensTheSound) {
     double bright[2] = {};
     const float cutoffs[2] = {0.4f, 0.85f};
     for (int i = 0; i < 2; ++i) {
-        start(44100.0f, testsupport::voicePatch().set(25, cutoffs[i]));
+        start(44100.0f, testsupport::voicePatch().set(P::CoarseTuneFilter, cutoffs[i]));
         const std::vector<float> out = render(0.6, {{0, 0x90, 48, 100}});
         bright[i] = brightness(slice(out, 0.2, 0.6));
         host_.reset();

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "CCPFileIO.h"
 #include "CTrelmonv.h"
@@ -20,6 +22,7 @@
 #include "MessageBox.h"
 #include "MidiControlMap.h"
 #include "PresetStoreConfig.h"
+#include "StoreLock.h"
 #include "StoreSettings.h"
 #include "TestSupport.h"
 #include "VstHost.h"
@@ -27,6 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using P = trelmon::ParamId;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -80,6 +84,14 @@ protected:
         map.load(*file);
         file->close();
     }
+    void merge(trelmon::MidiControlMap& map, const std::string& contents) {
+        const fs::path path = folder_.path() / "controlMidi";
+        writeFile(path, contents);
+        std::unique_ptr<trelmon::CCPFileIO> file = trelmon::createFileIO(trelmon::PresetStoreConfig::processWide());
+        ASSERT_EQ(file->open(path.string(), "r"), 0);
+        map.mergeFromStore(*file);
+        file->close();
+    }
     std::string save(trelmon::MidiControlMap& map, int* result = nullptr) {
         const fs::path path = folder_.path() / "saved";
         std::unique_ptr<trelmon::CCPFileIO> file = trelmon::createFileIO(trelmon::PresetStoreConfig::processWide());
@@ -96,18 +108,18 @@ protected:
 TEST(MidiControlMapTest, AssignmentsKeepBothDirections) {
     trelmon::MidiControlMap map;
     EXPECT_FALSE(map.modified());
-    map.assign(5, 7);
-    EXPECT_EQ(map.controllerOf(5), 7);
-    EXPECT_EQ(listOf(map, 7), std::vector<int>{5});
+    map.assign(P::AmountFm3Osc1, 7);
+    EXPECT_EQ(map.controllerOf(P::AmountFm3Osc1), 7);
+    EXPECT_EQ(listOf(map, 7), std::vector<int>{P::AmountFm3Osc1});
     EXPECT_TRUE(map.modified());
 
     // Re-assigning moves the parameter from one list to the other.
-    map.assign(5, 10);
-    EXPECT_EQ(map.controllerOf(5), 10);
+    map.assign(P::AmountFm3Osc1, 10);
+    EXPECT_EQ(map.controllerOf(P::AmountFm3Osc1), 10);
     EXPECT_TRUE(listOf(map, 7).empty());
-    EXPECT_EQ(listOf(map, 10), std::vector<int>{5});
-    map.assign(5, -1);
-    EXPECT_EQ(map.controllerOf(5), -1);
+    EXPECT_EQ(listOf(map, 10), std::vector<int>{P::AmountFm3Osc1});
+    map.assign(P::AmountFm3Osc1, -1);
+    EXPECT_EQ(map.controllerOf(P::AmountFm3Osc1), -1);
     EXPECT_TRUE(listOf(map, 10).empty());
 
     // A seventeenth parameter on one controller has the controller but is not driven by it.
@@ -122,34 +134,36 @@ TEST(MidiControlMapTest, AssignmentsKeepBothDirections) {
     for (int parameter = 0; parameter < 17; ++parameter) EXPECT_EQ(map.controllerOf(parameter), -1) << parameter;
     EXPECT_TRUE(listOf(map, 7).empty());
 
-    map.assign(3, 100);
-    map.assign(177, 127);
+    // Reset clears every assignment, up to the last parameter and the last controller.
+    const int last = trelmon::MidiControlMap::kAssignableParameters - 1;
+    map.assign(P::AmountFm1Osc1, 100);
+    map.assign(last, 127);
     map.reset();
-    EXPECT_EQ(map.controllerOf(3), -1);
-    EXPECT_EQ(map.controllerOf(177), -1);
+    EXPECT_EQ(map.controllerOf(P::AmountFm1Osc1), -1);
+    EXPECT_EQ(map.controllerOf(last), -1);
     EXPECT_TRUE(listOf(map, 100).empty());
     expectWithinBounds(map);
 }
 
 TEST(MidiControlMapTest, NumbersOutOfRangeChangeNothing) {
     trelmon::MidiControlMap map;
-    map.assign(178, 5);   // a cable
+    map.assign(P::InFm1Osc1, 5);  // a cable
     map.assign(-1, 5);
     map.assign(300, 5);
-    map.assign(0, 128);
-    map.assign(0, -2);
+    map.assign(P::WidthOsc1, 128);
+    map.assign(P::WidthOsc1, -2);
     map.clearController(128);
     map.clearController(-1);
     EXPECT_FALSE(map.modified());
     for (int controller = 0; controller < trelmon::MidiControlMap::kControllers; ++controller)
         EXPECT_TRUE(listOf(map, controller).empty());
-    EXPECT_EQ(map.controllerOf(178), -1);
+    EXPECT_EQ(map.controllerOf(P::InFm1Osc1), -1);
     EXPECT_EQ(map.controllerOf(-7), -1);
     EXPECT_EQ(map.parameterAt(128, 0), -1);
     EXPECT_EQ(map.parameterAt(0, 16), -1);
     EXPECT_EQ(map.parameterAt(-1, 0), -1);
     // A learn of such ids lists nothing and arms nothing.
-    map.startLearn(178);
+    map.startLearn(P::InFm1Osc1);
     map.startLearn(-1);
     EXPECT_FALSE(map.learning());
     EXPECT_FALSE(map.completeLearn(20));
@@ -157,9 +171,9 @@ TEST(MidiControlMapTest, NumbersOutOfRangeChangeNothing) {
 
 TEST(MidiControlMapTest, LearnAssignsTheNextControllerToEveryListedParameter) {
     trelmon::MidiControlMap map;
-    map.startLearn(3);
-    map.startLearn(40);
-    map.startLearn(177);
+    map.startLearn(P::AmountFm1Osc1);
+    map.startLearn(P::AttackEnveloppe2);
+    map.startLearn(P::CoarseBenderOsc);
     EXPECT_TRUE(map.learning());
     EXPECT_EQ(map.learnCount(), 3);
     EXPECT_FALSE(map.completeLearn(128));  // no controller: learning goes on
@@ -167,10 +181,11 @@ TEST(MidiControlMapTest, LearnAssignsTheNextControllerToEveryListedParameter) {
     EXPECT_TRUE(map.completeLearn(20));
     EXPECT_FALSE(map.learning());
     EXPECT_EQ(map.learnCount(), 0);
-    for (int parameter : {3, 40, 177}) EXPECT_EQ(map.controllerOf(parameter), 20) << parameter;
-    EXPECT_EQ(listOf(map, 20), (std::vector<int>{3, 40, 177}));
+    const std::vector<int> learnt = {P::AmountFm1Osc1, P::AttackEnveloppe2, P::CoarseBenderOsc};
+    for (int parameter : learnt) EXPECT_EQ(map.controllerOf(parameter), 20) << parameter;
+    EXPECT_EQ(listOf(map, 20), learnt);
     EXPECT_FALSE(map.completeLearn(21));  // disarmed
-    EXPECT_EQ(map.controllerOf(3), 20);
+    EXPECT_EQ(map.controllerOf(P::AmountFm1Osc1), 20);
 
     // A full list of 16 has its sixteenth entry replaced.
     for (int parameter = 50; parameter < 68; ++parameter) map.startLearn(parameter);
@@ -183,12 +198,12 @@ TEST(MidiControlMapTest, LearnAssignsTheNextControllerToEveryListedParameter) {
     EXPECT_EQ(map.controllerOf(67), 30);
 
     // Stopping empties the list.
-    map.startLearn(1);
+    map.startLearn(P::FineTuneOsc1);
     map.stopLearn();
     EXPECT_FALSE(map.learning());
     EXPECT_EQ(map.learnCount(), 0);
     EXPECT_FALSE(map.completeLearn(31));
-    EXPECT_EQ(map.controllerOf(1), -1);
+    EXPECT_EQ(map.controllerOf(P::FineTuneOsc1), -1);
 }
 
 TEST_F(MapFile, ReadsPairsAndSurvivesDamagedFiles) {
@@ -204,33 +219,34 @@ TEST_F(MapFile, ReadsPairsAndSurvivesDamagedFiles) {
     const std::string longWord(5000, 'A');
     const Case cases[] = {
         {"empty file", "", {}},
-        {"a plain pair and a -1 line", "WIDTH_OSC1 7\nFINE_TUNE_OSC1 -1\n", {{0, 7}, {1, -1}}},
-        {"number above 127", "WIDTH_OSC1 200\nFINE_TUNE_OSC1 3\n", {{0, -1}, {1, 3}}},
-        {"negative number", "WIDTH_OSC1 -5 FINE_TUNE_OSC1 3", {{0, -1}, {1, 3}}},
-        {"number beyond int", "WIDTH_OSC1 99999999999999999999 FINE_TUNE_OSC1 6", {{0, -1}, {1, 6}}},
-        {"CRLF line ends", "WIDTH_OSC1 7\r\nFINE_TUNE_OSC1 8\r\n", {{0, 7}, {1, 8}}},
-        {"pairs across line breaks", "WIDTH_OSC1\n\n 7 FINE_TUNE_OSC1\t8", {{0, 7}, {1, 8}}},
+        {"a plain pair and a -1 line", "WIDTH_OSC1 7\nFINE_TUNE_OSC1 -1\n", {{P::WidthOsc1, 7}, {P::FineTuneOsc1, -1}}},
+        {"number above 127", "WIDTH_OSC1 200\nFINE_TUNE_OSC1 3\n", {{P::WidthOsc1, -1}, {P::FineTuneOsc1, 3}}},
+        {"negative number", "WIDTH_OSC1 -5 FINE_TUNE_OSC1 3", {{P::WidthOsc1, -1}, {P::FineTuneOsc1, 3}}},
+        {"number beyond int", "WIDTH_OSC1 99999999999999999999 FINE_TUNE_OSC1 6",
+         {{P::WidthOsc1, -1}, {P::FineTuneOsc1, 6}}},
+        {"CRLF line ends", "WIDTH_OSC1 7\r\nFINE_TUNE_OSC1 8\r\n", {{P::WidthOsc1, 7}, {P::FineTuneOsc1, 8}}},
+        {"pairs across line breaks", "WIDTH_OSC1\n\n 7 FINE_TUNE_OSC1\t8", {{P::WidthOsc1, 7}, {P::FineTuneOsc1, 8}}},
         // A cable key keeps its value word, so the next key stays a key.
-        {"cable key", "IN_FM1_OSC1 5 WIDTH_OSC1 9", {{0, 9}}},
-        {"cable key with a name", "IN_FM1_OSC1 OUTPUT_FILTER WIDTH_OSC1 9", {{0, 9}}},
+        {"cable key", "IN_FM1_OSC1 5 WIDTH_OSC1 9", {{P::WidthOsc1, 9}}},
+        {"cable key with a name", "IN_FM1_OSC1 OUTPUT_FILTER WIDTH_OSC1 9", {{P::WidthOsc1, 9}}},
         // Keys of parameters that no controller can follow never reach the map.
         {"keys of ids 178 and above",
          "COURBE1_TRACKING 3 MONO_UNI_POLY 4 NBR_VOICES 5 FICHIER_MENU 6 TRAPPE_EFFETS 7 MODE_AM1_VCA 8 "
          "MODE_AM2_VCA 10 KEYB_AUTO_REPEAT 11 INSTRUMENT_MENU 12 WIDTH_OSC1 9",
-         {{0, 9}}},
-        {"unknown word takes its number", "NOT_A_KEY 12 WIDTH_OSC1 3", {{0, 3}}},
-        {"overlong word", longWord + " 12 WIDTH_OSC1 3", {{0, 3}}},
+         {{P::WidthOsc1, 9}}},
+        {"unknown word takes its number", "NOT_A_KEY 12 WIDTH_OSC1 3", {{P::WidthOsc1, 3}}},
+        {"overlong word", longWord + " 12 WIDTH_OSC1 3", {{P::WidthOsc1, 3}}},
         {"overlong word that starts with a key", "WIDTH_OSC1" + std::string(100, 'X') + " 5 FINE_TUNE_OSC1 6",
-         {{0, -1}, {1, 6}}},
-        {"not a number ends the reading", "WIDTH_OSC1 NaN FINE_TUNE_OSC1 6", {{0, -1}, {1, -1}}},
-        {"zero bytes", std::string("\0\0WIDTH_OSC1\0 4", 15), {{0, -1}}},
-        {"value missing at the end", "WIDTH_OSC1 7 FINE_TUNE_OSC1", {{0, 7}, {1, -1}}},
+         {{P::WidthOsc1, -1}, {P::FineTuneOsc1, 6}}},
+        {"not a number ends the reading", "WIDTH_OSC1 NaN FINE_TUNE_OSC1 6", {{P::WidthOsc1, -1}, {P::FineTuneOsc1, -1}}},
+        {"zero bytes", std::string("\0\0WIDTH_OSC1\0 4", 15), {{P::WidthOsc1, -1}}},
+        {"value missing at the end", "WIDTH_OSC1 7 FINE_TUNE_OSC1", {{P::WidthOsc1, 7}, {P::FineTuneOsc1, -1}}},
     };
     for (const Case& c : cases) {
         trelmon::MidiControlMap map;
-        map.assign(2, 50);  // whatever the map held is replaced by the file
+        map.assign(P::CoarseTuneOsc1, 50);  // whatever the map held is replaced by the file
         load(map, c.contents);
-        EXPECT_EQ(map.controllerOf(2), -1) << c.what;
+        EXPECT_EQ(map.controllerOf(P::CoarseTuneOsc1), -1) << c.what;
         for (const Assigned& a : c.expected) {
             EXPECT_EQ(map.controllerOf(a.parameter), a.controller) << c.what << ", parameter " << a.parameter;
             if (a.controller >= 0) {
@@ -252,13 +268,13 @@ TEST_F(MapFile, DuplicatedKeysAndFullListsAsTheFileSaysThem) {
     // A key on two lines: the later number is its controller, and it is listed under both.
     trelmon::MidiControlMap twice;
     load(twice, "WIDTH_OSC1 7\nWIDTH_OSC1 9\n");
-    EXPECT_EQ(twice.controllerOf(0), 9);
-    EXPECT_EQ(listOf(twice, 7), std::vector<int>{0});
-    EXPECT_EQ(listOf(twice, 9), std::vector<int>{0});
+    EXPECT_EQ(twice.controllerOf(P::WidthOsc1), 9);
+    EXPECT_EQ(listOf(twice, 7), std::vector<int>{P::WidthOsc1});
+    EXPECT_EQ(listOf(twice, 9), std::vector<int>{P::WidthOsc1});
     // Re-assigning it leaves no stale entry behind in the list of its controller.
-    twice.assign(0, 12);
+    twice.assign(P::WidthOsc1, 12);
     EXPECT_TRUE(listOf(twice, 9).empty());
-    EXPECT_EQ(listOf(twice, 12), std::vector<int>{0});
+    EXPECT_EQ(listOf(twice, 12), std::vector<int>{P::WidthOsc1});
 
     // Seventeen keys on one controller: the first sixteen are driven.
     std::string seventeen;
@@ -304,10 +320,10 @@ TEST_F(MapFile, SavedFileHoldsEveryKeyedParameterAndReadsBack) {
     for (const std::string& line : emptyLines) EXPECT_EQ(line.substr(line.size() - 3), " -1") << line;
 
     trelmon::MidiControlMap map;
-    map.assign(0, 7);
-    map.assign(119, 0);
-    map.assign(177, 127);
-    map.assign(115, 40);  // the modulation wheel has no key: it is not saved
+    map.assign(P::WidthOsc1, 7);
+    map.assign(P::SynchroOsc1, 0);
+    map.assign(P::CoarseBenderOsc, 127);
+    map.assign(P::ModulationWheel, 40);  // the modulation wheel has no key: it is not saved
     int result = -1;
     const std::string text = save(map, &result);
     EXPECT_EQ(result, 0);
@@ -322,7 +338,61 @@ TEST_F(MapFile, SavedFileHoldsEveryKeyedParameterAndReadsBack) {
         if (trelmon::parameterKey(parameter)) {
             EXPECT_EQ(readBack.controllerOf(parameter), map.controllerOf(parameter)) << parameter;
         }
-    EXPECT_EQ(readBack.controllerOf(115), -1);
+    EXPECT_EQ(readBack.controllerOf(P::ModulationWheel), -1);
+}
+
+TEST_F(MapFile, MergeKeepsThisMapsChangesAndTakesEveryOtherAssignmentFromTheFile) {
+    struct Assigned {
+        int parameter;
+        int controller;
+    };
+    auto line = [](int parameter, const std::string& number) {
+        return std::string(trelmon::parameterKey(parameter)) + " " + number + "\n";
+    };
+    // Read from the file first: oscillator 1's width on 7, its fine tune on 8.
+    const int width = P::WidthOsc1;
+    const int fine = P::FineTuneOsc1;
+    const std::string first = line(width, "7") + line(fine, "8");
+    struct Case {
+        const char* what;
+        std::vector<Assigned> mine;  // this map's changes after reading
+        std::string theirs;          // the file as another instance left it
+        std::vector<Assigned> expected;
+    };
+    const Case cases[] = {
+        {"their new assignment joins mine", {{P::CoarseTuneOsc1, 20}}, first + line(P::AmountFm1Osc1, "30"),
+         {{width, 7}, {fine, 8}, {P::CoarseTuneOsc1, 20}, {P::AmountFm1Osc1, 30}}},
+        {"their change of what this map left alone", {}, line(width, "-1") + line(fine, "12"), {{width, -1}, {fine, 12}}},
+        {"a number outside 0 to 127 unassigns", {}, line(width, "200") + line(fine, "8"), {{width, -1}, {fine, 8}}},
+        {"both changed one parameter: this map's stays", {{width, 9}}, line(width, "11") + line(fine, "8"),
+         {{width, 9}, {fine, 8}}},
+        {"this map's unassignment stays", {{width, -1}}, line(width, "7") + line(fine, "12"), {{width, -1}, {fine, 12}}},
+        {"a parameter the file has no line for keeps its controller", {}, line(fine, "5"), {{width, 7}, {fine, 5}}},
+        {"changed and changed back is no change", {{fine, 40}, {fine, 8}}, line(fine, "12"), {{fine, 12}}},
+    };
+    for (const Case& c : cases) {
+        trelmon::MidiControlMap map;
+        load(map, first);
+        for (const Assigned& a : c.mine) map.assign(a.parameter, a.controller);
+        const bool modified = map.modified();
+        merge(map, c.theirs);
+        EXPECT_EQ(map.modified(), modified) << c.what << ": taking the file's assignments is no change of this map";
+        for (const Assigned& a : c.expected) {
+            EXPECT_EQ(map.controllerOf(a.parameter), a.controller) << c.what << ", parameter " << a.parameter;
+            for (int controller = 0; controller < trelmon::MidiControlMap::kControllers; ++controller) {
+                const std::vector<int> listed = listOf(map, controller);
+                EXPECT_EQ(std::count(listed.begin(), listed.end(), a.parameter), controller == a.controller ? 1 : 0)
+                    << c.what << ", parameter " << a.parameter << " in the list of " << controller;
+            }
+        }
+    }
+    // What the map took from the file is not its own change: a later change in the file wins too.
+    trelmon::MidiControlMap map;
+    load(map, first);
+    merge(map, line(width, "-1") + line(fine, "8"));
+    merge(map, line(width, "50") + line(fine, "8"));
+    EXPECT_EQ(map.controllerOf(width), 50);
+    EXPECT_FALSE(map.modified());
 }
 
 // A store of the test's own: a registry whose "installdir" names a temporary folder holding
@@ -374,31 +444,31 @@ TEST(PluginControlMap, ControllersDriveTheirParametersFromTheStoredMap) {
     InstalledMap store(&contents);
     auto plugin = store.create();
     ASSERT_FALSE(trelmon::CTrelmonv::refused());
-    EXPECT_EQ(plugin->controllerOf(4), 7);
-    EXPECT_EQ(plugin->controllerOf(38), 7);
-    EXPECT_EQ(plugin->controllerOf(1), 22);
+    EXPECT_EQ(plugin->controllerOf(P::AmountFm2Osc1), 7);
+    EXPECT_EQ(plugin->controllerOf(P::SustainEnveloppe1), 7);
+    EXPECT_EQ(plugin->controllerOf(P::FineTuneOsc1), 22);
     EXPECT_EQ(plugin->programRecord().midiChannel(), 0.0f);
 
     // A value alone in a block reaches every parameter of its controller at the next step.
     controlChange(*plugin, {{7, 127}});
     renderBlock(*plugin);
-    EXPECT_EQ(plugin->getParameter(4), 1.0f);
-    EXPECT_EQ(plugin->getParameter(38), 1.0f);
-    EXPECT_EQ(plugin->getParameter(1), 0.5f);  // not on this controller
+    EXPECT_EQ(plugin->getParameter(P::AmountFm2Osc1), 1.0f);
+    EXPECT_EQ(plugin->getParameter(P::SustainEnveloppe1), 1.0f);
+    EXPECT_EQ(plugin->getParameter(P::FineTuneOsc1), 0.5f);  // not on this controller
 
     // Two values in one block: the parameter glides from the first toward the last, fast while
     // more than 0.2 away, and arrives exactly.
     controlChange(*plugin, {{22, 0}, {22, 127}});
     renderBlock(*plugin);
-    const float first = plugin->getParameter(1);
+    const float first = plugin->getParameter(P::FineTuneOsc1);
     EXPECT_GT(first, 0.0f);
     EXPECT_LT(first, 0.2f);
     int steps = 1;
-    while (plugin->getParameter(1) < 1.0f && steps < 10000) {
+    while (plugin->getParameter(P::FineTuneOsc1) < 1.0f && steps < 10000) {
         renderBlock(*plugin);
         ++steps;
     }
-    EXPECT_EQ(plugin->getParameter(1), 1.0f);
+    EXPECT_EQ(plugin->getParameter(P::FineTuneOsc1), 1.0f);
     EXPECT_GT(steps, 10);
 }
 
@@ -406,21 +476,20 @@ TEST(PluginControlMap, LearnTakesTheNextControllerButNotBankSelectOrSustain) {
     const std::string empty;
     InstalledMap store(&empty);
     auto plugin = store.create();
-    plugin->startControllerLearn(3);
-    plugin->startControllerLearn(40);
-    plugin->startControllerLearn(92);
+    const int learnt[] = {P::AmountFm1Osc1, P::AttackEnveloppe2, P::SetPas1Sequenceur};
+    for (int parameter : learnt) plugin->startControllerLearn(parameter);
     controlChange(*plugin, {{0, 1}, {32, 1}, {64, 127}});
-    EXPECT_EQ(plugin->controllerOf(3), -1);
+    EXPECT_EQ(plugin->controllerOf(P::AmountFm1Osc1), -1);
     // A data byte above 127 from a faulty host is masked: 0x94 is controller 20.
     controlChange(*plugin, {{0x94, 127}});
-    for (int parameter : {3, 40, 92}) EXPECT_EQ(plugin->controllerOf(parameter), 20) << parameter;
+    for (int parameter : learnt) EXPECT_EQ(plugin->controllerOf(parameter), 20) << parameter;
     renderBlock(*plugin);
-    for (int parameter : {3, 40, 92}) EXPECT_EQ(plugin->getParameter(parameter), 1.0f) << parameter;
+    for (int parameter : learnt) EXPECT_EQ(plugin->getParameter(parameter), 1.0f) << parameter;
     // Learning is over: the next controller assigns nothing.
-    plugin->startControllerLearn(5);
+    plugin->startControllerLearn(P::AmountFm3Osc1);
     plugin->stopControllerLearn();
     controlChange(*plugin, {{21, 64}});
-    EXPECT_EQ(plugin->controllerOf(5), -1);
+    EXPECT_EQ(plugin->controllerOf(P::AmountFm3Osc1), -1);
 }
 
 TEST(PluginControlMap, ChangedMapIsWrittenAtDestructionAndAnUnchangedOneIsLeftAlone) {
@@ -434,7 +503,7 @@ TEST(PluginControlMap, ChangedMapIsWrittenAtDestructionAndAnUnchangedOneIsLeftAl
     {
         InstalledMap store(&original);
         auto plugin = store.create();
-        plugin->assignController(5, 20);
+        plugin->assignController(P::AmountFm3Osc1, 20);
         plugin->clearController(7);
         plugin.reset();
         const std::string saved = readFile(store.file());
@@ -443,9 +512,116 @@ TEST(PluginControlMap, ChangedMapIsWrittenAtDestructionAndAnUnchangedOneIsLeftAl
         EXPECT_NE(saved.find("WIDTH_OSC1 -1\n"), std::string::npos);
         // The next instance starts from it.
         auto next = store.create();
-        EXPECT_EQ(next->controllerOf(5), 20);
-        EXPECT_EQ(next->controllerOf(0), -1);
+        EXPECT_EQ(next->controllerOf(P::AmountFm3Osc1), 20);
+        EXPECT_EQ(next->controllerOf(P::WidthOsc1), -1);
     }
+}
+
+// The controllers of some parameters as a fresh instance reads them from the store's file.
+std::vector<int> storedControllers(InstalledMap& store, const std::vector<int>& parameters) {
+    auto reader = store.create();
+    std::vector<int> controllers;
+    for (int parameter : parameters) controllers.push_back(reader->controllerOf(parameter));
+    return controllers;
+}
+
+TEST(PluginControlMap, TwoInstancesThatChangeTheMapKeepEachOthersChanges) {
+    // Oscillator 1's width, fine and coarse tune assigned when both instances start.
+    const std::string original = "WIDTH_OSC1 7\nFINE_TUNE_OSC1 8\nCOARSE_TUNE_OSC1 9\n";
+    InstalledMap store(&original);
+    auto first = store.create();
+    auto second = store.create();
+    // Each learns its own controller, the first on the audio thread's path, and both change 2.
+    first->startControllerLearn(P::AmountFm1Osc1);
+    controlChange(*first, {{20, 64}});
+    first->assignController(P::WidthOsc1, -1);
+    first->assignController(P::CoarseTuneOsc1, 30);
+    second->startControllerLearn(P::AmountFm2Osc1);
+    controlChange(*second, {{21, 64}});
+    second->assignController(P::CoarseTuneOsc1, 31);
+    ASSERT_EQ(first->controllerOf(P::AmountFm1Osc1), 20);
+    ASSERT_EQ(second->controllerOf(P::AmountFm2Osc1), 21);
+
+    first.reset();
+    second.reset();
+    struct Expected {
+        int parameter;
+        int controller;
+        const char* why;
+    };
+    const Expected expected[] = {
+        {P::WidthOsc1, -1, "the first instance's unassignment, which the second did not touch"},
+        {P::FineTuneOsc1, 8, "untouched by both"},
+        {P::CoarseTuneOsc1, 31, "changed by both: the instance that writes last decides"},
+        {P::AmountFm1Osc1, 20, "learnt by the first"},
+        {P::AmountFm2Osc1, 21, "learnt by the second"},
+    };
+    auto reader = store.create();
+    for (const Expected& e : expected)
+        EXPECT_EQ(reader->controllerOf(e.parameter), e.controller) << "parameter " << e.parameter << ": " << e.why;
+}
+
+// Whether /proc/locks shows the process waiting for a file lock.
+bool waitsForFileLock(pid_t process) {
+    std::ifstream locks("/proc/locks");
+    const std::string pid = " " + std::to_string(process) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(pid) != std::string::npos) return true;
+    return false;
+}
+
+TEST(PluginControlMap, ASaveInAnotherProcessWaitsForTheStoreAndKeepsWhatWasWrittenMeanwhile) {
+    if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see a waiting process in";
+    const std::string original = "WIDTH_OSC1 7\n";
+    InstalledMap store(&original);
+    const trelmon::PresetStoreConfig& config = trelmon::PresetStoreConfig::processWide();
+    auto loaded = [&config](trelmon::MidiControlMap& map) {
+        std::unique_ptr<trelmon::CCPFileIO> file = trelmon::openControlMidiFile(config, "r");
+        if (!file) return false;
+        map.load(*file);
+        return file->close() == 0;
+    };
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The other process: it read the map, learns a controller and saves when told to.
+        trelmon::MidiControlMap map;
+        if (!loaded(map)) ::_exit(2);
+        map.assign(P::AmountFm1Osc1, 20);
+        char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(3);
+        ::_exit(map.saveToStore(config) == 0 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    trelmon::MidiControlMap mine;
+    ASSERT_TRUE(loaded(mine));
+    mine.assign(P::AmountFm3Osc1, 40);
+    bool waited = false;
+    bool endedFirst = false;
+    int status = 0;
+    {
+        // This process saves while it holds the store; the other one's save must wait for it.
+        trelmon::presets::StoreFileLock lock(config);
+        ASSERT_EQ(::write(go[1], &byte, 1), 1);
+        EXPECT_TRUE(lock.held());
+        for (int pass = 0; pass < 20000 && !waited && !endedFirst; ++pass) {
+            waited = waitsForFileLock(child);
+            endedFirst = !waited && ::waitpid(child, &status, WNOHANG) == child;
+            if (!waited && !endedFirst) ::usleep(1000);
+        }
+        EXPECT_TRUE(waited) << "the other process saved without waiting for the store";
+        EXPECT_EQ(mine.saveToStore(config), 0);
+    }
+    if (!endedFirst) ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+    EXPECT_EQ(storedControllers(store, {P::WidthOsc1, P::AmountFm1Osc1, P::AmountFm3Osc1}),
+              (std::vector<int>{7, 20, 40}));
 }
 
 // A refused construction refuses every later instance in its process: run in a child process.

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace trelmon;
+using P = ParamId;
 
 struct Sent {
     ControlMessageId id;
@@ -82,8 +83,9 @@ protected:
     RecordingSink sink;
 };
 
-TEST_F(ParameterApplicationTest, OscillatorTuning) {
-    set(9, 1.0f);  // fine tune of oscillator 2
+// The message carries the oscillator's other settings with the one that moved.
+TEST_F(ParameterApplicationTest, OscillatorFineTuneSendsItsRatioWithTheOscillatorsOtherSettings) {
+    set(P::FineTuneOsc2, 1.0f);
     const ControlMessage& m = only(CTRL_OSC_TUNING);
     EXPECT_EQ(m.oscIndex, 1);
     EXPECT_FLOAT_EQ(m.fineTune, 1.059463f);
@@ -91,8 +93,10 @@ TEST_F(ParameterApplicationTest, OscillatorTuning) {
     EXPECT_EQ(m.range, 2);
     EXPECT_FLOAT_EQ(m.coarseTune, 0.5f);
     EXPECT_EQ(m.sync, 0);
+}
 
-    // Range switch positions; the lowest runs free at the low-frequency taper's hertz.
+// In its lowest position the oscillator runs free, at the low-frequency taper's hertz.
+TEST_F(ParameterApplicationTest, OscillatorRangeSwitchSelectsTheRangeAndItsLowestPositionRunsFree) {
     struct Case {
         float position;
         std::int32_t range;
@@ -100,31 +104,33 @@ TEST_F(ParameterApplicationTest, OscillatorTuning) {
     };
     for (const Case& c : {Case{0.1f, 0, 1.0f}, Case{0.3f, 1, 0.5f}, Case{0.5f, 2, 0.5f}, Case{0.7f, 3, 0.5f},
                           Case{0.9f, 4, 0.5f}}) {
-        set(122, c.position);
+        set(P::RangeOsc3, c.position);
         EXPECT_EQ(only(CTRL_OSC_TUNING).oscIndex, 2);
         EXPECT_EQ(only(CTRL_OSC_TUNING).range, c.range) << c.position;
         EXPECT_FLOAT_EQ(only(CTRL_OSC_TUNING).coarseTune, c.coarse) << c.position;
     }
+}
 
-    // Oscillator 1: fixed width, and its sync switch patches oscillator 2's sync output.
-    set(0, 0.0f);
+// Oscillator 1 has a fixed width, and its sync switch patches oscillator 2's sync output.
+TEST_F(ParameterApplicationTest, Oscillator1SyncSwitchPatchesOscillator2sSyncOutputAndTheOthersReachNothing) {
+    set(P::WidthOsc1, 0.0f);
     EXPECT_FLOAT_EQ(only(CTRL_OSC_TUNING).width, 0.499f);
     EXPECT_EQ(sink.cables, (std::vector<CableCall>{{-1.0f, 1.0f, IN_SYNCHRO_OSC1}}));
-    set(119, 1.0f);
+    set(P::SynchroOsc1, 1.0f);
     EXPECT_EQ(only(CTRL_OSC_TUNING).sync, 1);
     EXPECT_EQ(sink.cables, (std::vector<CableCall>{{9.0f, 1.0f, IN_SYNCHRO_OSC1}}));
-    set(119, 0.0f);
+    set(P::SynchroOsc1, 0.0f);
     EXPECT_EQ(only(CTRL_OSC_TUNING).sync, 0);
     EXPECT_EQ(sink.cables, (std::vector<CableCall>{{-1.0f, 1.0f, IN_SYNCHRO_OSC1}}));
     // The other oscillators' sync switches reach nothing.
-    set(121, 1.0f);
+    set(P::SynchroOsc2, 1.0f);
     EXPECT_EQ(only(CTRL_OSC_TUNING).sync, 0);
     EXPECT_TRUE(sink.cables.empty());
 }
 
 TEST_F(ParameterApplicationTest, OscillatorModulationAmountsAndCords) {
-    prepare(184, 27.0f);
-    set(11, 0.5f);  // FM1 of oscillator 2
+    prepare(P::InFm2Osc2, 27.0f);
+    set(P::AmountFm1Osc2, 0.5f);
     const ControlMessage& m = only(CTRL_OSC_MOD);
     EXPECT_EQ(m.oscIndex, 1);
     EXPECT_FLOAT_EQ(m.amount[0], 0.2f);
@@ -132,12 +138,12 @@ TEST_F(ParameterApplicationTest, OscillatorModulationAmountsAndCords) {
     // Each cord with the raw value of its amount knob.
     EXPECT_EQ(sink.cables, (std::vector<CableCall>{{-1.0f, 0.5f, 6}, {27.0f, 0.0f, 7}, {-1.0f, 0.0f, 8},
                                                    {-1.0f, 0.0f, 9}, {-1.0f, 0.0f, 10}}));
-    set(178, 15.0f);
+    set(P::InFm1Osc1, 15.0f);
     EXPECT_EQ(sink.cables.at(0), (CableCall{15.0f, 1.0f, IN_FM1_OSC1}));
 }
 
 TEST_F(ParameterApplicationTest, FilterTypesResonanceAndCords) {
-    set(24, 0.5f);
+    set(P::FineTuneFilter, 0.5f);
     EXPECT_EQ(sink.ids(), (std::vector<ControlMessageId>{CTRL_FILTER, CTRL_FILTER_AUDIO, CTRL_FILTER_FM}));
     const ControlMessage& filter = sink.sent[0].message;
     EXPECT_FLOAT_EQ(filter.cutoff, 300.0f);
@@ -157,7 +163,7 @@ TEST_F(ParameterApplicationTest, FilterTypesResonanceAndCords) {
     };
     for (const Case& c : {Case{0.1f, 10, 2.0f}, Case{0.3f, 7, 2.0f}, Case{0.5f, 5, 2.0f}, Case{0.7f, 6, 2.0f},
                           Case{0.9f, 12, 19.0f}}) {
-        set(124, c.position);
+        set(P::TypeFilter, c.position);
         EXPECT_EQ(sink.sent.at(0).message.filterType, c.type) << c.position;
         EXPECT_FLOAT_EQ(sink.sent.at(0).message.resonance, c.resonance) << c.position;
     }
@@ -165,39 +171,42 @@ TEST_F(ParameterApplicationTest, FilterTypesResonanceAndCords) {
 
 TEST_F(ParameterApplicationTest, FilterFmAmountSnapsOntoKeyboardTracking) {
     // On its pre-wired keyboard source an amount just around 1/9 is pulled onto it.
-    const float told = set(33, 0.4111f);
+    const float told = set(P::AmountFm1Filter, 0.4111f);
     EXPECT_FLOAT_EQ(told, 0.4111f);
-    EXPECT_NEAR(record.parameter(33), 0.41111f, 1e-5f);
+    EXPECT_NEAR(record.parameter(P::AmountFm1Filter), 0.41111f, 1e-5f);
     EXPECT_EQ(sink.sent.at(2).message.amount[0], 0.1111111f);
     // Patched elsewhere, or unpatched, the value stays as it came.
     for (float source : {15.0f, -2.0f}) {
-        prepare(198, source);
-        set(33, 0.4111f);
-        EXPECT_EQ(record.parameter(33), 0.4111f) << source;
+        prepare(P::InFm1Filter, source);
+        set(P::AmountFm1Filter, 0.4111f);
+        EXPECT_EQ(record.parameter(P::AmountFm1Filter), 0.4111f) << source;
         EXPECT_NEAR(sink.sent.at(2).message.amount[0], 0.1111f, 1e-6f) << source;
     }
 }
 
-TEST_F(ParameterApplicationTest, Envelopes) {
-    set(36, 0.125f);
+TEST_F(ParameterApplicationTest, EnvelopeTimesAreSentInMilliseconds) {
+    set(P::AttackEnveloppe1, 0.125f);
     const ControlMessage& env1 = only(CTRL_ENVELOPE1);
     EXPECT_FLOAT_EQ(env1.attack, 5.0f);
     EXPECT_FLOAT_EQ(env1.decay, 1.0f);
     EXPECT_FLOAT_EQ(env1.release, 1.0f);
     EXPECT_FLOAT_EQ(env1.sustain, 1.0f);
-    set(41, 1.0f);
+    set(P::ReleaseEnveloppe2, 1.0f);
     EXPECT_FLOAT_EQ(only(CTRL_ENVELOPE2).release, 30000.0f);
-    set(125, 0.5f);
+}
+
+TEST_F(ParameterApplicationTest, StartSwitchOpensTheManualGateAboveItsMiddle) {
+    set(P::StartEnveloppes, 0.5f);
     only(CTRL_MANUAL_GATE_OFF);
-    set(125, 0.51f);
+    set(P::StartEnveloppes, 0.51f);
     only(CTRL_MANUAL_GATE_ON);
 }
 
 TEST_F(ParameterApplicationTest, EnvelopeTriggerRouting) {
     struct Case {
-        float keyboardTrigger;  // 126
-        float adsr;             // 201
-        float all;              // 202
+        float keyboardTrigger;  // ChoixTriggEnveloppes
+        float adsr;             // InTriggEnveloppeAdsr
+        float all;              // InTriggEnveloppeAll
         CableCall toAll;
         CableCall toAdsr;
     };
@@ -208,9 +217,9 @@ TEST_F(ParameterApplicationTest, EnvelopeTriggerRouting) {
         {0.0f, -2.0f, -1.0f, {28, 1, 27}, {28, 0, 26}},  {0.0f, 30.0f, -1.0f, {28, 1, 27}, {30, 1, 26}},
     };
     for (const Case& c : cases) {
-        prepare(201, c.adsr);
-        prepare(202, c.all);
-        set(126, c.keyboardTrigger);
+        prepare(P::InTriggEnveloppeAdsr, c.adsr);
+        prepare(P::InTriggEnveloppeAll, c.all);
+        set(P::ChoixTriggEnveloppes, c.keyboardTrigger);
         EXPECT_TRUE(sink.sent.empty());
         EXPECT_EQ(sink.cables, (std::vector<CableCall>{c.toAll, c.toAdsr}))
             << c.keyboardTrigger << " " << c.adsr << " " << c.all;
@@ -218,77 +227,79 @@ TEST_F(ParameterApplicationTest, EnvelopeTriggerRouting) {
 }
 
 TEST_F(ParameterApplicationTest, VcaMixerReverbFollowerRingAndNoise) {
-    set(207, 1.0f);
+    set(P::ModeAm1Vca, 1.0f);
     EXPECT_EQ(only(CTRL_VCA).flag, 1);
     EXPECT_EQ(only(CTRL_VCA).link, 1);
     EXPECT_FLOAT_EQ(only(CTRL_VCA).amount[3], 1.0f);
     EXPECT_EQ(sink.cables, (std::vector<CableCall>{{-1, 1, 28}, {-1, 0, 29}, {-1, 0, 30}, {-1, 1, 31}}));
-    set(208, 0.0f);  // a switch turns off again
+    set(P::ModeAm2Vca, 0.0f);  // a switch turns off again
     EXPECT_EQ(only(CTRL_VCA).link, 0);
 
-    set(48, 0.3f);
+    set(P::AmountPanMixer, 0.3f);
     EXPECT_FLOAT_EQ(only(CTRL_MIXER).amount[2], 0.3f);
     EXPECT_FLOAT_EQ(only(CTRL_MIXER).amount[1], 1.0f);
     EXPECT_EQ(sink.cables, (std::vector<CableCall>{{-1, 0, 33}, {-1, 1, 34}, {-1, 1, 35}, {-1, 1, 36}, {-1, 1, 32}}));
 
-    set(50, 1.0f);
+    set(P::AmountRightReverb, 1.0f);
     EXPECT_EQ(only(CTRL_REVERB).flag, 6);
     EXPECT_FLOAT_EQ(only(CTRL_REVERB).amount[1], 1.0f);
 
-    set(51, 0.1f);
+    set(P::AmountAudioEnvFollow, 0.1f);
     EXPECT_FLOAT_EQ(only(CTRL_ENV_FOLLOWER).attack, 2.0f);
     EXPECT_FLOAT_EQ(only(CTRL_ENV_FOLLOWER).sustain, 0.5f);
     EXPECT_EQ(sink.cables, (std::vector<CableCall>{{-1, 0.1f, 39}}));
 
-    set(127, 1.0f);
+    set(P::SelectDcRingmod, 1.0f);
     EXPECT_EQ(only(CTRL_RING_MOD).link, 1);
-    set(127, 0.0f);
+    set(P::SelectDcRingmod, 0.0f);
     EXPECT_EQ(only(CTRL_RING_MOD).link, 0);
-    set(128, 1.0f);
+    set(P::SelectHqRingmod, 1.0f);
     EXPECT_EQ(only(CTRL_RING_MOD).flag, 1);
-    set(128, 0.0f);
+    set(P::SelectHqRingmod, 0.0f);
     EXPECT_EQ(only(CTRL_RING_MOD).flag, 0);
 
-    set(55, 0.5f);
+    set(P::LevelNoise, 0.5f);
     EXPECT_FLOAT_EQ(only(CTRL_NOISE).amount[0], 0.99f);
     EXPECT_FLOAT_EQ(only(CTRL_NOISE).amount[1], 0.2f);
-    set(113, 1.0f);
+    set(P::AmountExternalAudio, 1.0f);
     EXPECT_FLOAT_EQ(only(CTRL_EXTERNAL_AUDIO).amount[0], 1.0f);
 }
 
 TEST_F(ParameterApplicationTest, SampleHoldFollowsTheTempoInItsLowerPosition) {
     sink.tempo = 90.0;
-    set(57, 0.5f);  // default switch 0: synced
+    set(P::RateSampleHold, 0.5f);  // default switch 0: synced
     const ControlMessage& synced = only(CTRL_SAMPLE_HOLD);
     EXPECT_EQ(synced.tempoSync, 1);
     EXPECT_FLOAT_EQ(synced.tempo, 90.0f);
     EXPECT_EQ(synced.tempoRatio, 2);
-    set(142, 1.0f);
+    set(P::SynchroSampleHold, 1.0f);
     const ControlMessage& free = only(CTRL_SAMPLE_HOLD);
     EXPECT_EQ(free.tempoSync, 0);
     EXPECT_FLOAT_EQ(free.tempo, 120.0f);
     EXPECT_FLOAT_EQ(free.rate, 5.0f);
-    set(56, 0.5f);
+    set(P::LevelSampleHold, 0.5f);
     EXPECT_EQ(sink.cables, (std::vector<CableCall>{{-1, 0.5f, 42}}));
 }
 
 TEST_F(ParameterApplicationTest, LoneCablesAndTheElectronicSwitchClock) {
-    for (int id : {214, 219, 223, 234, 235, 238, 240, 241, 250, 251, 252}) {
+    for (ParamId id : {P::InAudioReverb, P::InClockSampleHold, P::In1VoltageProcessor, P::InAm7VoltageProcessor,
+                       P::In1Tracking, P::In4Tracking, P::InAmLfo, P::InKeyboardSequenceur,
+                       P::InTriggResetSequenceur, P::InTriggPortamento, P::InLatchKeyboard}) {
         set(id, 20.0f);
         EXPECT_TRUE(sink.sent.empty()) << id;
         EXPECT_EQ(sink.cables, (std::vector<CableCall>{{20.0f, 1.0f, parameterInfo(id)->input}})) << id;
     }
-    set(222, -1.0f);
+    set(P::InClkElectSwitch, -1.0f);
     EXPECT_EQ(sink.cables, (std::vector<CableCall>{{-1, 1, 44}, {-1, 1, 45}, {-1, 0, 46}}));
-    set(221, 3.0f);
+    set(P::InBElectSwitch, 3.0f);
     EXPECT_EQ(sink.cables.back(), (CableCall{-1, 1, 46}));
 }
 
 TEST_F(ParameterApplicationTest, VoltageProcessorPairSendsEightMessages) {
-    prepare(59, 0.3f);
-    prepare(67, 0.75f);
-    prepare(133, 1.0f);
-    set(129, 1.0f);  // link of pair 1
+    prepare(P::Mixe3_4VoltageProcessor, 0.3f);
+    prepare(P::AmountAm3VoltageProcessor, 0.75f);
+    prepare(P::Inv3_4VoltageProcessor, 1.0f);
+    set(P::Link3_4VoltageProcessor, 1.0f);  // link of pair 1
     EXPECT_EQ(sink.ids(), (std::vector<ControlMessageId>{CTRL_VP_GAIN, CTRL_VP_LAG, CTRL_VP_LINK, CTRL_VP_AM,
                                                           CTRL_VP_GAIN, CTRL_VP_LAG, CTRL_VP_LINK, CTRL_VP_AM}));
     const auto& s = sink.sent;
@@ -306,14 +317,14 @@ TEST_F(ParameterApplicationTest, VoltageProcessorPairSendsEightMessages) {
     EXPECT_EQ(s[6].message.link, 1);
     EXPECT_FLOAT_EQ(s[7].message.gain, -0.2f);
     // Pair 0 has no link switch.
-    set(58, 0.5f);
+    set(P::Mixe1_2VoltageProcessor, 0.5f);
     EXPECT_EQ(sink.sent.at(2).message.link, 0);
     EXPECT_EQ(sink.sent.at(0).message.channel, 0);
 }
 
-TEST_F(ParameterApplicationTest, TrackingModules) {
+TEST_F(ParameterApplicationTest, TrackingSyncSwitchSendsTheHostTempoOnlyWhileSynced) {
     sink.tempo = 100.0;
-    set(145, 1.0f);  // sync of module 3
+    set(P::Synchro3Tracking, 1.0f);
     const ControlMessage& synced = only(CTRL_TRACKING);
     EXPECT_EQ(synced.channel, 2);
     EXPECT_EQ(synced.tempoSync, 1);
@@ -321,15 +332,15 @@ TEST_F(ParameterApplicationTest, TrackingModules) {
     EXPECT_FLOAT_EQ(synced.tempo, 100.0f);
     EXPECT_FLOAT_EQ(synced.rate, 5.0f);
     EXPECT_FLOAT_EQ(synced.amount[0], 0.0f);
-    set(80, 0.0f);
+    set(P::Freq3Tracking, 0.0f);
     EXPECT_EQ(only(CTRL_TRACKING).rate, 0.0f);
-    set(145, 0.0f);
+    set(P::Synchro3Tracking, 0.0f);
     EXPECT_EQ(only(CTRL_TRACKING).tempoSync, 0);
     EXPECT_FLOAT_EQ(only(CTRL_TRACKING).tempo, 120.0f);
 }
 
-TEST_F(ParameterApplicationTest, LfoAndVibrato) {
-    set(83, 0.5f);
+TEST_F(ParameterApplicationTest, VibratoDepthSendsTheLfoAndTheDepthAndPatchesTheExternalVibratoInput) {
+    set(P::DepthVibrato, 0.5f);
     EXPECT_EQ(sink.ids(), (std::vector<ControlMessageId>{CTRL_LFO, CTRL_VIBRATO_DEPTH}));
     const ControlMessage& lfo = sink.sent[0].message;
     EXPECT_FLOAT_EQ(lfo.lfoShape, 0.5f);
@@ -341,20 +352,23 @@ TEST_F(ParameterApplicationTest, LfoAndVibrato) {
     EXPECT_FLOAT_EQ(lfo.rate, 5.0f);
     EXPECT_FLOAT_EQ(sink.sent[1].message.amount[0], 0.2f);
     EXPECT_EQ(sink.cables, (std::vector<CableCall>{{-1, 0.5f, IN_EXTERNE_VIBRATO}}));
-    set(141, 1.0f);
+}
+
+TEST_F(ParameterApplicationTest, LfoSyncSwitchTiesTheLfoToTheTempo) {
+    set(P::SynchroLfo, 1.0f);
     EXPECT_EQ(sink.sent[0].message.tempoSync, 1);
     EXPECT_EQ(sink.sent[0].message.tempoRatio, 2);
 }
 
 TEST_F(ParameterApplicationTest, ChorusAndDelayAreGatedByTheEffectsCover) {
-    set(139, 1.0f);  // the delay on switch is only stored
+    set(P::OnDelay, 1.0f);  // the delay on switch is only stored
     EXPECT_TRUE(sink.sent.empty());
     EXPECT_TRUE(sink.cables.empty());
 
-    set(88, 0.5f);
+    set(P::DryWetChorus, 0.5f);
     EXPECT_EQ(sink.ids(), (std::vector<ControlMessageId>{CTRL_CHORUS, CTRL_DELAY}));
     EXPECT_EQ(sink.sent[0].message.flag, 0);  // cover closed
-    set(263, 1.0f);
+    set(P::TrappeEffets, 1.0f);
     const ControlMessage& chorus = sink.sent[0].message;
     EXPECT_EQ(chorus.flag, 1);
     EXPECT_FLOAT_EQ(chorus.dryWet, 0.3f);
@@ -368,32 +382,38 @@ TEST_F(ParameterApplicationTest, ChorusAndDelayAreGatedByTheEffectsCover) {
     EXPECT_FLOAT_EQ(delay.delayTimeLeft, 200.0f);
     EXPECT_FLOAT_EQ(delay.feedbackRight, 0.5f);
 
-    prepare(136, 0.0f);
-    prepare(137, 1.0f);
-    set(138, 1.0f);
+    prepare(P::TimeLeftDelay, 0.0f);
+    prepare(P::TimeRightDelay, 1.0f);
+    set(P::SynchroDelay, 1.0f);
     EXPECT_EQ(sink.sent[1].message.tempoSync, 1);
     EXPECT_EQ(sink.sent[1].message.tempoRatio, -8);
     EXPECT_EQ(sink.sent[1].message.tempoRatioRight, 9);
-    set(140, 0.0f);  // the chorus switch re-sends both
+    set(P::OnChorus, 0.0f);  // the chorus switch re-sends both
     EXPECT_EQ(sink.ids(), (std::vector<ControlMessageId>{CTRL_CHORUS, CTRL_DELAY}));
 }
 
-TEST_F(ParameterApplicationTest, Sequencer) {
-    set(95, 0.75f);
+// The step value is bipolar; while a preset is applied again its values are marked, so that a
+// stopped sequencer does not show each step as it comes.
+TEST_F(ParameterApplicationTest, SequencerStepKnobSendsItsStepAndMarksAReappliedPreset) {
+    set(P::SetPas4Sequenceur, 0.75f);
     EXPECT_EQ(only(CTRL_SEQ_STEP_VALUE).step, 3);
     EXPECT_FLOAT_EQ(only(CTRL_SEQ_STEP_VALUE).stepValue, 0.5f);
     EXPECT_EQ(only(CTRL_SEQ_STEP_VALUE).flag, 0);
     sink.reapplying = true;
-    set(95, 0.75f);
+    set(P::SetPas4Sequenceur, 0.75f);
     EXPECT_EQ(only(CTRL_SEQ_STEP_VALUE).flag, 1);
+}
 
+TEST_F(ParameterApplicationTest, SequencerStepSwitchSelectsTheBusOfItsStep) {
     for (auto [value, mode] : {std::pair{0.1f, 2}, std::pair{0.5f, 1}, std::pair{0.9f, 0}}) {
-        set(162, value);
+        set(P::SwitchPas16Sequenceur, value);
         EXPECT_EQ(only(CTRL_SEQ_STEP_BUS).step, 15);
         EXPECT_EQ(only(CTRL_SEQ_STEP_BUS).busMode, mode) << value;
     }
+}
 
-    set(169, 0.9f);
+TEST_F(ParameterApplicationTest, SequencerSkipResetAndRandomSwitchesSendTheClockSettings) {
+    set(P::SkipResetSequenceur, 0.9f);
     const ControlMessage& clock = only(CTRL_SEQ_CLOCK);
     EXPECT_EQ(clock.busMode, 2);
     EXPECT_EQ(clock.flag, 1);  // sixteen steps: the switch is low
@@ -402,75 +422,93 @@ TEST_F(ParameterApplicationTest, Sequencer) {
     EXPECT_FLOAT_EQ(clock.amount[1], 1.0f);
     EXPECT_FLOAT_EQ(clock.width, 0.4f);
     EXPECT_EQ(clock.tempoRatio, 1);
-    set(164, 1.0f);
+    set(P::SelectRandomSequenceur, 1.0f);
     EXPECT_EQ(only(CTRL_SEQ_CLOCK).random, 1);
-    set(164, 0.0f);
+    set(P::SelectRandomSequenceur, 0.0f);
     EXPECT_EQ(only(CTRL_SEQ_CLOCK).random, 0);
+}
 
-    set(168, 1.0f);
+TEST_F(ParameterApplicationTest, SequencerButtonsSendTheStepWithRunOrReset) {
+    set(P::SequencerRunButton, 1.0f);
     EXPECT_EQ(sink.ids(), (std::vector<ControlMessageId>{CTRL_SEQ_STEP, CTRL_SEQ_RUN}));
-    prepare(168, 0.0f);
-    set(167, 1.0f);
+    prepare(P::SequencerRunButton, 0.0f);
+    set(P::SequencerResetButton, 1.0f);
     EXPECT_EQ(sink.ids(), (std::vector<ControlMessageId>{CTRL_SEQ_STEP, CTRL_SEQ_RESET}));
-    set(166, 1.0f);
+    set(P::SequencerStepButton, 1.0f);
     EXPECT_EQ(sink.sent.at(0).message.flag, 1);
 }
 
 TEST_F(ParameterApplicationTest, SequencerFmAmountSnaps) {
     // Tempo-synced: always the nearest musical amount.
-    prepare(165, 1.0f);
-    EXPECT_NEAR(set(109, 0.5f), 0.466667f, 1e-5f);
-    EXPECT_NEAR(record.parameter(109), 0.466667f, 1e-5f);
-    EXPECT_EQ(set(109, 0.05f), 0.0f);
-    EXPECT_NEAR(set(109, 0.95f), inverseTaper(2.0f / 3.0f), 1e-6f);
+    prepare(P::SynchroSequenceur, 1.0f);
+    EXPECT_NEAR(set(P::AmountFmSequenceur, 0.5f), 0.466667f, 1e-5f);
+    EXPECT_NEAR(record.parameter(P::AmountFmSequenceur), 0.466667f, 1e-5f);
+    EXPECT_EQ(set(P::AmountFmSequenceur, 0.05f), 0.0f);
+    EXPECT_NEAR(set(P::AmountFmSequenceur, 0.95f), inverseTaper(2.0f / 3.0f), 1e-6f);
     // Free: only inside the windows.
-    prepare(165, 0.0f);
-    EXPECT_EQ(set(109, 0.5f), 0.5f);
-    EXPECT_NEAR(set(109, 0.7f), 0.7f, 1e-6f);
-    EXPECT_NEAR(set(109, 0.7005f), inverseTaper(0.5f), 1e-6f);
-    EXPECT_EQ(record.parameter(109), inverseTaper(0.5f));
+    prepare(P::SynchroSequenceur, 0.0f);
+    EXPECT_EQ(set(P::AmountFmSequenceur, 0.5f), 0.5f);
+    EXPECT_NEAR(set(P::AmountFmSequenceur, 0.7f), 0.7f, 1e-6f);
+    EXPECT_NEAR(set(P::AmountFmSequenceur, 0.7005f), inverseTaper(0.5f), 1e-6f);
+    EXPECT_EQ(record.parameter(P::AmountFmSequenceur), inverseTaper(0.5f));
 }
 
 TEST_F(ParameterApplicationTest, PlayModeRoutesTheDetune) {
-    prepare(171, 0.4f);
-    set(253, 0.0f);  // poly
+    prepare(P::VoiceDetune, 0.4f);
+    set(P::MonoUniPoly, 0.0f);  // poly
     EXPECT_EQ(sink.ids(), (std::vector<ControlMessageId>{CTRL_VOICE_DETUNE, CTRL_DRIFT, CTRL_PLAY_MODE}));
     EXPECT_FLOAT_EQ(sink.sent[0].message.fineTune, 0.4f);
     EXPECT_FLOAT_EQ(sink.sent[1].message.fineTune, 0.1f);
     EXPECT_EQ(sink.sent[2].message.playMode, 2);
-    set(253, 0.5f);
+    set(P::MonoUniPoly, 0.5f);
     EXPECT_EQ(sink.sent.back().message.playMode, 1);
-    set(253, 1.0f);  // mono: the knob becomes drift
+    set(P::MonoUniPoly, 1.0f);  // mono: the knob becomes drift
     EXPECT_EQ(sink.ids(), (std::vector<ControlMessageId>{CTRL_DRIFT, CTRL_VOICE_DETUNE, CTRL_PLAY_MODE}));
     EXPECT_EQ(sink.sent.back().message.playMode, 0);
-    set(171, 0.2f);
+    set(P::VoiceDetune, 0.2f);
     EXPECT_EQ(sink.ids(), (std::vector<ControlMessageId>{CTRL_DRIFT, CTRL_VOICE_DETUNE}));
     EXPECT_FLOAT_EQ(sink.sent[0].message.fineTune, 0.2f);
 }
 
-TEST_F(ParameterApplicationTest, KeyboardSwitchesWheelsAndGeneral) {
-    set(172, 0.0f);  // hold is on in the lower position
-    EXPECT_EQ(only(CTRL_HOLD).flag, 1);
-    set(172, 1.0f);
-    EXPECT_EQ(only(CTRL_HOLD).flag, 0);
-    set(173, 1.0f);
-    EXPECT_EQ(only(CTRL_GLIDE).flag, 1);
-    set(176, 1.0f);
-    EXPECT_EQ(only(CTRL_A440).flag, 1);
-    set(176, 0.0f);
-    EXPECT_EQ(only(CTRL_A440).flag, 0);
-    set(177, 0.25f);
-    EXPECT_FLOAT_EQ(only(CTRL_BENDER_RANGE).benderRange, 0.25f);
-    set(114, 0.75f);
-    EXPECT_FLOAT_EQ(only(CTRL_PITCH_BEND).pitchBend, 0.5f);
-    set(115, 0.3f);
-    EXPECT_FLOAT_EQ(only(CTRL_MOD_WHEEL).modWheel, 0.3f);
-    prepare(175, 1.0f);
-    set(112, 0.1f);
+// Each keyboard switch and wheel sends a message of its own with its value in it.
+TEST_F(ParameterApplicationTest, KeyboardSwitchesWheelsAndGeneralSendTheirOwnMessages) {
+    struct Switch {
+        ParamId id;
+        float value;
+        ControlMessageId sent;
+        std::int32_t flag;
+    };
+    const Switch switches[] = {
+        {P::KeyboardHold, 0.0f, CTRL_HOLD, 1},  // hold is on in the lower position
+        {P::KeyboardHold, 1.0f, CTRL_HOLD, 0},  {P::GlideSwitch, 1.0f, CTRL_GLIDE, 1},
+        {P::A440Switch, 1.0f, CTRL_A440, 1},    {P::A440Switch, 0.0f, CTRL_A440, 0},
+    };
+    for (const Switch& c : switches) {
+        set(c.id, c.value);
+        EXPECT_EQ(only(c.sent).flag, c.flag) << c.id << " at " << c.value;
+    }
+    struct Knob {
+        ParamId id;
+        float value;
+        ControlMessageId sent;
+        float ControlMessage::*field;
+        float expected;
+    };
+    const Knob knobs[] = {
+        {P::CoarseBenderOsc, 0.25f, CTRL_BENDER_RANGE, &ControlMessage::benderRange, 0.25f},
+        {P::PitchBendWheel, 0.75f, CTRL_PITCH_BEND, &ControlMessage::pitchBend, 0.5f},
+        {P::ModulationWheel, 0.3f, CTRL_MOD_WHEEL, &ControlMessage::modWheel, 0.3f},
+    };
+    for (const Knob& c : knobs) {
+        set(c.id, c.value);
+        EXPECT_FLOAT_EQ(only(c.sent).*c.field, c.expected) << c.id << " at " << c.value;
+    }
+    prepare(P::LegatoOn, 1.0f);
+    set(P::Portamento, 0.1f);
     EXPECT_EQ(only(CTRL_PORTAMENTO).legato, 1);
     EXPECT_EQ(only(CTRL_PORTAMENTO).portamentoOn, 0);
     EXPECT_FLOAT_EQ(only(CTRL_PORTAMENTO).portamentoTime, 2.0f);
-    set(116, 0.7f);
+    set(P::VolumeGeneral, 0.7f);
     EXPECT_NEAR(only(CTRL_GENERAL).gain, 0.0f, 1e-4f);
     EXPECT_FLOAT_EQ(only(CTRL_GENERAL).fineTune, 1.0f);
 }
@@ -482,7 +520,7 @@ TEST_F(ParameterApplicationTest, VoicesAndAutoRepeat) {
         float cable;
     };
     for (const Case& c : {Case{0.0f, 1, 42.0f}, Case{0.5f, 0, -1.0f}, Case{1.0f, 2, 42.0f}}) {
-        set(255, c.repeat);
+        set(P::KeybAutoRepeat, c.repeat);
         EXPECT_EQ(only(CTRL_VOICES).flag, c.flag);
         EXPECT_EQ(sink.cables, (std::vector<CableCall>{{c.cable, 1.0f, IN_AUTO_REPEAT_KEYBOARD}}));
     }
@@ -493,22 +531,22 @@ TEST_F(ParameterApplicationTest, VoicesAndAutoRepeat) {
     };
     for (const Voices& c : {Voices{0.09375f, 1}, Voices{7.0f, 8}, Voices{31.0f, 32}, Voices{1e9f, 32},
                             Voices{-5.0f, 1}, Voices{-0.5f, 1}, Voices{nan, 1}}) {
-        set(254, c.value);
+        set(P::NbrVoices, c.value);
         EXPECT_EQ(only(CTRL_VOICES).voiceCount, c.count) << c.value;
     }
 }
 
 TEST_F(ParameterApplicationTest, SelectionCurvesAndChannelGoToTheirOwners) {
-    set(257, 0.5f);
-    EXPECT_EQ(sink.selections, (std::vector<std::int32_t>{257}));
+    set(P::BanqueMenu, 0.5f);
+    EXPECT_EQ(sink.selections, (std::vector<std::int32_t>{P::BanqueMenu}));
     EXPECT_TRUE(sink.sent.empty());
-    const float before = record.parameter(0);
-    set(261, 123.0f);
+    const float before = record.parameter(P::WidthOsc1);
+    set(P::Courbe3Tracking, 123.0f);
     EXPECT_EQ(sink.curves, (std::vector<std::int32_t>{2}));
-    EXPECT_EQ(record.parameter(261), 0.0f);
-    EXPECT_EQ(record.parameter(0), before);
+    EXPECT_EQ(record.parameter(P::Courbe3Tracking), 0.0f);
+    EXPECT_EQ(record.parameter(P::WidthOsc1), before);
     for (auto [value, channel] : {std::pair{5.9f, 5}, std::pair{17.0f, 0}, std::pair{-3.0f, 0}, std::pair{16.0f, 16}}) {
-        set(264, value);
+        set(P::MidiChannel, value);
         EXPECT_EQ(sink.channels, (std::vector<std::int32_t>{channel})) << value;
         EXPECT_EQ(record.midiChannel(), static_cast<float>(channel)) << value;
     }
@@ -517,16 +555,19 @@ TEST_F(ParameterApplicationTest, SelectionCurvesAndChannelGoToTheirOwners) {
 TEST_F(ParameterApplicationTest, ValuesAreMadeSafeForTheirKind) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
-        int id;
+        ParamId id;
         float value;
         float stored;
     };
     const Case cases[] = {
-        {1, nan, 0.5f},          {3, nan, 1.0f},         {3, 4.0f, 1.0f},      {3, -2.0f, 0.0f},
-        {118, 9.0f, 1.0f},       {126, nan, 0.0f},       {178, nan, -2.0f},    {178, 70.0f, -2.0f},
-        {178, 9.0f, -2.0f},      {178, 2.5f, -2.0f},     {178, -9.0f, -1.0f},  {178, 12.0f, 12.0f},
-        {254, nan, 0.09375f},    {254, 100.0f, 31.0f},   {254, -1.0f, 0.0f},   {256, nan, 0.0f},
-        {257, 3.0f, 1.0f},       {264, nan, 0.0f},       {264, 5.9f, 5.0f},    {255, nan, 0.5f},
+        {P::FineTuneOsc1, nan, 0.5f},
+        {P::AmountFm1Osc1, nan, 1.0f},    {P::AmountFm1Osc1, 4.0f, 1.0f},  {P::AmountFm1Osc1, -2.0f, 0.0f},
+        {P::RangeOsc1, 9.0f, 1.0f},       {P::ChoixTriggEnveloppes, nan, 0.0f},
+        {P::InFm1Osc1, nan, -2.0f},       {P::InFm1Osc1, 70.0f, -2.0f},    {P::InFm1Osc1, 9.0f, -2.0f},
+        {P::InFm1Osc1, 2.5f, -2.0f},      {P::InFm1Osc1, -9.0f, -1.0f},    {P::InFm1Osc1, 12.0f, 12.0f},
+        {P::NbrVoices, nan, 0.09375f},    {P::NbrVoices, 100.0f, 31.0f},   {P::NbrVoices, -1.0f, 0.0f},
+        {P::FichierMenu, nan, 0.0f},      {P::BanqueMenu, 3.0f, 1.0f},
+        {P::MidiChannel, nan, 0.0f},      {P::MidiChannel, 5.9f, 5.0f},    {P::KeybAutoRepeat, nan, 0.5f},
     };
     for (const Case& c : cases) {
         const float told = storeParameter(record, c.id, c.value);
@@ -538,7 +579,7 @@ TEST_F(ParameterApplicationTest, ValuesAreMadeSafeForTheirKind) {
     EXPECT_EQ(storeParameter(record, -4, 3.5f), 3.5f);
 }
 
-TEST(ParameterApplicationHelpers, SelectionIndex) {
+TEST(ParameterApplicationHelpers, SelectionIndexSplitsZeroToOneIntoEqualPartsAndClampsTheRest) {
     EXPECT_EQ(selectionIndex(1.0f, 4), 3);
     EXPECT_EQ(selectionIndex(0.5f, 4), 2);
     EXPECT_EQ(selectionIndex(0.3f, 4), 1);

@@ -21,6 +21,7 @@ namespace {
 
 using trelmon::ParameterKind;
 using trelmon::parameterInfo;
+using P = trelmon::ParamId;
 
 TEST(ParameterTable, KeysAreUniqueWellFormedWords) {
     std::set<std::string> keys;
@@ -36,9 +37,10 @@ TEST(ParameterTable, KeysAreUniqueWellFormedWords) {
         EXPECT_TRUE(std::all_of(key.begin(), key.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'; })) << key;
         EXPECT_EQ(trelmon::parameterIdForKey(key), info.id) << key;
     }
-    // Pitch bend, modulation wheel, the sequencer's three buttons, glide, A440 and MIDI channel.
     EXPECT_EQ(withoutKey, 8);
-    for (int id : {114, 115, 166, 167, 168, 173, 176, 264}) EXPECT_EQ(trelmon::parameterKey(id), nullptr) << id;
+    for (int id : {P::PitchBendWheel, P::ModulationWheel, P::SequencerStepButton, P::SequencerResetButton,
+                   P::SequencerRunButton, P::GlideSwitch, P::A440Switch, P::MidiChannel})
+        EXPECT_EQ(trelmon::parameterKey(id), nullptr) << id;
 }
 
 TEST(ParameterTable, KeysMatchWholeAndCaseSensitively) {
@@ -48,8 +50,8 @@ TEST(ParameterTable, KeysMatchWholeAndCaseSensitively) {
     EXPECT_EQ(trelmon::parameterIdForKey("WIDTH_OSC"), -1);
     EXPECT_EQ(trelmon::parameterIdForKey(""), -1);
     EXPECT_EQ(trelmon::parameterIdForKey("FICHIER_MENU"), 256);
-    EXPECT_TRUE(trelmon::isReadOnlyKey(256));
-    EXPECT_FALSE(trelmon::isReadOnlyKey(255));
+    EXPECT_TRUE(trelmon::isReadOnlyKey(P::FichierMenu));
+    EXPECT_FALSE(trelmon::isReadOnlyKey(P::KeybAutoRepeat));
 }
 
 TEST(ParameterTable, CableKeysNameTheirInputs) {
@@ -78,8 +80,9 @@ TEST(ParameterTable, CableKeysNameTheirInputs) {
     for (int jackless : {trelmon::IN_SYNCHRO_OSC1, trelmon::IN_SYNCHRO_OSC2, trelmon::IN_SYNCHRO_OSC3,
                          trelmon::IN_AUTO_REPEAT_KEYBOARD})
         EXPECT_EQ(inputs.count(jackless), 0u) << jackless;
-    EXPECT_EQ(parameterInfo(207)->kind, ParameterKind::Switch2);
-    EXPECT_EQ(parameterInfo(208)->kind, ParameterKind::Switch2);
+    // The VCA's two mode switches sit among the cables' ids.
+    EXPECT_EQ(parameterInfo(P::ModeAm1Vca)->kind, ParameterKind::Switch2);
+    EXPECT_EQ(parameterInfo(P::ModeAm2Vca)->kind, ParameterKind::Switch2);
 }
 
 // A program chunk saved by an earlier build (tests/golden/program_chunk.bin) with a value of its
@@ -119,7 +122,7 @@ TEST(ParameterTable, AChunkSavedByAnEarlierBuildGivesBackEveryField) {
         if (info.kind == ParameterKind::CurveNotice) continue;
         EXPECT_EQ(record.parameter(info.id), keptValue(info.id)) << "id " << info.id;
     }
-    EXPECT_EQ(record.midiChannel(), keptValue(264));
+    EXPECT_EQ(record.midiChannel(), keptValue(P::MidiChannel));
     char text[trelmon::kRecordLocationSize + 1] = {};
     record.readText(trelmon::RecordText::ProgramName, text, sizeof text);
     EXPECT_STREQ(text, kKeptName);
@@ -164,8 +167,8 @@ TEST(ParameterTable, KindsByIdRange) {
     EXPECT_EQ(kindCount(ParameterKind::Cable), 73);
     EXPECT_EQ(kindCount(ParameterKind::CurveNotice), 4);
     EXPECT_EQ(kindCount(ParameterKind::Selection), 3);
-    EXPECT_EQ(parameterInfo(254)->kind, ParameterKind::VoiceCount);
-    EXPECT_EQ(parameterInfo(264)->kind, ParameterKind::MidiChannel);
+    EXPECT_EQ(parameterInfo(P::NbrVoices)->kind, ParameterKind::VoiceCount);
+    EXPECT_EQ(parameterInfo(P::MidiChannel)->kind, ParameterKind::MidiChannel);
     EXPECT_EQ(parameterInfo(-1), nullptr);
     EXPECT_EQ(parameterInfo(265), nullptr);
 }
@@ -177,13 +180,14 @@ TEST(ParameterTable, OnlyContinuousControlsHaveATaper) {
         }
     }
     // Oscillator 1's width is stored but never converted: its message carries a fixed width.
-    EXPECT_EQ(parameterInfo(trelmon::ParamId::WidthOsc1)->taper, nullptr);
+    EXPECT_EQ(parameterInfo(P::WidthOsc1)->taper, nullptr);
 }
 
 TEST(ParameterTable, DefaultProgramGivesEveryStoredIdButSelectionAndChannel) {
     for (const auto& info : trelmon::kParameterTable) {
         const int id = info.id;
-        const bool leftAlone = (id >= 256 && id <= 262) || id == 264;
+        // The selection, the curve notices and the MIDI channel.
+        const bool leftAlone = (id >= P::FichierMenu && id <= P::Courbe4Tracking) || id == P::MidiChannel;
         EXPECT_EQ(trelmon::hasDefaultValue(info), !leftAlone) << "id " << id;
         if (leftAlone) {
             EXPECT_EQ(trelmon::kDefaultParameterValues[static_cast<std::size_t>(id)], 0.0f) << id;
@@ -199,7 +203,7 @@ TEST(ParameterTable, CablesAloneInTheirGroupAreCables) {
             EXPECT_EQ(info.kind, ParameterKind::Cable) << info.id;
         }
     }
-    EXPECT_EQ(parameterInfo(139)->handler.group, trelmon::ParameterGroup::StoredOnly);
+    EXPECT_EQ(parameterInfo(P::OnDelay)->handler.group, trelmon::ParameterGroup::StoredOnly);
 }
 
 }  // namespace

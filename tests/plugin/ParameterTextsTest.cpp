@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,14 +19,16 @@
 namespace {
 
 using namespace trelmon;
+using P = ParamId;
 
 // A default program with some values changed, and the value text of one id from it.
 class TextRecord {
 public:
     TextRecord(std::initializer_list<std::pair<int, float>> values = {}) {
         writeDefaultProgram(record_);
-        for (const auto& [id, value] : values) record_.setParameter(id, value);
+        for (const auto& [id, value] : values) set(id, value);
     }
+    void set(int id, float value) { record_.setParameter(id, value); }
     std::string text(int id) const {
         char out[kParameterTextBufferSize];
         std::memset(out, 'x', sizeof out);
@@ -37,154 +40,192 @@ private:
     ProgramRecord record_;
 };
 
+// The text of one parameter at a value, with the other parameters that its text depends on.
 struct TextCase {
-    std::initializer_list<std::pair<int, float>> values;
-    int id;
+    ParamId id;
+    float value;
+    std::initializer_list<std::pair<int, float>> others;
     const char* expected;
 };
 
+void expectTexts(std::span<const TextCase> cases) {
+    for (const TextCase& c : cases) {
+        TextRecord record(c.others);
+        record.set(c.id, c.value);
+        EXPECT_EQ(record.text(c.id), c.expected) << "id " << c.id << " at " << c.value;
+    }
+}
+
 TEST(ParameterTexts, ValueTextsInTheEngineUnits) {
     const TextCase cases[] = {
-        {{{0, 0.5f}}, 0, "0.50"},
-        {{{1, 0.5f}}, 1, "1.0000"},
-        {{{117, 1.0f}}, 117, "1.0595"},
-        {{{3, 1.0f}}, 3, "1.0000"},
-        {{{24, 0.5f}, {25, 0.5f}}, 24, "300.0000 Hz"},  // both knobs show the resulting cutoff
-        {{{24, 0.5f}, {25, 0.5f}}, 25, "300.0000 Hz"},
-        {{{26, 0.5f}, {124, 0.5f}}, 26, "0.10"},
-        {{{26, 0.5f}, {124, 0.9f}}, 26, "0.95"},  // the steep curve in the fifth filter type
-        {{{27, 0.5f}}, 27, "1.0000 (Notch)"},
-        {{{27, 0.505f}}, 27, "1.0300"},
-        {{{36, 0.5f}}, 36, "100.00 mS"},
-        {{{37, 1.0f}}, 37, "30000.00 mS"},
-        {{{41, 0.0f}}, 41, "1.00 mS"},
-        {{{51, 0.5f}}, 51, "50.00 mS"},
-        {{{38, 0.25f}}, 38, "0.2500"},
-        {{{48, 0.5f}}, 48, "Left:0.50 Right:0.50"},
-        {{{48, 0.0f}}, 48, "Left:1.00 Right:0.00"},
-        {{{58, 0.25f}}, 58, "In 1:0.7500 , In 2:0.2500"},
-        {{{61, 1.0f}}, 61, "In 7:0.0000 , In 8:1.0000"},
-        {{{66, 0.5f}}, 66, "0.0000"},
-        {{{110, 0.0f}}, 110, "-1.0000"},
-        {{{84, 1.0f}}, 84, "3000.00 ms"},
-        {{{86, 0.5f}}, 86, "1.00 Hz"},
-        {{{88, 1.0f}}, 88, "1.0000"},
-        {{{92, 0.75f}}, 92, "0.7500 : +12 semi-tone"},
-        {{{92, 0.5f}}, 92, "0.5000 : +0 semi-tone"},
-        {{{107, 0.0f}}, 107, "0.0000 : -24 semi-tone"},
-        {{{111, 1.0f}}, 111, "0.9900"},
-        {{{114, 0.5f}}, 114, "0.0000"},
-        {{{114, 1.0f}}, 114, "1.0000"},
-        {{{116, 0.5f}}, 116, "-20.00 dB"},
-        {{{116, 0.8f}}, 116, "5.00 dB"},
+        {P::WidthOsc1, 0.5f, {}, "0.50"},
+        {P::FineTuneOsc1, 0.5f, {}, "1.0000"},
+        {P::TuneGeneral, 1.0f, {}, "1.0595"},
+        {P::AmountFm1Osc1, 1.0f, {}, "1.0000"},
+        // Both knobs show the resulting cutoff.
+        {P::FineTuneFilter, 0.5f, {{P::CoarseTuneFilter, 0.5f}}, "300.0000 Hz"},
+        {P::CoarseTuneFilter, 0.5f, {{P::FineTuneFilter, 0.5f}}, "300.0000 Hz"},
+        {P::ResonanceFilter, 0.5f, {{P::TypeFilter, 0.5f}}, "0.10"},
+        {P::ResonanceFilter, 0.5f, {{P::TypeFilter, 0.9f}}, "0.95"},  // the fifth filter type's steep curve
+        {P::NotchFreqFilter, 0.5f, {}, "1.0000 (Notch)"},
+        {P::NotchFreqFilter, 0.505f, {}, "1.0300"},
+        {P::AttackEnveloppe1, 0.5f, {}, "100.00 mS"},
+        {P::DecayEnveloppe1, 1.0f, {}, "30000.00 mS"},
+        {P::ReleaseEnveloppe2, 0.0f, {}, "1.00 mS"},
+        {P::AmountAudioEnvFollow, 0.5f, {}, "50.00 mS"},
+        {P::SustainEnveloppe1, 0.25f, {}, "0.2500"},
+        {P::AmountPanMixer, 0.5f, {}, "Left:0.50 Right:0.50"},
+        {P::AmountPanMixer, 0.0f, {}, "Left:1.00 Right:0.00"},
+        {P::Mixe1_2VoltageProcessor, 0.25f, {}, "In 1:0.7500 , In 2:0.2500"},
+        {P::Level7VoltageProcessor, 1.0f, {}, "In 7:0.0000 , In 8:1.0000"},
+        {P::AmountAm1VoltageProcessor, 0.5f, {}, "0.0000"},
+        {P::AmountPwmSequenceur, 0.0f, {}, "-1.0000"},
+        {P::DelaiVibrato, 1.0f, {}, "3000.00 ms"},
+        {P::RateChorus, 0.5f, {}, "1.00 Hz"},
+        {P::DryWetChorus, 1.0f, {}, "1.0000"},
+        {P::SetPas1Sequenceur, 0.75f, {}, "0.7500 : +12 semi-tone"},
+        {P::SetPas1Sequenceur, 0.5f, {}, "0.5000 : +0 semi-tone"},
+        {P::SetPas16Sequenceur, 0.0f, {}, "0.0000 : -24 semi-tone"},
+        {P::WidthSequenceur, 1.0f, {}, "0.9900"},
+        {P::PitchBendWheel, 0.5f, {}, "0.0000"},
+        {P::PitchBendWheel, 1.0f, {}, "1.0000"},
+        {P::VolumeGeneral, 0.5f, {}, "-20.00 dB"},
+        {P::VolumeGeneral, 0.8f, {}, "5.00 dB"},
         // Rate and tempo texts: the sample and hold follows the tempo below 0.5, the others from 0.5.
-        {{{57, 0.5f}, {142, 0.0f}}, 57, "Tempo*2.0"},
-        {{{57, 0.5f}, {142, 1.0f}}, 57, "5.00 Hz"},
-        {{{82, 0.4375f}, {141, 1.0f}}, 82, "Tempo"},
-        {{{82, 0.0f}, {141, 1.0f}}, 82, "Tempo/8.0"},
-        {{{82, 0.5f}, {141, 0.0f}}, 82, "5.00 Hz"},
-        {{{80, 1.0f}, {145, 1.0f}}, 80, "Tempo*9.0"},
-        {{{80, 1.0f}, {145, 0.0f}}, 80, "100.00 Hz"},
-        {{{108, 0.375f}, {165, 1.0f}}, 108, "Tempo/2.0"},
-        {{{136, 0.5f}, {138, 0.0f}}, 136, "200.00 ms"},
-        {{{137, 0.5f}, {138, 1.0f}}, 137, "Tempo*2.0"},
+        {P::RateSampleHold, 0.5f, {{P::SynchroSampleHold, 0.0f}}, "Tempo*2.0"},
+        {P::RateSampleHold, 0.5f, {{P::SynchroSampleHold, 1.0f}}, "5.00 Hz"},
+        {P::SpeedLfo, 0.4375f, {{P::SynchroLfo, 1.0f}}, "Tempo"},
+        {P::SpeedLfo, 0.0f, {{P::SynchroLfo, 1.0f}}, "Tempo/8.0"},
+        {P::SpeedLfo, 0.5f, {{P::SynchroLfo, 0.0f}}, "5.00 Hz"},
+        {P::Freq3Tracking, 1.0f, {{P::Synchro3Tracking, 1.0f}}, "Tempo*9.0"},
+        {P::Freq3Tracking, 1.0f, {{P::Synchro3Tracking, 0.0f}}, "100.00 Hz"},
+        {P::RateSequenceur, 0.375f, {{P::SynchroSequenceur, 1.0f}}, "Tempo/2.0"},
+        {P::TimeLeftDelay, 0.5f, {{P::SynchroDelay, 0.0f}}, "200.00 ms"},
+        {P::TimeRightDelay, 0.5f, {{P::SynchroDelay, 1.0f}}, "Tempo*2.0"},
         // Switches.
-        {{{118, 0.1f}}, 118, "Low : 0.3 - 30 Hz"},
-        {{{120, 0.5f}}, 120, "1 octave below"},
-        {{{122, 0.9f}}, 122, "1 octaves above"},
-        {{{119, 1.0f}}, 119, "Synchro 2 -> 1"},
-        {{{124, 0.0f}}, 124, "Notch 12dB"},
-        {{{124, 0.9f}}, 124, "Low Pass 24 dB"},
-        {{{125, 0.0f}}, 125, "KeyBoard Trigg"},
-        {{{126, 0.0f}}, 126, "S&H Trigg"},
-        {{{129, 0.0f}}, 129, "Off"},
-        {{{131, 1.0f}}, 131, "Link 7-8 -> 5-6"},
-        {{{138, 1.0f}}, 138, "Midi Sync"},
-        {{{142, 0.0f}}, 142, "Midi Sync"},
-        {{{147, 0.0f}}, 147, "Bus 3 (reset/skip function)"},
-        {{{162, 0.5f}}, 162, "Bus 2"},
-        {{{169, 1.0f}}, 169, "Skip"},
-        {{{172, 0.0f}}, 172, "Keyboard Hold"},
-        {{{176, 1.0f}}, 176, "On"},
-        {{{175, 0.0f}}, 175, "Retrigg"},
-        {{{255, 1.0f}}, 255, "Keyb Gate"},
+        {P::RangeOsc1, 0.1f, {}, "Low : 0.3 - 30 Hz"},
+        {P::RangeOsc2, 0.5f, {}, "1 octave below"},
+        {P::RangeOsc3, 0.9f, {}, "1 octaves above"},
+        {P::SynchroOsc1, 1.0f, {}, "Synchro 2 -> 1"},
+        {P::TypeFilter, 0.0f, {}, "Notch 12dB"},
+        {P::TypeFilter, 0.9f, {}, "Low Pass 24 dB"},
+        {P::StartEnveloppes, 0.0f, {}, "KeyBoard Trigg"},
+        {P::ChoixTriggEnveloppes, 0.0f, {}, "S&H Trigg"},
+        {P::Link3_4VoltageProcessor, 0.0f, {}, "Off"},
+        {P::Link7VoltageProcessor, 1.0f, {}, "Link 7-8 -> 5-6"},
+        {P::SynchroDelay, 1.0f, {}, "Midi Sync"},
+        {P::SynchroSampleHold, 0.0f, {}, "Midi Sync"},
+        {P::SwitchPas1Sequenceur, 0.0f, {}, "Bus 3 (reset/skip function)"},
+        {P::SwitchPas16Sequenceur, 0.5f, {}, "Bus 2"},
+        {P::SkipResetSequenceur, 1.0f, {}, "Skip"},
+        {P::KeyboardHold, 0.0f, {}, "Keyboard Hold"},
+        {P::A440Switch, 1.0f, {}, "On"},
+        {P::LegatoOn, 0.0f, {}, "Retrigg"},
+        {P::KeybAutoRepeat, 1.0f, {}, "Keyb Gate"},
         // Bender range.
-        {{{177, 0.0f}}, 177, "1 semi-tone"},
-        {{{177, 0.1f}}, 177, "5 semi-tones"},
-        {{{177, 0.5f}}, 177, "2 octaves"},
-        {{{177, 1.0f}}, 177, "4 octaves"},
+        {P::CoarseBenderOsc, 0.0f, {}, "1 semi-tone"},
+        {P::CoarseBenderOsc, 0.1f, {}, "5 semi-tones"},
+        {P::CoarseBenderOsc, 0.5f, {}, "2 octaves"},
+        {P::CoarseBenderOsc, 1.0f, {}, "4 octaves"},
         // Playing mode with the voice count.
-        {{{253, 0.0f}}, 253, "Polyphonic"},
-        {{{253, 0.5f}, {254, 0.09375f}}, 253, "Unison 1 Voices"},
-        {{{253, 0.5f}, {254, 7.0f}}, 253, "Unison 8 Voices"},
-        {{{253, 1.0f}}, 253, "Monophonic"},
+        {P::MonoUniPoly, 0.0f, {}, "Polyphonic"},
+        {P::MonoUniPoly, 0.5f, {{P::NbrVoices, 0.09375f}}, "Unison 1 Voices"},
+        {P::MonoUniPoly, 0.5f, {{P::NbrVoices, 7.0f}}, "Unison 8 Voices"},
+        {P::MonoUniPoly, 1.0f, {}, "Monophonic"},
     };
-    for (const TextCase& c : cases) EXPECT_EQ(TextRecord(c.values).text(c.id), c.expected) << "id " << c.id;
+    expectTexts(cases);
 }
 
 TEST(ParameterTexts, CoarseTuneShowsHertzOnlyBelowASixthOfItsRangeSwitch) {
-    // Semitones from the middle of the knob, whatever the oscillator.
-    EXPECT_EQ(TextRecord({{2, 0.5f}, {118, 0.5f}}).text(2), "+0 semi-tones");
-    EXPECT_EQ(TextRecord({{10, 1.0f}, {120, 0.5f}}).text(10), "+24 semi-tones");
-    EXPECT_EQ(TextRecord({{18, 0.0f}, {122, 0.5f}}).text(18), "-24 semi-tones");
-    // The lowest range below 1/6 shows hertz.
-    EXPECT_EQ(TextRecord({{2, 0.5f}, {118, 0.1f}}).text(2), "1.0000 Hz");
-    EXPECT_EQ(TextRecord({{10, 1.0f}, {120, 0.0f}}).text(10), "30.0000 Hz");
-    // From 1/6 on the text shows semitones, although the engine plays its lowest range up to 0.2.
-    EXPECT_EQ(TextRecord({{2, 0.5f}, {118, 1.0f / 6.0f}}).text(2), "+0 semi-tones");
-    EXPECT_EQ(TextRecord({{2, 0.5f}, {118, 0.19f}}).text(2), "+0 semi-tones");
-    // A stored value beyond any range never makes the conversion undefined.
-    EXPECT_EQ(TextRecord({{2, 1e30f}, {118, 0.5f}}).text(2), "+2147483623 semi-tones");
-    EXPECT_EQ(TextRecord({{2, -1e30f}, {118, 0.5f}}).text(2), "-2147483672 semi-tones");
+    const TextCase cases[] = {
+        // Semitones from the middle of the knob, whatever the oscillator.
+        {P::CoarseTuneOsc1, 0.5f, {{P::RangeOsc1, 0.5f}}, "+0 semi-tones"},
+        {P::CoarseTuneOsc2, 1.0f, {{P::RangeOsc2, 0.5f}}, "+24 semi-tones"},
+        {P::CoarseTuneOsc3, 0.0f, {{P::RangeOsc3, 0.5f}}, "-24 semi-tones"},
+        // The lowest range below 1/6 shows hertz.
+        {P::CoarseTuneOsc1, 0.5f, {{P::RangeOsc1, 0.1f}}, "1.0000 Hz"},
+        {P::CoarseTuneOsc2, 1.0f, {{P::RangeOsc2, 0.0f}}, "30.0000 Hz"},
+        // From 1/6 on the text shows semitones, although the engine plays its lowest range up to 0.2.
+        {P::CoarseTuneOsc1, 0.5f, {{P::RangeOsc1, 1.0f / 6.0f}}, "+0 semi-tones"},
+        {P::CoarseTuneOsc1, 0.5f, {{P::RangeOsc1, 0.19f}}, "+0 semi-tones"},
+        // A stored value beyond any range never makes the conversion undefined.
+        {P::CoarseTuneOsc1, 1e30f, {{P::RangeOsc1, 0.5f}}, "+2147483623 semi-tones"},
+        {P::CoarseTuneOsc1, -1e30f, {{P::RangeOsc1, 0.5f}}, "-2147483672 semi-tones"},
+    };
+    expectTexts(cases);
 }
 
 TEST(ParameterTexts, NoiseColourAtExactlyAQuarterIsWhite) {
-    EXPECT_EQ(TextRecord({{54, 0.1f}}).text(54), "Low Freq.Noise: 0.10");
-    EXPECT_EQ(TextRecord({{54, 0.25f}}).text(54), "   White Noise: 0.25");
-    EXPECT_EQ(TextRecord({{54, 0.3f}}).text(54), "    Pink Noise: 0.30");
-    EXPECT_EQ(TextRecord({{54, 0.5f}}).text(54), "   White Noise: 0.50");
+    const TextCase cases[] = {
+        {P::CutofffNoise, 0.1f, {}, "Low Freq.Noise: 0.10"},
+        {P::CutofffNoise, 0.25f, {}, "   White Noise: 0.25"},
+        {P::CutofffNoise, 0.3f, {}, "    Pink Noise: 0.30"},
+        {P::CutofffNoise, 0.5f, {}, "   White Noise: 0.50"},
+    };
+    expectTexts(cases);
 }
 
 TEST(ParameterTexts, FilterFmTuningMarksOnlyWhileTheInputIsPreWired) {
-    // Amount 0.1105 lies in the tuned window and below 0.111: the tuned window comes first.
-    EXPECT_EQ(TextRecord({{33, 0.4105f}}).text(33), "0.1105 (** Tuned **)");
-    EXPECT_EQ(TextRecord({{33, 0.4f}}).text(33), "0.1000 ( --> Tuned )");
-    EXPECT_EQ(TextRecord({{33, 0.5f}}).text(33), "0.2000 ( <-- Tuned )");
-    // A cord in the input (or no connection) shows the amount alone.
-    EXPECT_EQ(TextRecord({{33, 0.4105f}, {198, 15.0f}}).text(33), "0.1105");
-    EXPECT_EQ(TextRecord({{33, 0.5f}, {198, -2.0f}}).text(33), "0.2000");
+    const TextCase cases[] = {
+        // Amount 0.1105 lies in the tuned window and below 0.111: the tuned window comes first.
+        {P::AmountFm1Filter, 0.4105f, {}, "0.1105 (** Tuned **)"},
+        {P::AmountFm1Filter, 0.4f, {}, "0.1000 ( --> Tuned )"},
+        {P::AmountFm1Filter, 0.5f, {}, "0.2000 ( <-- Tuned )"},
+        // A cord in the input (or no connection) shows the amount alone.
+        {P::AmountFm1Filter, 0.4105f, {{P::InFm1Filter, 15.0f}}, "0.1105"},
+        {P::AmountFm1Filter, 0.5f, {{P::InFm1Filter, -2.0f}}, "0.2000"},
+    };
+    expectTexts(cases);
 }
 
 TEST(ParameterTexts, SequencerFmWindowsInTheirWrittenOrder) {
-    // Free running: approaching a ratio, on it, then approaching the next one.
-    EXPECT_EQ(TextRecord({{109, 0.45f}}).text(109), "0.1500 ( --> Frequency * 2 )");
-    EXPECT_EQ(TextRecord({{109, 0.4666667f}}).text(109), "0.1667 ( ==  Frequency * 2)");
-    EXPECT_EQ(TextRecord({{109, 0.5f}}).text(109), "0.2000 ( -->  Frequency * 3)");
-    EXPECT_EQ(TextRecord({{109, 0.65f}}).text(109), "0.4000 ( -->  Frequency * 6)");
-    EXPECT_EQ(TextRecord({{109, 0.7f}}).text(109), "0.5000 ( ==  Frequency * 8)");
-    EXPECT_EQ(TextRecord({{109, 0.95f}}).text(109), "0.9000");
-    // Tempo-synced: the ratio alone.
-    EXPECT_EQ(TextRecord({{109, 0.0f}, {165, 1.0f}}).text(109), "No Modulation");
-    EXPECT_EQ(TextRecord({{109, 0.5f}, {165, 1.0f}}).text(109), "Frequency * 2");
-    EXPECT_EQ(TextRecord({{109, 0.7f}, {165, 1.0f}}).text(109), "Frequency * 8");
-    EXPECT_EQ(TextRecord({{109, 1.0f}, {165, 1.0f}}).text(109), "Frequency * 16");
+    const TextCase cases[] = {
+        // Free running: approaching a ratio, on it, then approaching the next one.
+        {P::AmountFmSequenceur, 0.45f, {}, "0.1500 ( --> Frequency * 2 )"},
+        {P::AmountFmSequenceur, 0.4666667f, {}, "0.1667 ( ==  Frequency * 2)"},
+        {P::AmountFmSequenceur, 0.5f, {}, "0.2000 ( -->  Frequency * 3)"},
+        {P::AmountFmSequenceur, 0.65f, {}, "0.4000 ( -->  Frequency * 6)"},
+        {P::AmountFmSequenceur, 0.7f, {}, "0.5000 ( ==  Frequency * 8)"},
+        {P::AmountFmSequenceur, 0.95f, {}, "0.9000"},
+        // Tempo-synced: the ratio alone.
+        {P::AmountFmSequenceur, 0.0f, {{P::SynchroSequenceur, 1.0f}}, "No Modulation"},
+        {P::AmountFmSequenceur, 0.5f, {{P::SynchroSequenceur, 1.0f}}, "Frequency * 2"},
+        {P::AmountFmSequenceur, 0.7f, {{P::SynchroSequenceur, 1.0f}}, "Frequency * 8"},
+        {P::AmountFmSequenceur, 1.0f, {{P::SynchroSequenceur, 1.0f}}, "Frequency * 16"},
+    };
+    expectTexts(cases);
 }
 
 TEST(ParameterTexts, IdsWithoutValueTextGiveNoneAndAnEmptyBuffer) {
     const TextRecord record;
-    for (int id : {121, 123, 127, 128, 132, 135, 139, 140, 143, 146, 163, 164, 166, 168, 170, 173, 178, 198, 252,
-                   254, 256, 259, 264, 265, 300, -1, INT_MIN, INT_MAX})
-        EXPECT_EQ(record.text(id), "<none:>") << id;
+    const int withoutText[] = {
+        P::SynchroOsc2, P::SynchroOsc3, P::SelectDcRingmod, P::SelectHqRingmod, P::Inv1_2VoltageProcessor,
+        P::Inv7VoltageProcessor, P::OnDelay, P::OnChorus, P::Synchro1Tracking, P::Synchro4Tracking,
+        P::Select16Sequenceur, P::SelectRandomSequenceur, P::SequencerStepButton, P::SequencerRunButton, P::SeqStart,
+        P::GlideSwitch, P::InFm1Osc1, P::InFm1Filter, P::InLatchKeyboard, P::NbrVoices, P::FichierMenu,
+        P::Courbe1Tracking, P::MidiChannel,
+        // and ids outside the table
+        265, 300, -1, INT_MIN, INT_MAX};
+    for (int id : withoutText) EXPECT_EQ(record.text(id), "<none:>") << id;
 }
 
-TEST(ParameterTexts, LongNames) {
+TEST(ParameterTexts, LongNamesAreTheEditorsNamesAndEmptyForIdsWithoutOne) {
     const std::pair<int, const char*> cases[] = {
-        {0, "Width Osc1"},          {51, "Amount Audio Env.Follow."}, {92, "Sequencer Set Step 1"},
-        {107, "Sequencer Set Step 16"}, {129, "Linl 3-4 Volt. Proc."}, {147, "Sequencer Bus Switch Step 1"},
-        {162, "Sequencer Bus Switch Step 16"}, {176, "A440 generation"}, {253, "Mode"}, {255, "Keyb. Repeat"},
+        {P::WidthOsc1, "Width Osc1"},
+        {P::AmountAudioEnvFollow, "Amount Audio Env.Follow."},
+        {P::SetPas1Sequenceur, "Sequencer Set Step 1"},
+        {P::SetPas16Sequenceur, "Sequencer Set Step 16"},
+        {P::Link3_4VoltageProcessor, "Linl 3-4 Volt. Proc."},
+        {P::SwitchPas1Sequenceur, "Sequencer Bus Switch Step 1"},
+        {P::SwitchPas16Sequenceur, "Sequencer Bus Switch Step 16"},
+        {P::A440Switch, "A440 generation"},
+        {P::MonoUniPoly, "Mode"},
+        {P::KeybAutoRepeat, "Keyb. Repeat"},
     };
     for (const auto& [id, name] : cases) EXPECT_STREQ(parameterLongNameText(id), name) << id;
-    for (int id : {127, 128, 178, 254, 256, 264, 300, -3}) EXPECT_STREQ(parameterLongNameText(id), "") << id;
+    const int withoutName[] = {P::SelectDcRingmod, P::SelectHqRingmod, P::InFm1Osc1, P::NbrVoices, P::FichierMenu,
+                               P::MidiChannel, 300, -3};
+    for (int id : withoutName) EXPECT_STREQ(parameterLongNameText(id), "") << id;
 }
 
 TEST(ParameterTexts, HostTextsStayWithinTheirBuffer) {
@@ -216,7 +257,7 @@ TEST(ParameterTexts, HostTextsStayWithinTheirBuffer) {
         EXPECT_STREQ(display.bytes, shown) << value;
         EXPECT_TRUE(display.untouchedFrom(kHostParameterTextCapacity)) << value;
     }
-    const std::pair<int, const char*> names[] = {{5, "AmnFM3O1"}, {-5, "Param -5"}, {118, "Param118"},
+    const std::pair<int, const char*> names[] = {{P::AmountFm3Osc1, "AmnFM3O1"}, {-5, "Param -5"}, {118, "Param118"},
                                                  {12345, "P12345"}, {INT_MIN, "Param"}};
     for (const auto& [id, shown] : names) {
         Bounded name;
@@ -226,8 +267,8 @@ TEST(ParameterTexts, HostTextsStayWithinTheirBuffer) {
     }
     Bounded valueText;
     ProgramRecord record;
-    record.setParameter(58, -FLT_MAX);
-    ASSERT_TRUE(formatParameterValueText(58, record, valueText.bytes, 64));
+    record.setParameter(P::Mixe1_2VoltageProcessor, -FLT_MAX);
+    ASSERT_TRUE(formatParameterValueText(P::Mixe1_2VoltageProcessor, record, valueText.bytes, 64));
     EXPECT_EQ(std::strlen(valueText.bytes), 63u);
     EXPECT_TRUE(valueText.untouchedFrom(64));
 }
@@ -235,34 +276,34 @@ TEST(ParameterTexts, HostTextsStayWithinTheirBuffer) {
 TEST(ParameterTexts, PluginAnswersTheHostAndTheEditor) {
     plugintest::InProcess<> plugin;
     char text[256];
-    plugin->getParameterName(0, text);
+    plugin->getParameterName(P::WidthOsc1, text);
     EXPECT_STREQ(text, "WidthO1");
     plugin->getParameterName(118, text);
     EXPECT_STREQ(text, "Param118");
-    plugin->getParameterName(171, text);
+    plugin->getParameterName(P::VoiceDetune, text);
     EXPECT_STREQ(text, "VoicDetu");
-    plugin->getParameterLabel(5, text);
+    plugin->getParameterLabel(P::AmountFm3Osc1, text);
     EXPECT_STREQ(text, " %");
-    plugin->setParameter(7, 0.5f);
-    plugin->getParameterDisplay(7, text);
+    plugin->setParameter(P::AmountPwmOsc1, 0.5f);
+    plugin->getParameterDisplay(P::AmountPwmOsc1, text);
     EXPECT_STREQ(text, "0.5000");
-    plugin->getParameterDisplay(260, text);  // a curve notice reads 0
+    plugin->getParameterDisplay(P::Courbe2Tracking, text);  // a curve notice reads 0
     EXPECT_STREQ(text, "0.0000");
 
     // The editor's texts follow the record: step 1 of the sequencer at 0.75 is an octave up.
-    plugin->setParameter(92, 0.75f);
-    EXPECT_STREQ(plugin->getParameterValueText(92), "0.7500 : +12 semi-tone");
-    EXPECT_EQ(plugin->getParameterValueText(121), nullptr);
+    plugin->setParameter(P::SetPas1Sequenceur, 0.75f);
+    EXPECT_STREQ(plugin->getParameterValueText(P::SetPas1Sequenceur), "0.7500 : +12 semi-tone");
+    EXPECT_EQ(plugin->getParameterValueText(P::SynchroOsc2), nullptr);
     // One buffer for both texts: a long name, then a value text, leaves only the value text.
-    const char* name = plugin->getParameterLongName(92);
-    const char* value = plugin->getParameterValueText(92);
+    const char* name = plugin->getParameterLongName(P::SetPas1Sequenceur);
+    const char* value = plugin->getParameterValueText(P::SetPas1Sequenceur);
     EXPECT_EQ(name, value);
     EXPECT_STREQ(name, "0.7500 : +12 semi-tone");
 
     // Another thread has a buffer of its own: its texts never overwrite this thread's.
-    const char* mine = plugin->getParameterLongName(2);
+    const char* mine = plugin->getParameterLongName(P::CoarseTuneOsc1);
     const char* theirs = nullptr;
-    std::thread other([&] { theirs = plugin->getParameterLongName(117); });
+    std::thread other([&] { theirs = plugin->getParameterLongName(P::TuneGeneral); });
     other.join();
     EXPECT_NE(mine, theirs);
     EXPECT_STREQ(mine, "Coarse Tune Osc1");

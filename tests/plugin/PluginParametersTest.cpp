@@ -16,6 +16,7 @@ namespace {
 using plugintest::InProcess;
 using testsupport::ProgramChunkBuilder;
 using namespace trelmon;
+using P = ParamId;
 
 TEST(PluginParameters, DefaultProgramPatchesTheEngineAtConstruction) {
     InProcess<> plugin;
@@ -46,40 +47,40 @@ TEST(PluginParameters, DefaultProgramPatchesTheEngineAtConstruction) {
 
 TEST(PluginParameters, CordsFollowTheirValuesAndAmounts) {
     InProcess<> plugin;
-    plugin->setParameter(178, 15.0f);
+    plugin->setParameter(P::InFm1Osc1, 15.0f);
     EXPECT_EQ(plugin->cableSourceOf(IN_FM1_OSC1), OUTPUT_FILTER);
-    plugin->setParameter(3, 0.0f);
+    plugin->setParameter(P::AmountFm1Osc1, 0.0f);
     EXPECT_EQ(plugin->cableSourceOf(IN_FM1_OSC1), kNoCable);
-    plugin->setParameter(3, 0.5f);
+    plugin->setParameter(P::AmountFm1Osc1, 0.5f);
     EXPECT_EQ(plugin->cableSourceOf(IN_FM1_OSC1), OUTPUT_FILTER);
-    plugin->setParameter(178, -2.0f);
+    plugin->setParameter(P::InFm1Osc1, -2.0f);
     EXPECT_EQ(plugin->cableSourceOf(IN_FM1_OSC1), kNoCable);
-    plugin->setParameter(178, -1.0f);
+    plugin->setParameter(P::InFm1Osc1, -1.0f);
     EXPECT_EQ(plugin->cableSourceOf(IN_FM1_OSC1), OUTPUT_KEYBOARD_VOLTAGE1);
     // Values no jack can hold are stored and applied as no connection.
     for (float value : {70.0f, 4.0f, 2.5f, std::numeric_limits<float>::quiet_NaN()}) {
-        plugin->setParameter(178, -1.0f);
-        plugin->setParameter(178, value);
-        EXPECT_EQ(plugin->getParameter(178), -2.0f) << value;
+        plugin->setParameter(P::InFm1Osc1, -1.0f);
+        plugin->setParameter(P::InFm1Osc1, value);
+        EXPECT_EQ(plugin->getParameter(P::InFm1Osc1), -2.0f) << value;
         EXPECT_EQ(plugin->cableSourceOf(IN_FM1_OSC1), kNoCable) << value;
         EXPECT_EQ(plugin.editor().lastParameterValue(), -2.0f) << value;
     }
     // The oscillator 1 sync switch patches the jackless sync input.
-    plugin->setParameter(119, 1.0f);
+    plugin->setParameter(P::SynchroOsc1, 1.0f);
     EXPECT_EQ(plugin->cableSourceOf(IN_SYNCHRO_OSC1), OUTPUT_SYNCHRO_OSC2);
-    plugin->setParameter(119, 0.0f);
+    plugin->setParameter(P::SynchroOsc1, 0.0f);
     EXPECT_EQ(plugin->cableSourceOf(IN_SYNCHRO_OSC1), kNoCable);
     // Keyboard triggering takes the envelopes off the S&H clock.
-    plugin->setParameter(126, 1.0f);
+    plugin->setParameter(P::ChoixTriggEnveloppes, 1.0f);
     EXPECT_EQ(plugin->cableSourceOf(IN_TRIGG_ENVELOPPE_ALL), OUTPUT_KEYBOARD_GATE);
     EXPECT_EQ(plugin->cableSourceOf(IN_TRIGG_ENVELOPPE_ADSR), OUTPUT_KEYBOARD_GATE);
 }
 
-TEST(PluginParameters, VoicesPlayModeAndManualGate) {
+TEST(PluginParameters, PlayModeAndVoiceCountSetTheEnginesVoicesAndTheStartSwitchGatesThem) {
     InProcess<> plugin;
     auto& engine = plugin->engine();
-    plugin->setParameter(253, 0.0f);  // poly
-    plugin->setParameter(254, 7.0f);
+    plugin->setParameter(P::MonoUniPoly, 0.0f);  // poly
+    plugin->setParameter(P::NbrVoices, 7.0f);
     EXPECT_EQ(engine.voiceCount(), 8);
     EXPECT_EQ(engine.allocationMode(), kAllocateRotating);
     struct Case {
@@ -88,30 +89,30 @@ TEST(PluginParameters, VoicesPlayModeAndManualGate) {
     };
     for (const Case& c : {Case{std::numeric_limits<float>::quiet_NaN(), 1}, Case{1e9f, 32}, Case{-3.0f, 1},
                           Case{0.09375f, 1}, Case{31.0f, 32}}) {
-        plugin->setParameter(254, c.value);
+        plugin->setParameter(P::NbrVoices, c.value);
         EXPECT_EQ(engine.voiceCount(), c.voices) << c.value;
     }
-    plugin->setParameter(253, 1.0f);  // mono keeps one voice whatever the count
+    plugin->setParameter(P::MonoUniPoly, 1.0f);  // mono keeps one voice whatever the count
     EXPECT_EQ(engine.voiceCount(), 1);
 
-    plugin->setParameter(125, 1.0f);
+    plugin->setParameter(P::StartEnveloppes, 1.0f);
     EXPECT_EQ(engine.voiceGate(0), 1);
-    plugin->setParameter(125, 0.5f);
+    plugin->setParameter(P::StartEnveloppes, 0.5f);
     EXPECT_EQ(engine.voiceGate(0), 0);
 }
 
 TEST(PluginParameters, EditorIsToldTheValueThatCounts) {
     InProcess<> plugin;
     TrelmonvEditor& editor = plugin.editor();
-    plugin->setParameter(165, 1.0f);
-    plugin->setParameter(109, 0.5f);  // snapped onto an amount of 1/6
-    EXPECT_EQ(editor.lastParameterId(), 109);
+    plugin->setParameter(P::SynchroSequenceur, 1.0f);
+    plugin->setParameter(P::AmountFmSequenceur, 0.5f);  // snapped onto an amount of 1/6
+    EXPECT_EQ(editor.lastParameterId(), P::AmountFmSequenceur);
     EXPECT_NEAR(editor.lastParameterValue(), 0.466667f, 1e-5f);
-    EXPECT_NEAR(plugin->getParameter(109), 0.466667f, 1e-5f);
-    plugin->setParameter(33, 0.4111f);  // stored snapped, told as it came
+    EXPECT_NEAR(plugin->getParameter(P::AmountFmSequenceur), 0.466667f, 1e-5f);
+    plugin->setParameter(P::AmountFm1Filter, 0.4111f);  // stored snapped, told as it came
     EXPECT_EQ(editor.lastParameterValue(), 0.4111f);
-    EXPECT_NEAR(plugin->getParameter(33), 0.41111f, 1e-5f);
-    plugin->setParameter(12, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_NEAR(plugin->getParameter(P::AmountFm1Filter), 0.41111f, 1e-5f);
+    plugin->setParameter(P::AmountFm2Osc2, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(editor.lastParameterValue(), 0.0f);
 
     // Editor commands and ids outside the table only travel to the editor.
@@ -125,7 +126,7 @@ TEST(PluginParameters, EditorIsToldTheValueThatCounts) {
     EXPECT_EQ(plugin.chunk(), before);
 }
 
-TEST(PluginParameters, MidiChannelFollowsParameter264) {
+TEST(PluginParameters, MidiChannelFollowsItsParameter) {
     InProcess<> plugin;
     struct Case {
         float value;
@@ -133,9 +134,9 @@ TEST(PluginParameters, MidiChannelFollowsParameter264) {
     };
     for (const Case& c : {Case{5.0f, 5}, Case{0.0f, 0}, Case{16.7f, 16}, Case{17.0f, 0}, Case{-2.0f, 0},
                           Case{std::numeric_limits<float>::quiet_NaN(), 0}}) {
-        plugin->setParameter(264, c.value);
+        plugin->setParameter(P::MidiChannel, c.value);
         EXPECT_EQ(plugin->midiChannelFilter(), c.channel) << c.value;
-        EXPECT_EQ(plugin->getParameter(264), static_cast<float>(c.channel)) << c.value;
+        EXPECT_EQ(plugin->getParameter(P::MidiChannel), static_cast<float>(c.channel)) << c.value;
     }
 }
 
@@ -169,7 +170,7 @@ TEST(PluginParameters, TempoResendLeavesRecordAndEditorAlone) {
     gHostTime.tempo = 90.0;
     gHostTime.flags = kVstTempoValid;
     auto plugin = std::make_unique<trelmon::CTrelmonv>(&hostWithTempo);
-    plugin->setParameter(141, 1.0f);
+    plugin->setParameter(P::SynchroLfo, 1.0f);
     const int told = plugin->trelmonvEditor()->parameterChanges();
     const std::vector<unsigned char> before = [&] {
         void* data = nullptr;
@@ -185,7 +186,7 @@ TEST(PluginParameters, TempoResendLeavesRecordAndEditorAlone) {
     plugin->getChunk(&data, false);
     EXPECT_EQ(std::memcmp(data, before.data(), before.size()), 0);
     // Later changes are told again.
-    plugin->setParameter(141, 0.0f);
+    plugin->setParameter(P::SynchroLfo, 0.0f);
     EXPECT_EQ(plugin->trelmonvEditor()->parameterChanges(), told + 1);
 }
 
@@ -206,22 +207,22 @@ public:
 TEST(PluginParameters, PresetSelectionMovesTheLocation) {
     InProcess<CountingPlugin> plugin;
     trelmon::PresetLocation& at = plugin->presetLocation();
-    plugin->setParameter(257, 0.5f);
-    plugin->setParameter(258, 0.75f);
-    plugin->setParameter(256, 0.5f);
+    plugin->setParameter(P::BanqueMenu, 0.5f);
+    plugin->setParameter(P::InstrumentMenu, 0.75f);
+    plugin->setParameter(P::FichierMenu, 0.5f);
     EXPECT_EQ(at.bank.load(), 2);
     EXPECT_EQ(at.subBankCount.load(), 8);
     EXPECT_EQ(at.subBank.load(), 4);
     EXPECT_EQ(at.presetCount.load(), 10);
     EXPECT_EQ(at.preset.load(), 8);
-    plugin->setParameter(256, 1.0f);  // the last bank, not one past the end
+    plugin->setParameter(P::FichierMenu, 1.0f);  // the last bank, not one past the end
     EXPECT_EQ(at.bank.load(), 3);
     EXPECT_EQ(at.subBankCount.load(), 0);
     EXPECT_EQ(at.subBank.load(), 0);  // a bank without sub-banks
-    plugin->setParameter(256, -0.2f);
+    plugin->setParameter(P::FichierMenu, -0.2f);
     EXPECT_EQ(at.bank.load(), 0);
-    EXPECT_EQ(plugin->getParameter(256), 0.0f);
-    plugin->setParameter(258, 1.0f);
+    EXPECT_EQ(plugin->getParameter(P::FichierMenu), 0.0f);
+    plugin->setParameter(P::InstrumentMenu, 1.0f);
     EXPECT_EQ(at.preset.load(), 9);
     EXPECT_EQ(plugin->loads, 0);  // selections alone load nothing
 }
@@ -229,13 +230,13 @@ TEST(PluginParameters, PresetSelectionMovesTheLocation) {
 TEST(PluginParameters, OnlyARequestedSelectionLoadsAndAChunkRestoreNever) {
     InProcess<CountingPlugin> plugin;
     plugin->requestLoadOnSelect();
-    plugin->setParameter(258, 0.3f);
+    plugin->setParameter(P::InstrumentMenu, 0.3f);
     EXPECT_EQ(plugin->loads, 1);
-    plugin->setParameter(258, 0.4f);
+    plugin->setParameter(P::InstrumentMenu, 0.4f);
     EXPECT_EQ(plugin->loads, 1);  // the request is used up
     // A request left raised does not replace a restored chunk with a file.
     plugin->requestLoadOnSelect();
-    EXPECT_EQ(plugin.restore(ProgramChunkBuilder().set(258, 0.5f).bytes()), 0);
+    EXPECT_EQ(plugin.restore(ProgramChunkBuilder().set(P::InstrumentMenu, 0.5f).bytes()), 0);
     EXPECT_EQ(plugin->loads, 1);
     EXPECT_EQ(plugin->presetLocation().preset.load(), 5);
 }

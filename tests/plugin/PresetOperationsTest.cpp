@@ -22,8 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::StoreBank;
+using P = trelmon::ParamId;
 
-// A preset whose oscillator 2 width (id 8) tells which file was loaded.
+// A preset whose oscillator 2 width tells which file was loaded.
 std::string marked(float width) {
     char number[trelmon::kFileNumberCapacity];
     trelmon::formatFileNumber(width, number);
@@ -89,10 +90,10 @@ TEST_F(PresetOperations, StartupLoadsTheFirstPresetThenTheAllBanksFallback) {
     EXPECT_EQ(plugin->getBankCount(), 3);
     EXPECT_EQ(plugin->getSubBankCount(2), 3);
     EXPECT_EQ(plugin->getCurrentSubBankPresetCount(), 2);
-    EXPECT_EQ(plugin->getParameter(256), 2.0f / 3.0f);
-    EXPECT_EQ(plugin->getParameter(257), 0.0f);
-    EXPECT_EQ(plugin->getParameter(258), 0.0f);
-    EXPECT_EQ(plugin->getParameter(8), 0.1f);
+    EXPECT_EQ(plugin->getParameter(P::FichierMenu), 2.0f / 3.0f);
+    EXPECT_EQ(plugin->getParameter(P::BanqueMenu), 0.0f);
+    EXPECT_EQ(plugin->getParameter(P::InstrumentMenu), 0.0f);
+    EXPECT_EQ(plugin->getParameter(P::WidthOsc2), 0.1f);
     EXPECT_TRUE(plugin->programLoaded());
     EXPECT_EQ(plugin->getLoadedPresetNames().preset, "Deep");
 }
@@ -109,10 +110,10 @@ TEST_F(PresetOperations, StartupFindsSubBank7Preset110OfTheAllBank) {
     install({big});
     auto plugin = create();
     expectPlace(*plugin, 1, 7, 110, "All/S7/p110");
-    EXPECT_EQ(plugin->getParameter(8), 0.75f);
-    EXPECT_EQ(plugin->getParameter(256), 0.5f);
-    EXPECT_EQ(plugin->getParameter(257), 7.0f / 8.0f);
-    EXPECT_EQ(plugin->getParameter(258), 110.0f / 111.0f);
+    EXPECT_EQ(plugin->getParameter(P::WidthOsc2), 0.75f);
+    EXPECT_EQ(plugin->getParameter(P::FichierMenu), 0.5f);
+    EXPECT_EQ(plugin->getParameter(P::BanqueMenu), 7.0f / 8.0f);
+    EXPECT_EQ(plugin->getParameter(P::InstrumentMenu), 110.0f / 111.0f);
     // A chunk taken now restores the same place.
     const std::vector<unsigned char> chunk = chunkOf(*plugin);
     plugin->selectPreset(0, 0, 0);
@@ -127,7 +128,7 @@ TEST_F(PresetOperations, SelectionsWrapAndWriteAllThreeSelectionValues) {
     auto plugin = create();
     EXPECT_EQ(plugin->selectPresetInSubBank(-1), 0);
     expectPlace(*plugin, 2, 0, 1, "All/Basses/Round");
-    EXPECT_EQ(plugin->getParameter(8), 0.2f);
+    EXPECT_EQ(plugin->getParameter(P::WidthOsc2), 0.2f);
     EXPECT_EQ(plugin->selectPresetInSubBank(2), 0);  // the count: the first preset
     expectPlace(*plugin, 2, 0, 0, "All/Basses/Deep");
     plugin->selectPresetInSubBank(1);
@@ -135,14 +136,14 @@ TEST_F(PresetOperations, SelectionsWrapAndWriteAllThreeSelectionValues) {
     // A bank keeps the sub-bank and preset indices that exist in it.
     EXPECT_EQ(plugin->selectBank(0), 0);
     expectPlace(*plugin, 0, 0, 1, "Factory/Basses/Round");
-    EXPECT_EQ(plugin->getParameter(256), 0.0f);
-    EXPECT_EQ(plugin->getParameter(258), 0.5f);
-    // A sub-bank with a single preset: preset 0, and parameter 258 says so too.
+    EXPECT_EQ(plugin->getParameter(P::FichierMenu), 0.0f);
+    EXPECT_EQ(plugin->getParameter(P::InstrumentMenu), 0.5f);
+    // A sub-bank with a single preset: preset 0, and the preset selection says so too.
     EXPECT_EQ(plugin->selectSubBank(1), 0);
     expectPlace(*plugin, 0, 1, 0, "Factory/Leads/Saw");
-    EXPECT_EQ(plugin->getParameter(257), 0.5f);
-    EXPECT_EQ(plugin->getParameter(258), 0.0f);
-    EXPECT_EQ(plugin->getParameter(8), 0.3f);
+    EXPECT_EQ(plugin->getParameter(P::BanqueMenu), 0.5f);
+    EXPECT_EQ(plugin->getParameter(P::InstrumentMenu), 0.0f);
+    EXPECT_EQ(plugin->getParameter(P::WidthOsc2), 0.3f);
     EXPECT_EQ(plugin->selectPreset(1, 5, -1), 0);
     expectPlace(*plugin, 1, 0, 1, "User/Leads/Yours");
     EXPECT_EQ(plugin->selectBank(-1), 0);  // the last bank: "All"
@@ -171,8 +172,8 @@ TEST_F(PresetOperations, AFailedLoadLeavesTheProgramAsItWas) {
     install();
     auto plugin = create();
     plugin->selectPreset(0, 0, 0);
-    plugin->setParameter(10, 0.9f);
-    plugin->setParameter(178, 15.0f);
+    plugin->setParameter(P::CoarseTuneOsc2, 0.9f);
+    plugin->setParameter(P::InFm1Osc1, 15.0f);
     const std::vector<unsigned char> before = chunkOf(*plugin);
     fs::remove(store() / "P1/B1/I0/Parametres");
 
@@ -183,7 +184,7 @@ TEST_F(PresetOperations, AFailedLoadLeavesTheProgramAsItWas) {
         if (byte >= 1032 && byte < 1044) continue;
         ASSERT_EQ(after[byte], before[byte]) << byte;
     }
-    EXPECT_EQ(plugin->getParameter(10), 0.9f);
+    EXPECT_EQ(plugin->getParameter(P::CoarseTuneOsc2), 0.9f);
     EXPECT_EQ(plugin->cableSourceOf(trelmon::IN_FM1_OSC1), trelmon::OUTPUT_FILTER);
     EXPECT_EQ(plugin->getPresetNames().preset, "Deep");
     EXPECT_EQ(plugin->getCurrentBank(), 1);
@@ -199,11 +200,11 @@ TEST_F(PresetOperations, ASavedPresetComesBackThroughAnotherInstance) {
         if (trelmon::fileLineOf(id).kind == trelmon::FileLine::Plain)
             source->setParameter(id, static_cast<float>((++n * 7919) % 1000) / 999.0f);
     }
-    source->setParameter(254, 7.0f);
-    source->setParameter(178, 15.0f);
-    source->setParameter(3, 1.0f);
-    source->setParameter(213, 40.0f);
-    source->setParameter(244, 52.0f);
+    source->setParameter(P::NbrVoices, 7.0f);
+    source->setParameter(P::InFm1Osc1, 15.0f);
+    source->setParameter(P::AmountFm1Osc1, 1.0f);
+    source->setParameter(P::InPanMixer, 40.0f);
+    source->setParameter(P::InASequenceur, 52.0f);
     std::array<float, trelmon::kRecordCurvePoints> curve{};
     for (std::size_t i = 0; i < curve.size(); ++i) curve[i] = std::cos(0.05f * static_cast<float>(i));
     trelmon::ProgramRecord withCurve;
@@ -219,7 +220,7 @@ TEST_F(PresetOperations, ASavedPresetComesBackThroughAnotherInstance) {
     // A fresh instance starts on that very preset ("All/Basses/Deep" is P0/B0/I0).
     auto target = create();
     for (int id = 0; id < trelmon::kParameterCount; ++id) {
-        if (id >= 256 && id <= 258) continue;
+        if (id >= P::FichierMenu && id <= P::InstrumentMenu) continue;
         const float expected = source->getParameter(id);
         EXPECT_NEAR(target->getParameter(id), expected, 5e-7f * std::max(1.0f, std::fabs(expected))) << id;
     }
@@ -236,7 +237,7 @@ TEST_F(PresetOperations, SavingInTheAllBankWritesTheOwnersFolderAndRenamesNoBank
     auto plugin = create();
     plugin->selectPreset(2, 1, 1);  // All/Leads: Saw, Mine, Yours
     expectPlace(*plugin, 2, 1, 1, "All/Leads/Mine");
-    plugin->setParameter(8, 0.875f);
+    plugin->setParameter(P::WidthOsc2, 0.875f);
     const std::string beforeFactory = file("P0/B1/I0/Parametres");
     EXPECT_EQ(plugin->writeParametresFile(), 0);
     EXPECT_FALSE(plugin->entryCreated());
@@ -246,14 +247,14 @@ TEST_F(PresetOperations, SavingInTheAllBankWritesTheOwnersFolderAndRenamesNoBank
     EXPECT_EQ(file("P1/NomPreset"), "User");  // never rewritten
     expectPlace(*plugin, 2, 1, 1, "All/Leads/Mine");
     plugin->selectPreset(1, 0, 0);
-    EXPECT_EQ(plugin->getParameter(8), 0.875f);
+    EXPECT_EQ(plugin->getParameter(P::WidthOsc2), 0.875f);
 }
 
 TEST_F(PresetOperations, SaveAsMakesNewEntriesAndMovesThere) {
     install();
     auto plugin = create();
     plugin->selectPreset(1, 0, 0);  // User/Leads/Mine
-    plugin->setParameter(8, 0.625f);
+    plugin->setParameter(P::WidthOsc2, 0.625f);
 
     EXPECT_EQ(plugin->saveAsNewPreset(1, 1), 0);
     expectPlace(*plugin, 1, 1, 0, "User/Pads/Default0");
@@ -262,8 +263,8 @@ TEST_F(PresetOperations, SaveAsMakesNewEntriesAndMovesThere) {
     EXPECT_NE(file("P1/B1/I0/Parametres").find("WIDTH_OSC2 6.250000e-001"), std::string::npos);
     EXPECT_EQ(file("P1/B1/I1/NomInstrument"), "Warm");
     EXPECT_EQ(file("P1/B1/I1/Parametres"), marked(0.5f));
-    EXPECT_EQ(plugin->getParameter(257), 0.5f);
-    EXPECT_EQ(plugin->getParameter(258), 0.0f);
+    EXPECT_EQ(plugin->getParameter(P::BanqueMenu), 0.5f);
+    EXPECT_EQ(plugin->getParameter(P::InstrumentMenu), 0.0f);
 
     EXPECT_EQ(plugin->saveAsNewSubBank(1), 0);
     expectPlace(*plugin, 1, 0, 0, "User/Default0/Default0");
@@ -273,11 +274,11 @@ TEST_F(PresetOperations, SaveAsMakesNewEntriesAndMovesThere) {
     expectPlace(*plugin, 1, 0, 0, "Default0/Default0/Default0");
     EXPECT_EQ(plugin->getBankCount(), 4);
     EXPECT_TRUE(plugin->isUserBank(1));
-    EXPECT_EQ(plugin->getParameter(256), 0.25f);
+    EXPECT_EQ(plugin->getParameter(P::FichierMenu), 0.25f);
     plugin->selectPreset(2, 1, 0);  // the bank "User" moved one place on
     expectPlace(*plugin, 2, 1, 0, "User/Leads/Mine");
     plugin->selectPreset(1, 0, 0);
-    EXPECT_EQ(plugin->getParameter(8), 0.625f);
+    EXPECT_EQ(plugin->getParameter(P::WidthOsc2), 0.625f);
 
     // Targets that do not exist save nothing.
     const std::vector<std::string> entries = storeEntries();
@@ -291,7 +292,7 @@ TEST_F(PresetOperations, RenamingThroughTheNamesWritesTheRenamedEntry) {
     install({{"User", false, {{"Keys", {{"Alpha", marked(0.1f)}, {"Beta", marked(0.2f)}}}}}});
     auto plugin = create();
     plugin->selectPreset(0, 0, 1);
-    plugin->setParameter(8, 0.3f);
+    plugin->setParameter(P::WidthOsc2, 0.3f);
     plugin->setPresetNames("User", "Keys", "Aardvark");
     EXPECT_EQ(plugin->writeParametresFile(), 0);
     // The rename sorted Aardvark before Alpha: the file went into its new folder, Alpha's stays.
@@ -334,7 +335,8 @@ TEST_F(PresetOperations, NamesThatBreakTheSingleWordRuleCreateNothing) {
         EXPECT_EQ(plugin->writeParametresFile(), 1) << location;
     }
     EXPECT_EQ(storeEntries(), entries);
-    std::vector<unsigned char> fresh = testsupport::ProgramChunkBuilder().location("Fresh/Pads/New").set(8, 0.375f).bytes();
+    std::vector<unsigned char> fresh =
+        testsupport::ProgramChunkBuilder().location("Fresh/Pads/New").set(P::WidthOsc2, 0.375f).bytes();
     ASSERT_EQ(plugin->setChunk(fresh.data(), 5272, false), 0);
     EXPECT_EQ(plugin->writeParametresFile(), 0);
     expectPlace(*plugin, 1, 0, 0, "Fresh/Pads/New");
@@ -364,12 +366,12 @@ TEST_F(PresetOperations, DeletingKeepsTheCurrentPresetOrLoadsTheFirst) {
     install();
     auto plugin = create();
     plugin->selectPreset(1, 0, 1);  // User/Leads/Yours
-    plugin->setParameter(10, 0.9f);  // an edit not saved
+    plugin->setParameter(P::CoarseTuneOsc2, 0.9f);  // an edit not saved
 
     // A bank before the current one: the place is found again by name, nothing is loaded.
     EXPECT_EQ(plugin->deleteBank(0), 0);
     expectPlace(*plugin, 0, 0, 1, "User/Leads/Yours");
-    EXPECT_EQ(plugin->getParameter(10), 0.9f);
+    EXPECT_EQ(plugin->getParameter(P::CoarseTuneOsc2), 0.9f);
     EXPECT_FALSE(fs::exists(store() / "P1"));
     EXPECT_EQ(plugin->deleteBank(0), 1);  // the last bank stays
     EXPECT_EQ(plugin->deleteBank(1), 1);  // "All" is no bank of the store
@@ -380,8 +382,8 @@ TEST_F(PresetOperations, DeletingKeepsTheCurrentPresetOrLoadsTheFirst) {
     EXPECT_EQ(plugin->deleteSubBank(0, 0), 1);  // the last sub-bank stays
     EXPECT_EQ(plugin->deletePreset(0, 0, 1), 0);
     expectPlace(*plugin, 0, 0, 0, "User/Leads/Mine");
-    EXPECT_EQ(plugin->getParameter(8), 0.4f);
-    EXPECT_EQ(plugin->getParameter(10), 0.5f);
+    EXPECT_EQ(plugin->getParameter(P::WidthOsc2), 0.4f);
+    EXPECT_EQ(plugin->getParameter(P::CoarseTuneOsc2), 0.5f);
     EXPECT_EQ(plugin->deletePreset(0, 0, 0), 1);  // the last preset stays
     EXPECT_EQ(plugin->deletePreset(1, 0, 0), 1);
     EXPECT_EQ(plugin->deletePreset(0, 3, 0), 1);
@@ -393,7 +395,7 @@ TEST_F(PresetOperations, DeletingTheCurrentBankLoadsTheFirstBank) {
     plugin->selectPreset(1, 1, 0);  // User/Pads/Warm
     EXPECT_EQ(plugin->deleteBank(1), 0);
     expectPlace(*plugin, 0, 0, 0, "Factory/Basses/Deep");
-    EXPECT_EQ(plugin->getParameter(8), 0.1f);
+    EXPECT_EQ(plugin->getParameter(P::WidthOsc2), 0.1f);
     plugin->selectPreset(0, 1, 0);  // Factory/Leads/Saw
     EXPECT_EQ(plugin->deleteSubBank(0, 1), 0);
     expectPlace(*plugin, 0, 0, 0, "Factory/Basses/Deep");
@@ -416,7 +418,7 @@ TEST_F(PresetOperations, TheLastInstanceTakesTheSharedTreeWithIt) {
     auto third = create();
     EXPECT_EQ(third->getBankCount(), 2);
     expectPlace(*third, 1, 0, 0, "All/One/p");
-    EXPECT_EQ(third->getParameter(8), 0.7f);
+    EXPECT_EQ(third->getParameter(P::WidthOsc2), 0.7f);
 }
 
 TEST_F(PresetOperations, ListenersKeepEveryInstanceOnItsPreset) {
@@ -424,7 +426,7 @@ TEST_F(PresetOperations, ListenersKeepEveryInstanceOnItsPreset) {
     auto first = create();
     auto second = create();
     second->selectPreset(1, 0, 0);  // User/Leads/Mine
-    second->setParameter(10, 0.9f);
+    second->setParameter(P::CoarseTuneOsc2, 0.9f);
     const int loads = second->trelmonvEditor()->presetDisplayRefreshes();
 
     // A bank made in front of the second instance's bank.
@@ -432,8 +434,8 @@ TEST_F(PresetOperations, ListenersKeepEveryInstanceOnItsPreset) {
     expectPlace(*first, 1, 0, 0, "Default0/Default0/Default0");
     expectPlace(*second, 2, 0, 0, "User/Leads/Mine");
     EXPECT_EQ(second->getBankCount(), 4);
-    EXPECT_EQ(second->getParameter(10), 0.9f);
-    EXPECT_EQ(second->getParameter(256), 1.0f / 3.0f) << "the listener leaves the selection values alone";
+    EXPECT_EQ(second->getParameter(P::CoarseTuneOsc2), 0.9f);
+    EXPECT_EQ(second->getParameter(P::FichierMenu), 1.0f / 3.0f) << "the listener leaves the selection values alone";
 
     // A preset made in front of its preset, then the preset before it deleted.
     first->selectPreset(2, 0, 0);
@@ -441,7 +443,7 @@ TEST_F(PresetOperations, ListenersKeepEveryInstanceOnItsPreset) {
     expectPlace(*second, 2, 0, 1, "User/Leads/Mine");
     EXPECT_EQ(first->deletePreset(2, 0, 0), 0);
     expectPlace(*second, 2, 0, 0, "User/Leads/Mine");
-    EXPECT_EQ(second->getParameter(10), 0.9f);
+    EXPECT_EQ(second->getParameter(P::CoarseTuneOsc2), 0.9f);
     EXPECT_EQ(second->trelmonvEditor()->presetDisplayRefreshes(), loads);
 }
 
@@ -472,7 +474,7 @@ TEST_F(PresetOperations, BankFilesGoThroughTheStore) {
     expectPlace(*plugin, 0, 0, 1, "Factory/Basses/Round");
     EXPECT_NE(file("P1/B0/I1/Parametres").find("WIDTH_OSC2 2.000000e-001"), std::string::npos);
     EXPECT_EQ(plugin->selectPreset(1, 0, 1), 0);
-    EXPECT_EQ(plugin->getParameter(8), 0.2f);
+    EXPECT_EQ(plugin->getParameter(P::WidthOsc2), 0.2f);
     plugin->selectPreset(0, 0, 1);
     EXPECT_EQ(write(&trelmon::CTrelmonv::exportCurrentSubBank), 0);
     EXPECT_EQ(write(&trelmon::CTrelmonv::exportCurrentPreset), 0);
@@ -527,24 +529,24 @@ TEST_F(MidiSelection, ProgramChangeLoadsAndBankSelectOnlyMovesUnlessAskedTo) {
     const int refreshes = plugin().trelmonvEditor()->presetDisplayRefreshes();
     send(0xC0, 1);  // All/Basses has Deep and Round
     expectPlace(plugin(), 2, 0, 1, "All/Basses/Round");
-    EXPECT_EQ(plugin().getParameter(8), 0.2f);
-    EXPECT_EQ(plugin().getParameter(258), 0.5f);
+    EXPECT_EQ(plugin().getParameter(P::WidthOsc2), 0.2f);
+    EXPECT_EQ(plugin().getParameter(P::InstrumentMenu), 0.5f);
     EXPECT_EQ(plugin().trelmonvEditor()->presetDisplayRefreshes(), refreshes + 1);
 
     // A bank select alone moves the place and loads nothing.
-    plugin().setParameter(10, 0.9f);
+    plugin().setParameter(P::CoarseTuneOsc2, 0.9f);
     send(0xB0, 0, 2);  // bank 1
     EXPECT_EQ(plugin().getCurrentBank(), 1);
-    EXPECT_EQ(plugin().getParameter(10), 0.9f);
+    EXPECT_EQ(plugin().getParameter(P::CoarseTuneOsc2), 0.9f);
     EXPECT_EQ(plugin().getPresetNames().preset, "Round");
 
     // A program change to the preset already selected loads nothing and leaves the request: the
     // bank select that follows loads.
     send(0xC0, 1);
-    EXPECT_EQ(plugin().getParameter(10), 0.9f);
+    EXPECT_EQ(plugin().getParameter(P::CoarseTuneOsc2), 0.9f);
     send(0xB0, 0, 1);  // bank 0: Factory/Basses/Round
     expectPlace(plugin(), 0, 0, 1, "Factory/Basses/Round");
-    EXPECT_EQ(plugin().getParameter(10), 0.5f);
+    EXPECT_EQ(plugin().getParameter(P::CoarseTuneOsc2), 0.5f);
 
     // Numbers beyond the counts select the last preset.
     send(0xC0, 0);
@@ -554,22 +556,22 @@ TEST_F(MidiSelection, ProgramChangeLoadsAndBankSelectOnlyMovesUnlessAskedTo) {
 }
 
 TEST_F(MidiSelection, ARestoredChunkIsNeverReplacedByAPresetFile) {
-    plugin().setParameter(10, 0.9f);
+    plugin().setParameter(P::CoarseTuneOsc2, 0.9f);
     std::vector<unsigned char> chunk = chunkOf(plugin());
     send(0xC0, 0);  // the preset already selected: the request stays raised
     ASSERT_EQ(plugin().setChunk(chunk.data(), static_cast<VstInt32>(chunk.size()), false), 0);
     send(0xB0, 0, 1);
     EXPECT_EQ(plugin().getCurrentBank(), 0);
-    EXPECT_EQ(plugin().getParameter(10), 0.9f);
+    EXPECT_EQ(plugin().getParameter(P::CoarseTuneOsc2), 0.9f);
     EXPECT_EQ(plugin().getPresetNames().bank, "All");
 }
 
 TEST_F(MidiSelection, AProgramChangeToAMissingFileKeepsTheSound) {
     fs::remove(store() / "P0/B0/I1/Parametres");
-    plugin().setParameter(10, 0.9f);
+    plugin().setParameter(P::CoarseTuneOsc2, 0.9f);
     send(0xC0, 1);
-    EXPECT_EQ(plugin().getParameter(10), 0.9f);
-    EXPECT_EQ(plugin().getParameter(8), 0.1f);
+    EXPECT_EQ(plugin().getParameter(P::CoarseTuneOsc2), 0.9f);
+    EXPECT_EQ(plugin().getParameter(P::WidthOsc2), 0.1f);
     EXPECT_EQ(plugin().getPresetNames().preset, "Deep");
 }
 

@@ -23,6 +23,7 @@
 namespace {
 
 using namespace trelmon;
+using P = ParamId;
 
 std::string format(float value) {
     char text[kFileNumberCapacity];
@@ -112,19 +113,21 @@ TEST(PresetTextKeys, KeysNameTheirParametersCablesAndCurves) {
 
     ProgramRecord record;
     EXPECT_TRUE(setValueByKey(record, "RESONANCE_FILTER", 0.25f));
-    EXPECT_EQ(record.parameter(26), 0.25f);
+    EXPECT_EQ(record.parameter(P::ResonanceFilter), 0.25f);
     EXPECT_TRUE(setValueByKey(record, "BANQUE_MENU", 0.5f));
-    EXPECT_EQ(record.parameter(257), 0.5f);
+    EXPECT_EQ(record.parameter(P::BanqueMenu), 0.5f);
     EXPECT_FALSE(setValueByKey(record, "COURBE2_TRACKING", 1.0f));
     EXPECT_FALSE(setValueByKey(record, "NOT_A_KEY", 1.0f));
 
     // What a write gives each id.
-    EXPECT_EQ(fileLineOf(0).kind, FileLine::Plain);
-    EXPECT_EQ(fileLineOf(178).kind, FileLine::Cable);
-    EXPECT_EQ(fileLineOf(207).kind, FileLine::Plain);
-    EXPECT_EQ(fileLineOf(259).kind, FileLine::Curve);
-    for (int none : {114, 115, 166, 167, 168, 173, 176, 256, 257, 258, 264, 265, -1})
-        EXPECT_EQ(fileLineOf(none).kind, FileLine::None) << none;
+    EXPECT_EQ(fileLineOf(P::WidthOsc1).kind, FileLine::Plain);
+    EXPECT_EQ(fileLineOf(P::InFm1Osc1).kind, FileLine::Cable);
+    EXPECT_EQ(fileLineOf(P::ModeAm1Vca).kind, FileLine::Plain);
+    EXPECT_EQ(fileLineOf(P::Courbe1Tracking).kind, FileLine::Curve);
+    const int withoutLine[] = {P::PitchBendWheel, P::ModulationWheel, P::SequencerStepButton, P::SequencerResetButton,
+                               P::SequencerRunButton, P::GlideSwitch, P::A440Switch, P::FichierMenu, P::BanqueMenu,
+                               P::InstrumentMenu, P::MidiChannel, 265, -1};
+    for (int none : withoutLine) EXPECT_EQ(fileLineOf(none).kind, FileLine::None) << none;
 }
 
 TEST(PresetTextKeys, CableLinesNameOnlyTheUsersCords) {
@@ -196,7 +199,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 TEST_F(PresetTextFiles, AWrittenFileHasNamesAttributesAndOneLinePerKeyInIdOrder) {
     ProgramRecord record;
     writeDefaultProgram(record);
-    record.setParameter(256, 0.5f);
+    record.setParameter(P::FichierMenu, 0.5f);
     std::array<float, kRecordCurvePoints> curve{};
     curve[3] = 0.5f;
     record.writeCurve(1, curve.data());
@@ -229,7 +232,7 @@ TEST_F(PresetTextFiles, AWrittenFileHasNamesAttributesAndOneLinePerKeyInIdOrder)
         if (what.kind == FileLine::Curve) {
             EXPECT_EQ(line, std::string(what.key) + " 2.550000e+002 ");
             for (int point = 0; point < kRecordCurvePoints; ++point) {
-                const bool marked = id == 260 && point == 3;
+                const bool marked = id == P::Courbe2Tracking && point == 3;
                 EXPECT_EQ(lines[at++], marked ? "5.000000e-001" : "0.000000e+000") << id << " " << point;
             }
         }
@@ -251,12 +254,12 @@ TEST_F(PresetTextFiles, AWriteThenAReadRestoresWhatTheFormCanHold) {
             written.setParameter(info.id, static_cast<float>((n * 7919) % 1000) / 999.0f);
     }
     // Cords: patched outputs come back; -1, -2 and a cord onto the pre-wired source come back as -1.
-    written.setParameter(178, 15.0f);
-    written.setParameter(213, 40.0f);
-    written.setParameter(244, 52.0f);
-    written.setParameter(193, -2.0f);
-    written.setParameter(198, static_cast<float>(DefaultCableTable[IN_FM1_FILTER]));
-    written.setParameter(254, 7.0f);
+    written.setParameter(P::InFm1Osc1, 15.0f);
+    written.setParameter(P::InPanMixer, 40.0f);
+    written.setParameter(P::InASequenceur, 52.0f);
+    written.setParameter(P::InAudio1Filter, -2.0f);
+    written.setParameter(P::InFm1Filter, static_cast<float>(DefaultCableTable[IN_FM1_FILTER]));
+    written.setParameter(P::NbrVoices, 7.0f);
     std::array<float, kRecordCurvePoints> curve{};
     for (int k = 0; k < 4; ++k) {
         for (int i = 0; i < kRecordCurvePoints; ++i) curve[static_cast<std::size_t>(i)] = std::sin(0.1f * static_cast<float>(i * (k + 1)));
@@ -278,9 +281,9 @@ TEST_F(PresetTextFiles, AWriteThenAReadRestoresWhatTheFormCanHold) {
             EXPECT_EQ(read.parameter(id), cord ? expected : -1.0f) << id;
         }
     }
-    EXPECT_EQ(read.parameter(178), 15.0f);
-    EXPECT_EQ(read.parameter(193), -1.0f);
-    EXPECT_EQ(read.parameter(198), -1.0f);
+    EXPECT_EQ(read.parameter(P::InFm1Osc1), 15.0f);
+    EXPECT_EQ(read.parameter(P::InAudio1Filter), -1.0f);
+    EXPECT_EQ(read.parameter(P::InFm1Filter), -1.0f);
     for (int k = 0; k < 4; ++k) {
         std::array<float, kRecordCurvePoints> before{}, after{};
         written.readCurve(k, before.data());
@@ -301,30 +304,35 @@ TEST_F(PresetTextFiles, HostileFilesAreReadSafely) {
     const std::vector<Case> cases = {
         {"CRLF lines", "Nom du fichier      : B\r\nNom de la banque    : S\r\nNom de l'instrument : P\r\n"
                        "WIDTH_OSC2 2.500000e-001\r\nFINE_TUNE_OSC2 7.500000e-001\r\n",
-         {{8, 0.25f}, {9, 0.75f}}},
+         {{P::WidthOsc2, 0.25f}, {P::FineTuneOsc2, 0.75f}}},
         {"lines joined by blanks and tabs", header + "WIDTH_OSC2 0.25 \t FINE_TUNE_OSC2\t0.75 IN_FM1_OSC1 OUTPUT_VCA",
-         {{8, 0.25f}, {9, 0.75f}, {178, 18.0f}}},
-        {"no header at all", "WIDTH_OSC2 0.25", {{8, 0.25f}}},
-        {"last value without a line end", header + "FINE_TUNE_OSC2 0.125", {{9, 0.125f}}},
-        {"a key without its value", header + "WIDTH_OSC2 0.25 FINE_TUNE_OSC2", {{8, 0.25f}}},
-        {"an unknown key takes one word", header + "BOGUS 12 WIDTH_OSC2 0.25 #x FINE_TUNE_OSC2 0.75", {{8, 0.25f}}},
-        {"an over-long key", header + longWord + " 0.3 WIDTH_OSC2 0.25", {{8, 0.25f}}},
+         {{P::WidthOsc2, 0.25f}, {P::FineTuneOsc2, 0.75f}, {P::InFm1Osc1, 18.0f}}},
+        {"no header at all", "WIDTH_OSC2 0.25", {{P::WidthOsc2, 0.25f}}},
+        {"last value without a line end", header + "FINE_TUNE_OSC2 0.125", {{P::FineTuneOsc2, 0.125f}}},
+        {"a key without its value", header + "WIDTH_OSC2 0.25 FINE_TUNE_OSC2", {{P::WidthOsc2, 0.25f}}},
+        {"an unknown key takes one word", header + "BOGUS 12 WIDTH_OSC2 0.25 #x FINE_TUNE_OSC2 0.75",
+         {{P::WidthOsc2, 0.25f}}},
+        {"an over-long key", header + longWord + " 0.3 WIDTH_OSC2 0.25", {{P::WidthOsc2, 0.25f}}},
         {"an over-long number", header + "WIDTH_OSC2 0.25" + std::string(4000, '5') + " FINE_TUNE_OSC2 0.75",
-         {{8, 0.25555556f}, {9, 0.75f}}},
+         {{P::WidthOsc2, 0.25555556f}, {P::FineTuneOsc2, 0.75f}}},
         {"values that are not finite numbers", header + "WIDTH_OSC2 nan FINE_TUNE_OSC2 inf COARSE_TUNE_OSC2 -inf "
                                                         "AMOUNT_FM1_OSC2 None RESONANCE_FILTER 0.25",
-         {{26, 0.25f}}},
+         {{P::ResonanceFilter, 0.25f}}},
         {"a comment line before the keys", "# WIDTH_OSC2 0.9\n" + header + "# FINE_TUNE_OSC2 0.9\nWIDTH_OSC2 0.25",
-         {{8, 0.25f}}},
+         {{P::WidthOsc2, 0.25f}}},
         {"a name line of any length", "Nom du fichier      : " + std::string(3000, 'n') + " WIDTH_OSC2 0.9\nWIDTH_OSC2 0.25",
-         {{8, 0.25f}}},
+         {{P::WidthOsc2, 0.25f}}},
         {"cords by name", header + "IN_FM1_OSC1 OUTPUT_FILTER IN_FM2_OSC1 None IN_FM3_OSC1 output_vca "
                                    "IN_FM4_OSC1 OUTPUT_KEYB_GATE IN_PWM_OSC1 " + longWord,
-         {{178, 15.0f}, {179, -1.0f}, {180, -1.0f}, {181, 57.0f}, {182, -1.0f}}},
-        {"the selection keys are read", header + "FICHIER_MENU 5.000000e-001", {{256, 0.5f}}},
+         {{P::InFm1Osc1, 15.0f},
+          {P::InFm2Osc1, -1.0f},
+          {P::InFm3Osc1, -1.0f},
+          {P::InFm4Osc1, 57.0f},
+          {P::InPwmOsc1, -1.0f}}},
+        {"the selection keys are read", header + "FICHIER_MENU 5.000000e-001", {{P::FichierMenu, 0.5f}}},
         {"zero bytes and binary junk",
          std::string(2, '\0') + "WIDTH_OSC2" + std::string(1, '\0') + "0.25 \xff\x01 7\x7f FINE_TUNE_OSC2 0.75",
-         {{8, 0.25f}, {9, 0.75f}}},
+         {{P::WidthOsc2, 0.25f}, {P::FineTuneOsc2, 0.75f}}},
         {"an empty file", "", {}},
     };
     for (const Case& c : cases) {
@@ -364,7 +372,7 @@ TEST_F(PresetTextFiles, CurveListsAreCountedAndStopAtTheFirstWordThatIsNoNumber)
             const float expected = static_cast<std::size_t>(i) < c.points.size() ? c.points[static_cast<std::size_t>(i)] : 0.0f;
             ASSERT_EQ(points[static_cast<std::size_t>(i)], expected) << c.text << " point " << i;
         }
-        EXPECT_EQ(record.parameter(8), c.width) << c.text;
+        EXPECT_EQ(record.parameter(P::WidthOsc2), c.width) << c.text;
     }
     // A count above 255 reads 255 points; the numbers after them are read as keys.
     std::string text = "COURBE3_TRACKING 1e30";
@@ -375,7 +383,7 @@ TEST_F(PresetTextFiles, CurveListsAreCountedAndStopAtTheFirstWordThatIsNoNumber)
     std::array<float, kRecordCurvePoints> points{};
     record.readCurve(2, points.data());
     for (float point : points) ASSERT_EQ(point, 0.5f);
-    EXPECT_EQ(record.parameter(8), 0.0625f);
+    EXPECT_EQ(record.parameter(P::WidthOsc2), 0.0625f);
 }
 
 TEST_F(PresetTextFiles, AttributesOfTheHeaderGoToThePresetEntry) {
@@ -389,19 +397,19 @@ TEST_F(PresetTextFiles, AttributesOfTheHeaderGoToThePresetEntry) {
     EXPECT_EQ(entry.getAttribute(0)->getValue(), "me");  // the first value wins
     EXPECT_EQ(entry.getAttribute(1)->getValue(), "dark=ish");
     EXPECT_EQ(entry.getAttribute(2)->getValue().size(), 255u - 2u);  // the word is cut at 255 bytes
-    EXPECT_EQ(record.parameter(8), 0.25f);
+    EXPECT_EQ(record.parameter(P::WidthOsc2), 0.25f);
 
     // A text without '=' is read as a key (it takes the next word) and the header goes on.
     trelmon::Preset other;
     read("@ATTR noequals WIDTH_OSC2 @ATTR a=1 FINE_TUNE_OSC2 0.75", record, &other);
-    EXPECT_EQ(record.parameter(8), 0.5f);
-    EXPECT_EQ(record.parameter(9), 0.75f);
+    EXPECT_EQ(record.parameter(P::WidthOsc2), 0.5f);
+    EXPECT_EQ(record.parameter(P::FineTuneOsc2), 0.75f);
     ASSERT_EQ(other.getAttributeCount(), 1);
     EXPECT_EQ(other.getAttribute(0)->getName(), "a");
     // Without an entry every attribute is read that way.
     read("@ATTR a=1 WIDTH_OSC2 0.25 FINE_TUNE_OSC2 0.75", record);
-    EXPECT_EQ(record.parameter(8), 0.5f);
-    EXPECT_EQ(record.parameter(9), 0.5f);
+    EXPECT_EQ(record.parameter(P::WidthOsc2), 0.5f);
+    EXPECT_EQ(record.parameter(P::FineTuneOsc2), 0.5f);
 }
 
 }  // namespace

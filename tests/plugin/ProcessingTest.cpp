@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "InProcessPlugin.h"
+#include "SignalMeasures.h"
 #include "TestSupport.h"
 #include "TrelmonvEditor.h"
 #include "VoicePatch.h"
 
 namespace {
 
+using P = trelmon::ParamId;
 using testsupport::pluginObject;
 using trelmon::ControlMessage;
 
@@ -60,10 +62,10 @@ protected:
 };
 
 TEST_F(PluginProcessing, ReferenceToneReachesTheHostBuffersAtEveryBlockSize) {
-    plugin().setParameter(176, 1.0f);  // the A440 switch
-    plugin().setParameter(116, 0.7f);  // general volume at 0 dB
-    plugin().setParameter(46, 0.0f);   // the patch itself stays out of the mix
-    plugin().setParameter(47, 0.0f);
+    plugin().setParameter(P::A440Switch, 1.0f);
+    plugin().setParameter(P::VolumeGeneral, 0.7f);      // 0 dB
+    plugin().setParameter(P::AmountAudio1Mixer, 0.0f);  // the patch itself stays out of the mix
+    plugin().setParameter(P::AmountAudio2Mixer, 0.0f);
     for (int hostBlock : {1, 43, 64, 512, 4096}) {
         const std::vector<float> out = run(12288, hostBlock);
         const std::vector<float> steady(out.begin() + 4096, out.end());
@@ -152,18 +154,18 @@ TEST_F(PluginProcessing, AllNotesOffControllersReleaseAtTheirFrame) {
     }
 }
 
-TEST_F(PluginProcessing, ChannelFilterFollowsParameter264) {
-    plugin().setParameter(264, 3.0f);
+TEST_F(PluginProcessing, ChannelFilterFollowsTheMidiChannelParameter) {
+    plugin().setParameter(P::MidiChannel, 3.0f);
     EXPECT_EQ(plugin().midiChannelFilter(), 3);
     run(44, 44, {{0, 0x94, 60, 100}, {0, 0x92, 62, 100}});
     run(44, 44);
     EXPECT_EQ(engine().heldCount(), 1);
-    plugin().setParameter(264, 0.0f);
+    plugin().setParameter(P::MidiChannel, 0.0f);
     run(44, 44, {{0, 0x94, 65, 100}});
     run(44, 44);
     EXPECT_EQ(engine().heldCount(), 2);
     for (float value : {17.0f, -3.0f, std::nanf(""), 1e30f}) {
-        plugin().setParameter(264, value);
+        plugin().setParameter(P::MidiChannel, value);
         EXPECT_EQ(plugin().midiChannelFilter(), 0) << value;
     }
 }
@@ -179,9 +181,9 @@ TEST_F(PluginProcessing, MidiMessagesReachTheirParametersAndTheEngine) {
     run(44, 44, {{0, 0x90, 60, 0}});  // note-on with velocity 0 is a note-off
     EXPECT_EQ(engine().heldCount(), 0);
     run(44, 44, {{0, 0xE0, 0, 64}});
-    EXPECT_FLOAT_EQ(plugin().getParameter(114), 0.5f);
+    EXPECT_FLOAT_EQ(plugin().getParameter(P::PitchBendWheel), 0.5f);
     run(44, 44, {{0, 0xB0, 1, 127}});
-    EXPECT_FLOAT_EQ(plugin().getParameter(115), 1.0f);
+    EXPECT_FLOAT_EQ(plugin().getParameter(P::ModulationWheel), 1.0f);
     const float before = run(44, 44).back();
     const std::vector<float> up = run(44, 44, {{0, 0xB0, 64, 63}});
     EXPECT_LT(up.front() - before, 1e-3f) << "63 leaves the pedal up";
@@ -261,7 +263,7 @@ TEST_F(PluginProcessing, ParameterAutomationReachesTheHostOnlyForHostIds) {
 TEST_F(PluginProcessing, LampsAndWheelRequests) {
     EXPECT_EQ(plugin().getLampState(21), 0);
     EXPECT_EQ(plugin().getLampState(-1), 0);
-    plugin().setParameter(129, 0.6f);
+    plugin().setParameter(P::Link3_4VoltageProcessor, 0.6f);
     EXPECT_EQ(plugin().getLampState(1), 1);
     EXPECT_EQ(plugin().getLampState(2), 0);
     // The editor does not use the wheel yet: the request is answered 0.
@@ -279,8 +281,13 @@ TEST_F(PluginProcessing, NothingBeyondSixteenReachesTheHost) {
         bool mustReachTheLimit;
     };
     const Patch patches[] = {
-        {"left output into mixer input 2", {{209, 18.0f}, {46, 1.0f}, {210, 22.0f}}, true},
-        {"volume +20 dB, resonant delay", {{116, 1.0f}, {139, 1.0f}, {89, 1.0f}, {90, 1.0f}, {91, 1.0f}}, false},
+        {"left output into mixer input 2",
+         {{P::InAudio1Mixer, 18.0f}, {P::AmountAudio1Mixer, 1.0f}, {P::InAudio2Mixer, 22.0f}},
+         true},
+        {"volume +20 dB, resonant delay",
+         {{P::VolumeGeneral, 1.0f}, {P::OnDelay, 1.0f}, {P::FeedbackLeftDelay, 1.0f}, {P::FeedbackRightDelay, 1.0f},
+          {P::DryWetDelay, 1.0f}},
+         false},
     };
     constexpr float kHostContent = 1000.0f;
     for (const Patch& patch : patches) {

@@ -18,6 +18,7 @@ namespace {
 
 using plugintest::InProcess;
 using testsupport::ProgramChunkBuilder;
+using P = trelmon::ParamId;
 
 float floatAt(const std::vector<unsigned char>& bytes, std::size_t byte) {
     float value;
@@ -56,20 +57,20 @@ TEST(ProgramChunk, FreshInstanceHoldsTheStartupPresetZeroFilledElsewhere) {
     EXPECT_TRUE(allZero(chunk, 5156 + 15, 5220));
     EXPECT_EQ(floatAt(chunk, 5268), 0.0f);
     for (int id = 0; id < trelmon::kParameterCount; ++id) {
-        if (id >= 256 && id <= 258) continue;
+        if (id >= P::FichierMenu && id <= P::InstrumentMenu) continue;
         EXPECT_EQ(plugin->getParameter(id), trelmon::kDefaultParameterValues[static_cast<std::size_t>(id)]) << id;
     }
-    EXPECT_EQ(plugin->getParameter(256), 2.0f / 3.0f);
-    EXPECT_EQ(plugin->getParameter(257), 0.0f);
-    EXPECT_EQ(plugin->getParameter(258), 0.0f);
-    EXPECT_EQ(chunk, ProgramChunkBuilder().set(256, 2.0f / 3.0f).location("All/Basses/Deep").bytes());
+    EXPECT_EQ(plugin->getParameter(P::FichierMenu), 2.0f / 3.0f);
+    EXPECT_EQ(plugin->getParameter(P::BanqueMenu), 0.0f);
+    EXPECT_EQ(plugin->getParameter(P::InstrumentMenu), 0.0f);
+    EXPECT_EQ(chunk, ProgramChunkBuilder().set(P::FichierMenu, 2.0f / 3.0f).location("All/Basses/Deep").bytes());
 }
 
 TEST(ProgramChunk, RefusedChunksChangeNothing) {
     InProcess<> plugin;
-    plugin->setParameter(10, 0.25f);
+    plugin->setParameter(P::CoarseTuneOsc2, 0.25f);
     const std::vector<unsigned char> before = plugin.chunk();
-    std::vector<unsigned char> wrongVersion = ProgramChunkBuilder().set(10, 0.75f).bytes();
+    std::vector<unsigned char> wrongVersion = ProgramChunkBuilder().set(P::CoarseTuneOsc2, 0.75f).bytes();
     const float versions[] = {1.0000001f, 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()};
     for (float version : versions) {
         putFloat(wrongVersion, 0, version);
@@ -83,7 +84,7 @@ TEST(ProgramChunk, RefusedChunksChangeNothing) {
 
 TEST(ProgramChunk, ShortChunkReplacesOnlyItsOwnBytesAndReappliesEverything) {
     InProcess<> plugin;
-    plugin->setParameter(10, 0.25f);
+    plugin->setParameter(P::CoarseTuneOsc2, 0.25f);
     const int told = plugin.editor().parameterChanges();
     std::vector<unsigned char> expected = plugin.chunk();
 
@@ -103,10 +104,10 @@ TEST(ProgramChunk, ShortChunkReplacesOnlyItsOwnBytesAndReappliesEverything) {
 
 TEST(ProgramChunk, OversizedChunkTakesTheRecordOnly) {
     InProcess<> plugin;
-    std::vector<unsigned char> big = ProgramChunkBuilder().set(60, 0.125f).name("Big").bytes();
+    std::vector<unsigned char> big = ProgramChunkBuilder().set(P::Mixe5_6VoltageProcessor, 0.125f).name("Big").bytes();
     big.resize(9000, 0xEE);
     EXPECT_EQ(plugin.restore(big), 0);
-    EXPECT_EQ(plugin->getParameter(60), 0.125f);
+    EXPECT_EQ(plugin->getParameter(P::Mixe5_6VoltageProcessor), 0.125f);
     big.resize(5272);
     EXPECT_EQ(plugin.chunk(), big);
 }
@@ -145,31 +146,31 @@ TEST(ProgramChunk, NaNFilledChunkRestoresSafeValues) {
 TEST(ProgramChunk, HostileValuesAreAppliedAndStoredSafely) {
     InProcess<> plugin;
     const std::vector<unsigned char> chunk = ProgramChunkBuilder()
-                                                 .set(203, 1e9f)                   // beyond the outputs
-                                                 .set(204, 9.0f)                   // a sync output
-                                                 .set(205, 17.5f)                  // a fraction
-                                                 .set(206, -40.0f)                 // another negative
-                                                 .set(43, 1.0f)                    // amounts of the three
-                                                 .set(44, 1.0f)
-                                                 .set(254, -50.0f)                 // voice count below 1
-                                                 .set(253, 0.0f)                   // poly
-                                                 .set(3, std::numeric_limits<float>::infinity())
-                                                 .set(264, 17.0f)
+                                                 .set(P::InAudio1Vca, 1e9f)         // beyond the outputs
+                                                 .set(P::InAudio2Vca, 9.0f)         // a sync output
+                                                 .set(P::InAmLinVca, 17.5f)         // a fraction
+                                                 .set(P::InAmExpVca, -40.0f)        // another negative
+                                                 .set(P::AmountAudio2Vca, 1.0f)     // amounts of the three
+                                                 .set(P::AmountAmLinVca, 1.0f)
+                                                 .set(P::NbrVoices, -50.0f)         // voice count below 1
+                                                 .set(P::MonoUniPoly, 0.0f)         // poly
+                                                 .set(P::AmountFm1Osc1, std::numeric_limits<float>::infinity())
+                                                 .set(P::MidiChannel, 17.0f)
                                                  .bytes();
     EXPECT_EQ(plugin.restore(chunk), 0);
-    EXPECT_EQ(plugin->getParameter(203), -2.0f);
-    EXPECT_EQ(plugin->getParameter(204), -2.0f);
-    EXPECT_EQ(plugin->getParameter(205), -2.0f);
-    EXPECT_EQ(plugin->getParameter(206), -1.0f);
+    EXPECT_EQ(plugin->getParameter(P::InAudio1Vca), -2.0f);
+    EXPECT_EQ(plugin->getParameter(P::InAudio2Vca), -2.0f);
+    EXPECT_EQ(plugin->getParameter(P::InAmLinVca), -2.0f);
+    EXPECT_EQ(plugin->getParameter(P::InAmExpVca), -1.0f);
     EXPECT_EQ(plugin->cableSourceOf(trelmon::IN_AUDIO1_VCA), trelmon::kNoCable);
     EXPECT_EQ(plugin->cableSourceOf(trelmon::IN_AUDIO2_VCA), trelmon::kNoCable);
     EXPECT_EQ(plugin->cableSourceOf(trelmon::IN_AM_LIN_VCA), trelmon::kNoCable);
     EXPECT_EQ(plugin->cableSourceOf(trelmon::IN_AM_EXP_VCA), trelmon::OUTPUT_ENVELOPPE1);
-    EXPECT_EQ(plugin->getParameter(254), 0.0f);
+    EXPECT_EQ(plugin->getParameter(P::NbrVoices), 0.0f);
     EXPECT_EQ(plugin->engine().requestedVoiceCount(), 1);
     EXPECT_EQ(plugin->engine().voiceCount(), 1);
-    EXPECT_EQ(plugin->getParameter(3), 1.0f);
-    EXPECT_EQ(plugin->getParameter(264), 0.0f);
+    EXPECT_EQ(plugin->getParameter(P::AmountFm1Osc1), 1.0f);
+    EXPECT_EQ(plugin->getParameter(P::MidiChannel), 0.0f);
     EXPECT_EQ(plugin->midiChannelFilter(), 0);
 }
 
@@ -195,16 +196,26 @@ TEST(ProgramChunk, ARestorePublishesOnlyTheValuesItKeeps) {
     for (int i = 0; i < trelmon::kRecordCurvePoints; ++i) wildCurve[static_cast<std::size_t>(i)] = i % 2 ? 1e30f : -5.0f;
     std::vector<unsigned char> nanFilled(trelmon::kProgramRecordSize, 0xFF);
     putFloat(nanFilled, 0, 1.0f);
-    std::vector<unsigned char> shortHostile = ProgramChunkBuilder().set(0, 1e30f).set(1, -1e30f).bytes();
-    shortHostile.resize(44);  // the version, the header, ids 0 and 1
+    std::vector<unsigned char> shortHostile = ProgramChunkBuilder().set(P::WidthOsc1, 1e30f).set(P::FineTuneOsc1, -1e30f).bytes();
+    shortHostile.resize(44);  // the version, the header and those two values
     const std::pair<const char*, std::vector<unsigned char>> cases[] = {
         {"every float NaN", nanFilled},
-        {"values far outside", ProgramChunkBuilder{{4, 1e30f}, {5, -1e30f}, {178, 1e9f}, {183, 17.5f}, {184, 9.0f},
-                                                   {254, 1e30f}, {264, 17.7f}, {256, -3.0f}}
+        {"values far outside", ProgramChunkBuilder{{P::AmountFm2Osc1, 1e30f},
+                                                   {P::AmountFm3Osc1, -1e30f},
+                                                   {P::InFm1Osc1, 1e9f},
+                                                   {P::InFm1Osc2, 17.5f},
+                                                   {P::InFm2Osc2, testsupport::cableFrom(trelmon::OUTPUT_SYNCHRO_OSC2)},
+                                                   {P::NbrVoices, 1e30f},
+                                                   {P::MidiChannel, 17.7f},
+                                                   {P::FichierMenu, -3.0f}}
                                    .curve(2, wildCurve)
                                    .name(std::string(47, 'N'))
                                    .bytes()},
-        {"amounts that snap", ProgramChunkBuilder{{165, 1.0f}, {109, 0.5f}, {198, -1.0f}, {33, 0.4111f}}.bytes()},
+        {"amounts that snap", ProgramChunkBuilder{{P::SynchroSequenceur, 1.0f},
+                                                  {P::AmountFmSequenceur, 0.5f},
+                                                  {P::InFm1Filter, -1.0f},
+                                                  {P::AmountFm1Filter, 0.4111f}}
+                                  .bytes()},
         {"shorter than the record", shortHostile},
     };
     for (const auto& [what, chunk] : cases) {
@@ -227,9 +238,9 @@ TEST(ProgramChunk, MidiChannelOfARestoredChunk) {
     };
     InProcess<> plugin;
     for (const Case& c : {Case{17.0f, 0}, Case{-3.0f, 0}, Case{5.9f, 5}, Case{16.0f, 16}, Case{1e20f, 0}}) {
-        EXPECT_EQ(plugin.restore(ProgramChunkBuilder().set(264, c.stored).bytes()), 0);
+        EXPECT_EQ(plugin.restore(ProgramChunkBuilder().set(P::MidiChannel, c.stored).bytes()), 0);
         EXPECT_EQ(plugin->midiChannelFilter(), c.channel) << c.stored;
-        EXPECT_EQ(plugin->getParameter(264), static_cast<float>(c.channel)) << c.stored;
+        EXPECT_EQ(plugin->getParameter(P::MidiChannel), static_cast<float>(c.channel)) << c.stored;
         EXPECT_EQ(plugin.editor().midiChannel(), c.channel) << c.stored;
     }
 }
@@ -237,13 +248,13 @@ TEST(ProgramChunk, MidiChannelOfARestoredChunk) {
 TEST(ProgramChunk, RoundTripInProcessRestoresEveryParameter) {
     InProcess<> source;
     for (int id = 0; id < 118; ++id) source->setParameter(id, static_cast<float>((id * 37) % 101) / 100.0f);
-    source->setParameter(178, 15.0f);
-    source->setParameter(213, 40.0f);
-    source->setParameter(230, -2.0f);
-    source->setParameter(254, 7.0f);
-    source->setParameter(253, 0.5f);
-    source->setParameter(172, 1.0f);
-    source->setParameter(264, 3.0f);
+    source->setParameter(P::InFm1Osc1, 15.0f);
+    source->setParameter(P::InPanMixer, 40.0f);
+    source->setParameter(P::In8VoltageProcessor, -2.0f);
+    source->setParameter(P::NbrVoices, 7.0f);
+    source->setParameter(P::MonoUniPoly, 0.5f);
+    source->setParameter(P::KeyboardHold, 1.0f);
+    source->setParameter(P::MidiChannel, 3.0f);
     char name[] = "Round trip";
     source->setProgramName(name);
     const std::vector<unsigned char> saved = source.chunk();

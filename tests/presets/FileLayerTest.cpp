@@ -1,8 +1,11 @@
 // [CWinFileIO] streams, paths inside the installation folder, the support library and dialogs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -14,6 +17,7 @@
 #include "Registry.h"
 #include "StoreFixture.h"
 #include "SupportLibrary.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -196,9 +200,21 @@ TEST_F(FileLayerTest, DialogsOpenTheChosenFile) {
     // Absent extension and filter take the configuration's.
     EXPECT_EQ(log[0], "ShowOpenDialogEx|.zolbank|Trelmonv Preset File (*.zolbank)|*.zolbank||");
 
+    EXPECT_EQ(io_->dialogOpenError(), 0);
+
+    // A chosen file that does not open is no cancel: its name and the reason come back.
+    {
+        storetest::ScopedEnv missing("QOV_DOUBLE_OPEN", (install() / "gone.zolbank").c_str());
+        EXPECT_EQ(io_->openWithDialog(nullptr, nullptr, nullptr, &name), -1);
+        EXPECT_EQ(name, "gone.zolbank");
+        EXPECT_EQ(io_->dialogOpenError(), ENOENT);
+        EXPECT_EQ(io_->getState(), 2);
+    }
+
     storetest::ScopedEnv cancel("QOV_DOUBLE_OPEN", nullptr);
     EXPECT_EQ(io_->openWithDialog(nullptr, nullptr, nullptr, &name), -21);
     EXPECT_EQ(io_->getState(), 2);
+    EXPECT_EQ(io_->dialogOpenError(), 0);
 
     storetest::ScopedEnv save("QOV_DOUBLE_SAVE", (install() / "new.zolbank").c_str());
     ASSERT_EQ(io_->saveWithDialog("Bank", ".zolbank", nullptr), 0);
@@ -286,6 +302,87 @@ TEST_F(FileLayerTest, OnlyAbandonedTemporaryFilesAreRemoved) {
     EXPECT_FALSE(fs::exists(save() / "~NomPreset.1-1.tmp"));
     EXPECT_TRUE(fs::exists(save() / "~notours"));
     EXPECT_EQ(io_->close(), 0);
+}
+
+// Every reader of the store, and the import of a bank file, opens through the layer: what never
+// ends (a device, a pipe without a writer) or is no file at all is refused at once.
+TEST_F(FileLayerTest, ReadersRefuseWhatIsNoPlainFile) {
+    testsupport::TempFolder outside("outside");
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> put;
+    } replacements[] = {
+        {"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }},
+        {"a link to /dev/urandom", [](const fs::path& at) { fs::create_symlink("/dev/urandom", at); }},
+        {"a link to a folder", [&](const fs::path& at) { fs::create_directory_symlink(outside.path(), at); }},
+        {"a pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    };
+    const char* files[] = {"save\\P0\\NomPreset", "save\\P0\\B0\\I0\\Parametres", "ambt.dat", "save\\controlMidi",
+                           "import.zolbank"};
+    testsupport::Watchdog watchdog(std::chrono::seconds(10), "opening damaged store files");
+    for (const auto& replacement : replacements) {
+        for (const char* file : files) {
+            std::string native = file;
+            std::replace(native.begin(), native.end(), '\\', '/');
+            const fs::path path = install() / native;
+            fs::create_directories(path.parent_path());
+            fs::remove(path);
+            replacement.put(path);
+            auto io = trelmon::createFileIO(trelmon::PresetStoreConfig::processWide());
+            const int opened = std::string(file).ends_with(".zolbank") ? io->open(path.string(), "rb")
+                                                                        : io->openInInstallDir(file, "rb");
+            EXPECT_EQ(opened, -1) << file << " as " << replacement.what;
+            fs::remove(path);
+        }
+    }
+}
+
+TEST_F(FileLayerTest, AReaderTakesNoMoreThanItsKindCanNeed) {
+    // A name file holds one word: one far larger is damaged and is refused whole.
+    writeBytes(save() / "NomPreset", std::string(64 * 1024 + 1, ' '));
+    EXPECT_EQ(io_->openInInstallDir("save\\NomPreset", "rb"), -1);
+    writeBytes(save() / "NomPreset", std::string(60 * 1024, ' ') + "Keys");
+    std::string word;
+    ASSERT_EQ(io_->openInInstallDir("save\\NomPreset", "rb"), 0);
+    EXPECT_EQ(io_->readWord(word), 0);
+    EXPECT_EQ(word, "Keys");
+    io_->close();
+    // Other files are taken up to a larger bound.
+    writeBytes(save() / "other", std::string(70 * 1024, 'x'));
+    ASSERT_EQ(io_->openInInstallDir("save\\other", "rb"), 0);
+    io_->close();
+}
+
+// Below the store folder no link is followed, replaced, renamed or removed; the folder it points
+// at is never touched.
+TEST_F(FileLayerTest, LinksInTheStoreAreLeftAsTheyAre) {
+    testsupport::TempFolder outside("outside");
+    writeBytes(outside.path() / "NomInstrument", "Outside");
+    writeBytes(outside.path() / "Parametres", "x");
+    fs::create_directories(save() / "P0" / "B0");
+    fs::create_directory_symlink(outside.path(), save() / "P0" / "B0" / "I0");
+    fs::create_symlink(outside.path() / "Parametres", save() / "P0" / "B0" / "Parametres");
+
+    EXPECT_EQ(io_->getEntryKind("save\\P0\\B0\\I0"), trelmon::StoreEntryKind::Link);
+    EXPECT_EQ(io_->getEntryKind("save\\P0\\B0\\I0\\NomInstrument"), trelmon::StoreEntryKind::Missing);
+    EXPECT_EQ(io_->getEntryKind("save\\P0\\B0"), trelmon::StoreEntryKind::Folder);
+    EXPECT_EQ(io_->openInInstallDir("save\\P0\\B0\\I0\\NomInstrument", "rb"), -1);
+    EXPECT_EQ(io_->openInInstallDir("save\\P0\\B0\\Parametres", "rb"), -1);
+    EXPECT_EQ(io_->getNbFiles("save\\P0\\B0\\I0"), -21);
+    EXPECT_EQ(io_->makeDirChecked("save\\P0\\B0\\I0", "sub"), -1);
+    ASSERT_EQ(io_->openInInstallDir("save\\P0\\B0\\I0\\NomInstrument", "wb"), -1);
+    ASSERT_EQ(io_->openInInstallDir("save\\P0\\B0\\Parametres", "wb"), 0);
+    io_->write("new", 1, 3);
+    EXPECT_EQ(io_->close(), -29);
+    EXPECT_EQ(io_->renameEntryChecked("save\\P0\\B0", "I0", "I1"), -1);
+    EXPECT_EQ(io_->removeFile("save\\P0\\B0\\Parametres"), 0);
+    EXPECT_EQ(io_->removeDir("save\\P0\\B0\\I0"), -21);
+
+    EXPECT_TRUE(fs::is_symlink(save() / "P0" / "B0" / "I0"));
+    EXPECT_TRUE(fs::is_symlink(save() / "P0" / "B0" / "Parametres"));
+    EXPECT_EQ(readBytes(outside.path() / "NomInstrument"), "Outside");
+    EXPECT_EQ(readBytes(outside.path() / "Parametres"), "x");
+    EXPECT_FALSE(fs::exists(outside.path() / "sub"));
 }
 
 TEST(SupportLibraryPath, IsTheFolderOfTheFileHoldingTheCode) {

@@ -170,13 +170,17 @@ TEST_F(PresetTreeTest, ATakenFolderNumberIsNeverOverwritten) {
     EXPECT_EQ(readBytes(save() / "0/NomPreset"), "Orphan");
 }
 
-TEST_F(PresetTreeTest, CountingStopsAtTheFirstGap) {
+TEST_F(PresetTreeTest, CountingGoesUpToTheFirstNumberThatNoEntryBears) {
+    const auto& config = trelmon::PresetStoreConfig::processWide();
     makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
     makeBank(1, {"B", false, {{"S", {{"p", ""}}}}});
     makeBank(3, {"D", false, {{"S", {{"p", ""}}}}});
-    EXPECT_EQ(trelmon::countBankFolders(trelmon::PresetStoreConfig::processWide()), 2);
+    EXPECT_EQ(trelmon::countBankFolders(config), 2);
+    // A damaged folder, or a link, keeps its number: the folders after it stay in the numbering.
     fs::remove(save() / "P1/NomPreset");
-    EXPECT_EQ(trelmon::countBankFolders(trelmon::PresetStoreConfig::processWide()), 1);
+    EXPECT_EQ(trelmon::countBankFolders(config), 2);
+    fs::create_directory_symlink(save() / "P0", save() / "P2");
+    EXPECT_EQ(trelmon::countBankFolders(config), 4);
 }
 
 TEST_F(PresetTreeTest, OpensParametresOfAPreset) {

@@ -308,7 +308,9 @@ TEST_F(StoreProcesses, AKillAtEveryWriteFlushOrRenameLosesNoWholePreset) {
 
 // Kills at random moments of a seeded loop; hundreds of rounds, so not part of a normal run:
 //   TRELMON_STORE_STRESS=300 build/tests/presets_tests --gtest_filter='StoreProcesses.RandomKills*'
-// A round that fails prints its seed; TRELMON_STORE_STRESS_SEED=<seed> replays it alone.
+// Every round prints its seed; TRELMON_STORE_STRESS_SEED=<seed> runs one round with it. The seed
+// fixes the operations and the delay before the kill, not where the child is when the kill lands,
+// which follows the clock: that is what the test is after.
 TEST_F(StoreProcesses, RandomKillsStress) {
     const char* rounds = std::getenv("TRELMON_STORE_STRESS");
     if (!rounds) GTEST_SKIP() << "set TRELMON_STORE_STRESS to the number of rounds";

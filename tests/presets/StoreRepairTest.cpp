@@ -1,6 +1,8 @@
 // [StoreRepair] the self-repair brings the folders back into the layout and loses no preset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PresetTree.h"
 #include "StoreFixture.h"
 #include "StoreRepair.h"
@@ -115,7 +117,7 @@ TEST_F(StoreRepairTest, EmptyFoldersGetDefaults) {
     EXPECT_EQ(tree.getPresetName(0, 0, 0), "Default_Preset");
 }
 
-TEST_F(StoreRepairTest, LinksAreRemovedNotFollowed) {
+TEST_F(StoreRepairTest, LinksAreNeitherFollowedNorRemoved) {
     testsupport::TempFolder outside("outside");
     writeBytes(outside.path() / "precious", "data");
     makeBank(0, {"A", false, {{"S", {{"p", ""}}}}});
@@ -124,8 +126,55 @@ TEST_F(StoreRepairTest, LinksAreRemovedNotFollowed) {
     trelmon::SupportLibrary::setPathOverride(TRELMON_QOVFFCT);
     trelmon::PresetTree tree;
     tree.repairRoot();
-    EXPECT_FALSE(fs::exists(fs::symlink_status(save() / "escape")));
+    EXPECT_TRUE(fs::is_symlink(save() / "escape"));
+    EXPECT_TRUE(fs::is_symlink(save() / "P0" / "B0" / "I0" / "inner"));
     EXPECT_EQ(readBytes(outside.path() / "precious"), "data");
+    EXPECT_EQ(tree.getPresetName(0, 0, 0), "p");
+}
+
+// A link in place of a preset, a sub-bank or a bank keeps its number; the folders are numbered
+// around it, whatever stood where, and a second start changes nothing.
+TEST_F(StoreRepairTest, ALinkKeepsItsNumberAndTheFoldersAreNumberedAroundIt) {
+    testsupport::TempFolder outside("outside");
+    writeBytes(outside.path() / "NomInstrument", "Outside");
+    writeBytes(outside.path() / "NomBanque", "Outside");
+    writeBytes(outside.path() / "NomPreset", "Outside");
+    makeBank(0, {"A", false, {{"S", {{"p0", ""}, {"gone", ""}, {"p3", ""}}}, {"T", {{"t", ""}}}}});
+    makeBank(1, {"B", false, {{"U", {{"u", ""}}}}});
+    fs::remove_all(save() / "P0/B0/I1");
+    fs::rename(save() / "P0/B0/I2", save() / "P0/B0/I3");  // a gap after the link
+    fs::create_directory_symlink(outside.path(), save() / "P0/B0/I1");
+    fs::create_directory_symlink(outside.path(), save() / "P0/B2");
+    fs::create_directory_symlink(outside.path(), save() / "P2");
+    trelmon::SupportLibrary::setPathOverride(TRELMON_QOVFFCT);
+    auto listing = [this] {
+        std::vector<std::string> entries;
+        for (auto it = fs::recursive_directory_iterator(save()); it != fs::recursive_directory_iterator(); ++it)
+            entries.push_back(fs::relative(it->path(), save()).string() + (it->is_symlink() ? " ->" : ""));
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    };
+    std::vector<std::string> first;
+    for (int start = 0; start < 2; ++start) {
+        trelmon::PresetTree tree;
+        tree.repairRoot();
+        EXPECT_TRUE(fs::is_symlink(save() / "P0/B0/I1"));
+        EXPECT_EQ(readBytes(save() / "P0/B0/I2/NomInstrument"), "p3");
+        ASSERT_EQ(tree.getBankCount(), 2);
+        ASSERT_EQ(tree.getPresetCount(0, 0), 2);
+        EXPECT_EQ(tree.getPresetName(0, 0, 1), "p3");
+        EXPECT_EQ(tree.getPresetNode(0, 0, 1)->getIndex(), 2);
+        EXPECT_EQ(tree.getSubBankCount(0), 2);
+        EXPECT_EQ(tree.getPresetName(1, 0, 0), "u");
+        if (start == 0)
+            first = listing();
+        else
+            EXPECT_EQ(listing(), first);
+    }
+    std::vector<std::string> outsideEntries;
+    for (const auto& entry : fs::directory_iterator(outside.path())) outsideEntries.push_back(entry.path().filename());
+    EXPECT_EQ(outsideEntries.size(), 3u);
+    EXPECT_EQ(readBytes(outside.path() / "NomInstrument"), "Outside");
 }
 
 TEST_F(StoreRepairTest, WithoutTheLibraryNothingIsTouched) {

@@ -12,6 +12,7 @@
 #include "FakeMidiInputSystem.h"
 #include "HostError.h"
 #include "HostInstallation.h"
+#include "SignalMeasures.h"
 #include "VoicePatch.h"
 
 namespace trelmon {
@@ -45,7 +46,7 @@ TEST(ApplicationAudio, ANoteFromAMidiDeviceSoundsAtItsPitchAtTheDeviceRate) {
     Host host({.outputs = 2, .inputs = 0, .blockFrames = 256, .sampleRate = 48000.0f});
     const int slot = host.application.openSlot("Trelmon V");
     ASSERT_EQ(slot, 0);
-    std::vector<unsigned char> chunk = testsupport::voicePatch().set(25, 0.45f).bytes();
+    std::vector<unsigned char> chunk = testsupport::voicePatch().set(trelmon::ParamId::CoarseTuneFilter, 0.45f).bytes();
     ASSERT_EQ(host.application.instrument(slot)->setChunk(chunk.data(), static_cast<int>(chunk.size())), 0);
     host.play(0.1);
     EXPECT_LT(testsupport::peak(host.device->out(0).played), 1e-4);  // silent before the note

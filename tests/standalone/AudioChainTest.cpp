@@ -13,6 +13,7 @@
 #include "FakeMidiInputSystem.h"
 #include "FakeOutput.h"
 #include "HostInstallation.h"
+#include "SignalMeasures.h"
 #include "TestDrivers.h"
 #include "VoicePatch.h"
 
@@ -50,7 +51,8 @@ struct ChainHost {
         EXPECT_EQ(application.audio()->selectDriver(0), 0);
         const int slot = application.openSlot("Trelmon V");
         EXPECT_EQ(slot, 0);
-        std::vector<unsigned char> chunk = testsupport::voicePatch().set(25, 0.45f).bytes();
+        std::vector<unsigned char> chunk =
+            testsupport::voicePatch().set(trelmon::ParamId::CoarseTuneFilter, 0.45f).bytes();
         EXPECT_EQ(application.instrument(slot)->setChunk(chunk.data(), static_cast<int>(chunk.size())), 0);
     }
     ~ChainHost() { application.shutdown(); }

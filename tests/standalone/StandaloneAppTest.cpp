@@ -1,6 +1,7 @@
 // The standalone program's application and windows behind fake window-system faces: start-up
 // from the profile, the installed instruments and the command line; the file types; the settings
 // kept at exit; keys, wheel, toolbar, size requests and the close question of a window.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -186,6 +187,46 @@ TEST(FileTypes, TheProgramTakesBothTypesOverAndLeavesOtherAssociations) {
     EXPECT_NE(mime.find("<glob pattern=\"*.zolbank\"/>"), std::string::npos);
     // The next start finds everything in place and changes nothing.
     EXPECT_FALSE(standalone::registerFileTypes(host.data.path().string(), "/opt/Trelmon \"V\"/Trelmon V"));
+}
+
+// The command line a desktop runs from a desktop entry to open file: the Exec value unescaped as a
+// string (GLib's key file), split as the entry's quoting rules say (GLib's shell rules are those),
+// then the field codes of each argument expanded as GLib does: "%%" a percent sign, "%f" the file,
+// any other code nothing.
+std::vector<std::string> execArguments(const std::filesystem::path& entry, const std::string& file) {
+    std::vector<std::string> arguments;
+    GKeyFile* keys = g_key_file_new();
+    gchar* exec = nullptr;
+    gchar** argv = nullptr;
+    if (g_key_file_load_from_file(keys, entry.c_str(), G_KEY_FILE_NONE, nullptr) &&
+        (exec = g_key_file_get_string(keys, "Desktop Entry", "Exec", nullptr)) &&
+        g_shell_parse_argv(exec, nullptr, &argv, nullptr)) {
+        for (gchar** argument = argv; *argument; ++argument) {
+            std::string expanded;
+            for (const char* c = *argument; *c; ++c) {
+                if (*c != '%') expanded += *c;
+                else if (c[1] == '%') expanded += '%';
+                else if (c[1] == 'f') expanded += file;
+                if (*c == '%' && c[1]) ++c;
+            }
+            arguments.push_back(expanded);
+        }
+    }
+    g_strfreev(argv);
+    g_free(exec);
+    g_key_file_free(keys);
+    return arguments;
+}
+
+TEST(FileTypes, TheDesktopEntryStartsTheProgramWhateverItsPathHolds) {
+    testsupport::TempFolder data("desktop-entry");
+    for (const std::string program : {"/opt/Trel mon \"V\" C:\\sub\\new\\ `c` $HOME 100% %f/Trelmon V",
+                                      "/opt/two\nlines\r/Trelmon V"}) {
+        SCOPED_TRACE(program);
+        standalone::registerFileTypes(data.path().string(), program);
+        EXPECT_EQ(execArguments(data.path() / "applications" / standalone::kDesktopEntryName, "/home/a b.qovzol"),
+                  (std::vector<std::string>{program, "/home/a b.qovzol"}));
+    }
 }
 
 TEST(Exit, KeepsTheCurrentDriversSettingsAndAlwaysTheKnobMode) {

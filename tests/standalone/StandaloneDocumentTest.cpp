@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <bit>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,7 +81,7 @@ TEST(StandaloneDocument, AChunkDocumentComesBackByteForByte) {
     const int slot = host.application.openSlot("Trelmon V");
     ASSERT_GE(slot, 0);
     VstInstrument& instrument = *host.application.instrument(slot);
-    std::vector<unsigned char> patch = testsupport::voicePatch().set(25, 0.45f).bytes();
+    std::vector<unsigned char> patch = testsupport::voicePatch().set(trelmon::ParamId::CoarseTuneFilter, 0.45f).bytes();
     ASSERT_EQ(instrument.setChunk(patch.data(), static_cast<int>(patch.size())), 0);
     instrument.setModified(true);
 
@@ -219,6 +222,97 @@ TEST(StandaloneDocument, HostileValuesAreBoundedAndAnUnknownKindKeepsTheState) {
                                                    host.write("unknown.qovzol", fields + "7 1 0.5 25 x"));
     ASSERT_GE(other, 0);
     EXPECT_EQ(recordOf(*host.application.instrument(other)).parameterSets, 0);
+}
+
+TEST(StandaloneDocument, AnEmptyChunkOpensAndLeavesTheInstrumentAsItStarted) {
+    DocumentHost host;
+    FakeWindow window;
+    const int slot =
+        standalone::openDocumentFile(host.application, window, host.write("empty.qovzol", kTrelmonFields + "0 0 "));
+    ASSERT_GE(slot, 0);
+    EXPECT_TRUE(window.errors.empty());
+    const int fresh = host.application.openSlot("Trelmon V");
+    ASSERT_GE(fresh, 0);
+    void* opened = nullptr;
+    void* started = nullptr;
+    const int size = host.application.instrument(slot)->getChunk(&opened);
+    ASSERT_EQ(host.application.instrument(fresh)->getChunk(&started), size);
+    EXPECT_EQ(std::memcmp(opened, started, static_cast<std::size_t>(size)), 0);
+}
+
+// The document read field by field from a C++ stream, as the format says (ints and floats with
+// >>, a string or block as its length, one byte skipped and the bytes), within the bounds a
+// document keeps: the oracle for numbers.
+struct StreamRead {
+    bool accepted = false;
+    int version = 0;
+    std::vector<float> values;
+};
+
+StreamRead streamRead(const std::string& bytes) {
+    using standalone::StandaloneDocument;
+    std::istringstream in(bytes);
+    const auto block = [&in](int maxSize) {
+        int size = -1;
+        if (!(in >> size) || size < 0 || size > maxSize) return false;
+        in.get();
+        std::string read(static_cast<std::size_t>(size), '\0');
+        return static_cast<bool>(in.read(read.data(), size));
+    };
+    StreamRead read;
+    int field = 0;
+    int kind = 0;
+    bool ok = (in >> read.version) && block(StandaloneDocument::kMaxNameBytes) && block(StandaloneDocument::kMaxNameBytes);
+    for (int i = 0; ok && i < 5; ++i) ok = static_cast<bool>(in >> field);
+    ok = ok && block(StandaloneDocument::kMaxNameBytes) && block(StandaloneDocument::kMaxNameBytes) && (in >> kind);
+    if (ok && kind == StandaloneDocument::kChunkKind) ok = block(StandaloneDocument::kMaxChunkBytes);
+    if (ok && kind == StandaloneDocument::kParameterKind) {
+        int count = -1;
+        ok = (in >> count) && count >= 0 && count <= StandaloneDocument::kMaxParameters;
+        for (int i = 0; ok && i < count; ++i) {
+            float value = 0.0f;
+            ok = static_cast<bool>(in >> value);
+            read.values.push_back(value);
+        }
+        ok = ok && block(StandaloneDocument::kProgramNameBytes);
+    }
+    read.accepted = ok;
+    return read;
+}
+
+// Every text of up to four characters from the alphabet, the empty one included.
+std::vector<std::string> textsOf(const std::string& alphabet) {
+    std::vector<std::string> texts{""};
+    for (std::size_t i = 0; texts[i].size() < 4; ++i)
+        for (const char c : alphabet) texts.push_back(texts[i] + c);
+    return texts;
+}
+
+TEST(StandaloneDocument, NumbersAreReadAsAStreamReadsThem) {
+    // A version and a parameter value of every short text, white space before numbers, and values
+    // at the edges of an int and of a float.
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (const std::string& text : textsOf("+-0x7")) cases.emplace_back(text, "0.5");
+    for (const std::string& text : textsOf("+-.e07")) cases.emplace_back("1", text);
+    for (const char* text : {" \t\n\v\f\r+7", "2147483647", "+2147483647", "2147483648", "-2147483648", "-2147483649"})
+        cases.emplace_back(text, "0.5");
+    for (const char* text : {"\t+.5", "+5e-1", "+7.e+1", "1e-50", "-1e-50", "+1e-46", "7.1e-46", "1e-40", "1e-99999999999",
+                             "1e39", "3.4028235e38", "3.4028236e38", "-1e99999999999", "0.000001e-40", "100000e-50"})
+        cases.emplace_back("1", text);
+
+    for (const auto& [versionText, valueText] : cases) {
+        SCOPED_TRACE("version \"" + versionText + "\", value \"" + valueText + "\"");
+        const std::string bytes = versionText + " 20 Recording Instrument4 none0 0 0 0 127 0 0 1 1 " + valueText + " " +
+                                  programNameField("");
+        const StreamRead expected = streamRead(bytes);
+        standalone::StandaloneDocument document;
+        ASSERT_EQ(standalone::StandaloneDocument::parse(bytes, document), expected.accepted);
+        if (!expected.accepted) continue;
+        EXPECT_EQ(document.version, expected.version);
+        ASSERT_EQ(document.parameters.size(), expected.values.size());
+        for (std::size_t i = 0; i < expected.values.size(); ++i)
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(document.parameters[i]), std::bit_cast<std::uint32_t>(expected.values[i]));
+    }
 }
 
 // A file-size limit below the document's size: the write comes up short.

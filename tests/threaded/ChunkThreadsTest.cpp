@@ -105,7 +105,7 @@ TEST(ChunkThreads, SetProgramAndSetChunkFromTwoThreads) {
     testsupport::ScopedRegistry registry;
     auto host = testsupport::createInProcess();
     ASSERT_NE(host, nullptr);
-    std::vector<unsigned char> chunk = testsupport::ProgramChunkBuilder{{8, 0.25f}}.bytes();
+    std::vector<unsigned char> chunk = testsupport::ProgramChunkBuilder{{trelmon::ParamId::WidthOsc2, 0.25f}}.bytes();
     std::thread programs([&] {
         for (int i = 0; i < 2000; ++i) host->dispatch(effSetProgram, 0, 0);
     });
@@ -113,7 +113,7 @@ TEST(ChunkThreads, SetProgramAndSetChunkFromTwoThreads) {
         EXPECT_EQ(host->dispatch(effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), chunk.data()), 0);
     programs.join();
     EXPECT_EQ(host->dispatch(effGetProgram), 0);
-    EXPECT_FLOAT_EQ(host->getParameter(8), 0.25f);
+    EXPECT_FLOAT_EQ(host->getParameter(trelmon::ParamId::WidthOsc2), 0.25f);
 }
 
 TEST(ChunkThreads, AThreadsCopyGoesWithTheThread) {

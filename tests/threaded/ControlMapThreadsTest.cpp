@@ -88,9 +88,9 @@ TEST(ControlMapThreads, LearnOnTheAudioThreadWhileTheEditorChangesTheMap) {
 
     // With the threads gone, learn completes on the next controller as always.
     plugin.stopControllerLearn();
-    plugin.startControllerLearn(5);
+    plugin.startControllerLearn(trelmon::ParamId::AmountFm3Osc1);
     host->sendMidi({{0, 0xB0, 77, 127}});
-    EXPECT_EQ(plugin.controllerOf(5), 77);
+    EXPECT_EQ(plugin.controllerOf(trelmon::ParamId::AmountFm3Osc1), 77);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(EditorThreads, ParameterChangesAndNotesFromOtherThreadsWhileTheEditorOpensI
     std::thread automation([&] {
         for (int i = 0; !done.load(); ++i) {
             plugin.setParameter(20 + i % 40, static_cast<float>(i % 7) / 7.0f);
-            plugin.setParameter(273 + i % 3, 1.0f);
+            plugin.setParameter(trelmon::kCommandViewMode0 + i % 3, 1.0f);
         }
     });
 
@@ -41,7 +41,7 @@ TEST(EditorThreads, ParameterChangesAndNotesFromOtherThreadsWhileTheEditorOpensI
         ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, &parent), 1);
         for (int pass = 0; pass < 5; ++pass) {
             host->dispatch(effEditIdle);
-            plugin.setParameter(276, 1.0f);
+            plugin.setParameter(trelmon::kCommandHeightUp, 1.0f);
         }
         host->dispatch(effEditClose);
     }

@@ -17,6 +17,8 @@
 
 namespace {
 
+using P = trelmon::ParamId;
+
 VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
     return opcode == audioMasterVersion ? 2400 : 0;
 }
@@ -25,8 +27,14 @@ TEST(ParameterThreads, SetParameterAndChunksWhileRendering) {
     testsupport::ScopedRegistry registry;
     auto plugin = std::make_unique<trelmon::CTrelmonv>(&quietHost);
     const std::vector<std::vector<unsigned char>> chunks = {
-        testsupport::ProgramChunkBuilder{{178, 15.0f}, {253, 0.0f}, {254, 7.0f}, {264, 4.0f}}.name("One").bytes(),
-        testsupport::ProgramChunkBuilder{{203, -2.0f}, {126, 1.0f}, {255, 0.0f}, {4, 0.7f}}.name("Two").bytes(),
+        testsupport::ProgramChunkBuilder{{P::InFm1Osc1, 15.0f}, {P::MonoUniPoly, 0.0f}, {P::NbrVoices, 7.0f},
+                                         {P::MidiChannel, 4.0f}}
+            .name("One")
+            .bytes(),
+        testsupport::ProgramChunkBuilder{{P::InAudio1Vca, -2.0f}, {P::ChoixTriggEnveloppes, 1.0f},
+                                         {P::KeybAutoRepeat, 0.0f}, {P::AmountFm2Osc1, 0.7f}}
+            .name("Two")
+            .bytes(),
     };
 
     std::atomic<bool> stop{false};
@@ -37,8 +45,8 @@ TEST(ParameterThreads, SetParameterAndChunksWhileRendering) {
         int n = 0;
         while (!stop.load()) {
             // Pitch bend and a modulation wheel, as MIDI brings them on this thread.
-            plugin->setParameter(114, static_cast<float>(n % 17) / 16.0f);
-            plugin->setParameter(115, static_cast<float>(n % 5) / 4.0f);
+            plugin->setParameter(P::PitchBendWheel, static_cast<float>(n % 17) / 16.0f);
+            plugin->setParameter(P::ModulationWheel, static_cast<float>(n % 5) / 4.0f);
             plugin->processReplacing(nullptr, outputs, 100 + n % 150);
             ++n;
             blocks.store(n);
@@ -48,13 +56,13 @@ TEST(ParameterThreads, SetParameterAndChunksWhileRendering) {
         for (int i = 0; i < 3000; ++i) {
             const int id = (i * 7) % trelmon::kParameterCount;
             plugin->setParameter(id, static_cast<float>(i % 11) / 10.0f);
-            plugin->setParameter(178 + i % 73, static_cast<float>(i % 65) - 2.0f);
+            plugin->setParameter(P::InFm1Osc1 + i % 73, static_cast<float>(i % 65) - 2.0f);  // the cables
         }
     });
     std::thread editor([&] {
         for (int i = 0; i < 3000; ++i) {
             plugin->setParameter(i % 118, static_cast<float>(i % 3) / 2.0f);
-            plugin->setParameter(270, 1.0f);
+            plugin->setParameter(trelmon::kCommandCurveWindowFirst + 2, 1.0f);
         }
     });
     std::thread saver([&] {

@@ -50,7 +50,7 @@ TEST(PresetThreads, ProgramChangesLoadOnTheAudioThreadWhileTheGuiSavesAndSelects
     std::thread gui([&] {
         for (int i = 0; i < 40; ++i) {
             plugin.selectPresetInSubBank(i % 4);
-            plugin.setParameter(8, static_cast<float>(i % 10) / 10.0f);
+            plugin.setParameter(trelmon::ParamId::WidthOsc2, static_cast<float>(i % 10) / 10.0f);
             plugin.writeParametresFile();
             const trelmon::CTrelmonv::PresetNames names = plugin.getPresetNames();
             EXPECT_FALSE(names.preset.empty());
@@ -61,8 +61,10 @@ TEST(PresetThreads, ProgramChangesLoadOnTheAudioThreadWhileTheGuiSavesAndSelects
     });
     std::thread restorer([&] {
         for (int i = 0; i < 40; ++i) {
-            std::vector<unsigned char> chunk =
-                testsupport::ProgramChunkBuilder{{8, 0.25f}, {258, 0.5f}}.location("User/Keys/c").bytes();
+            std::vector<unsigned char> chunk = testsupport::ProgramChunkBuilder{{trelmon::ParamId::WidthOsc2, 0.25f},
+                                                                                {trelmon::ParamId::InstrumentMenu, 0.5f}}
+                                                   .location("User/Keys/c")
+                                                   .bytes();
             plugin.setChunk(chunk.data(), static_cast<VstInt32>(chunk.size()), false);
         }
     });

@@ -1,16 +1,31 @@
 // MIDI program changes on a live host while another thread holds the store lock (as an editor
 // save does): a preset that was read ahead loads from memory at once, one that was not waits for
-// the reader, with every event behind it, and no processing call waits for the lock.
+// the reader, with every event behind it, and no processing call waits for the lock. And on a host
+// that renders as fast as it can while it says it plays live: every program change lands on its
+// block, as an offline render has it, also right after another process saved the preset.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "InProcessPlugin.h"
+#include "MessageBox.h"
+#include "PresetReadAhead.h"
 #include "StoreLock.h"
+#include "SupportLibrary.h"
 #include "TestSupport.h"
+
+extern char** environ;
 
 namespace {
 
@@ -18,7 +33,7 @@ std::string width(int tenths) {
     return "Nom du fichier      : x\nWIDTH_OSC2 0." + std::to_string(tenths) + "\n";
 }
 
-// User/Keys holds a to d, User/Pads holds p and q; each sets WIDTH_OSC2 (id 8) to its own value.
+// User/Keys holds a to d, User/Pads holds p and q; each sets WIDTH_OSC2 to its own value.
 class ProgramChangeWhileLocked : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,10 +83,10 @@ protected:
 
 TEST_F(ProgramChangeWhileLocked, AReadAheadPresetAppliesAtItsPlaceInTheEventOrder) {
     holdStoreLock();
-    plugin().setParameter(8, 0.9f);
+    plugin().setParameter(trelmon::ParamId::WidthOsc2, 0.9f);
     host_->sendMidi({{0, 0xC0, 2, 0}, {10, 0x90, 60, 100}});
     // Applied within the event call, before the note that follows it.
-    EXPECT_EQ(plugin().getParameter(8), 0.3f);
+    EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.3f);
     EXPECT_EQ(plugin().getCurrentPreset(), 2);
     EXPECT_EQ(plugin().waitingMidiEvents(), 0);
     render();
@@ -81,14 +96,38 @@ TEST_F(ProgramChangeWhileLocked, AReadAheadPresetAppliesAtItsPlaceInTheEventOrde
     EXPECT_EQ(plugin().getLoadedPresetNames().preset, "c");
 }
 
-TEST_F(ProgramChangeWhileLocked, APresetNotReadAheadWaitsWithTheEventsAfterIt) {
+TEST_F(ProgramChangeWhileLocked, TheWholeStoreIsReadAhead) {
+    holdStoreLock();
+    host_->sendMidi({{0, 0xB0, 32, 2}, {0, 0xC0, 1, 0}, {0, 0x90, 60, 100}});
+    EXPECT_EQ(plugin().waitingMidiEvents(), 0);
+    EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.6f);
+    render();
+    EXPECT_EQ(plugin().engine().heldCount(), 1);
+    release();
+    EXPECT_EQ(plugin().getPresetNames().preset, "q");
+}
+
+// Beyond the process's memory budget the reader reads only around the instance's place.
+class ProgramChangeBeyondTheBudget : public ProgramChangeWhileLocked {
+protected:
+    void SetUp() override {
+        trelmon::PresetReadAhead::setMemoryBudget(0);
+        ProgramChangeWhileLocked::SetUp();
+    }
+    void TearDown() override {
+        ProgramChangeWhileLocked::TearDown();
+        trelmon::PresetReadAhead::setMemoryBudget(trelmon::PresetReadAhead::kDefaultMemoryBudget);
+    }
+};
+
+TEST_F(ProgramChangeBeyondTheBudget, APresetNotReadAheadWaitsWithTheEventsAfterIt) {
     holdStoreLock();
     // The sub-bank moves without a load; only the first preset of Pads was read ahead.
     host_->sendMidi({{0, 0xB0, 32, 2}, {0, 0xC0, 1, 0}, {0, 0x90, 60, 100}, {5, 0xB0, 64, 127}});
     EXPECT_EQ(plugin().getCurrentSubBank(), 1);
     EXPECT_EQ(plugin().waitingMidiEvents(), 3);
     for (int block = 0; block < 20; ++block) render();
-    EXPECT_EQ(plugin().getParameter(8), 0.1f);
+    EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.1f);
     EXPECT_EQ(plugin().engine().heldCount(), 0);
     EXPECT_EQ(plugin().waitingMidiEvents(), 3);
 
@@ -99,7 +138,7 @@ TEST_F(ProgramChangeWhileLocked, APresetNotReadAheadWaitsWithTheEventsAfterIt) {
         std::this_thread::yield();
     }
     EXPECT_EQ(plugin().waitingMidiEvents(), 0);
-    EXPECT_EQ(plugin().getParameter(8), 0.6f);
+    EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.6f);
     EXPECT_EQ(plugin().getCurrentPreset(), 1);
     EXPECT_EQ(plugin().engine().heldCount(), 1);
     EXPECT_EQ(plugin().getPresetNames().preset, "q");
@@ -109,20 +148,156 @@ TEST_F(ProgramChangeWhileLocked, AnOfflineRenderLoadsOnTheSpot) {
     host_->setProcessLevel(kVstProcessLevelOffline);
     host_->sendMidi({{0, 0xB0, 32, 2}, {0, 0xC0, 1, 0}, {0, 0x90, 60, 100}});
     EXPECT_EQ(plugin().waitingMidiEvents(), 0);
-    EXPECT_EQ(plugin().getParameter(8), 0.6f);
+    EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.6f);
     render();
     EXPECT_EQ(plugin().engine().heldCount(), 1);
 }
 
 TEST_F(ProgramChangeWhileLocked, AStoreChangeMakesTheReaderReadAgain) {
     // A save changes what a preset holds: what was read before it is not used.
-    plugin().setParameter(8, 0.7f);
+    plugin().setParameter(trelmon::ParamId::WidthOsc2, 0.7f);
     ASSERT_EQ(plugin().writeParametresFile(), 0);  // over User/Keys/a
     ASSERT_EQ(plugin().selectPresetInSubBank(1), 0);
     while (!plugin().readAheadSettled()) std::this_thread::yield();
     holdStoreLock();
     host_->sendMidi({{0, 0xC0, 0, 0}});
-    EXPECT_EQ(plugin().getParameter(8), 0.7f);
+    EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.7f);
+}
+
+// --- A host that renders faster than real time ------------------------------------------------
+
+// Each preset plays at its own pitch, width and filter; the header names its place.
+std::string sounding(const std::string& bank, const std::string& subBank, const std::string& preset, int tune) {
+    return "Nom du fichier      : " + bank + "\nNom de la banque    : " + subBank + "\nNom de l'instrument : " + preset +
+           "\nCOARSE_TUNE_OSC1 0." + std::to_string(30 + tune) + "\nWIDTH_OSC1 0." + std::to_string(20 + tune) +
+           "\nCOARSE_TUNE_FILTER 0." + std::to_string(40 + tune) + "\n";
+}
+
+std::vector<testsupport::StoreBank> soundingStore() {
+    return {
+        {"Factory", true,
+         {{"Basses", {{"Deep", sounding("Factory", "Basses", "Deep", 1)}, {"Round", sounding("Factory", "Basses", "Round", 2)}}},
+          {"Keys", {{"Organ", sounding("Factory", "Keys", "Organ", 3)}, {"Piano", sounding("Factory", "Keys", "Piano", 4)}}}}},
+        {"User", false, {{"Pads", {{"Cold", sounding("User", "Pads", "Cold", 5)}, {"Warm", sounding("User", "Pads", "Warm", 6)}}}}},
+    };
+}
+
+// The second process: an instance of its own on the same installation saves the preset named by
+// the environment with a new pitch, as a user in another host would.
+TEST(SecondProcess, SavesAPreset) {
+    const char* place = std::getenv("TRELMON_SECOND_PROCESS_SAVE");
+    if (!place) GTEST_SKIP() << "run by ProgramChangeWhileRendering";
+    trelmon::SupportLibrary::setPathOverride(std::getenv("TRELMON_SECOND_PROCESS_LIBRARY"));
+    trelmon::msgbox::setSink([](const trelmon::msgbox::MessageBoxRequest&) { return trelmon::msgbox::kNotShown; });
+    int bank = 0, subBank = 0, preset = 0;
+    ASSERT_EQ(std::sscanf(place, "%d %d %d", &bank, &subBank, &preset), 3);
+    trelmon::CTrelmonv plugin(&plugintest::quietHost);
+    ASSERT_FALSE(trelmon::CTrelmonv::refused());
+    ASSERT_EQ(plugin.selectPreset(bank, subBank, preset), 0);
+    plugin.setParameter(trelmon::ParamId::CoarseTuneOsc1, 0.77f);
+    ASSERT_EQ(plugin.writeParametresFile(), 0);
+}
+
+void saveInSecondProcess(const testsupport::ScopedRegistry& registry, int bank, int subBank, int preset) {
+    char self[PATH_MAX];
+    ASSERT_NE(::realpath("/proc/self/exe", self), nullptr);
+    const std::string place = std::to_string(bank) + " " + std::to_string(subBank) + " " + std::to_string(preset);
+    ::setenv("TRELMON_SECOND_PROCESS_SAVE", place.c_str(), 1);
+    ::setenv("TRELMON_SECOND_PROCESS_LIBRARY", (registry.installFolder() / "QovFfct.so").c_str(), 1);
+    char filter[] = "--gtest_filter=SecondProcess.SavesAPreset";
+    char* argv[] = {self, filter, nullptr};
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, self, nullptr, nullptr, argv, environ);
+    ::unsetenv("TRELMON_SECOND_PROCESS_SAVE");
+    ::unsetenv("TRELMON_SECOND_PROCESS_LIBRARY");
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second process failed";
+}
+
+// The same event stream goes to a host that answers "unknown" to the process-level question and
+// calls as fast as it can, and to one that says it renders offline, block by block. The blocks are
+// long enough that even a slow machine (or a sanitizer) renders them far faster than real time.
+TEST(ProgramChangeWhileRendering, EveryChangeLandsOnItsBlockAsOfflineRenderingHasIt) {
+    constexpr int kBlock = 256;
+    testsupport::ScopedRegistry registry(soundingStore());
+    trelmon::vsthost::HostOptions options;
+    options.sampleRate = 48000.0f;
+    options.blockSize = kBlock;
+    options.processLevel = 0;
+    auto fast = testsupport::createInProcess(options);
+    options.processLevel = kVstProcessLevelOffline;
+    auto offline = testsupport::createInProcess(options);
+    ASSERT_NE(fast, nullptr);
+    ASSERT_NE(offline, nullptr);
+    for (auto* host : {fast.get(), offline.get()}) {
+        host->dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        host->dispatch(effMainsChanged, 0, 1);
+    }
+    // Bank select counts from 1; the "All" bank (3) follows the two real ones and gathers the
+    // sub-banks Basses, Keys and Pads. The instance starts in "All", on Basses/Deep.
+    struct Change {
+        int block;
+        std::vector<trelmon::vsthost::MidiMessage> events;
+        const char* names;  // bank/sub-bank/preset read back afterwards
+        bool savedElsewhere;  // another process saves the preset just before
+    };
+    const Change changes[] = {
+        {80, {{0, 0xB0, 0, 1}, {0, 0xB0, 32, 2}, {0, 0xC0, 1, 0}}, "Factory/Keys/Piano", false},
+        {160, {{0, 0xB0, 32, 1}, {0, 0xC0, 0, 0}}, "Factory/Basses/Deep", false},
+        {240, {{0, 0xB0, 0, 2}, {0, 0xB0, 32, 1}, {0, 0xC0, 1, 0}}, "User/Pads/Warm", false},
+        {320, {{0, 0xB0, 0, 3}, {0, 0xB0, 32, 2}, {0, 0xC0, 0, 0}}, "All/Keys/Organ", false},
+        {400, {{0, 0xB0, 0, 1}, {0, 0xB0, 32, 1}, {0, 0xC0, 1, 0}}, "Factory/Basses/Round", true},
+    };
+    std::vector<float> left[2], right[2];
+    for (int h = 0; h < 2; ++h) left[h].resize(kBlock), right[h].resize(kBlock);
+    std::size_t next = 0;
+    double largest = 0.0;
+    double loudest = 0.0;
+    int firstDifference = -1;
+    for (int block = 0; block < 480; ++block) {
+        const Change* change = next < std::size(changes) && changes[next].block == block ? &changes[next] : nullptr;
+        if (change && change->savedElsewhere) saveInSecondProcess(registry, 0, 0, 1);
+        int h = 0;
+        for (auto* host : {fast.get(), offline.get()}) {
+            if (block == 0) host->sendMidi({{0, 0x90, 48, 100}, {0, 0x90, 55, 100}});
+            if (change) {
+                host->sendMidi(change->events);
+                // A load silences every note: the new preset is heard with new ones.
+                host->sendMidi({{16, 0x90, 48, 100}, {16, 0x90, 55, 100}});
+            }
+            float* outputs[2] = {left[h].data(), right[h].data()};
+            host->processReplacing(nullptr, outputs, kBlock);
+            ++h;
+        }
+        for (int i = 0; i < kBlock; ++i) {
+            const double difference = std::max(std::fabs(left[0][i] - left[1][i]), std::fabs(right[0][i] - right[1][i]));
+            if (difference > 1e-6 && firstDifference < 0) firstDifference = block;
+            largest = std::max(largest, difference);
+            loudest = std::max(loudest, static_cast<double>(std::fabs(left[0][i])));
+        }
+        if (change) {
+            for (auto* host : {fast.get(), offline.get()}) {
+                trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
+                const trelmon::CTrelmonv::PresetNames names = plugin.getPresetNames();
+                EXPECT_EQ(names.bank + "/" + names.subBank + "/" + names.preset, change->names) << "block " << block;
+                char location[trelmon::kRecordLocationSize] = {};
+                plugin.programRecord().readText(trelmon::RecordText::Location, location, sizeof location);
+                EXPECT_STREQ(location, change->names) << "block " << block;
+                char name[64] = {};
+                host->dispatch(effGetProgramName, 0, 0, name);
+                EXPECT_STREQ(name, "defaut");
+                if (change->savedElsewhere) {
+                    EXPECT_FLOAT_EQ(plugin.getParameter(trelmon::ParamId::CoarseTuneOsc1), 0.77f);
+                }
+            }
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, std::size(changes));
+    EXPECT_EQ(firstDifference, -1) << "the outputs part at block " << firstDifference << " by up to " << largest;
+    EXPECT_GT(loudest, 0.01);  // it plays
 }
 
 }  // namespace

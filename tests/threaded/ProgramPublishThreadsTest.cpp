@@ -20,6 +20,8 @@
 
 namespace {
 
+using P = trelmon::ParamId;
+
 constexpr int kHostParameters = trelmon::kHostParameterCount;
 
 // Presets whose files hold what no editor would write: values far outside, a sync output as a
@@ -33,10 +35,20 @@ std::string hostilePreset(const char* width) {
 std::vector<unsigned char> hostileChunk(float big, char name) {
     std::array<float, trelmon::kRecordCurvePoints> curve{};
     curve.fill(-big);
-    return testsupport::ProgramChunkBuilder{{0, big},     {1, -big},   {2, std::numeric_limits<float>::quiet_NaN()},
-                                            {24, big},    {48, -big},  {116, big}, {117, std::numeric_limits<float>::infinity()},
-                                            {178, 1e9f},  {183, 17.5f}, {184, 9.0f}, {254, big}, {264, 17.0f},
-                                            {165, 1.0f},  {109, 0.5f}}
+    return testsupport::ProgramChunkBuilder{{P::WidthOsc1, big},
+                                            {P::FineTuneOsc1, -big},
+                                            {P::CoarseTuneOsc1, std::numeric_limits<float>::quiet_NaN()},
+                                            {P::FineTuneFilter, big},
+                                            {P::AmountPanMixer, -big},
+                                            {P::VolumeGeneral, big},
+                                            {P::TuneGeneral, std::numeric_limits<float>::infinity()},
+                                            {P::InFm1Osc1, 1e9f},
+                                            {P::InFm1Osc2, 17.5f},
+                                            {P::InFm2Osc2, testsupport::cableFrom(trelmon::OUTPUT_SYNCHRO_OSC2)},
+                                            {P::NbrVoices, big},
+                                            {P::MidiChannel, 17.0f},
+                                            {P::SynchroSequenceur, 1.0f},
+                                            {P::AmountFmSequenceur, 0.5f}}
         .curve(1, curve)
         .name(std::string(47, name))
         .location(std::string(63, 'L'))

@@ -81,6 +81,16 @@ TEST(StandaloneProgram, ShowsTheEditorAndThePreferencesAndWritesTheirPictures) {
     EXPECT_GT(dialog.width, 200);
     EXPECT_GT(dialog.height, 100);
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "data" / "applications" / "TrelmonV.desktop"));
+    // Without a sequencer, as on CI machines, the program says so once in its own words and the
+    // ALSA library's own line stays away.
+    if (!std::filesystem::exists("/dev/snd/seq")) {
+        const std::string log = testsupport::readFile(folder.path() / "log");
+        const std::string line = "Trelmon V: no MIDI input is available";
+        const std::size_t said = log.find(line);
+        EXPECT_NE(said, std::string::npos) << log;
+        EXPECT_EQ(log.find(line, said + 1), std::string::npos) << log;
+        EXPECT_EQ(log.find("ALSA lib"), std::string::npos) << log;
+    }
 }
 
 }  // namespace trelmon

@@ -1,5 +1,7 @@
 #include "FactoryStore.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,25 @@
 namespace trelmon::factory {
 
 namespace {
+
+// What the store's result codes mean, for the tool's messages.
+struct StoreCode {
+    int code;
+    const char* meaning;
+};
+constexpr StoreCode kStoreCodes[] = {
+    {-1, "a file did not open"},
+    {-21, "the support library is missing or failed"},
+    {-27, "a file ended early"},
+    {-28, "the installation folder cannot be read"},
+    {-29, "a write fell short"},
+};
+
+std::string storeCodeText(int code) {
+    for (const StoreCode& known : kStoreCodes)
+        if (known.code == code) return std::string(known.meaning) + " (" + std::to_string(code) + ")";
+    return "store error " + std::to_string(code);
+}
 
 // The cords an engine connects for a program: every parameter applied to a real engine as the
 // plug-in applies a loaded program, so the cable lines name what the plug-in itself would write.
@@ -98,18 +119,19 @@ private:
             result = tree_.createPreset(presetName, at.bank, at.subBank);
         }
         const std::string path = bank.name + "/" + subBank.name + "/" + preset.name;
-        if (result != 0) return fail("cannot add " + path + " to the store (" + std::to_string(result) + ")");
+        if (result != 0) return fail("cannot add " + path + " to the store: " + storeCodeText(result));
         // The names were free, so the store keeps them as they are.
         if (bankName != bank.name || subBankName != subBank.name || presetName != preset.name)
             return fail("the store renamed " + path + " while adding it");
         ++report_.presetsAdded;
         at = find(bank.name, subBank.name, preset.name);
-        if (at.preset < 0) return fail("cannot find " + path + " after adding it");
+        if (at.preset < 0) return fail(path + " is missing from the store after adding it");
         std::unique_ptr<trelmon::CCPFileIO> file = tree_.openParametresForWrite(at.bank, at.subBank, at.preset);
-        if (!file) return fail("cannot open the Parametres file of " + path);
+        if (!file) return fail("cannot open the Parametres file of " + path + ": " + storeCodeText(-1));
         const int written = preset.write(*file);
         const int closed = file->close();
-        if (written != 0 || closed != 0) return fail("cannot write the Parametres file of " + path);
+        if (written != 0 || closed != 0)
+            return fail("cannot write the Parametres file of " + path + ": " + storeCodeText(written != 0 ? written : closed));
         return true;
     }
 
@@ -158,6 +180,7 @@ bool readNames(const std::string& path, std::string& first, std::string* second)
 }
 
 bool readBytes(const std::filesystem::path& path, std::string& bytes) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -219,7 +242,8 @@ bool readStoreFolder(const std::string& installFolder, std::vector<BankSource>& 
                 if (!readNames((presetFolder / "NomInstrument").string(), presetName, nullptr)) break;
                 auto bytes = std::make_shared<std::string>();
                 if (!readBytes(presetFolder / "Parametres", *bytes)) {
-                    error = "cannot read " + (presetFolder / "Parametres").string();
+                    error = "cannot read " + (presetFolder / "Parametres").string() + ": " +
+                            (errno != 0 ? std::strerror(errno) : "a read failed");
                     return false;
                 }
                 subBank.presets.push_back({presetName, [bytes](trelmon::CCPFileIO& file) { return writeBytes(file, *bytes); }});

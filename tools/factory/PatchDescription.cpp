@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -44,8 +46,9 @@ public:
     explicit Reader(FactoryDescription& out) : out_(out) {}
 
     bool readFile(const std::string& path) {
+        errno = 0;
         std::ifstream in(path, std::ios::binary);
-        if (!in) return fail("cannot read " + path);
+        if (!in) return fail("cannot read " + path + ": " + (errno != 0 ? std::strerror(errno) : "it did not open"));
         std::string text;
         int number = 0;
         while (std::getline(in, text)) {

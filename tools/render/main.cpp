@@ -1,16 +1,6 @@
 // trelmon-render: plays a short phrase through the instrument, loaded as a VST 2 host loads it,
-// and writes what it hears to a WAV file.
-//
-//   trelmon-render [--format 16|24|float] [--voice-patch | [--bank B] [--sub-bank S] --program N]
-//                  <"Trelmon V.so"> <out.wav>
-//
-// --format chooses the samples of the file: 16-bit (the default), 24-bit or 32-bit float.
-// --voice-patch sets the basic voice patch (three oscillators through the filter and the VCA)
-// through the program chunk. --program N selects preset N of the current sub-bank of the
-// instrument's store with a MIDI program change; --bank and --sub-bank first move the selection
-// with the bank-select controllers 0 and 32 (bank B, sub-bank S, counted from 0), as a host's
-// MIDI would. Without either, the instrument plays the program it starts with. The tool prints
-// where it wrote the file and which preset played.
+// and writes what it hears to a WAV file. The usage below says what each option does; the tool
+// prints where it wrote the file and which preset played.
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -21,12 +11,29 @@
 
 #include "PhrasePlayer.h"
 #include "SoundFile.h"
+#include "ToolArguments.h"
+#include "ToolInstallation.h"
 #include "VoicePatch.h"
 #include "VstHost.h"
 
 namespace trelmon {
 
 namespace {
+
+constexpr char kTool[] = "trelmon-render";
+constexpr char kUsage[] =
+    "usage: trelmon-render [--format 16|24|float] [--voice-patch | --program N [--bank B] [--sub-bank S]]\n"
+    "                      <plug-in library> <out.wav>\n"
+    "  Plays a phrase of 7.25 s through the instrument and writes it to a stereo WAV file at 44100 Hz.\n"
+    "  --program N    preset N of the current sub-bank (without --bank and --sub-bank, the one the\n"
+    "                 instrument starts in), chosen with a MIDI program change\n"
+    "  --bank B       with --program: bank B first, with bank select (controller 0)\n"
+    "  --sub-bank S   with --program: sub-bank S first, with bank select (controller 32)\n"
+    "  --voice-patch  the basic voice patch (three oscillators, the filter and the VCA) instead\n"
+    "  --format F     16-bit samples (16, the default), 24-bit (24) or 32-bit float (float)\n"
+    "  Numbers count from 0 to 126 in the order the instrument lists its store; a number beyond the\n"
+    "  last entry selects the last one. Without --program and --voice-patch the instrument plays the\n"
+    "  preset it starts with (with the factory store alone: All/Polysynths/Analog_Brass).\n";
 
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 512;
@@ -42,15 +49,6 @@ constexpr testsupport::PhraseEvent kPhrase[] = {
 };
 constexpr double kLength = 7.25;
 
-// A whole number from 0 to 126 (the highest a controller value or program number can select).
-bool readIndex(const char* text, int& value) {
-    char* end = nullptr;
-    const long number = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || number < 0 || number > 126) return false;
-    value = static_cast<int>(number);
-    return true;
-}
-
 }  // namespace
 
 }  // namespace trelmon
@@ -61,39 +59,49 @@ int main(int argc, char** argv) {
     int program = -1;
     int bank = -1;
     int subBank = -1;
-    bool usable = true;
     const SampleFormatName* format = &kSampleFormats[0];
     std::vector<std::string> paths;
+    std::string refused;
+    // The highest a controller value or program number can select.
+    constexpr int kHighestIndex = 126;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc) {
-            const char* wanted = argv[++i];
-            const auto* found = std::find_if(std::begin(kSampleFormats), std::end(kSampleFormats),
-                                             [&](const SampleFormatName& f) { return std::strcmp(f.option, wanted) == 0; });
-            if (found == std::end(kSampleFormats))
-                usable = false;
-            else
-                format = found;
-        } else if (std::strcmp(argv[i], "--voice-patch") == 0)
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (tools::isHelp(argument)) return tools::printHelp(kUsage);
+        if (argument == "--voice-patch") {
             voicePatch = true;
-        else if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc)
-            usable = readIndex(argv[++i], program) && usable;
-        else if (std::strcmp(argv[i], "--bank") == 0 && i + 1 < argc)
-            usable = readIndex(argv[++i], bank) && usable;
-        else if (std::strcmp(argv[i], "--sub-bank") == 0 && i + 1 < argc)
-            usable = readIndex(argv[++i], subBank) && usable;
-        else
-            paths.emplace_back(argv[i]);
+        } else if (argument == "--format" || argument == "--program" || argument == "--bank" || argument == "--sub-bank") {
+            if (!hasValue) return tools::refuse(kTool, argument + " needs a value", kUsage);
+            const char* value = argv[++i];
+            if (argument == "--format") {
+                const auto* found = std::find_if(std::begin(kSampleFormats), std::end(kSampleFormats),
+                                                 [&](const SampleFormatName& f) { return std::strcmp(f.option, value) == 0; });
+                if (found == std::end(kSampleFormats))
+                    return tools::refuse(kTool, "--format " + std::string(value) + ": unknown format (16, 24 or float)", kUsage);
+                format = found;
+            } else {
+                int& target = argument == "--program" ? program : argument == "--bank" ? bank : subBank;
+                if (!tools::wholeNumber(argument, value, 0, kHighestIndex, target, refused))
+                    return tools::refuse(kTool, refused, kUsage);
+            }
+        } else if (argument.starts_with("--")) {
+            return tools::refuse(kTool, "unknown option " + argument, kUsage);
+        } else {
+            paths.push_back(argument);
+        }
     }
-    if (paths.size() != 2 || !usable || ((bank >= 0 || subBank >= 0) && program < 0) || (voicePatch && program >= 0)) {
-        std::fprintf(stderr,
-                     "usage: %s [--format 16|24|float] [--voice-patch | [--bank B] [--sub-bank S] --program N] "
-                     "<plug-in library> <out.wav>\n",
-                     argv[0]);
-        return 2;
+    if (paths.size() != 2)
+        return tools::refuse(kTool, "a plug-in library and an output file are wanted, " + std::to_string(paths.size()) + " given", kUsage);
+    if ((bank >= 0 || subBank >= 0) && program < 0)
+        return tools::refuse(kTool, "--bank and --sub-bank choose a preset only with --program", kUsage);
+    if (voicePatch && program >= 0) return tools::refuse(kTool, "--voice-patch and --program exclude each other", kUsage);
+    if (const std::string problem = tools::outputFolderProblem(paths[1]); !problem.empty()) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", kTool, paths[1].c_str(), problem.c_str());
+        return 1;
     }
     vsthost::PluginLibrary library;
     if (!library.load(paths[0])) {
-        std::fprintf(stderr, "cannot load %s: %s\n", paths[0].c_str(), library.error().c_str());
+        std::fprintf(stderr, "%s: cannot load %s: %s\n", kTool, paths[0].c_str(), library.error().c_str());
         return 1;
     }
     vsthost::HostOptions options;
@@ -103,7 +111,7 @@ int main(int argc, char** argv) {
     options.processLevel = kVstProcessLevelOffline;
     auto plugin = vsthost::HostedPlugin::create(library, options);
     if (!plugin) {
-        std::fprintf(stderr, "the instrument refused to start (is it installed with its preset store?)\n");
+        tools::explainRefusal(kTool);
         return 1;
     }
     plugin->dispatch(effSetSampleRate, 0, 0, nullptr, kRate);
@@ -125,7 +133,7 @@ int main(int argc, char** argv) {
     if (const std::string error =
             writeStereoWav(paths[1], sound.left, sound.right, static_cast<int>(kRate), format->format);
         !error.empty()) {
-        std::fprintf(stderr, "cannot write %s: %s\n", paths[1].c_str(), error.c_str());
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", kTool, paths[1].c_str(), error.c_str());
         return 1;
     }
     std::printf("wrote %s (%.1f s, %d Hz, %s stereo) playing %s\n", paths[1].c_str(), kLength,

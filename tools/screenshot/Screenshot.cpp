@@ -3,7 +3,9 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -48,7 +50,33 @@ private:
     Saved saved_[3] = {{trelmon::SettingValue::Skin}, {trelmon::SettingValue::Page}, {trelmon::SettingValue::Height}};
 };
 
-bool writePixels(const std::vector<std::uint32_t>& pixels, int width, int height, const std::string& png) {
+// Writes the surface as a PNG file; on failure error says why in the system's words.
+bool writeSurface(cairo_surface_t* surface, const std::string& png, std::string& error) {
+    struct Sink {
+        std::FILE* file;
+        int failure;
+    };
+    Sink sink{std::fopen(png.c_str(), "wb"), 0};
+    if (!sink.file) {
+        error = "cannot write " + png + ": " + std::strerror(errno);
+        return false;
+    }
+    const auto write = [](void* closure, const unsigned char* data, unsigned int length) {
+        auto* to = static_cast<Sink*>(closure);
+        if (std::fwrite(data, 1, length, to->file) == length) return CAIRO_STATUS_SUCCESS;
+        to->failure = errno;
+        return CAIRO_STATUS_WRITE_ERROR;
+    };
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write, &sink);
+    if (std::fclose(sink.file) != 0 && sink.failure == 0) sink.failure = errno;
+    if (status == CAIRO_STATUS_SUCCESS && sink.failure == 0) return true;
+    error = "cannot write " + png + ": " +
+            (sink.failure != 0 ? std::strerror(sink.failure) : cairo_status_to_string(status));
+    return false;
+}
+
+bool writePixels(const std::vector<std::uint32_t>& pixels, int width, int height, const std::string& png,
+                 std::string& error) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
@@ -56,9 +84,18 @@ bool writePixels(const std::vector<std::uint32_t>& pixels, int width, int height
     for (int y = 0; y < height; ++y)
         std::memcpy(data + y * stride, pixels.data() + static_cast<std::size_t>(y) * width, static_cast<std::size_t>(width) * 4);
     cairo_surface_mark_dirty(surface);
-    const bool ok = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
+    const bool ok = writeSurface(surface, png, error);
     cairo_surface_destroy(surface);
     return ok;
+}
+
+// What the headless window shows, row by row.
+std::vector<std::uint32_t> windowPixels(const gui::HeadlessWindow& window) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(window.width()) * window.height());
+    for (int y = 0; y < window.height(); ++y)
+        for (int x = 0; x < window.width(); ++x)
+            pixels[static_cast<std::size_t>(y) * window.width() + x] = window.pixel(x, y);
+    return pixels;
 }
 
 constexpr int kToolbarRows = 27;
@@ -172,7 +209,8 @@ std::vector<int> openBrowseMenu(vsthost::HostedPlugin& plugin, gui::HeadlessWind
 
 // Draws the menus the window popped up over its picture, each sub-menu beside the entry of its
 // parent that opened it, as the X11 back-end shows them, and writes the PNG.
-bool writeWithMenus(const gui::HeadlessWindow& window, const std::vector<int>& choices, const std::string& png) {
+bool writeWithMenus(const gui::HeadlessWindow& window, const std::vector<int>& choices, const std::string& png,
+                    std::string& error) {
     const int width = window.width();
     const int height = window.height();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -210,7 +248,7 @@ bool writeWithMenus(const gui::HeadlessWindow& window, const std::vector<int>& c
         const CRect entry = layout.entryRect(chosen);
         at = CPoint{at.x + entry.right - 2, at.y + entry.top};
     }
-    const bool ok = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
+    const bool ok = writeSurface(surface, png, error);
     cairo_surface_destroy(surface);
     return ok;
 }
@@ -233,7 +271,7 @@ bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const s
         auto plugin = vsthost::HostedPlugin::create(entry);
         gui::HeadlessParent parent;
         if (!plugin) {
-            error = "the plug-in refused to start (is the instrument installed?)";
+            error = kRefusedToStart;
         } else if (plugin->dispatch(effEditOpen, 0, 0, &parent) != 1 || !parent.child()) {
             error = "the editor did not open";
         } else {
@@ -259,19 +297,19 @@ bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const s
             }
             idlePasses(*plugin, state.settlePasses, playing);
             if (state.browseMenuOpen) {
-                ok = !menuChoices.empty() && writeWithMenus(*parent.child(), menuChoices, png);
-                if (!ok) error = menuChoices.empty() ? "the toolbar has no browse menu" : "cannot write " + png;
+                if (menuChoices.empty())
+                    error = "the toolbar has no browse menu";
+                else
+                    ok = writeWithMenus(*parent.child(), menuChoices, png, error);
             } else if (state.wholePanel) {
                 std::vector<std::uint32_t> pixels;
-                if (!captureWholePanel(*plugin, *parent.child(), state.skin, state.settlePasses, pixels)) {
+                if (!captureWholePanel(*plugin, *parent.child(), state.skin, state.settlePasses, pixels))
                     error = "the editor did not show the whole panel";
-                } else {
-                    ok = writePixels(pixels, kWholeWidth, kWholeHeight, png);
-                    if (!ok) error = "cannot write " + png;
-                }
+                else
+                    ok = writePixels(pixels, kWholeWidth, kWholeHeight, png, error);
             } else {
-                ok = parent.child()->writePng(png);
-                if (!ok) error = "cannot write " + png;
+                const gui::HeadlessWindow& window = *parent.child();
+                ok = writePixels(windowPixels(window), window.width(), window.height(), png, error);
             }
             plugin->dispatch(effEditClose);
         }
@@ -299,7 +337,7 @@ bool renderX11(const std::string& library, const EditorState& state, const std::
     }
     auto plugin = vsthost::HostedPlugin::create(loaded);
     if (!plugin) {
-        error = "the plug-in refused to start (is the instrument installed?)";
+        error = kRefusedToStart;
         return false;
     }
     X11HostWindow parent(920, 1120);
@@ -318,11 +356,14 @@ bool renderX11(const std::string& library, const EditorState& state, const std::
     bool ok = false;
     const std::vector<std::uint32_t> children = parent.children();
     int width = 0, height = 0;
-    if (children.size() == 1) {
-        const std::vector<std::uint32_t> pixels = parent.capture(children[0], width, height);
-        ok = !pixels.empty() && writePixels(pixels, width, height, png);
+    if (children.size() != 1) {
+        error = "cannot read the editor's window: the host window holds " + std::to_string(children.size()) +
+                " windows, not one";
+    } else if (const std::vector<std::uint32_t> pixels = parent.capture(children[0], width, height); pixels.empty()) {
+        error = "cannot read the editor's window: the X server gave no picture of it";
+    } else {
+        ok = writePixels(pixels, width, height, png, error);
     }
-    if (!ok) error = "cannot read the editor's window";
     plugin->dispatch(effEditClose);
     return ok;
 }

@@ -40,6 +40,9 @@ struct EditorState {
     bool browseMenuOpen = false;
 };
 
+// The error of a picture for which the instrument refused to start.
+inline constexpr char kRefusedToStart[] = "the instrument refused to start";
+
 // Passes after which the cords hang at rest.
 inline constexpr int kCordsAtRestPasses = 80;
 

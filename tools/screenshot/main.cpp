@@ -1,28 +1,20 @@
-// trelmon-screenshot: writes a PNG of the editor for a skin, a view mode and a height.
-//   trelmon-screenshot [--skin 0-2] [--view 0-2] [--height 400-1093] [--preset B,S,P]
-//                      [--notes N,N,...] [--click X,Y]... [--menu browse] [--x11 <library.so>] <out.png>
-//   trelmon-screenshot [--skin 0-2] --whole <out.png>
-//   trelmon-screenshot --all <folder>
-// --set <id>=<value> (repeatable, headless) sets a parameter once the editor is open: a cable
-// input's value patches a cord (an output id, -1 the pre-wired source, -2 none).
-// Without --x11 the editor is drawn in this process on the headless back-end; with it, the built
-// library draws it in an X11 window. --whole draws the whole panel under its toolbar strip
-// (920 x 1120). --all writes, for each skin, the editor at 920 x 527 in view modes 0 and 1, at
-// 920 x 1093 in view mode 2 and the whole panel, headless. All need an installed instrument (or
-// MERVANE_REGISTRY). --preset selects bank B, sub-bank S, preset P (from 0) by MIDI; --notes holds
-// MIDI notes while the picture is taken; --click clicks the left button at a window point first
-// (headless only; repeat it for several clicks); --menu browse draws the toolbar's browse menu open
-// through the current bank and sub-bank to the preset menu (headless only).
-#include <charconv>
+// trelmon-screenshot: writes PNG pictures of the editor. The usage below says what each option
+// does. Without --x11 the editor is drawn in this process on the headless back-end, with the
+// installed instrument's store and support library; with it, the built library draws it in an
+// X11 window.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "AudioEffect.h"
 #include "PluginEntry.h"
 #include "Screenshot.h"
+#include "ToolArguments.h"
+#include "ToolInstallation.h"
 
 namespace trelmon {
 
@@ -34,24 +26,41 @@ AEffect* inProcessEntry(audioMasterCallback audioMaster) {
     return effect ? effect->getAeffect() : nullptr;
 }
 
-bool number(const char* text, int low, int high, int& out) {
-    const char* end = text + std::strlen(text);
-    auto [ptr, ec] = std::from_chars(text, end, out);
-    return ec == std::errc() && ptr == end && out >= low && out <= high;
-}
+constexpr char kTool[] = "trelmon-screenshot";
+constexpr char kUsage[] =
+    "usage: trelmon-screenshot [--skin 0-2] [--view 0-2] [--height 400-1093] [--preset B,S,P] [--notes N,N,...]\n"
+    "                          [--click X,Y]... [--set ID=VALUE]... [--menu browse] [--x11 <library.so>] <out.png>\n"
+    "       trelmon-screenshot [--skin 0-2] --whole <out.png>\n"
+    "       trelmon-screenshot --all <folder>\n"
+    "  Draws the editor of the installed instrument (the registry's \"installdir\") into a PNG file.\n"
+    "  --skin, --view, --height  the skin, the view mode and view mode 2's height\n"
+    "  --preset B,S,P  bank B, sub-bank S and preset P (from 0), selected by MIDI\n"
+    "  --notes N,...   MIDI notes held while the picture is taken\n"
+    "  --click X,Y     a left click at a window point first (headless only; repeatable)\n"
+    "  --set ID=VALUE  a parameter set once the editor is open (headless only; repeatable); a cable\n"
+    "                  input's value patches a cord (an output id, -1 the pre-wired source, -2 none)\n"
+    "  --menu browse   the toolbar's browse menu open through the current bank and sub-bank (headless only)\n"
+    "  --x11 LIBRARY   the built library draws its editor in an X11 window (needs a display)\n"
+    "  --whole         the whole panel under its toolbar strip, 920 x 1120\n"
+    "  --all FOLDER    the editor's set of pictures into FOLDER, which is created when missing\n";
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: trelmon-screenshot [--skin 0-2] [--view 0-2] [--height 400-1093] [--preset B,S,P]\n"
-                 "                          [--notes N,N,...] [--click X,Y]... [--menu browse] [--x11 <library.so>] <out.png>\n"
-                 "       trelmon-screenshot [--skin 0-2] --whole <out.png>\n"
-                 "       trelmon-screenshot --all <folder>\n"
-                 "       (--set <id>=<value>, repeatable, sets a parameter in a headless picture)\n");
-    return 2;
+// A picture that could not be made: why, and after a refusal to start, what the installation shows.
+int fail(const std::string& error) {
+    if (error == screenshot::kRefusedToStart)
+        tools::explainRefusal(kTool);
+    else
+        std::fprintf(stderr, "%s: %s\n", kTool, error.c_str());
+    return 1;
 }
 
 // Every picture of the editor's set, named by skin, view and size.
 int writeAll(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        std::fprintf(stderr, "%s: cannot create the folder %s: %s\n", kTool, folder.c_str(), ec.message().c_str());
+        return 1;
+    }
     for (int skin = 0; skin < 3; ++skin) {
         struct Shot {
             const char* name;
@@ -72,10 +81,7 @@ int writeAll(const std::string& folder) {
             state.settlePasses = screenshot::kCordsAtRestPasses;
             const std::string out = folder + "/editor-skin" + std::to_string(skin) + "-" + shot.name + ".png";
             std::string error;
-            if (!screenshot::renderHeadless(&inProcessEntry, state, out, error)) {
-                std::fprintf(stderr, "trelmon-screenshot: %s: %s\n", out.c_str(), error.c_str());
-                return 1;
-            }
+            if (!screenshot::renderHeadless(&inProcessEntry, state, out, error)) return fail(error);
             std::printf("%s\n", out.c_str());
         }
     }
@@ -85,29 +91,9 @@ int writeAll(const std::string& folder) {
     tracking.settlePasses = screenshot::kCordsAtRestPasses;
     const std::string out = folder + "/editor-skin0-tracking-cords-920x527.png";
     std::string error;
-    if (!screenshot::renderHeadless(&inProcessEntry, tracking, out, error)) {
-        std::fprintf(stderr, "trelmon-screenshot: %s: %s\n", out.c_str(), error.c_str());
-        return 1;
-    }
+    if (!screenshot::renderHeadless(&inProcessEntry, tracking, out, error)) return fail(error);
     std::printf("%s\n", out.c_str());
     return 0;
-}
-
-// A comma-separated list of whole numbers, each within low..high.
-bool numbers(const char* text, int low, int high, std::vector<int>& out) {
-    out.clear();
-    std::string item;
-    for (const char* p = text;; ++p) {
-        if (*p == ',' || *p == '\0') {
-            int value = 0;
-            if (!number(item.c_str(), low, high, value)) return false;
-            out.push_back(value);
-            item.clear();
-            if (*p == '\0') return true;
-        } else {
-            item += *p;
-        }
-    }
 }
 
 }  // namespace
@@ -116,65 +102,79 @@ bool numbers(const char* text, int low, int high, std::vector<int>& out) {
 
 int main(int argc, char** argv) {
     using namespace trelmon;
+    tools::useInstalledSupportLibrary();
     screenshot::EditorState state;
     std::string library;
     std::string out;
+    std::string allFolder;
+    std::string refused;
+    const auto refuse = [&](const std::string& why) { return tools::refuse(kTool, why, kUsage); };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--skin" && hasValue) {
-            if (!number(argv[++i], 0, 2, state.skin)) return usage();
-        } else if (arg == "--view" && hasValue) {
-            if (!number(argv[++i], 0, 2, state.viewMode)) return usage();
-        } else if (arg == "--height" && hasValue) {
-            if (!number(argv[++i], 400, 1093, state.height)) return usage();
-        } else if (arg == "--set" && hasValue) {
-            const std::string pair = argv[++i];
-            const auto equals = pair.find('=');
+        if (tools::isHelp(arg)) return tools::printHelp(kUsage);
+        constexpr const char* kWithValue[] = {"--skin", "--view", "--height", "--set", "--all", "--preset",
+                                              "--notes", "--click", "--menu", "--x11"};
+        const bool wantsValue = std::find(std::begin(kWithValue), std::end(kWithValue), arg) != std::end(kWithValue);
+        if (wantsValue && i + 1 >= argc) return refuse(arg + " needs a value");
+        const std::string value = wantsValue ? argv[++i] : std::string();
+        std::vector<int> numbers;
+        if (arg == "--skin") {
+            if (!tools::wholeNumber(arg, value, 0, 2, state.skin, refused)) return refuse(refused);
+        } else if (arg == "--view") {
+            if (!tools::wholeNumber(arg, value, 0, 2, state.viewMode, refused)) return refuse(refused);
+        } else if (arg == "--height") {
+            if (!tools::wholeNumber(arg, value, 400, 1093, state.height, refused)) return refuse(refused);
+        } else if (arg == "--set") {
+            const auto equals = value.find('=');
+            if (equals == std::string::npos) return refuse("--set " + value + ": ID=VALUE wanted");
             int id = 0;
-            if (equals == std::string::npos || !number(pair.substr(0, equals).c_str(), 0, 277, id)) return usage();
-            const std::string value = pair.substr(equals + 1);
+            if (!tools::wholeNumber(arg, value.substr(0, equals), 0, 277, id, refused)) return refuse(refused);
+            const std::string number = value.substr(equals + 1);
             char* end = nullptr;
-            const float v = std::strtof(value.c_str(), &end);
-            if (value.empty() || *end != '\0') return usage();
+            const float v = std::strtof(number.c_str(), &end);
+            if (number.empty() || *end != '\0') return refuse("--set " + value + ": the value is not a number");
             state.parameters.emplace_back(id, v);
         } else if (arg == "--whole") {
             state.wholePanel = true;
-        } else if (arg == "--all" && hasValue) {
-            return writeAll(argv[++i]);
-        } else if (arg == "--preset" && hasValue) {
-            std::vector<int> preset;
-            if (!numbers(argv[++i], 0, 126, preset) || preset.size() != 3) return usage();
-            state.bank = preset[0];
-            state.subBank = preset[1];
-            state.program = preset[2];
-        } else if (arg == "--notes" && hasValue) {
-            if (!numbers(argv[++i], 0, 127, state.heldNotes)) return usage();
-        } else if (arg == "--click" && hasValue) {
-            std::vector<int> point;
-            if (!numbers(argv[++i], 0, 4095, point) || point.size() != 2) return usage();
-            state.clicks.push_back(CPoint{point[0], point[1]});
-        } else if (arg == "--menu" && hasValue) {
-            if (std::string(argv[++i]) != "browse") return usage();
+        } else if (arg == "--all") {
+            allFolder = value;
+        } else if (arg == "--preset") {
+            if (!tools::wholeNumbers(arg, value, 0, 126, 3, numbers, refused)) return refuse(refused);
+            state.bank = numbers[0];
+            state.subBank = numbers[1];
+            state.program = numbers[2];
+        } else if (arg == "--notes") {
+            if (!tools::wholeNumbers(arg, value, 0, 127, 0, state.heldNotes, refused)) return refuse(refused);
+        } else if (arg == "--click") {
+            if (!tools::wholeNumbers(arg, value, 0, 4095, 2, numbers, refused)) return refuse(refused);
+            state.clicks.push_back(CPoint{numbers[0], numbers[1]});
+        } else if (arg == "--menu") {
+            if (value != "browse") return refuse("--menu " + value + ": unknown menu (browse)");
             state.browseMenuOpen = true;
-        } else if (arg == "--x11" && hasValue) {
-            library = argv[++i];
-        } else if (!arg.empty() && arg[0] != '-' && out.empty()) {
+        } else if (arg == "--x11") {
+            library = value;
+        } else if (arg.starts_with("-")) {
+            return refuse("unknown option " + arg);
+        } else if (out.empty()) {
             out = arg;
         } else {
-            return usage();
+            return refuse("one picture file is wanted, a second given: " + arg);
         }
     }
-    if (out.empty() || (!library.empty() && (!state.clicks.empty() || state.browseMenuOpen))) return usage();
-    if (state.browseMenuOpen && state.wholePanel) return usage();
+    if (!allFolder.empty()) {
+        if (argc != 3) return refuse("--all takes no other argument");
+        return writeAll(allFolder);
+    }
+    if (out.empty()) return refuse("no picture file given");
+    if (!library.empty() && !state.clicks.empty()) return refuse("--click is headless only, not with --x11");
+    if (!library.empty() && state.browseMenuOpen) return refuse("--menu is headless only, not with --x11");
+    if (!library.empty() && !state.parameters.empty()) return refuse("--set is headless only, not with --x11");
+    if (state.browseMenuOpen && state.wholePanel) return refuse("--menu and --whole exclude each other");
     if (library.empty()) state.settlePasses = screenshot::kCordsAtRestPasses;
     std::string error;
     const bool ok = library.empty() ? screenshot::renderHeadless(&inProcessEntry, state, out, error)
                                     : screenshot::renderX11(library, state, out, error);
-    if (!ok) {
-        std::fprintf(stderr, "trelmon-screenshot: %s\n", error.c_str());
-        return 1;
-    }
+    if (!ok) return fail(error);
     std::printf("%s\n", out.c_str());
     return 0;
 }

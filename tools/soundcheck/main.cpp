@@ -9,6 +9,7 @@
 //
 // The instrument renders from its installation (its registry and store), as a host loads it;
 // tools/soundcheck/compare-builds.sh builds and installs two commits and runs both steps.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,12 +19,23 @@
 #include <vector>
 
 #include "SoundCheck.h"
+#include "ToolArguments.h"
+#include "ToolInstallation.h"
 
 namespace trelmon {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr char kTool[] = "trelmon-soundcheck";
+constexpr char kUsage[] =
+    "usage: trelmon-soundcheck render <plug-in library> <out folder> [--seconds S]\n"
+    "       trelmon-soundcheck compare <before folder> <after folder>\n"
+    "  render   renders the full patch and every factory preset of the installed store (S seconds\n"
+    "           each, 5 unless given, at most 600) into the folder, which is created when missing\n"
+    "  compare  compares two folders of renderings and fails when a sound differs beyond its\n"
+    "           tolerances (tools/soundcheck/compare-builds.sh runs both for two commits)\n";
 
 constexpr int kMostBanks = 16;
 
@@ -54,15 +66,22 @@ bool startsWith(const std::string& text, const std::string& prefix) { return tex
 int render(const std::string& libraryPath, const fs::path& folder, double seconds) {
     vsthost::PluginLibrary library;
     if (!library.load(libraryPath)) {
-        std::fprintf(stderr, "cannot load %s: %s\n", libraryPath.c_str(), library.error().c_str());
+        std::fprintf(stderr, "%s: cannot load %s: %s\n", kTool, libraryPath.c_str(), library.error().c_str());
         return 1;
     }
     std::error_code error;
     fs::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "%s: cannot create the folder %s: %s\n", kTool, folder.c_str(), error.message().c_str());
+        return 1;
+    }
     int written = 0;
     const auto keep = [&](const std::string& name, const soundcheck::Rendering& sound) {
-        if (!soundcheck::writeRendering((folder / fileNameOf(name)).string(), sound)) {
-            std::fprintf(stderr, "cannot write into %s\n", folder.c_str());
+        const fs::path file = folder / fileNameOf(name);
+        errno = 0;
+        if (!soundcheck::writeRendering(file.string(), sound)) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", kTool, file.c_str(),
+                         errno != 0 ? std::strerror(errno) : "the write fell short");
             return false;
         }
         ++written;
@@ -74,7 +93,7 @@ int render(const std::string& libraryPath, const fs::path& folder, double second
         options.blockSize = soundcheck::kHostBlock;
         auto plugin = vsthost::HostedPlugin::create(library, options);
         if (!plugin) {
-            std::fprintf(stderr, "the instrument refused to start (is it installed with its preset store?)\n");
+            tools::explainRefusal(kTool);
             return 1;
         }
         soundcheck::startPlaying(*plugin);
@@ -89,7 +108,7 @@ int render(const std::string& libraryPath, const fs::path& folder, double second
         if (startsWith(location, "Factory/")) factoryBank = bank;
     }
     if (factoryBank < 0) {
-        std::fprintf(stderr, "no factory bank in the instrument's store\n");
+        std::fprintf(stderr, "%s: no factory bank in the instrument's store\n", kTool);
         return 1;
     }
     // A selection past the end of a sub-bank or of the bank leaves a preset already played loaded.
@@ -115,7 +134,8 @@ int compareFolders(const fs::path& before, const fs::path& after) {
         if (entry.path().extension() == ".f32") names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     if (names.empty()) {
-        std::fprintf(stderr, "no renderings in %s\n", before.c_str());
+        std::fprintf(stderr, "%s: no renderings in %s%s%s\n", kTool, before.c_str(), error ? ": " : "",
+                     error ? error.message().c_str() : "");
         return 1;
     }
     int differing = 0;
@@ -145,22 +165,28 @@ int compareFolders(const fs::path& before, const fs::path& after) {
 
 int main(int argc, char** argv) {
     using namespace trelmon;
-    if (argc >= 4 && std::strcmp(argv[1], "render") == 0) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    for (const std::string& argument : arguments)
+        if (tools::isHelp(argument)) return tools::printHelp(kUsage);
+    const auto refuse = [](const std::string& why) { return tools::refuse(kTool, why, kUsage); };
+    if (arguments.empty()) return refuse("no command given (render or compare)");
+    const std::string command = arguments[0];
+    if (command == "render") {
         double seconds = 5.0;
-        if (argc == 6 && std::strcmp(argv[4], "--seconds") == 0) {
+        if (arguments.size() == 5 && arguments[3] == "--seconds") {
+            const std::string& text = arguments[4];
             char* end = nullptr;
-            seconds = std::strtod(argv[5], &end);
-            if (end == argv[5] || *end != '\0' || !(seconds > 0.0 && seconds <= 600.0)) seconds = -1.0;
-        } else if (argc != 4) {
-            seconds = -1.0;
+            seconds = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0') return refuse("--seconds " + text + ": not a number");
+            if (!(seconds > 0.0 && seconds <= 600.0)) return refuse("--seconds " + text + ": out of range (above 0, at most 600)");
+        } else if (arguments.size() != 3) {
+            return refuse("render takes a plug-in library, an output folder and --seconds S at most");
         }
-        if (seconds > 0.0) return render(argv[2], argv[3], seconds);
-    } else if (argc == 4 && std::strcmp(argv[1], "compare") == 0) {
-        return compareFolders(argv[2], argv[3]);
+        return render(arguments[1], arguments[2], seconds);
     }
-    std::fprintf(stderr,
-                 "usage: %s render <plug-in library> <out folder> [--seconds S]\n"
-                 "       %s compare <before folder> <after folder>\n",
-                 argv[0], argv[0]);
-    return 2;
+    if (command == "compare") {
+        if (arguments.size() != 3) return refuse("compare takes two folders");
+        return compareFolders(arguments[1], arguments[2]);
+    }
+    return refuse("unknown command " + command + " (render or compare)");
 }

@@ -1,14 +1,24 @@
 // trelmon-vsthost: loads each plug-in library given on the command line the way a VST 2 host
 // does, and prints what a host sees of it.
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ToolArguments.h"
+#include "ToolInstallation.h"
 #include "VstHost.h"
 
 namespace trelmon {
 
 namespace {
+
+constexpr char kUsage[] =
+    "usage: trelmon-vsthost <plug-in library>...\n"
+    "  Loads each library as a VST 2 host does, prints what a host sees of it (names, id, category,\n"
+    "  flags, answers) and plays a note through it. The plug-ins start only when the registry names\n"
+    "  an installation, and then use that installation's preset store.\n";
 
 const char* const kProbeCapabilities[] = {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames",
                                           "1in2out", "sendVstEvents", "receiveVstTimeInfo"};
@@ -41,10 +51,16 @@ int describe(const std::string& path) {
         std::printf("   cannot load: %s\n", library.error().c_str());
         return 1;
     }
+    // The library stays in the process to its end, as in a host's: the graphics libraries that
+    // its editor brings in keep what they set up when loaded, which unloading them would leave
+    // to nobody.
+    ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     std::printf("   exports VSTPluginMain and main: %s\n", library.exportsBothEntries() ? "yes" : "no");
     auto plugin = vsthost::HostedPlugin::create(library);
     if (!plugin) {
         std::printf("   the plug-in refused to create an instance\n");
+        std::fflush(stdout);
+        tools::explainRefusal("trelmon-vsthost");
         return 1;
     }
     AEffect* effect = plugin->effect();
@@ -87,11 +103,15 @@ int describe(const std::string& path) {
 
 int main(int argc, char** argv) {
     using namespace trelmon;
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <plug-in library>...\n", argv[0]);
-        return 2;
+    std::vector<std::string> libraries;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (tools::isHelp(argument)) return tools::printHelp(kUsage);
+        if (argument.starts_with("-")) return tools::refuse("trelmon-vsthost", "unknown option " + argument, kUsage);
+        libraries.push_back(argument);
     }
+    if (libraries.empty()) return tools::refuse("trelmon-vsthost", "no plug-in library given", kUsage);
     int failures = 0;
-    for (int i = 1; i < argc; ++i) failures += describe(argv[i]);
+    for (const std::string& library : libraries) failures += describe(library);
     return failures == 0 ? 0 : 1;
 }

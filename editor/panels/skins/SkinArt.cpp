@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trelmon::skins {
@@ -134,7 +137,8 @@ std::string jackPrint(std::string_view module, std::string_view name) {
         std::string_view print;
     };
     static constexpr Short shorts[] = {
-        {"IN_AM_LIN_VCA", "AM LIN"}, {"IN_AM_EXP_VCA", "AM EXP"}, {"Keyboard Trig", "KB TRIG"},
+        // The VCA's modulation inputs sit 21 pixels apart under the faders of the same names.
+        {"IN_AM_LIN_VCA", "LIN"},    {"IN_AM_EXP_VCA", "EXP"},     {"Keyboard Trig", "KB TRIG"},
         {"Keyboard Gate", "KB GATE"}, {"Trig ADSR", "TRIG"},       {"Trig all", "TRIG ALL"},
         {"Modulation wheel", "MOD"}, {"Portamento trigg", "GLIDE TRIG"}, {"Foot switch", "FOOT"},
         {"Aftertouch", "AFTER"},     {"Velocity", "VELO"},         {"Pitch bend", "BEND"},
@@ -541,6 +545,18 @@ void drawJackOverlay(cairo_t* cr, const BitmapInfo& info) {
 // ---- buttons of the curve editor window and the panel ----
 
 constexpr Rgb curveColours[4] = {{0.95, 0.25, 0.20}, {0.98, 0.82, 0.20}, {0.25, 0.75, 0.95}, {0.85, 0.40, 0.90}};
+
+// The tracking modules' sync switches stand between the tracking lid's edge and the curve
+// screen, with no room around them for a name: their caps carry it, as the curve editor's curve
+// buttons carry their numbers. The name is the switch's own from the layout.
+constexpr int capsWithNames[] = {4018, 4019, 4020, 4021};
+
+std::string_view nameOnCap(int bitmap) {
+    if (std::find(std::begin(capsWithNames), std::end(capsWithNames), bitmap) == std::end(capsWithNames)) return {};
+    for (const auto& w : widgets)
+        if (widgetLook(w).bitmap == bitmap) return w.label;
+    return {};
+}
 
 void drawToolGlyph(cairo_t* cr, int tool, double x, double y, double s, Rgb colour) {
     setColour(cr, colour);
@@ -976,8 +992,9 @@ constexpr ModuleFrame moduleFrames[] = {
     {PanelId::Synth, "CHORUS / DELAY", {34, 296, 189, 186}},
     {PanelId::Synth, "NOISE", {223, 296, 72, 186}},
     {PanelId::Synth, "VOLTAGE PROCESSORS", {295, 296, 214, 186}},
-    {PanelId::Synth, "S & H", {509, 296, 74, 186}},
-    {PanelId::Synth, "SWITCH", {583, 296, 46, 186}},
+    // The sample and hold's sync lever reaches to x 590: its middle stays on its own plate.
+    {PanelId::Synth, "S & H", {509, 296, 75, 186}},
+    {PanelId::Synth, "SWITCH", {584, 296, 45, 186}},
     {PanelId::Synth, "TRACKING", {629, 296, 267, 186}},
     {PanelId::Sequencer, "KEYBOARD", {28, 4, 80, 268}},
     {PanelId::Sequencer, "LFO", {108, 4, 76, 268}},
@@ -1012,23 +1029,53 @@ constexpr LeverPrint leverPrints[] = {
     {165, {"FREE", "SYNC"}},
 };
 
+// Empty pixels kept between two labels, beside or above one another.
+constexpr int labelGap = 2;
+
 struct PanelPainter {
     cairo_t* cr;
     const Palette& pal;
     PanelId panel;
     double originY;  // bitmap row of the panel's top
     std::vector<Rect> obstacles;
+    // The rows above and below a sideways fader's slot: its cap runs the fader's full height, so
+    // only the cap at that end of its travel passes there.
+    std::vector<Rect> faderEnds;
     std::vector<Rect> labels;
+    std::vector<PanelPrint>* prints = nullptr;  // where the printed names are noted, when asked
+
+    void note(const std::string& text, const Rect& box, bool legend = false) {
+        if (prints) prints->push_back({panel, text, box, legend});
+    }
+
+    // The box that drawText fills with the capitals of text (panel coordinates).
+    Rect textBox(const std::string& text, double x, double cy, double size, double align) const {
+        const double width = textWidth(cr, text, size, true), capHeight = size * 0.73;
+        const double left = std::round(x - width * align);
+        const int top = static_cast<int>(std::floor(cy - capHeight / 2.0));
+        return {static_cast<int>(std::floor(left)), top, static_cast<int>(std::ceil(width)),
+                static_cast<int>(std::ceil(cy + capHeight / 2.0)) - top};
+    }
+
+    // Prints a name at a place of its own (panel coordinates), as drawText places it.
+    void printAt(const std::string& text, double x, double cy, double size, double align) {
+        drawText(cr, text, x, originY + cy, size, align, pal.print);
+        note(text, textBox(text, x, cy, size, align));
+    }
 
     static bool overlaps(const Rect& a, const Rect& b) {
         return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
     }
 
-    bool isFree(const Rect& r) const {
+    bool isFree(const Rect& r, bool mayReachFaderEnds = false) const {
         for (const auto& o : obstacles)
             if (overlaps(r, o)) return false;
-        // Labels keep a pixel apart, or neighbouring names run together.
-        const Rect spaced{r.x - 2, r.y - 1, r.width + 4, r.height + 2};
+        if (!mayReachFaderEnds)
+            for (const auto& o : faderEnds)
+                if (overlaps(r, o)) return false;
+        // Labels keep two pixels apart, or neighbouring names run together: a box holds only the
+        // capitals' height, and their rounded strokes and edges reach the row beyond it.
+        const Rect spaced{r.x - labelGap, r.y - labelGap, r.width + 2 * labelGap, r.height + 2 * labelGap};
         for (const auto& l : labels)
             if (overlaps(spaced, l)) return false;
         return true;
@@ -1041,18 +1088,20 @@ struct PanelPainter {
             const int tw = static_cast<int>(std::ceil(textWidth(cr, text, size, true)));
             const int th = static_cast<int>(std::ceil(size * 0.73));
             const int cx = item.x + item.width / 2;
-            const Rect below{cx - tw / 2, item.y + item.height + 1, tw, th};
-            const Rect above{cx - tw / 2, item.y - th - 1, tw, th};
+            const Rect below = slidOntoPlate({cx - tw / 2, item.y + item.height + 1, tw, th}, item);
+            const Rect above = slidOntoPlate({cx - tw / 2, item.y - th - 1, tw, th}, item);
             const Rect right{item.x + item.width + 2, item.y + item.height / 2 - th / 2, tw, th};
             const Rect left{item.x - tw - 2, item.y + item.height / 2 - th / 2, tw, th};
             // Dense rows stagger their names over two lines.
-            const Rect higher{cx - tw / 2, item.y - 2 * th - 2, tw, th};
-            Rect order[5] = {preferAbove ? above : below, preferAbove ? higher : above, preferAbove ? below : right,
-                             preferAbove ? right : left, preferAbove ? left : higher};
+            const Rect higher = slidOntoPlate({cx - tw / 2, item.y - 2 * th - 1 - labelGap, tw, th}, item);
+            const Rect lower = slidOntoPlate({cx - tw / 2, item.y + item.height + th + 1 + labelGap, tw, th}, item);
+            Rect order[6] = {preferAbove ? above : below, preferAbove ? higher : above, preferAbove ? below : right,
+                             preferAbove ? right : left,  preferAbove ? left : higher,  lower};
             if (preferRight) std::rotate(order, order + 3, order + 4);  // right first, the rest in turn
             for (const Rect& r : order) {
-                if (!isFree(r) || !insidePlateOf(r, item)) continue;
+                if (!isFree(r) || !placeableFor(r, item)) continue;
                 labels.push_back(r);
+                note(text, r);
                 drawText(cr, text, r.x + r.width / 2.0, originY + r.y + r.height / 2.0, size, 0.5, pal.print);
                 return;
             }
@@ -1069,9 +1118,9 @@ struct PanelPainter {
         const Rect* best = &candidates[0];
         int bestCover = 1 << 30;
         for (const Rect& r : candidates) {
-            if (!insidePlateOf(r, item)) continue;
+            if (!placeableFor(r, item)) continue;
             int cover = 0;
-            for (const auto* list : {&obstacles, &labels})
+            for (const auto* list : {&obstacles, &faderEnds, &labels})
                 for (const auto& o : *list) {
                     const int w = std::min(r.x + r.width, o.x + o.width) - std::max(r.x, o.x);
                     const int h = std::min(r.y + r.height, o.y + o.height) - std::max(r.y, o.y);
@@ -1083,11 +1132,32 @@ struct PanelPainter {
             }
         }
         labels.push_back(*best);
+        note(text, *best);
         drawText(cr, text, best->x + best->width / 2.0, originY + best->y + best->height / 2.0, size, 0.5, pal.print);
     }
 
-    // A label stays on the plate of its item: the smallest plate around the item's middle.
-    bool insidePlateOf(const Rect& r, const Rect& item) const {
+    bool placeableFor(const Rect& r, const Rect& item) const {
+        return insidePlateOf(r, item) && besideLidsAsItem(r, item);
+    }
+
+    // A closed lid covers its rectangle, hiding what lies under it: a label lies under a lid
+    // exactly when its item does, and never across the lid's edge, where the lid would cut it.
+    bool besideLidsAsItem(const Rect& r, const Rect& item) const {
+        if (panel != PanelId::Synth) return true;
+        const int cx = item.x + item.width / 2, cy = item.y + item.height / 2;
+        for (const LidLayout* lid : {&effectsLid, &trackingLid}) {
+            const Rect under{lid->root.x, lid->root.y - panelRect(PanelId::Synth).y, lid->root.width, lid->root.height};
+            const bool itemUnder =
+                cx >= under.x && cx < under.x + under.width && cy >= under.y && cy < under.y + under.height;
+            const bool labelUnder = r.x >= under.x && r.y >= under.y && r.x + r.width <= under.x + under.width &&
+                                    r.y + r.height <= under.y + under.height;
+            if (labelUnder != itemUnder || (!labelUnder && overlaps(r, under))) return false;
+        }
+        return true;
+    }
+
+    // The plate of an item: the smallest plate around the item's middle.
+    const ModuleFrame* plateOf(const Rect& item) const {
         const ModuleFrame* home = nullptr;
         const int cx = item.x + item.width / 2, cy = item.y + item.height / 2;
         for (const auto& m : moduleFrames) {
@@ -1096,9 +1166,30 @@ struct PanelPainter {
             if (cx < p.x || cx >= p.x + p.width || cy < p.y || cy >= p.y + p.height) continue;
             if (!home || p.width * p.height < home->rect.width * home->rect.height) home = &m;
         }
+        return home;
+    }
+
+    // Where a plate takes print: below its title band, a pixel clear of its rim.
+    static Rect printableArea(const ModuleFrame& plate) {
+        return {plate.rect.x + 2, plate.rect.y + bandHeight(plate), plate.rect.width - 4,
+                plate.rect.height - bandHeight(plate) - 2};
+    }
+
+    // A name centred over or under an item at the plate's edge moves in along the row, as far as
+    // it must to stay on the plate.
+    Rect slidOntoPlate(Rect r, const Rect& item) const {
+        if (const ModuleFrame* home = plateOf(item)) {
+            const Rect inner = printableArea(*home);
+            r.x = std::max(inner.x, std::min(r.x, inner.x + inner.width - r.width));
+        }
+        return r;
+    }
+
+    // A label stays on the plate of its item.
+    bool insidePlateOf(const Rect& r, const Rect& item) const {
+        const ModuleFrame* home = plateOf(item);
         if (!home) return false;
-        const Rect inner{home->rect.x + 1, home->rect.y + bandHeight(*home), home->rect.width - 2,
-                         home->rect.height - bandHeight(*home) - 1};
+        const Rect inner = printableArea(*home);
         const bool inside = r.x >= inner.x && r.y >= inner.y && r.x + r.width <= inner.x + inner.width &&
                             r.y + r.height <= inner.y + inner.height;
         if (!inside) return false;
@@ -1236,14 +1327,24 @@ struct PanelPainter {
                 const int tw = static_cast<int>(textWidth(cr, text, size, true)) + 1;
                 places.push_back({x, static_cast<int>(y - originY) - 2, tw, 5});
             }
+            // The legend's lines stand beside their steps and can go nowhere else: a line may reach
+            // a sideways fader's end rows, covered only while that fader sits at its stop.
             for (const Rect& r : places)
-                if (!insidePlateOf(r, lever) || !isFree(r)) return;
+                if (!placeableFor(r, lever) || !isFree(r, true)) return;
+            // The positions read as one legend, a line a step.
+            std::string legend;
+            int top = places.front().y, bottom = top, width = 0;
             for (int i = 0; i < s.steps; ++i) {
                 const std::string text(lp.positions[static_cast<std::size_t>(s.steps - 1 - i)]);
                 const Rect& r = places[static_cast<std::size_t>(i)];
                 drawText(cr, text, r.x, originY + r.y + 2.5, size, 0, pal.print);
                 labels.push_back(r);
+                legend += (i ? "/" : "") + text;
+                top = std::min(top, r.y);
+                bottom = std::max(bottom, r.y + r.height);
+                width = std::max(width, r.width);
             }
+            note(legend, {x, top, width, bottom - top}, true);
         }
     }
 
@@ -1278,8 +1379,11 @@ struct PanelPainter {
             setColour(cr, pal.line);
             cairo_set_line_width(cr, 1);
             cairo_stroke(cr);
-            drawText(cr, "+", wdg.x + k.frameWidth + 3, originY + wdg.y + 3, 6, 0, pal.print);
-            drawText(cr, "\xE2\x88\x92", wdg.x + k.frameWidth + 3, originY + wdg.y + k.frameHeight - 3, 6, 0, pal.print);
+            printAt("+", wdg.x + k.frameWidth + 3, wdg.y + 3, 6, 0);
+            printAt("\xE2\x88\x92", wdg.x + k.frameWidth + 3, wdg.y + k.frameHeight - 3, 6, 0);
+            // The signs are names too: the labels placed later keep clear of them.
+            labels.push_back(textBox("+", wdg.x + k.frameWidth + 3, wdg.y + 3, 6, 0));
+            labels.push_back(textBox("\xE2\x88\x92", wdg.x + k.frameWidth + 3, wdg.y + k.frameHeight - 3, 6, 0));
         }
     }
 
@@ -1355,16 +1459,19 @@ struct PanelPainter {
             if (w.kind == WidgetKind::Switch || w.kind == WidgetKind::KickButton || w.kind == WidgetKind::Lamp)
                 r = {r.x - 1, r.y - 1, r.width + 2, r.height + 2};  // the bezel around it
             const auto& slider = sliderSkins[static_cast<std::size_t>(w.skin)];
-            if (w.kind == WidgetKind::Slider && slider.horizontal && slider.steps < 1)
-                r = {r.x, r.y + 4, r.width, r.height - 8};  // a fader's cap is rounded at its ends
+            if (w.kind == WidgetKind::Slider && slider.horizontal && slider.steps < 1) {
+                faderEnds.push_back({r.x, r.y, r.width, 4});
+                faderEnds.push_back({r.x, r.y + r.height - 4, r.width, 4});
+                r = {r.x, r.y + 4, r.width, r.height - 8};
+            }
             obstacles.push_back(r);
         }
         for (const auto& j : jacks) {
             if (j.panel != panel) continue;
-            // An input's nut is smaller than its square; a level ring or an output's plate fills it.
+            // An input's nut is smaller than its square, but the picture over a cut input and the
+            // frame of a cord's drop fill the square, as a level ring or an output's plate does.
             const auto& s = jackSkins[static_cast<std::size_t>(jackSkinIndex(j.panel, j.kind))];
-            const int inset = j.kind == JackKind::Input ? 2 : 0;  // outputs stand on a full plate
-            obstacles.push_back({j.x + inset, j.y + inset, s.width - 2 * inset, s.height - 2 * inset});
+            obstacles.push_back({j.x, j.y, s.width, s.height});
         }
         if (panel == PanelId::Synth) {
             obstacles.push_back(smallCurveView);
@@ -1391,21 +1498,13 @@ struct PanelPainter {
         for (const bool faders : {true, false})
         for (const auto& w : widgets) {
             if (w.panel != panel || w.label.empty() || repeatsAbove(w)) continue;
+            if (!nameOnCap(widgetLook(w).bitmap).empty()) continue;
             const Rect r = widgetRect(w);
             const bool horizontalSlider = w.kind == WidgetKind::Slider && sliderSkins[static_cast<std::size_t>(w.skin)].horizontal &&
                                           sliderSkins[static_cast<std::size_t>(w.skin)].steps < 1;
             if (horizontalSlider != faders) continue;
             if (horizontalSlider) {
-                labels.push_back({r.x - 8, r.y, 7, r.height});
-                // Stacked faders leave no room above or below: the name runs up their left end.
-                const std::string text(w.label);
-                double size = 6.0;
-                while (size > 4.4 && textWidth(cr, text, size, true) > r.height - 1) size -= 0.2;
-                cairo_save(cr);
-                cairo_translate(cr, r.x - 4.5, originY + r.y + r.height / 2.0);
-                cairo_rotate(cr, -pi / 2);
-                drawText(cr, text, 0, 0, size, 0.5, pal.print);
-                cairo_restore(cr);
+                faderName(std::string(w.label), r);
                 continue;
             }
             placeLabel(std::string(w.label), r, true, w.kind == WidgetKind::KickButton);
@@ -1420,6 +1519,50 @@ struct PanelPainter {
                     headsAColumn = true;
             placeLabel(jackPrint(j.module, j.name), {j.x, j.y, s.width, s.height}, headsAColumn);
         }
+    }
+
+    // Stacked faders leave no room above or below: the name runs up the fader's left end, or up
+    // its right end where the left has no room on the plate. It is centred on the fader, unless
+    // a control reaches into its strip: then it moves along the strip, as little as keeps it
+    // clear.
+    void faderName(const std::string& text, const Rect& r) {
+        double fitted = 6.0;
+        while (fitted > 4.4 && textWidth(cr, text, fitted, true) > r.height - 1) fitted -= 0.2;
+        const double centre = r.y + r.height / 2.0;
+        struct Choice {
+            double across;
+            double along;
+            double size;
+            Rect box;
+        };
+        // Centred in a 7-pixel strip beside the fader, or pressed closer to the fader.
+        const double acrossLeft[] = {r.x - 4.5, r.x - 3.5, r.x - 2.5};
+        const double acrossRight[] = {r.x + r.width + 4.5, r.x + r.width + 3.5, r.x + r.width + 2.5};
+        std::optional<Choice> chosen;
+        for (const auto* side : {&acrossLeft, &acrossRight})
+            for (const double across : *side)
+                for (double size = fitted; size > 4.3 && !chosen; size -= 0.2)
+                    for (int shift = 0; shift < r.height && !chosen; ++shift) {
+                        const double along = centre + (shift % 2 ? -1 : 1) * ((shift + 1) / 2);
+                        const Rect run = textBox(text, along, across, size, 0.5);  // turned a quarter
+                        const Rect box{run.y, run.x, run.height, run.width};
+                        if (box.y < r.y || box.y + box.height > r.y + r.height || !placeableFor(box, r)) continue;
+                        const auto covers = [&](const Rect& o) { return overlaps(box, o); };
+                        if (std::any_of(obstacles.begin(), obstacles.end(), covers)) continue;
+                        chosen = Choice{across, along, size, box};
+                    }
+        if (!chosen) {
+            const Rect run = textBox(text, centre, r.x - 4.5, fitted, 0.5);
+            chosen = Choice{r.x - 4.5, centre, fitted, {run.y, run.x, run.height, run.width}};
+        }
+        const bool left = chosen->across < r.x;
+        labels.push_back({left ? r.x - 8 : r.x + r.width + 1, r.y, 7, r.height});
+        cairo_save(cr);
+        cairo_translate(cr, chosen->across, originY + chosen->along);
+        cairo_rotate(cr, -pi / 2);
+        drawText(cr, text, 0, 0, chosen->size, 0.5, pal.print);
+        cairo_restore(cr);
+        note(text, chosen->box);
     }
 
     void paintSynthExtras() {
@@ -1442,7 +1585,7 @@ struct PanelPainter {
             cairo_close_path(cr);
             cairo_fill(cr);
             labels.push_back({zone->x + zone->width + 2, zone->y + 5, 26, 8});
-            drawText(cr, "LID", zone->x + zone->width + 3, originY + zone->y + zone->height / 2.0, 6.5, 0, pal.print);
+            printAt("LID", zone->x + zone->width + 3, zone->y + zone->height / 2.0, 6.5, 0);
         }
         // The tracking rows' numbers, at the plate's edge beside their inputs.
         int row = 0;
@@ -1450,12 +1593,12 @@ struct PanelPainter {
             if (j.panel != panel || j.module != "Tracking" || j.kind != JackKind::ModulationInput) continue;
             const std::string number = std::to_string(++row);
             const double cy = j.y + 10.0;
-            drawText(cr, number, j.x - 8, originY + cy, 7, 0.5, pal.print);
+            printAt(number, j.x - 8, cy, 7, 0.5);
             labels.push_back({j.x - 11, static_cast<int>(cy) - 3, 6, 6});
         }
         // Sub-titles under the effects lid.
-        drawText(cr, "CHORUS", 82, originY + 312, 6.5, 0.5, pal.print);
-        drawText(cr, "DELAY", 166, originY + 312, 6.5, 0.5, pal.print);
+        printAt("CHORUS", 82, 312, 6.5, 0.5);
+        printAt("DELAY", 166, 312, 6.5, 0.5);
         labels.push_back({60, 308, 44, 8});
         labels.push_back({146, 308, 40, 8});
     }
@@ -1488,7 +1631,7 @@ struct PanelPainter {
     }
 };
 
-void drawBackground(cairo_t* cr, int skin) {
+void drawBackground(cairo_t* cr, int skin, std::vector<PanelPrint>* prints = nullptr) {
     const Palette& pal = palettes[skin];
     cairo_rectangle(cr, 0, 0, editorWidth, backgroundHeight);
     setColour(cr, pal.backdrop);
@@ -1522,7 +1665,14 @@ void drawBackground(cairo_t* cr, int skin) {
     drawText(cr, "SEMI-MODULAR SYNTHESIZER", 128, nameY, 7.5, 0, mix(pal.print, pal.backdrop, 0.3));
     drawText(cr, "MERVANE", editorWidth - 30, nameY, 9, 1, pal.titleBand);
     for (PanelId panel : {PanelId::Synth, PanelId::Sequencer, PanelId::Keyboard}) {
-        PanelPainter painter{cr, pal, panel, static_cast<double>(panelRect(panel).y + toolbarHeight), {}, {}};
+        PanelPainter painter{.cr = cr,
+                             .pal = pal,
+                             .panel = panel,
+                             .originY = static_cast<double>(panelRect(panel).y + toolbarHeight),
+                             .obstacles = {},
+                             .faderEnds = {},
+                             .labels = {},
+                             .prints = prints};
         painter.paint();
     }
 }
@@ -1629,9 +1779,11 @@ cairo_surface_t* drawSkinBitmap(const BitmapInfo& info) {
                     case 4021: {
                         drawPushButton(cr, 0, 0, w, h, second, {0.25, 0.25, 0.27});
                         const Rgb c = curveColours[info.id - 4018];
-                        cairo_rectangle(cr, 3, 3, w - 6, 3);
+                        cairo_rectangle(cr, 3, 3, w - 6, 2);
                         setColour(cr, second ? c : mix(c, {0, 0, 0}, 0.7));
                         cairo_fill(cr);
+                        drawText(cr, std::string(nameOnCap(info.id)), w / 2, 7.9, 6.5, 0.5,
+                                 second ? white : Rgb{0.92, 0.92, 0.92});
                         break;
                     }
                     case 4022: {
@@ -1668,6 +1820,15 @@ cairo_surface_t* drawSkinBitmap(const BitmapInfo& info) {
         case BitmapRole::ModulationJack: drawModulationJack(cr, info); break;
     }
     return flatten(canvas, info.keyed);
+}
+
+std::vector<PanelPrint> panelPrints(int skin) {
+    std::vector<PanelPrint> prints;
+    Canvas canvas = newCanvas(editorWidth, backgroundHeight);
+    drawBackground(canvas.cr, skin, &prints);
+    cairo_destroy(canvas.cr);
+    cairo_surface_destroy(canvas.surface);
+    return prints;
 }
 
 }  // namespace trelmon::skins

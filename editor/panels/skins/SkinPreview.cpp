@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -248,13 +249,26 @@ void composeSheet(Bitmaps& bitmaps, const std::string& path) {
 
 int main(int argc, char** argv) {
     using namespace trelmon;
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s output-folder\n", argv[0]);
+    constexpr char kUsage[] =
+        "usage: trelmon-skin-preview <folder>\n"
+        "  Writes preview pictures of the three skins and their widgets, composed from the compiled skin\n"
+        "  bitmaps as the editor lays them, into the folder (created when missing).\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fprintf(stderr, "trelmon-skin-preview: %s\n%s",
+                     argc != 2 ? "one output folder is wanted" : (std::string("unknown option ") + argv[1]).c_str(), kUsage);
         return 2;
     }
     const std::filesystem::path dir = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "trelmon-skin-preview: cannot create the folder %s: %s\n", dir.c_str(), ec.message().c_str());
+        return 1;
+    }
     Bitmaps bitmaps;
     for (int skin = 0; skin < skinCount; ++skin) {
         composeEditor(bitmaps, skin, -1, -1, (dir / ("skin-" + std::to_string(skin) + ".png")).string());

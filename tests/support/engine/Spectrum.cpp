@@ -53,6 +53,16 @@ void PowerSpectrum::compute(const std::vector<double>& frame, std::vector<double
     for (std::size_t k = 0; k < power.size(); ++k) power[k] = output[k][0] * output[k][0] + output[k][1] * output[k][1];
 }
 
+std::vector<double> levelsDb(const std::vector<float>& x, Window window) {
+    const std::size_t n = x.size();
+    std::vector<double> frame(n);
+    for (std::size_t i = 0; i < n; ++i) frame[i] = windowValue(window, i, n) * static_cast<double>(x[i]);
+    std::vector<double> power;
+    PowerSpectrum(n).compute(frame, power);
+    for (double& p : power) p = 10.0 * std::log10(p + 1e-300);
+    return power;
+}
+
 double toneAmplitude(const std::vector<float>& x, double frequency, double rate, std::size_t begin, Window window) {
     if (begin >= x.size()) return 0.0;
     const std::size_t n = x.size() - begin;

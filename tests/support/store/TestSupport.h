@@ -1,4 +1,5 @@
-// Helpers for the test programs.
+// Test installations: temporary folders and files, the preset store of a test, and a registry and
+// installation of the test's own.
 #pragma once
 
 #include <filesystem>
@@ -98,15 +99,8 @@ std::string readFile(const std::filesystem::path& path);
 // The path of one of the built plug-in libraries: "Trelmon V" or "Trelmonv Efx".
 std::string pluginPath(const std::string& name);
 
-// Frequency of a steady tone from its rising zero crossings, each placed by interpolation, over
-// the whole buffer (a small fraction of a cent for a clean periodic signal).
-double measureFrequency(const std::vector<float>& samples, double sampleRate);
-double rms(const std::vector<float>& samples, std::size_t begin = 0, std::size_t end = SIZE_MAX);
-double peak(const std::vector<float>& samples);
-
 // The bytes of one tagged record of a bank file or the tree cache, as the store writes it: the
 // 4-byte tag, the payload's length as 2 bytes big-endian, then the payload.
 std::string taggedRecord(const std::string& tag, const std::string& payload);
-bool allFinite(const std::vector<float>& samples);
 
 }  // namespace testsupport

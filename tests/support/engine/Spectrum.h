@@ -34,6 +34,10 @@ private:
     void* plan_;    // fftw_plan
 };
 
+// The level in dB of every bin 0 to n/2 of x windowed whole (n = x.size()): 10 log10 of its
+// power, for comparing components with each other; a bin without any power reads -3000 dB.
+std::vector<double> levelsDb(const std::vector<float>& x, Window window);
+
 // The amplitude of the component at exactly frequency in x from sample begin on (a sine of
 // amplitude A reads A), weighted by the window. The frequency need not fall on a bin of any
 // transform length: a measured frequency is read where it is, without the scalloping loss that

@@ -10,10 +10,10 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <memory>
 
 #include "Drift.h"
+#include "FourPoleLoop.h"
 #include "ModuleProtocol.h"
 
 namespace trelmon {
@@ -78,19 +78,6 @@ private:
     struct Biquad {
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     };
-    // The 24 dB loop's running state, copied when the old loop renders past a restart.
-    struct Loop {
-        double x[4]{};
-        double y[4]{};
-        double k = 0.0;
-        double level = 1.0;
-        double gain = 1.0;
-        // The feedback terms for the k they were made with: k settles on its target, so most
-        // samples reuse them and skip a division. NaN marks them stale.
-        double cachedK = std::numeric_limits<double>::quiet_NaN();
-        double scale = 1.0;       // 1 / (k b0 + a0)
-        double feedback[4]{};     // k bi + ai, i = 1..4
-    };
     struct Voice {
         float* output = nullptr;  // block start; history before, lookahead after
         float* input = nullptr;   // block, then zeros over the lookahead
@@ -115,7 +102,7 @@ private:
         Biquad current;
         Biquad target;
 
-        Loop loop;
+        FourPoleState loop;
         double numerator[5]{};    // G = (w / (s + w))^4 after the bilinear transform
         double denominator[5]{};
         double kickBlocks = 0.0;
@@ -135,17 +122,13 @@ private:
     void readInputs(int v);
     void renderSecondOrder(Voice& s);
     int renderSteep(Voice& s);
-    void renderSteady(Voice& s, int from);
+    static FourPoleVoice fourPoleOf(Voice& s);
     // Runs each voice on its own up to the latest start among them; answers that start.
     int catchUp(Voice* const* voices, const int* fromSample, int count);
-    // The steady rest of 2 x Vectors voices at once, each voice in one lane of an SSE2 vector.
-    template <int Vectors>
-    void renderSteadyLanes(Voice* const* voices, const int* fromSample);
-    // The same for 4 x Vectors voices in AVX2 vectors (only where the processor has them).
-    template <int Vectors>
-    void renderSteadyWide(Voice* const* voices, const int* fromSample);
+    // The steady rest of a group of 1, 2, 4 or 8 voices' 24 dB blocks, as wide as the count and
+    // the level allow.
+    void renderSteady(Voice* const* voices, const int* fromSample, int count, VectorLevel level);
     void restartLoop(Voice& s, int sample, double target);
-    double stepLoop(const Voice& s, Loop& loop, double x, bool fullModel) const;
     void designSecondOrder(double cutoff, std::int32_t type, double q, double notch, Biquad& out) const;
     void designSteep(Voice& s, double cutoff) const;
     double prewarp(double cutoff) const;  // tan(pi f / rate)

@@ -5,16 +5,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TRELMON_FILTER_AVX2 1
-#include <immintrin.h>
-#else
-#define TRELMON_FILTER_AVX2 0
-#endif
-
+#include "FourPoleLoop.h"
 #include "Numeric.h"
 #include "SignalGuard.h"
 #include "VectorPaths.h"
@@ -37,7 +28,6 @@ constexpr double kHighestNotch = 4.0;
 constexpr double kHighestLoopGain = 4.0;
 constexpr double kKickThreshold = 3.99;
 constexpr float kInputLimit = 5.0f;
-constexpr double kLimiterCeiling = 5.0;
 // Any state beyond this has left every stable path: the voice starts over from silence.
 constexpr double kRunawayLevel = 1.0e6;
 
@@ -64,154 +54,6 @@ double lookup(const LookupTable& t, double x) {
 bool usable(const LookupTable& t) {
     return t.values && t.count >= 2 && t.highest > t.lowest;
 }
-
-#if TRELMON_FILTER_AVX2
-// One voice's steady loop as the wide kernel sees it: its design and the loop's state in place.
-struct SteadyLane {
-    const double* numerator;
-    const double* denominator;
-    double target;
-    double* x;
-    double* y;
-    double* feedback;
-    double* k;
-    double* level;
-    double* gain;
-    double* cachedK;
-    double* scale;
-    const float* input;
-    float* output;
-};
-
-__attribute__((target("avx2"))) inline __m256d gather4(const SteadyLane* l, double SteadyLane::*field) {
-    return _mm256_set_pd(l[3].*field, l[2].*field, l[1].*field, l[0].*field);
-}
-
-__attribute__((target("avx2"))) inline __m256d gather4(const SteadyLane* l, double* SteadyLane::*array, int i) {
-    return _mm256_set_pd((l[3].*array)[i], (l[2].*array)[i], (l[1].*array)[i], (l[0].*array)[i]);
-}
-
-__attribute__((target("avx2"))) inline __m256d gather4(const SteadyLane* l, const double* SteadyLane::*array, int i) {
-    return _mm256_set_pd((l[3].*array)[i], (l[2].*array)[i], (l[1].*array)[i], (l[0].*array)[i]);
-}
-
-__attribute__((target("avx2"))) inline void scatter4(__m256d v, SteadyLane* l, double* SteadyLane::*array, int i) {
-    alignas(32) double lanes[4];
-    _mm256_store_pd(lanes, v);
-    for (int n = 0; n < 4; ++n) (l[n].*array)[i] = lanes[n];
-}
-
-__attribute__((target("avx2"))) inline __m256d flushed4(__m256d x, __m256d signMask, __m256d below) {
-    return _mm256_andnot_pd(_mm256_cmp_pd(_mm256_andnot_pd(signMask, x), below, _CMP_LT_OQ), x);
-}
-
-// The steady 24 dB loop of 4 x Vectors voices, four lanes per vector: the operations of
-// FilterModule::stepLoop in the same order, so every lane comes out as its voice would alone.
-template <int Vectors>
-__attribute__((target("avx2"))) void renderSteadyAvx2(SteadyLane* lanes, int from, int to, double glideValue) {
-    const __m256d glide = _mm256_set1_pd(glideValue);
-    const __m256d signMask = _mm256_set1_pd(-0.0);
-    const __m256d flushBelow = _mm256_set1_pd(static_cast<double>(kFlushThreshold));
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d two = _mm256_set1_pd(2.0);
-    const __m256d level1_3 = _mm256_set1_pd(1.3);
-    const __m256d level1_5 = _mm256_set1_pd(1.5);
-    const __m256d gain0_99 = _mm256_set1_pd(0.99);
-    const __m256d gain0_9 = _mm256_set1_pd(0.9);
-    const __m256d ceiling = _mm256_set1_pd(kLimiterCeiling);
-    const __m128 flushBelowF = _mm_set1_ps(kFlushThreshold);
-    const __m128 signMaskF = _mm_set1_ps(-0.0f);
-
-    __m256d num[Vectors][5], den[Vectors][5], target[Vectors];
-    __m256d x[Vectors][4], y[Vectors][4], feedback[Vectors][4];
-    __m256d k[Vectors], level[Vectors], gain[Vectors], cachedK[Vectors], scale[Vectors];
-    for (int v = 0; v < Vectors; ++v) {
-        const SteadyLane* l = lanes + 4 * v;
-        for (int i = 0; i < 5; ++i) {
-            num[v][i] = gather4(l, &SteadyLane::numerator, i);
-            den[v][i] = gather4(l, &SteadyLane::denominator, i);
-        }
-        target[v] = gather4(l, &SteadyLane::target);
-        for (int i = 0; i < 4; ++i) {
-            x[v][i] = gather4(l, &SteadyLane::x, i);
-            y[v][i] = gather4(l, &SteadyLane::y, i);
-            feedback[v][i] = gather4(l, &SteadyLane::feedback, i);
-        }
-        k[v] = gather4(l, &SteadyLane::k, 0);
-        level[v] = gather4(l, &SteadyLane::level, 0);
-        gain[v] = gather4(l, &SteadyLane::gain, 0);
-        cachedK[v] = gather4(l, &SteadyLane::cachedK, 0);
-        scale[v] = gather4(l, &SteadyLane::scale, 0);
-    }
-
-    for (int j = from; j < to; ++j) {
-        for (int v = 0; v < Vectors; ++v) {
-            const SteadyLane* l = lanes + 4 * v;
-            __m256d kk = flushed4(
-                _mm256_sub_pd(k[v], _mm256_mul_pd(_mm256_sub_pd(k[v], _mm256_mul_pd(target[v], gain[v])), glide)),
-                signMask, flushBelow);
-            if (_mm256_movemask_pd(_mm256_cmp_pd(kk, cachedK[v], _CMP_NEQ_UQ)) != 0) {
-                cachedK[v] = kk;
-                scale[v] = _mm256_div_pd(one, _mm256_add_pd(_mm256_mul_pd(kk, num[v][0]), den[v][0]));
-                for (int i = 0; i < 4; ++i)
-                    feedback[v][i] = _mm256_add_pd(_mm256_mul_pd(kk, num[v][i + 1]), den[v][i + 1]);
-            }
-            const __m256d in = _mm256_cvtps_pd(_mm_set_ps(l[3].input[j], l[2].input[j], l[1].input[j], l[0].input[j]));
-            __m256d sum = _mm256_mul_pd(num[v][0], in);
-            for (int i = 0; i < 4; ++i) sum = _mm256_add_pd(sum, _mm256_mul_pd(num[v][i + 1], x[v][i]));
-            for (int i = 0; i < 4; ++i) sum = _mm256_sub_pd(sum, _mm256_mul_pd(feedback[v][i], y[v][i]));
-            __m256d out = flushed4(_mm256_mul_pd(scale[v], sum), signMask, flushBelow);
-
-            const __m256d magnitude = _mm256_andnot_pd(signMask, out);
-            const __m256d released = _mm256_sub_pd(level[v], _mm256_mul_pd(_mm256_sub_pd(level[v], magnitude), glide));
-            const __m256d newLevel = _mm256_blendv_pd(released, magnitude, _mm256_cmp_pd(magnitude, level[v], _CMP_GT_OQ));
-            __m256d gainTarget = one;
-            if (_mm256_movemask_pd(_mm256_cmp_pd(newLevel, level1_5, _CMP_NLT_UQ)) != 0)
-                gainTarget = _mm256_div_pd(one, newLevel);
-            gainTarget = _mm256_blendv_pd(gainTarget, gain0_9, _mm256_cmp_pd(newLevel, level1_5, _CMP_LT_OQ));
-            gainTarget = _mm256_blendv_pd(gainTarget, gain0_99, _mm256_cmp_pd(newLevel, level1_3, _CMP_LT_OQ));
-            gainTarget = _mm256_blendv_pd(gainTarget, one, _mm256_cmp_pd(newLevel, one, _CMP_LT_OQ));
-            const __m256d tooLoud = _mm256_cmp_pd(newLevel, ceiling, _CMP_NLT_UQ);
-            if (_mm256_movemask_pd(tooLoud) != 0) {
-                kk = _mm256_andnot_pd(tooLoud, kk);
-                for (int i = 0; i < 4; ++i) y[v][i] = _mm256_andnot_pd(tooLoud, y[v][i]);
-                out = _mm256_andnot_pd(tooLoud, out);
-            }
-            k[v] = kk;
-            level[v] = newLevel;
-            gain[v] = _mm256_sub_pd(gain[v], _mm256_mul_pd(_mm256_sub_pd(gain[v], gainTarget), glide));
-            x[v][3] = x[v][2];
-            x[v][2] = x[v][1];
-            x[v][1] = x[v][0];
-            x[v][0] = in;
-            y[v][3] = y[v][2];
-            y[v][2] = y[v][1];
-            y[v][1] = y[v][0];
-            y[v][0] = out;
-
-            __m128 sample = _mm256_cvtpd_ps(_mm256_mul_pd(two, out));
-            sample = _mm_andnot_ps(_mm_cmplt_ps(_mm_andnot_ps(signMaskF, sample), flushBelowF), sample);
-            alignas(16) float samples[4];
-            _mm_store_ps(samples, sample);
-            for (int n = 0; n < 4; ++n) l[n].output[j] = samples[n];
-        }
-    }
-
-    for (int v = 0; v < Vectors; ++v) {
-        SteadyLane* l = lanes + 4 * v;
-        for (int i = 0; i < 4; ++i) {
-            scatter4(x[v][i], l, &SteadyLane::x, i);
-            scatter4(y[v][i], l, &SteadyLane::y, i);
-            scatter4(feedback[v][i], l, &SteadyLane::feedback, i);
-        }
-        scatter4(k[v], l, &SteadyLane::k, 0);
-        scatter4(level[v], l, &SteadyLane::level, 0);
-        scatter4(gain[v], l, &SteadyLane::gain, 0);
-        scatter4(cachedK[v], l, &SteadyLane::cachedK, 0);
-        scatter4(scale[v], l, &SteadyLane::scale, 0);
-    }
-}
-#endif
 
 }  // namespace
 
@@ -335,8 +177,7 @@ void FilterModule::clearVoice(Voice& s) {
     s.designedGain = s.gainDb;
     if (tangent_.values) designSecondOrder(s.cutoff, s.type, s.designedQ, s.notch, s.target);
     s.current = s.target;
-    s.loop = Loop{};
-    s.loop.level = s.loop.gain = 1.0;
+    s.loop = FourPoleState{};
     if (tangent_.values) designSteep(s, s.cutoff);
     s.kickBlocks = 0.0;
     s.crossfade = 0;
@@ -470,7 +311,7 @@ void FilterModule::designSteep(Voice& s, double cutoff) const {
     s.denominator[2] = 6.0 * (a * a - 4.0) * (a * a - 4.0);
     s.denominator[3] = 4.0 * m * m * m * p;
     s.denominator[4] = m * m * m * m;
-    s.loop.cachedK = std::numeric_limits<double>::quiet_NaN();
+    s.loop.markStale();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -506,23 +347,9 @@ void FilterModule::processBlock() {
     Voice* waiting[kWideGroup];
     int waitingFrom[kWideGroup];
     int waitingCount = 0;
-    // Runs the steady rest of the waiting voices from `first` on, `count` of them, as wide as the
-    // level allows, and finishes them.
     auto renderWaiting = [&](int first, int count) {
-        Voice* const* voices = waiting + first;
-        const int* from = waitingFrom + first;
-        if (count == 8) {
-            renderSteadyWide<2>(voices, from);
-        } else if (count == 4 && level == VectorLevel::kAvx2) {
-            renderSteadyWide<1>(voices, from);
-        } else if (count == 4) {
-            renderSteadyLanes<2>(voices, from);
-        } else if (count == 2) {
-            renderSteadyLanes<1>(voices, from);
-        } else {
-            for (int l = 0; l < count; ++l) renderSteady(*voices[l], from[l]);
-        }
-        for (int l = 0; l < count; ++l) finishVoice(*voices[l]);
+        renderSteady(waiting + first, waitingFrom + first, count, level);
+        for (int l = 0; l < count; ++l) finishVoice(*waiting[first + l]);
     };
     forEachVoiceIn(voicesToVisit(activeVoices()), [&](int v) {
         if (!(activeVoices() & voiceBit(v))) return;
@@ -637,14 +464,14 @@ int FilterModule::renderVoice(Voice& s, int v) {
 
 void FilterModule::finishVoice(Voice& s) {
     const int block = blockLength_;
-    const Loop& loop = s.loop;
+    const FourPoleState& loop = s.loop;
     bool finite = true;
     for (int i = 0; i < 4; ++i)
         finite = finite && std::fabs(loop.x[i]) < kRunawayLevel && std::fabs(loop.y[i]) < kRunawayLevel;
     if (!finite) {
         // Nothing stable gets here; should it happen anyway, the voice goes silent and starts over.
         std::fill(s.output, s.output + block + kLookahead, 0.0f);
-        s.loop = Loop{};
+        s.loop = FourPoleState{};
         s.restart = true;
     }
 }
@@ -654,7 +481,7 @@ void FilterModule::renderSecondOrder(Voice& s) {
     const double firstFm = fmAt(0);
     const double ratio = firstFm != 0.0 ? fmRatio(static_cast<float>(firstFm)) : 1.0;
     const double q = s.resonanceTarget;
-    Loop& state = s.loop;  // x1, x2 and y1, y2 live in the shared state values
+    FourPoleState& state = s.loop;  // x1, x2 and y1, y2 live in the shared state values
 
     auto record = [&](double cutoff) {
         s.designedType = s.type;
@@ -670,8 +497,7 @@ void FilterModule::renderSecondOrder(Voice& s) {
         designSecondOrder(s.cutoff, s.type, q, s.notch, s.target);
         s.current = s.target;
         record(s.cutoff);
-        state = Loop{};
-        state.level = state.gain = 1.0;
+        state = FourPoleState{};
         s.restart = false;
     }
 
@@ -725,47 +551,6 @@ void FilterModule::renderSecondOrder(Voice& s) {
     state.y[1] = y2;
 }
 
-double FilterModule::stepLoop(const Voice& s, Loop& loop, double x, bool fullModel) const {
-    const double* b = s.numerator;
-    const double* a = s.denominator;
-    if (fullModel) loop.k = flush(loop.k - (loop.k - s.resonanceTarget * loop.gain) * resonanceGlide_);
-    const double k = loop.k;
-    if (!(k == loop.cachedK)) {
-        loop.cachedK = k;
-        loop.scale = 1.0 / (k * b[0] + a[0]);
-        for (int i = 0; i < 4; ++i) loop.feedback[i] = k * b[i + 1] + a[i + 1];
-    }
-    double y = loop.scale * (b[0] * x + b[1] * loop.x[0] + b[2] * loop.x[1] + b[3] * loop.x[2] + b[4] * loop.x[3] -
-                             loop.feedback[0] * loop.y[0] - loop.feedback[1] * loop.y[1] -
-                             loop.feedback[2] * loop.y[2] - loop.feedback[3] * loop.y[3]);
-    y = flush(y);
-    if (fullModel) {
-        const double magnitude = std::fabs(y);
-        loop.level = magnitude > loop.level ? magnitude : loop.level - (loop.level - magnitude) * resonanceGlide_;
-        double gainTarget;
-        if (loop.level < 1.0) gainTarget = 1.0;
-        else if (loop.level < 1.3) gainTarget = 0.99;
-        else if (loop.level < 1.5) gainTarget = 0.9;
-        else gainTarget = 1.0 / loop.level;
-        if (!(loop.level < kLimiterCeiling)) {
-            // Far too loud: the loop loses its feedback and its memory at once.
-            loop.k = 0.0;
-            loop.y[0] = loop.y[1] = loop.y[2] = loop.y[3] = 0.0;
-            y = 0.0;
-        }
-        loop.gain -= (loop.gain - gainTarget) * resonanceGlide_;
-    }
-    loop.x[3] = loop.x[2];
-    loop.x[2] = loop.x[1];
-    loop.x[1] = loop.x[0];
-    loop.x[0] = x;
-    loop.y[3] = loop.y[2];
-    loop.y[2] = loop.y[1];
-    loop.y[1] = loop.y[0];
-    loop.y[0] = y;
-    return y;
-}
-
 int FilterModule::renderSteep(Voice& s) {
     const int block = blockLength_;
     const double kTarget = s.resonanceTarget;
@@ -776,9 +561,8 @@ int FilterModule::renderSteep(Voice& s) {
 
     if (s.restart || s.previousKind != 1) {
         s.smoothedCutoff = s.messageCutoff;
-        s.loop = Loop{};
+        s.loop = FourPoleState{};
         s.loop.k = kTarget;
-        s.loop.level = s.loop.gain = 1.0;
         s.cutoff = clampFinite(s.smoothedCutoff * ratio, kLowestCutoff, limit);
         designSteep(s, s.cutoff);
         s.kickBlocks = kTarget > kKickThreshold ? s.kickPeriod * sampleRate_ * 3.0 / block + 0.1 : 0.0;
@@ -834,9 +618,10 @@ int FilterModule::renderSteep(Voice& s) {
                 designSteep(s, s.cutoff);
             }
         }
-        // The steady rest of the block is left to the caller, which runs it for two voices at once.
+        // The steady rest of the block is left to the caller, which runs it for several voices at once.
         if (!perSample && s.crossfade <= 0) return j;
-        const double y = stepLoop(s, s.loop, s.input[j], true);
+        const double y = stepFourPole<ScalarLanes>(s.loop, s.numerator, s.denominator, s.resonanceTarget,
+                                                   resonanceGlide_, s.input[j]);
         double out = 2.0 * y;
         if (s.crossfade > 0) {
             const double b = static_cast<double>(s.crossfade) / kLookahead;
@@ -848,13 +633,8 @@ int FilterModule::renderSteep(Voice& s) {
     return block;
 }
 
-void FilterModule::renderSteady(Voice& s, int from) {
-    // On a local copy of the loop, so its state stays in registers.
-    Loop loop = s.loop;
-    const float* in = s.input;
-    float* out = s.output;
-    for (int j = from; j < blockLength_; ++j) out[j] = flushTiny(static_cast<float>(2.0 * stepLoop(s, loop, in[j], true)));
-    s.loop = loop;
+FourPoleVoice FilterModule::fourPoleOf(Voice& s) {
+    return {s.numerator, s.denominator, s.resonanceTarget, &s.loop};
 }
 
 int FilterModule::catchUp(Voice* const* voices, const int* fromSample, int count) {
@@ -863,181 +643,51 @@ int FilterModule::catchUp(Voice* const* voices, const int* fromSample, int count
     for (int l = 0; l < count; ++l) {
         Voice& early = *voices[l];
         if (fromSample[l] >= from) continue;
-        Loop loop = early.loop;
-        for (int j = fromSample[l]; j < from; ++j)
-            early.output[j] = flushTiny(static_cast<float>(2.0 * stepLoop(early, loop, early.input[j], true)));
-        early.loop = loop;
+        processFourPole(fourPoleOf(early), resonanceGlide_, early.input + fromSample[l], early.output + fromSample[l],
+                        from - fromSample[l]);
     }
     return from;
 }
 
-template <int Vectors>
-void FilterModule::renderSteadyWide(Voice* const* voices, const int* fromSample) {
-    constexpr int kLanes = 4 * Vectors;
-#if TRELMON_FILTER_AVX2
-    const int from = catchUp(voices, fromSample, kLanes);
-    SteadyLane lanes[kLanes];
-    for (int l = 0; l < kLanes; ++l) {
-        Voice& s = *voices[l];
-        Loop& loop = s.loop;
-        lanes[l] = SteadyLane{s.numerator, s.denominator, s.resonanceTarget, loop.x, loop.y, loop.feedback,
-                              &loop.k, &loop.level, &loop.gain, &loop.cachedK, &loop.scale, s.input, s.output};
+void FilterModule::renderSteady(Voice* const* voices, const int* fromSample, int count, VectorLevel level) {
+    const int from = catchUp(voices, fromSample, count);
+    FourPoleVoice loops[kWideGroup];
+    const float* in[kWideGroup];
+    float* out[kWideGroup];
+    for (int l = 0; l < count; ++l) {
+        loops[l] = fourPoleOf(*voices[l]);
+        in[l] = voices[l]->input + from;
+        out[l] = voices[l]->output + from;
     }
-    renderSteadyAvx2<Vectors>(lanes, from, blockLength_, resonanceGlide_);
-#else
-    renderSteadyLanes<Vectors>(voices, fromSample);
-    renderSteadyLanes<Vectors>(voices + 2 * Vectors, fromSample + 2 * Vectors);
-#endif
-}
-
-template <int Vectors>
-void FilterModule::renderSteadyLanes(Voice* const* voices, const int* fromSample) {
-    constexpr int kLanes = 2 * Vectors;
-#if defined(__SSE2__)
-    // Each lane takes the same operations in the same order as stepLoop, so each voice comes out
-    // exactly as it would alone. A voice whose steady part starts earlier first catches up on its
-    // own. Two vectors in one loop keep two independent feedback chains in flight at once.
-    const int from = catchUp(voices, fromSample, kLanes);
-
-    auto pair = [](double lo, double hi) { return _mm_set_pd(hi, lo); };
-    const __m128d glide = _mm_set1_pd(resonanceGlide_);
-    const __m128d signMask = _mm_set1_pd(-0.0);
-    const __m128d flushBelow = _mm_set1_pd(static_cast<double>(kFlushThreshold));
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d two = _mm_set1_pd(2.0);
-    const __m128d level1_3 = _mm_set1_pd(1.3);
-    const __m128d level1_5 = _mm_set1_pd(1.5);
-    const __m128d gain0_99 = _mm_set1_pd(0.99);
-    const __m128d gain0_9 = _mm_set1_pd(0.9);
-    const __m128d ceiling = _mm_set1_pd(kLimiterCeiling);
-    const __m128 flushBelowF = _mm_set1_ps(kFlushThreshold);
-    const __m128 signMaskF = _mm_set1_ps(-0.0f);
-    auto select = [](__m128d mask, __m128d yes, __m128d no) {
-        return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
-    };
-    auto flushed = [&](__m128d x) { return _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(signMask, x), flushBelow), x); };
-
-    struct Lanes {
-        __m128d num[5], den[5], target;
-        __m128d x[4], y[4];
-        __m128d k, level, gain, cachedK, scale, feedback[4];
-        const float* inLo;
-        const float* inHi;
-        float* outLo;
-        float* outHi;
-    };
-    Lanes g[Vectors];
-    for (int v = 0; v < Vectors; ++v) {
-        Voice& lo = *voices[2 * v];
-        Voice& hi = *voices[2 * v + 1];
-        Lanes& l = g[v];
-        for (int i = 0; i < 5; ++i) {
-            l.num[i] = pair(lo.numerator[i], hi.numerator[i]);
-            l.den[i] = pair(lo.denominator[i], hi.denominator[i]);
-        }
-        l.target = pair(lo.resonanceTarget, hi.resonanceTarget);
-        for (int i = 0; i < 4; ++i) {
-            l.x[i] = pair(lo.loop.x[i], hi.loop.x[i]);
-            l.y[i] = pair(lo.loop.y[i], hi.loop.y[i]);
-            l.feedback[i] = pair(lo.loop.feedback[i], hi.loop.feedback[i]);
-        }
-        l.k = pair(lo.loop.k, hi.loop.k);
-        l.level = pair(lo.loop.level, hi.loop.level);
-        l.gain = pair(lo.loop.gain, hi.loop.gain);
-        l.cachedK = pair(lo.loop.cachedK, hi.loop.cachedK);
-        l.scale = pair(lo.loop.scale, hi.loop.scale);
-        l.inLo = lo.input;
-        l.inHi = hi.input;
-        l.outLo = lo.output;
-        l.outHi = hi.output;
+    const int size = blockLength_ - from;
+    const double glide = resonanceGlide_;
+    if (count == 8) {
+        processFourPoles<VectorLevel::kAvx2, 2>(loops, glide, in, out, size);
+    } else if (count == 4 && level == VectorLevel::kAvx2) {
+        processFourPoles<VectorLevel::kAvx2, 1>(loops, glide, in, out, size);
+    } else if (count == 4) {
+        processFourPoles<VectorLevel::kSse2, 2>(loops, glide, in, out, size);
+    } else if (count == 2) {
+        processFourPoles<VectorLevel::kSse2, 1>(loops, glide, in, out, size);
+    } else {
+        for (int l = 0; l < count; ++l) processFourPole(loops[l], glide, in[l], out[l], size);
     }
-
-    for (int j = from; j < blockLength_; ++j) {
-        for (int v = 0; v < Vectors; ++v) {
-            Lanes& l = g[v];
-            __m128d k = flushed(_mm_sub_pd(l.k, _mm_mul_pd(_mm_sub_pd(l.k, _mm_mul_pd(l.target, l.gain)), glide)));
-            if (_mm_movemask_pd(_mm_cmpneq_pd(k, l.cachedK)) != 0) {
-                l.cachedK = k;
-                l.scale = _mm_div_pd(one, _mm_add_pd(_mm_mul_pd(k, l.num[0]), l.den[0]));
-                for (int i = 0; i < 4; ++i) l.feedback[i] = _mm_add_pd(_mm_mul_pd(k, l.num[i + 1]), l.den[i + 1]);
-            }
-            const __m128d in = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(l.inLo + j), _mm_load_ss(l.inHi + j)));
-            __m128d sum = _mm_mul_pd(l.num[0], in);
-            for (int i = 0; i < 4; ++i) sum = _mm_add_pd(sum, _mm_mul_pd(l.num[i + 1], l.x[i]));
-            for (int i = 0; i < 4; ++i) sum = _mm_sub_pd(sum, _mm_mul_pd(l.feedback[i], l.y[i]));
-            __m128d out = flushed(_mm_mul_pd(l.scale, sum));
-
-            const __m128d magnitude = _mm_andnot_pd(signMask, out);
-            const __m128d released = _mm_sub_pd(l.level, _mm_mul_pd(_mm_sub_pd(l.level, magnitude), glide));
-            const __m128d level = select(_mm_cmpgt_pd(magnitude, l.level), magnitude, released);
-            __m128d gainTarget = one;
-            if (_mm_movemask_pd(_mm_cmpnlt_pd(level, level1_5)) != 0) gainTarget = _mm_div_pd(one, level);
-            gainTarget = select(_mm_cmplt_pd(level, level1_5), gain0_9, gainTarget);
-            gainTarget = select(_mm_cmplt_pd(level, level1_3), gain0_99, gainTarget);
-            gainTarget = select(_mm_cmplt_pd(level, one), one, gainTarget);
-            const __m128d tooLoud = _mm_cmpnlt_pd(level, ceiling);
-            if (_mm_movemask_pd(tooLoud) != 0) {
-                // Far too loud: that voice's loop loses its feedback and its memory at once.
-                k = _mm_andnot_pd(tooLoud, k);
-                for (__m128d& state : l.y) state = _mm_andnot_pd(tooLoud, state);
-                out = _mm_andnot_pd(tooLoud, out);
-            }
-            l.k = k;
-            l.level = level;
-            l.gain = _mm_sub_pd(l.gain, _mm_mul_pd(_mm_sub_pd(l.gain, gainTarget), glide));
-            l.x[3] = l.x[2];
-            l.x[2] = l.x[1];
-            l.x[1] = l.x[0];
-            l.x[0] = in;
-            l.y[3] = l.y[2];
-            l.y[2] = l.y[1];
-            l.y[1] = l.y[0];
-            l.y[0] = out;
-
-            __m128 sample = _mm_cvtpd_ps(_mm_mul_pd(two, out));
-            sample = _mm_andnot_ps(_mm_cmplt_ps(_mm_andnot_ps(signMaskF, sample), flushBelowF), sample);
-            _mm_store_ss(l.outLo + j, sample);
-            _mm_store_ss(l.outHi + j, _mm_shuffle_ps(sample, sample, 1));
-        }
-    }
-
-    auto unpair = [](__m128d v, double& lo, double& hi) {
-        _mm_store_sd(&lo, v);
-        _mm_storeh_pd(&hi, v);
-    };
-    for (int v = 0; v < Vectors; ++v) {
-        Loop& lo = voices[2 * v]->loop;
-        Loop& hi = voices[2 * v + 1]->loop;
-        const Lanes& l = g[v];
-        for (int i = 0; i < 4; ++i) {
-            unpair(l.x[i], lo.x[i], hi.x[i]);
-            unpair(l.y[i], lo.y[i], hi.y[i]);
-            unpair(l.feedback[i], lo.feedback[i], hi.feedback[i]);
-        }
-        unpair(l.k, lo.k, hi.k);
-        unpair(l.level, lo.level, hi.level);
-        unpair(l.gain, lo.gain, hi.gain);
-        unpair(l.cachedK, lo.cachedK, hi.cachedK);
-        unpair(l.scale, lo.scale, hi.scale);
-    }
-#else
-    for (int l = 0; l < kLanes; ++l) renderSteady(*voices[l], fromSample[l]);
-#endif
 }
 
 void FilterModule::restartLoop(Voice& s, int sample, double target) {
     const int block = blockLength_;
     float* out = s.output;
     // The old loop runs on for the crossfade, into the lookahead past the block where needed
-    // (with silence as its input there).
+    // (with silence as its input there: the input's lookahead holds zeros). Below k = 3.5 it runs
+    // without its resonance glide and limiter.
     std::fill(out + block, out + block + kLookahead, 0.0f);
-    Loop old = s.loop;
-    const bool fullModel = old.k >= 3.5;
-    for (int m = 0; m < kLookahead; ++m) {
-        const int j = sample + m;
-        const double x = j < block ? s.input[j] : 0.0;
-        out[j] = flushTiny(static_cast<float>(2.0 * stepLoop(s, old, x, fullModel)));
-    }
+    FourPoleState old = s.loop;
+    FourPoleVoice voice = fourPoleOf(s);
+    voice.state = &old;
+    if (old.k >= 3.5)
+        processFourPole<true>(voice, resonanceGlide_, s.input + sample, out + sample, kLookahead);
+    else
+        processFourPole<false>(voice, resonanceGlide_, s.input + sample, out + sample, kLookahead);
 
     s.cutoff = target;
     designSteep(s, s.cutoff);
@@ -1059,7 +709,7 @@ void FilterModule::restartLoop(Voice& s, int sample, double target) {
     const double root = std::sqrt(d);
     double y1 = (root + v * e) / 2.0;
     if ((static_cast<double>(out[sample - 1]) - out[sample]) * (y1 - e) < 0.0) y1 = (v * e - root) / 2.0;
-    Loop& loop = s.loop;
+    FourPoleState& loop = s.loop;
     loop.y[0] = y1;
     loop.y[1] = v * loop.y[0] - e;
     loop.y[2] = v * loop.y[1] - loop.y[0];

@@ -3,7 +3,8 @@
 // every input of the ALSA sequencer.
 //   Trelmon V [document.qovzol]
 //   Trelmon V --screenshot <window.png> [--screenshot-preferences <dialog.png>] [document]
-// The second form writes pictures of the first window and of the preferences dialog, then ends.
+// The second form writes pictures of the first window and of the preferences dialog, then ends;
+// it needs a display as the first does (a virtual one will do: xvfb-run).
 #include <gtk/gtk.h>
 
 #include <climits>
@@ -19,6 +20,7 @@
 #include "FileTypes.h"
 #include "GtkHost.h"
 #include "Midi.h"
+#include "MidiInputSystem.h"
 #include "StandaloneApp.h"
 #include "StringTable.h"
 
@@ -33,9 +35,15 @@ std::string programPath(const char* argv0) {
     return argv0 && realpath(argv0, path) ? path : std::string();
 }
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: Trelmon V [--screenshot <window.png>] [--screenshot-preferences <dialog.png>] [document]\n");
+constexpr char kUsage[] =
+    "usage: Trelmon V [document.qovzol]\n"
+    "       Trelmon V --screenshot <window.png> [--screenshot-preferences <dialog.png>] [document]\n"
+    "  Opens one window with the installed instrument, or the document's windows. The second form\n"
+    "  writes pictures of the first window and of the preferences dialog and ends; both need an X11\n"
+    "  display (xvfb-run gives a virtual one).\n";
+
+int usage(const std::string& why) {
+    std::fprintf(stderr, "Trelmon V: %s\n%s", why.c_str(), kUsage);
     return 2;
 }
 
@@ -47,9 +55,15 @@ int main(int argc, char** argv) {
     std::string preferencesPicture;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--screenshot" && i + 1 < argc) windowPicture = argv[++i];
-        else if (argument == "--screenshot-preferences" && i + 1 < argc) preferencesPicture = argv[++i];
-        else if (argument.starts_with("--")) return usage();
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        const bool picture = argument == "--screenshot" || argument == "--screenshot-preferences";
+        if (picture && i + 1 >= argc) return usage(argument + " needs a file name");
+        if (argument == "--screenshot") windowPicture = argv[++i];
+        else if (argument == "--screenshot-preferences") preferencesPicture = argv[++i];
+        else if (argument.starts_with("--")) return usage("unknown option " + argument);
         else arguments.push_back(argument);
     }
 
@@ -57,8 +71,13 @@ int main(int argc, char** argv) {
     // desktop). The instruments share the process: GTK must not set the process's locale.
     gdk_set_allowed_backends("x11");
     gtk_disable_setlocale();
+    const bool pictureMode = !windowPicture.empty() || !preferencesPicture.empty();
     if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "Trelmon V: cannot open the X11 display\n");
+        const char* display = std::getenv("DISPLAY");
+        const std::string which = display && *display ? std::string("\"") + display + "\"" : std::string("(DISPLAY is not set)");
+        std::fprintf(stderr, "Trelmon V: cannot open the X11 display %s%s\n", which.c_str(),
+                     pictureMode ? ": --screenshot needs a display as well (xvfb-run -a gives a virtual one)"
+                                 : "");
         return 1;
     }
     standalone::setLanguage(standalone::languageFromEnvironment());
@@ -68,13 +87,15 @@ int main(int argc, char** argv) {
     audio->openProtocols(standalone::makeAudioProtocols(*audio, nullptr));
     auto* asio = dynamic_cast<standalone::AsioManager*>(audio->protocol(1));
     application.init(std::move(audio), std::make_unique<standalone::MidiDirectX>());
+    if (const std::string why = trelmon::midisys::systemMidi().unavailableReason(); !why.empty())
+        std::fprintf(stderr, "Trelmon V: no MIDI input is available: %s\n", why.c_str());
 
     gtkapp::GtkHost host(application);
     host.watchDriverResets(asio);
     standalone::StandaloneApp app(application, host);
     host.setApp(app);
     host.startEditorIdle();
-    host.setPictureMode(!windowPicture.empty() || !preferencesPicture.empty());
+    host.setPictureMode(pictureMode);
 
     const int refused = app.start(arguments, programPath(argv[0]), standalone::userDataHome());
     if (refused >= 0) {

@@ -69,11 +69,13 @@ GtkWidget* label(Text id) {
     return widget;
 }
 
+// A GTK spin button that may not be edited ignores its arrows and keys as well, so the field stays
+// editable; it takes digits and a sign only, and what is typed is held to the range.
 GtkWidget* spin(int low, int high, int value) {
     GtkWidget* widget = gtk_spin_button_new_with_range(low, high, 1);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(widget), value);
     gtk_entry_set_width_chars(GTK_ENTRY(widget), 3);
-    gtk_editable_set_editable(GTK_EDITABLE(widget), FALSE);
+    gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(widget), TRUE);
     return widget;
 }
 
