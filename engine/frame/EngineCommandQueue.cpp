@@ -144,11 +144,12 @@ bool ControlSlots::offer(int slot, const ControlMessage& message, std::uint64_t 
     if ((sequence & 1u) != 0 ||
         !s.sequence.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acquire, std::memory_order_relaxed))
         return false;
-    std::atomic_thread_fence(std::memory_order_release);
+    // Release stores: a reader that sees any of these words also sees the odd sequence before
+    // them, and throws its copy away (a sequence lock without fences).
     std::uint32_t words[kWords];
     std::memcpy(words, &message, sizeof message);
-    for (std::size_t w = 0; w < kWords; ++w) s.words[w].store(words[w], std::memory_order_relaxed);
-    s.stamp.store(stamp, std::memory_order_relaxed);
+    for (std::size_t w = 0; w < kWords; ++w) s.words[w].store(words[w], std::memory_order_release);
+    s.stamp.store(stamp, std::memory_order_release);
     s.sequence.store(sequence + 2, std::memory_order_release);
     markWaiting(slot);
     return true;
@@ -170,9 +171,8 @@ bool ControlSlots::read(int slot, std::uint64_t& stamp, ControlMessage& out) con
     const std::uint32_t before = s.sequence.load(std::memory_order_acquire);
     if ((before & 1u) != 0) return false;
     std::uint32_t words[kWords];
-    for (std::size_t w = 0; w < kWords; ++w) words[w] = s.words[w].load(std::memory_order_relaxed);
-    stamp = s.stamp.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    for (std::size_t w = 0; w < kWords; ++w) words[w] = s.words[w].load(std::memory_order_acquire);
+    stamp = s.stamp.load(std::memory_order_acquire);
     if (s.sequence.load(std::memory_order_relaxed) != before) return false;
     std::memcpy(&out, words, sizeof out);
     return true;
