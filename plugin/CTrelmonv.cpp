@@ -228,6 +228,7 @@ void CTrelmonv::processReplacing(float** inputs, float** outputs, VstInt32 frame
 template <bool Accumulate>
 void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
     AudioCall audioCall;
+    audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     PluginPresetSession::AudioSnapshotScope snapshot(presets_);
     const VstInt32 n = frames < 0 ? 0 : frames;
     presets_.noteProcessCall(n, sampleRate_.load(std::memory_order_relaxed));
@@ -295,6 +296,7 @@ template void CTrelmonv::processBlock<false>(float**, float**, VstInt32);
 VstInt32 CTrelmonv::processEvents(VstEvents* events) {
     if (!events) return 1;
     AudioCall audioCall;
+    audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     PluginPresetSession::AudioSnapshotScope snapshot(presets_);
     midi_.receive(*events);
     return 1;
@@ -310,7 +312,9 @@ int CTrelmonv::takeMidiActivity() {
 void CTrelmonv::setParameter(VstInt32 id, float value) {
     float told = value;
     if (trelmon::isParameterId(id)) {
-        if (onAudioThread()) {
+        // The host's audio thread, inside its audio calls or between them (hosts automate there
+        // too), never waits for the lock: a chunk copy sees its change through the brackets.
+        if (onAudioThread() || audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
             told = trelmon::storeParameter(program_, id, value);
         } else {
             std::lock_guard<std::mutex> lock(recordMutex_);
@@ -423,13 +427,21 @@ VstInt32 CTrelmonv::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
     // A restore and a preset load never interleave, and the location's names are the store's.
     PluginPresetSession::LocationLock storeLock(presets_);
     presets_.lockProgramWriter();
-    program_.copyFrom(bytes, static_cast<std::size_t>(byteSize));
+    // The new program is built aside and brought into range there; only then does it replace the
+    // words it changes. Another thread reading the program meanwhile (the host's parameter and
+    // text requests, the editor, a chunk copy) never sees a value the chunk brought in raw, and
+    // the re-application below finds nothing left to change in the record.
+    restoreBase_.copyFrom(program_);
+    restoreNext_.copyFrom(restoreBase_);
+    restoreNext_.copyFrom(bytes, static_cast<std::size_t>(byteSize));
+    trelmon::makeProgramSafe(restoreNext_);
+    program_.publishChanges(restoreNext_, restoreBase_);
     presets_.loadLocationText();
     presets_.location().copyCurrentToLoaded();
     reapplyProgram(0);
     presets_.unlockProgramWriter();
+    // The record already holds the channel made safe.
     const std::int32_t channel = trelmon::midiChannelOf(program_.midiChannel());
-    program_.setMidiChannel(static_cast<float>(channel));
     midi_.setChannelFilter(channel);
     if (TrelmonvEditor* view = trelmonvEditor()) view->setMidiChannel(channel);
     return 0;

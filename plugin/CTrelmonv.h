@@ -76,7 +76,8 @@ public:
     // and whole until the same thread asks again.
     VstInt32 getChunk(void** data, bool isPreset) override;
     // Refused (1) below 4 bytes or without the version 1.0; otherwise replaces the record with at
-    // most 5272 bytes, re-applies it and answers 0.
+    // most 5272 bytes (a shorter chunk only its own length), every value brought into range
+    // before any of them is published, re-applies it and answers 0.
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
     // How many threads hold a chunk copy of this instance.
     std::size_t chunkCopyThreads() const { return chunkCopies_.threadCount(); }
@@ -270,6 +271,9 @@ public:
     void requestLoadOnSelect() { presets_.requestLoadOnSelect(); }
     // Whether the preset reader has read ahead for the store as it is now and has nothing to do.
     bool readAheadSettled() const { return presets_.readAheadSettled(); }
+    // Holds the record's lock as a chunk copy does, for as long as the answer lives: tests show with
+    // it that the host's audio thread never waits for it.
+    std::unique_lock<std::mutex> holdRecordLock() { return std::unique_lock<std::mutex>(recordMutex_); }
     // Whether the calling thread is re-applying a whole program (reapplyProgram).
     static bool reapplyingProgram();
     // MIDI events waiting for a preset the reader has not read yet.
@@ -327,10 +331,15 @@ private:
     trelmon::ProgramRecord program_;
     ChunkCopies chunkCopies_{trelmon::kProgramRecordSize};
     std::mutex chunkMutex_;  // one chunk restore at a time; never taken on the audio thread
+    // A restore's copy of the program as it found it, and the program it builds from the chunk.
+    trelmon::ProgramRecord restoreBase_;
+    trelmon::ProgramRecord restoreNext_;
     // Held by a chunk copy and by a parameter change off the audio thread while it stores its
     // value, so a host thread that keeps setting parameters cannot keep a copy from completing.
     // The audio thread never takes it: the copy sees its changes through the record's brackets.
     std::mutex recordMutex_;
+    // The thread of the host's last audio call.
+    std::atomic<std::thread::id> audioThread_{};
     EngineParameterSink parameterSink_{*this};
     std::atomic<const std::int32_t*> defaultCables_{nullptr};
 

@@ -1,6 +1,7 @@
 #include "ParameterApplication.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "CableParameters.h"
@@ -620,6 +621,26 @@ float storeParameter(ProgramRecord& record, int id, float value) noexcept {
     }
     record.setParameter(id, stored);
     return told;
+}
+
+void snapStoredValues(ProgramRecord& record) noexcept {
+    // Each snap reads values of higher ids, which a re-application has already stored when it
+    // reaches the snapped one: snapping with the record's values as they stand is the same.
+    for (int id : {static_cast<int>(P::AmountFm1Filter), static_cast<int>(P::AmountFmSequenceur)})
+        storeParameter(record, id, record.parameter(id));
+}
+
+void makeProgramSafe(ProgramRecord& record) noexcept {
+    ProgramRecord::WriteScope scope(record);
+    for (int id = 0; id < kParameterCount; ++id)
+        if (isStoredParameter(id)) record.setParameter(id, safeParameterValue(id, record.parameter(id)));
+    snapStoredValues(record);
+    std::array<float, kRecordCurvePoints> points;
+    for (int k = 0; k < kRecordCurveCount; ++k) {
+        record.readCurve(k, points.data());
+        for (float& point : points) point = safeCurvePoint(point);
+        record.writeCurve(k, points.data());
+    }
 }
 
 void applyParameter(int id, ProgramRecord& record, ParameterSink& sink) {

@@ -50,6 +50,15 @@ float safeParameterValue(int id, float value) noexcept;
 // sequencer's FM amount the snapped one. Ids that store nothing answer the value unchanged.
 float storeParameter(ProgramRecord& record, int id, float value) noexcept;
 
+// Snaps the stored values that step 1 snaps (the filter's first FM amount, the sequencer's FM
+// amount) as the record's other values stand.
+void snapStoredValues(ProgramRecord& record) noexcept;
+// Brings a whole record to what step 1 and the curve hand-over would leave in it: every stored
+// value made safe, the two amounts snapped, every curve point made safe. Re-applying the record
+// then changes none of its values, so a record made safe aside (a chunk, a preset) can replace
+// the program without a reader on another thread ever seeing a value the program would not keep.
+void makeProgramSafe(ProgramRecord& record) noexcept;
+
 // Step 2: runs the handler of the id's group (its row's handler) from the stored values.
 void applyParameter(int id, ProgramRecord& record, ParameterSink& sink);
 

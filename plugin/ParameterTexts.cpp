@@ -311,10 +311,21 @@ const char* longParameterName(int id) noexcept {
 
 void formatParameterName(int id, char* out, std::size_t size) noexcept {
     TextOut text(out, size);
-    if (const char* name = shortParameterName(id))
+    if (const char* name = shortParameterName(id)) {
         text.text(name);
-    else
-        text.text("Param ").integer(id);
+        return;
+    }
+    char digits[24];
+    const auto number = std::to_chars(digits, digits + sizeof digits, id);
+    const std::string_view idText(digits, static_cast<std::size_t>(number.ptr - digits));
+    // A cut number would name another parameter: the prefix gives way instead.
+    for (std::string_view prefix : {"Param ", "Param", "P"}) {
+        if (prefix.size() + idText.size() < size) {
+            text.text(prefix).text(idText);
+            return;
+        }
+    }
+    text.text("Param");
 }
 
 void formatParameterLabel(char* out, std::size_t size) noexcept {
@@ -322,7 +333,30 @@ void formatParameterLabel(char* out, std::size_t size) noexcept {
 }
 
 void formatParameterDisplay(float value, char* out, std::size_t size) noexcept {
-    TextOut(out, size).fixed(value, 4);
+    TextOut text(out, size);
+    char digits[400];  // the widest float in fixed notation, with its decimals
+    auto fits = [&](std::to_chars_result result) {
+        return result.ec == std::errc() && static_cast<std::size_t>(result.ptr - digits) < size;
+    };
+    auto write = [&](std::to_chars_result result) {
+        text.text(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+    };
+    // A cut number would show another value: fewer decimals first, then the exponent form.
+    for (int decimals = 4; decimals >= 0; --decimals) {
+        const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
+        if (fits(result)) {
+            write(result);
+            return;
+        }
+    }
+    for (int decimals = 2; decimals >= 0; --decimals) {
+        const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific, decimals);
+        if (fits(result)) {
+            write(result);
+            return;
+        }
+    }
+    text.fixed(value, 4);
 }
 
 bool formatParameterValueText(int id, const ProgramRecord& record, char* out, std::size_t size) noexcept {

@@ -89,8 +89,10 @@ inline constexpr ChoiceTexts kRetriggLegatoTexts{2, {"Retrigg", "Legato"}};
 inline constexpr ChoiceTexts kKeyboardRepeatTexts{3, {"On", "Off", "Keyb Gate"}};
 // clang-format on
 
-// The most the plug-in writes into a host's parameter text buffer, terminating zero included.
-inline constexpr std::size_t kHostParameterTextCapacity = 64;
+// The most the plug-in writes into a host's parameter name, label and display buffer, terminating
+// zero included: the VST 2 length of 8 characters and the terminator, whatever buffer the host
+// passes (hosts size it to that length).
+inline constexpr std::size_t kHostParameterTextCapacity = 9;
 // The size of the editor's text buffer.
 inline constexpr std::size_t kParameterTextBufferSize = 1024;
 
@@ -99,12 +101,15 @@ const char* shortParameterName(int id) noexcept;
 // The long name of an id; nullptr for an id without one (ids above 255 included).
 const char* longParameterName(int id) noexcept;
 
-// What a host is told, each written into out of the given size (at least 1), cut to fit and
-// terminated. The name is the short name, or "Param <id>" for an id without one.
+// What a host is told, each written into out of the given size (at least 1), terminated and made
+// to fit without changing what it says where that can be done. The name is the short name, or
+// "Param <id>" for an id without one; where that does not fit, the blank goes first, then the
+// prefix shrinks to "P", and a number that fits nowhere leaves "Param" alone.
 void formatParameterName(int id, char* out, std::size_t size) noexcept;
 // " %" for every parameter.
 void formatParameterLabel(char* out, std::size_t size) noexcept;
-// The stored value with four decimals.
+// The stored value with four decimals; where that does not fit, with fewer, then in exponent form
+// ("3.40e+38"); only a buffer too small for any of them gets a cut text.
 void formatParameterDisplay(float value, char* out, std::size_t size) noexcept;
 
 // The value text of an id from the stored values of the record. False, with out emptied, for the

@@ -10,6 +10,7 @@
 
 #include "CCPFileIO.h"
 #include "CableParameters.h"
+#include "ParameterApplication.h"
 #include "ParameterTable.h"
 #include "PresetNodes.h"
 
@@ -72,14 +73,14 @@ bool readKeyValue(WordReader& words, ProgramRecord& record) {
     const int kind = keyToParameter(words.view(), id);
     if (kind >= 0) {
         if (!words.next()) return false;
-        record.setParameter(id, static_cast<float>(outputJackIndex(words.word())));
+        record.setParameter(id, safeParameterValue(id, static_cast<float>(outputJackIndex(words.word()))));
         return true;
     }
     if (kind == -1) {
         if (!words.next()) return false;
         float value = 0.0f;
         // Keys not in the table, and values that are no number, change nothing.
-        if (id >= 0 && parseFileNumber(words.view(), value)) record.setParameter(id, value);
+        if (id >= 0 && parseFileNumber(words.view(), value)) record.setParameter(id, safeParameterValue(id, value));
         return true;
     }
     const int curve = -2 - kind;
@@ -102,7 +103,7 @@ bool readKeyValue(WordReader& words, ProgramRecord& record) {
             words.pushBack();
             break;
         }
-        points[static_cast<std::size_t>(i)] = point;
+        points[static_cast<std::size_t>(i)] = safeCurvePoint(point);
     }
     record.writeCurve(curve, points.data());
     return complete;
@@ -198,7 +199,7 @@ int keyToParameter(std::string_view key, int& id) {
 bool setValueByKey(ProgramRecord& record, std::string_view key, float value) {
     const int id = parameterIdForKey(key);
     if (!isStoredParameter(id)) return false;
-    record.setParameter(id, value);
+    record.setParameter(id, safeParameterValue(id, value));
     return true;
 }
 
@@ -252,7 +253,9 @@ int writePresetText(CCPFileIO& file, const PresetFileNames& names, const Preset*
     return line.ok() ? 0 : -29;
 }
 
-void readPresetText(CCPFileIO& file, ProgramRecord& record, Preset* entry) {
+namespace {
+
+void readWords(CCPFileIO& file, ProgramRecord& record, Preset* entry) {
     WordReader words(file);
     if (!words.next()) return;
     bool header = true;
@@ -276,6 +279,13 @@ void readPresetText(CCPFileIO& file, ProgramRecord& record, Preset* entry) {
         if (!readKeyValue(words, record)) return;
         if (!words.next()) return;
     }
+}
+
+}  // namespace
+
+void readPresetText(CCPFileIO& file, ProgramRecord& record, Preset* entry) {
+    readWords(file, record, entry);
+    snapStoredValues(record);
 }
 
 }  // namespace trelmon

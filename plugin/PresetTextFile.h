@@ -56,8 +56,9 @@ FileLineOfId fileLineOf(int id);
 // what its value is: the InputId for a cable key, -2 to -5 for the keys of curves 1 to 4, -1 for
 // every other key and for a key not in the table.
 int keyToParameter(std::string_view key, int& id);
-// Stores the value at the key's word of the record; a key that names no stored value (not in the
-// table, or a curve key) changes nothing and answers false.
+// Stores the value, made safe as setParameter would store it, at the key's word of the record; a
+// key that names no stored value (not in the table, or a curve key) changes nothing and answers
+// false.
 bool setValueByKey(ProgramRecord& record, std::string_view key, float value);
 
 // The output name written for a cable input: "None" when the stored value is not an output (the
@@ -85,7 +86,9 @@ int writePresetText(CCPFileIO& file, const PresetFileNames& names, const Preset*
 
 // Reads the file's words into the record until the end of the file: values of known keys replace
 // the record's, everything else keeps what the record holds (the caller fills it with the default
-// program first). "@ATTR" texts of the header go to the preset entry when there is one. Words are
+// program first). A file can hold anything, so each value and curve point is stored made safe, and
+// the amounts that setParameter snaps are snapped once the file is read: a program replaced by
+// the record shows no reader a value that its re-application would change. "@ATTR" texts of the header go to the preset entry when there is one. Words are
 // read bounded (the rest of an over-long word is dropped), name lines are skipped whole, a value
 // that is not a finite number leaves its parameter as it was, and a curve list cut short stops at
 // the first word that is not a number, which is then read as the next key.

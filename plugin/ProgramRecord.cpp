@@ -125,6 +125,19 @@ void ProgramRecord::copyFrom(const unsigned char* bytes, std::size_t size) noexc
     }
 }
 
+void ProgramRecord::copyFrom(const ProgramRecord& other) noexcept {
+    WriteScope scope(*this);
+    for (std::size_t w = 0; w < kProgramRecordWords; ++w) storeWord(w, other.loadWord(w));
+}
+
+void ProgramRecord::publishChanges(const ProgramRecord& next, const ProgramRecord& base) noexcept {
+    WriteScope scope(*this);
+    for (std::size_t w = 0; w < kProgramRecordWords; ++w) {
+        const std::uint32_t word = next.loadWord(w);
+        if (word != base.loadWord(w)) storeWord(w, word);
+    }
+}
+
 void writeDefaultProgram(ProgramRecord& record) noexcept {
     ProgramRecord::WriteScope scope(record);
     record.storeFloat(kRecordVersionByte, kRecordVersion);

@@ -113,6 +113,14 @@ public:
     bool snapshot(unsigned char* bytes) const noexcept;
     // Replaces the first `size` bytes of the record (at most the whole record) with these.
     void copyFrom(const unsigned char* bytes, std::size_t size) noexcept;
+    // Makes this record a word-for-word copy of another.
+    void copyFrom(const ProgramRecord& other) noexcept;
+    // Publishes a record built aside: every word in which `next` differs from `base` (the copy of
+    // this record that `next` was built from) is stored, one atomic word at a time, inside one
+    // bracket. A reader meanwhile sees each word as it was or as `next` has it, a whole copy sees
+    // the record before or after, and a word that `next` leaves alone keeps whatever another
+    // thread stored in it meanwhile.
+    void publishChanges(const ProgramRecord& next, const ProgramRecord& base) noexcept;
 
 private:
     void beginWrite() noexcept { writesBegun_.fetch_add(1, std::memory_order_seq_cst); }

@@ -45,6 +45,7 @@ struct EngineSettings {
 
     // The values after set-up.
     void reset();
+    bool operator==(const EngineSettings&) const = default;
 };
 
 class ControlRouter {

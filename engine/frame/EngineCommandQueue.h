@@ -1,15 +1,24 @@
 // How changes from any thread reach the engine without tearing a block: every change is copied
-// into a command, a bounded lock-free queue carries the commands in order, and whoever holds
-// the engine gate applies them at a block boundary. The audio thread holds the gate while it
-// renders; another thread takes it only while audio has been quiet, so the audio thread never
-// waits for it.
+// into a command and stamped with its place in the order of all changes, and whoever holds the
+// engine gate applies them at a block boundary, in stamp order. The audio thread holds the gate
+// while it renders; another thread takes it only while audio has been quiet, so the audio thread
+// never waits for it.
+//
+// Two carriers hold the commands that wait. A message that only sets a module's settings (a
+// parameter's message) goes into its slot of ControlSlots, where a newer message of the same slot
+// replaces the one that waits: however fast a host automates, a block applies at most one
+// message per slot, and no thread ever waits to hand one over. Everything else (notes, cords,
+// curves, resets, the sample rate and the messages that act rather than set) goes through the
+// bounded queue, in order.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "ControlMessage.h"
 
@@ -27,6 +36,7 @@ struct EngineCommand {
     };
 
     Kind kind = Kind::Control;
+    std::uint64_t stamp = 0;  // its place among all changes; 0 for one applied at once
     std::int32_t id = 0;
     std::int32_t input = 0;
     std::int32_t count = 0;
@@ -65,6 +75,58 @@ private:
     std::size_t mask_;
     alignas(64) std::atomic<std::size_t> head_{0};  // next cell to write
     alignas(64) std::atomic<std::size_t> tail_{0};  // next cell to read
+};
+
+// The latest waiting message of each parameter-like control message: one slot per message id,
+// and per oscillator, voltage-processor channel, tracking module or sequencer step for the ids
+// that address one. Any thread offers; only the gate holder takes.
+class ControlSlots {
+public:
+    static constexpr int kCount = 116;
+
+    // The slot of a message; -1 for a message that keeps its place in the ordered queue (every id
+    // but the settings ones, and a settings message whose index or oscillator range is outside
+    // what the engine addresses, whose effect may depend on the message before it).
+    static int slotOf(std::int32_t id, const ControlMessage& message) noexcept;
+    // The message id a slot carries.
+    static std::int32_t idOf(int slot) noexcept;
+
+    // Replaces whatever waits in the slot. False, changing nothing, while another thread writes
+    // the same slot; the caller then queues the message in order instead of waiting.
+    bool offer(int slot, const ControlMessage& message, std::uint64_t stamp) noexcept;
+    // Whether a message waits in some slot.
+    bool anyWaiting() const noexcept;
+
+    struct Taken {
+        std::uint64_t stamp;
+        int slot;
+    };
+    // Gate holder only: takes the waiting messages stamped before the horizon and answers how
+    // many, in stamp order (taken(0) first). A slot being written right now, or written after the
+    // horizon, stays waiting for the next take.
+    int take(std::uint64_t horizon) noexcept;
+    const Taken& taken(int index) const noexcept { return taken_[static_cast<std::size_t>(index)]; }
+    const ControlMessage& message(int slot) const noexcept { return messages_[static_cast<std::size_t>(slot)]; }
+
+private:
+    static_assert(std::is_trivially_copyable_v<ControlMessage> && sizeof(ControlMessage) % 4 == 0);
+    static constexpr std::size_t kWords = sizeof(ControlMessage) / 4;
+    static constexpr std::size_t kMaskWords = (kCount + 63) / 64;
+
+    // A sequence lock per slot: odd while a writer copies in.
+    struct Slot {
+        std::atomic<std::uint32_t> sequence{0};
+        std::atomic<std::uint64_t> stamp{0};
+        std::array<std::atomic<std::uint32_t>, kWords> words{};
+    };
+    void markWaiting(int slot) noexcept;
+    bool read(int slot, std::uint64_t& stamp, ControlMessage& out) const noexcept;
+
+    std::array<Slot, kCount> slots_{};
+    std::array<std::atomic<std::uint64_t>, kMaskWords> waiting_{};
+    // The gate holder's copies of what it took.
+    std::array<ControlMessage, kCount> messages_{};
+    std::array<Taken, kCount> taken_{};
 };
 
 // Exclusive right to touch the engine's rendering state.

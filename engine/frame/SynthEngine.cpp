@@ -36,7 +36,8 @@ SynthEngine::SynthEngine()
       keyboard_(rack_, signals_, tables_),
       router_(rack_, keyboard_, settings_, tables_),
       patchbay_(rack_, signals_),
-      mixer_(signals_) {}
+      mixer_(signals_),
+      slots_(std::make_unique<ControlSlots>()) {}
 
 SynthEngine::~SynthEngine() = default;
 
@@ -134,6 +135,7 @@ bool SynthEngine::beginAudio() {
     if (gate_.heldByThisThread()) return true;
     if (!gate_.tryEnter()) return false;
     gate_.noteAudioActivity();
+    renderer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     return true;
 }
 
@@ -141,44 +143,93 @@ void SynthEngine::endAudio() {
     if (gate_.heldByThisThread()) gate_.leave();
 }
 
-void SynthEngine::submit(const EngineCommand& command) {
+bool SynthEngine::onRendererThread() const {
+    return renderer_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+bool SynthEngine::commandsWaiting() const {
+    return !commands_.empty() || carrying_.load(std::memory_order_acquire) || slots_->anyWaiting();
+}
+
+void SynthEngine::submit(EngineCommand command) {
     if (gate_.heldByThisThread()) {
         drainCommands();
         applyCommand(command);
         return;
     }
-    while (!commands_.push(command)) {
-        // The queue is full: apply what waits ourselves when audio is quiet, otherwise give
-        // the renderer time to drain it at its next block.
-        if (gate_.audioQuiet() && gate_.tryEnter()) {
-            drainCommands();
-            gate_.leave();
-        } else {
-            std::this_thread::yield();
-        }
-    }
+    command.stamp = stamps_.fetch_add(1, std::memory_order_seq_cst) + 1;
+    const int slot = command.kind == EngineCommand::Kind::Control ? ControlSlots::slotOf(command.id, command.message()) : -1;
+    // A settings message replaces the one of its slot that waits; when another thread is writing
+    // that slot this moment, it takes its place in the queue instead.
+    if (slot < 0 || !slots_->offer(slot, command.message(), command.stamp)) queueInOrder(command);
     if (!gate_.audioQuiet()) return;
     // No rendering session is live: apply at once. A holder that left just before our push is
-    // covered by re-checking the queue after each pass.
-    while (!commands_.empty() && gate_.tryEnter()) {
+    // covered by re-checking after each pass.
+    while (commandsWaiting() && gate_.tryEnter()) {
         drainCommands();
         gate_.leave();
     }
 }
 
+void SynthEngine::queueInOrder(const EngineCommand& command) {
+    while (!commands_.push(command)) {
+        // The queue is full. The thread that renders, between two of its blocks, applies what
+        // waits itself: waiting for room would be waiting for itself. Another thread does so only
+        // while audio is quiet, and otherwise gives the renderer time to drain at its next block.
+        const bool renderer = onRendererThread();
+        if ((renderer || gate_.audioQuiet()) && gate_.tryEnter()) {
+            drainCommands();
+            gate_.leave();
+            continue;
+        }
+        if (renderer) audioThreadWaits_.fetch_add(1, std::memory_order_relaxed);
+        std::this_thread::yield();
+    }
+}
+
 void SynthEngine::drainCommands() {
-    EngineCommand command;
-    while (commands_.pop(command)) applyCommand(command);
+    // Most blocks find nothing waiting: they pay a few loads, not the merge.
+    if (commandsWaiting()) drainWaitingCommands();
+}
+
+void SynthEngine::drainWaitingCommands() {
+    // Everything stamped up to now; a change stamped later waits for the next drain, so that the
+    // changes of one thread apply in the order that thread made them.
+    const std::uint64_t horizon = stamps_.load(std::memory_order_seq_cst) + 1;
+    const int taken = slots_->take(horizon);
+    int next = 0;
+    auto applySlotsBefore = [&](std::uint64_t stamp) {
+        for (; next < taken && slots_->taken(next).stamp < stamp; ++next) {
+            const int slot = slots_->taken(next).slot;
+            applyControl(slots_->message(slot), ControlSlots::idOf(slot));
+        }
+    };
+    for (;;) {
+        if (!carrying_.load(std::memory_order_relaxed) && !commands_.pop(carried_)) break;
+        if (carried_.stamp >= horizon) {
+            carrying_.store(true, std::memory_order_release);
+            break;
+        }
+        carrying_.store(false, std::memory_order_release);
+        applySlotsBefore(carried_.stamp);
+        applyCommand(carried_);
+    }
+    applySlotsBefore(UINT64_MAX);
+}
+
+void SynthEngine::applyControl(const ControlMessage& message, std::int32_t id) {
+    if (!ready_) return;
+    if (id == CTRL_SAMPLE_RATE)
+        setSampleRate(message.sampleRate);
+    else
+        router_.apply(message, id);
 }
 
 void SynthEngine::applyCommand(const EngineCommand& command) {
     if (!ready_) return;
     switch (command.kind) {
     case EngineCommand::Kind::Control:
-        if (command.id == CTRL_SAMPLE_RATE)
-            setSampleRate(command.message().sampleRate);
-        else
-            router_.apply(command.message(), command.id);
+        applyControl(command.message(), command.id);
         break;
     case EngineCommand::Kind::ConnectCable:
         patchbay_.connect(command.id, command.input);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "CablePatching.h"
 #include "ControlMessage.h"
@@ -41,8 +42,10 @@ public:
     // Set-up; reads only the channel count. 0 on success, 1 on failure (everything freed).
     std::int32_t init(const ControlMessage& message);
     // Applies one message (always 0). From the audio thread inside a rendering session it takes
-    // effect at once; from any other thread it is queued and applied at the next block boundary,
-    // or at once while audio is quiet.
+    // effect at once; from any other thread it waits for the next block boundary (a settings
+    // message replacing the one of its slot that still waits), or applies at once while audio is
+    // quiet. Changes apply in the order they were made; no caller but another thread with the
+    // queue full ever waits.
     std::int32_t control(const ControlMessage& message, std::int32_t id);
     // Serves up to `frames` frames from the FIFO, rendering at most one block; frames returns
     // the number served and more whether samples remain. Always 0.
@@ -110,15 +113,24 @@ public:
     std::int32_t heldCount() const { return keyboard_.heldCount(); }
     std::int32_t soundingCount() const { return keyboard_.soundingCount(); }
     std::int32_t fifoFill() const { return fifoFill_; }
+    const EngineSettings& settings() const { return settings_; }
+    // How often the thread that renders had to wait for room in the command queue (never, unless
+    // another thread holds the gate while the queue is full).
+    std::uint64_t audioThreadWaits() const { return audioThreadWaits_.load(std::memory_order_relaxed); }
     const EnvelopeModule& envelope(int index) const { return rack_.envelope(index); }
     // The port of an engine output for a voice (voice 0 for the shared ones).
     const SignalPort* engineOutputPort(std::int32_t type, std::int32_t voice) const { return signals_.outputPort(type, voice); }
 
 private:
     // Commands.
-    void submit(const EngineCommand& command);
+    void submit(EngineCommand command);
+    void queueInOrder(const EngineCommand& command);
+    bool commandsWaiting() const;
+    bool onRendererThread() const;
     void drainCommands();
+    [[gnu::noinline]] void drainWaitingCommands();
     void applyCommand(const EngineCommand& command);
+    void applyControl(const ControlMessage& message, std::int32_t id);
     void applyReset();
 
     void setSampleRate(float rate);
@@ -134,7 +146,7 @@ private:
     void sendVoiceSettings(int voice);
     void applyReverbReturn(float amount, std::int32_t code, SignalPort*& port, float* channel);
 
-    // Gate and queue.
+    // Gate and the ordered queue (the rest of the commands' state is at the end).
     EngineGate gate_;
     EngineCommandQueue commands_;
 
@@ -184,6 +196,17 @@ private:
 
     // Tracking-curve assembly from command chunks.
     std::array<std::array<float, kTrackingCurvePoints>, kTrackingModules> curveStaging_{};
+
+    // Commands: the stamp of the last change, the slots of the settings messages that wait, the
+    // queue's command that a drain found stamped after its horizon (carried to the next drain),
+    // the thread of the last rendering session and how often it had to wait for room. Kept
+    // here, out of the rendering state's way.
+    std::atomic<std::uint64_t> stamps_{0};
+    std::unique_ptr<ControlSlots> slots_;
+    EngineCommand carried_;
+    std::atomic<bool> carrying_{false};
+    std::atomic<std::thread::id> renderer_{};
+    std::atomic<std::uint64_t> audioThreadWaits_{0};
 };
 
 }  // namespace trelmon

@@ -13,8 +13,9 @@ AudioEffect* objectOf(AEffect* e) {
     return e ? static_cast<AudioEffect*>(e->object) : nullptr;
 }
 
-// Hosts pass small fixed buffers for parameter texts; we never write past 64 bytes of them.
-constexpr int kParamTextCapacity = 64;
+// Hosts size their parameter name, label and display buffers to the VST 2 length: nothing is
+// written past its 8 characters and the terminator.
+constexpr int kParamTextCapacity = kVstMaxParamStrLen + 1;
 
 }  // namespace
 

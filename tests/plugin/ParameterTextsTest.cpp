@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <span>
@@ -242,17 +243,28 @@ TEST(ParameterTexts, HostTextsStayWithinTheirBuffer) {
             return true;
         }
     };
-    Bounded name;
-    formatParameterName(INT_MIN, name.bytes, kHostParameterTextCapacity);
-    EXPECT_STREQ(name.bytes, "Param -2147483648");
-    // The widest float is 44 characters with four decimals: within 64, and cut to a smaller buffer.
-    Bounded wide;
-    formatParameterDisplay(FLT_MAX, wide.bytes, kHostParameterTextCapacity);
-    EXPECT_STREQ(wide.bytes, "340282346638528859811704183484516925440.0000");
-    Bounded cut;
-    formatParameterDisplay(-FLT_MAX, cut.bytes, 9);
-    EXPECT_STREQ(cut.bytes, "-3402823");
-    EXPECT_TRUE(cut.untouchedFrom(9));
+    // Within the VST 2 length whatever the value or id, and never a cut number: fewer decimals
+    // first, then the exponent form; a name's prefix gives way to its number.
+    const std::pair<float, const char*> displays[] = {
+        {0.5f, "0.5000"},       {-2.0f, "-2.0000"},     {31.0f, "31.0000"},
+        {1234.5f, "1234.500"},  {12345.678f, "12345.68"}, {1e30f, "1.00e+30"},
+        {FLT_MAX, "3.40e+38"},  {-FLT_MAX, "-3.4e+38"}, {std::nanf(""), "nan"},
+        {-INFINITY, "-inf"},
+    };
+    for (const auto& [value, shown] : displays) {
+        Bounded display;
+        formatParameterDisplay(value, display.bytes, kHostParameterTextCapacity);
+        EXPECT_STREQ(display.bytes, shown) << value;
+        EXPECT_TRUE(display.untouchedFrom(kHostParameterTextCapacity)) << value;
+    }
+    const std::pair<int, const char*> names[] = {{P::AmountFm3Osc1, "AmnFM3O1"}, {-5, "Param -5"}, {118, "Param118"},
+                                                 {12345, "P12345"}, {INT_MIN, "Param"}};
+    for (const auto& [id, shown] : names) {
+        Bounded name;
+        formatParameterName(id, name.bytes, kHostParameterTextCapacity);
+        EXPECT_STREQ(name.bytes, shown) << id;
+        EXPECT_TRUE(name.untouchedFrom(kHostParameterTextCapacity)) << id;
+    }
     Bounded valueText;
     ProgramRecord record;
     record.setParameter(P::Mixe1_2VoltageProcessor, -FLT_MAX);
@@ -267,7 +279,7 @@ TEST(ParameterTexts, PluginAnswersTheHostAndTheEditor) {
     plugin->getParameterName(P::WidthOsc1, text);
     EXPECT_STREQ(text, "WidthO1");
     plugin->getParameterName(118, text);
-    EXPECT_STREQ(text, "Param 118");
+    EXPECT_STREQ(text, "Param118");
     plugin->getParameterName(P::VoiceDetune, text);
     EXPECT_STREQ(text, "VoicDetu");
     plugin->getParameterLabel(P::AmountFm3Osc1, text);

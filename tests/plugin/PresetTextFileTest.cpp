@@ -15,6 +15,7 @@
 #include "ParameterTable.h"
 #include "PresetNodes.h"
 #include "PresetStoreConfig.h"
+#include "ParameterApplication.h"
 #include "PresetTextFile.h"
 #include "ProgramRecord.h"
 #include "TestSupport.h"
@@ -264,6 +265,8 @@ TEST_F(PresetTextFiles, AWriteThenAReadRestoresWhatTheFormCanHold) {
         for (int i = 0; i < kRecordCurvePoints; ++i) curve[static_cast<std::size_t>(i)] = std::sin(0.1f * static_cast<float>(i * (k + 1)));
         written.writeCurve(k, curve.data());
     }
+    // As a program holds it: the sequencer's FM amount snapped to its sync switch.
+    makeProgramSafe(written);
     write(written);
 
     ProgramRecord read;

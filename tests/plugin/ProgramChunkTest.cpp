@@ -2,6 +2,7 @@
 // text, with hostile chunks among the cases.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include "CablePatching.h"
 #include "InProcessPlugin.h"
+#include "ParameterApplication.h"
 #include "ProgramChunkBuilder.h"
 
 namespace {
@@ -170,6 +172,63 @@ TEST(ProgramChunk, HostileValuesAreAppliedAndStoredSafely) {
     EXPECT_EQ(plugin->getParameter(P::AmountFm1Osc1), 1.0f);
     EXPECT_EQ(plugin->getParameter(P::MidiChannel), 0.0f);
     EXPECT_EQ(plugin->midiChannelFilter(), 0);
+}
+
+// Watches a restore from inside: the record as the first re-applied parameter finds it.
+struct WatchedRestore : trelmon::CTrelmonv {
+    using CTrelmonv::CTrelmonv;
+    void setParameter(VstInt32 id, float value) override {
+        if (watching && atFirst.empty()) {
+            atFirst.resize(trelmon::kProgramRecordSize);
+            programRecord().copyTo(atFirst.data());
+        }
+        CTrelmonv::setParameter(id, value);
+    }
+    bool watching = false;
+    std::vector<unsigned char> atFirst;
+};
+
+// Whatever a chunk holds, the record is brought into range before any of it is published: the
+// program that the re-application starts from is already the one it ends with, so no other
+// thread can read a raw chunk value in between.
+TEST(ProgramChunk, ARestorePublishesOnlyTheValuesItKeeps) {
+    std::array<float, trelmon::kRecordCurvePoints> wildCurve{};
+    for (int i = 0; i < trelmon::kRecordCurvePoints; ++i) wildCurve[static_cast<std::size_t>(i)] = i % 2 ? 1e30f : -5.0f;
+    std::vector<unsigned char> nanFilled(trelmon::kProgramRecordSize, 0xFF);
+    putFloat(nanFilled, 0, 1.0f);
+    std::vector<unsigned char> shortHostile = ProgramChunkBuilder().set(P::WidthOsc1, 1e30f).set(P::FineTuneOsc1, -1e30f).bytes();
+    shortHostile.resize(44);  // the version, the header and those two values
+    const std::pair<const char*, std::vector<unsigned char>> cases[] = {
+        {"every float NaN", nanFilled},
+        {"values far outside", ProgramChunkBuilder{{P::AmountFm2Osc1, 1e30f},
+                                                   {P::AmountFm3Osc1, -1e30f},
+                                                   {P::InFm1Osc1, 1e9f},
+                                                   {P::InFm1Osc2, 17.5f},
+                                                   {P::InFm2Osc2, testsupport::cableFrom(trelmon::OUTPUT_SYNCHRO_OSC2)},
+                                                   {P::NbrVoices, 1e30f},
+                                                   {P::MidiChannel, 17.7f},
+                                                   {P::FichierMenu, -3.0f}}
+                                   .curve(2, wildCurve)
+                                   .name(std::string(47, 'N'))
+                                   .bytes()},
+        {"amounts that snap", ProgramChunkBuilder{{P::SynchroSequenceur, 1.0f},
+                                                  {P::AmountFmSequenceur, 0.5f},
+                                                  {P::InFm1Filter, -1.0f},
+                                                  {P::AmountFm1Filter, 0.4111f}}
+                                  .bytes()},
+        {"shorter than the record", shortHostile},
+    };
+    for (const auto& [what, chunk] : cases) {
+        InProcess<WatchedRestore> plugin;
+        plugin->watching = true;
+        ASSERT_EQ(plugin.restore(chunk), 0) << what;
+        ASSERT_FALSE(plugin->atFirst.empty()) << what;
+        EXPECT_EQ(plugin->atFirst, plugin.chunk()) << what;
+        for (int id = 0; id < trelmon::kParameterCount; ++id) {
+            const float value = plugin->getParameter(id);
+            EXPECT_EQ(trelmon::safeParameterValue(id, value), value) << what << " " << id;
+        }
+    }
 }
 
 TEST(ProgramChunk, MidiChannelOfARestoredChunk) {
