@@ -64,8 +64,9 @@ public:
     // The stored value; 0 for the curve notices and ids outside 0 to 264.
     float getParameter(VstInt32 id) override;
     void setParameterAutomated(VstInt32 id, float value) override;
-    // The host's texts, bounded to 64 bytes: the 8-character name ("Param <id>" for an id
-    // without one), the label " %" and the stored value with four decimals.
+    // The host's texts, within the VST 2 length of 8 characters and the terminator: the short
+    // name ("Param <id>" for an id without one), the label " %" and the stored value with four
+    // decimals (fewer, or the exponent form, where that would not fit).
     void getParameterName(VstInt32 id, char* text) override;
     void getParameterLabel(VstInt32 id, char* text) override;
     void getParameterDisplay(VstInt32 id, char* text) override;

@@ -88,10 +88,11 @@ int writePresetText(CCPFileIO& file, const PresetFileNames& names, const Preset*
 // the record's, everything else keeps what the record holds (the caller fills it with the default
 // program first). A file can hold anything, so each value and curve point is stored made safe, and
 // the amounts that setParameter snaps are snapped once the file is read: a program replaced by
-// the record shows no reader a value that its re-application would change. "@ATTR" texts of the header go to the preset entry when there is one. Words are
-// read bounded (the rest of an over-long word is dropped), name lines are skipped whole, a value
-// that is not a finite number leaves its parameter as it was, and a curve list cut short stops at
-// the first word that is not a number, which is then read as the next key.
+// the record shows no reader a value that its re-application would change. "@ATTR" texts of the
+// header go to the preset entry when there is one. Words are read bounded (the rest of an
+// over-long word is dropped), name lines are skipped whole, a value that is not a finite number
+// leaves its parameter as it was, and a curve list cut short stops at the first word that is not
+// a number, which is then read as the next key.
 void readPresetText(CCPFileIO& file, ProgramRecord& record, Preset* entry);
 
 }  // namespace trelmon
