@@ -8,7 +8,6 @@
 
 #include "CCPFileIO.h"
 #include "FolderStore.h"
-#include "CTrelmonv.h"
 #include "ParameterApplication.h"
 #include "PresetTextFile.h"
 #include "PresetTree.h"
@@ -46,31 +45,13 @@ bool usableName(std::string_view name, const std::string& existing) {
 
 }  // namespace
 
-trelmon::ProgramRecord& PluginPresetSession::program() {
-    return plugin_.program_;
-}
-
-const trelmon::ProgramRecord& PluginPresetSession::program() const {
-    return plugin_.program_;
-}
-
 float PluginPresetSession::storedValue(int id) const {
-    return program().parameter(id);
-}
-
-void PluginPresetSession::silenceForNewProgram() {
-    trelmon::ControlMessage allOff;
-    allOff.flag = trelmon::kNoteOffKind;
-    allOff.note = -1;
-    allOff.velocity = 0;
-    plugin_.sendToEngine(allOff, trelmon::CTRL_NOTE_EVENT);
-    plugin_.engine_.reset();
-    plugin_.defaultCables_.store(trelmon::DefaultCableTable.data(), std::memory_order_relaxed);
+    return program_.parameter(id);
 }
 
 void PluginPresetSession::reapplyLoadedProgram() {
     reapplyingPreset_.store(1, std::memory_order_relaxed);
-    plugin_.reapplyProgram(0);
+    player_.reapplyProgram();
     reapplyingPreset_.store(0, std::memory_order_relaxed);
 }
 
@@ -132,15 +113,14 @@ bool PluginPresetSession::loadStartupPresets() {
     LocationLock storeLock(*this);
     PresetLocation& at = location_;
     at.saveAsNewPreset = at.saveAsNewSubBank = at.saveAsNewBank = 0;
-    plugin_.curProgram = 0;
     loadOnSelect_.store(0, std::memory_order_relaxed);
     setLocation(0, 0, 0);
-    for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id) program().setParameter(id, 0.0f);
+    for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id) program_.setParameter(id, 0.0f);
     // Without a preset in the store there is no installation to play from. A store that holds
     // presets starts the instance even when a start-up preset's file is damaged: the instance then
     // keeps the program it has.
-    const bool storeHoldsPresets = treeBankCount() > 1;
-    if (plugin_.readParametresFile() != 0 && !storeHoldsPresets) return false;
+    const bool storeHoldsPresets = bankCount() > 1;
+    if (source_->loadCurrentPreset() != 0 && !storeHoldsPresets) return false;
 
     // Then the "All" bank's sub-bank 7, preset 110, or the first ones where those are missing; the
     // selection values follow the indices actually loaded.
@@ -149,7 +129,7 @@ bool PluginPresetSession::loadStartupPresets() {
     const std::int32_t preset = wrapPresetIndex(kStartupPreset, getPresetCount(all, subBank));
     setLocation(all, subBank, preset);
     writeSelectionValues();
-    return plugin_.readParametresFile() == 0 || storeHoldsPresets;
+    return source_->loadCurrentPreset() == 0 || storeHoldsPresets;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -172,26 +152,26 @@ std::int32_t PluginPresetSession::getCurrentSubBankPresetCount() const {
 }
 
 std::int32_t PluginPresetSession::getBankCount() {
-    return plugin_.getBankCount();
+    return source_->bankCount();
 }
 
 std::int32_t PluginPresetSession::getSubBankCount(std::int32_t bank) {
-    return plugin_.getSubBankCount(bank);
+    return source_->subBankCount(bank);
 }
 
 std::int32_t PluginPresetSession::getPresetCount(std::int32_t bank, std::int32_t subBank) {
-    return plugin_.getPresetCount(bank, subBank);
+    return source_->presetCount(bank, subBank);
 }
 
-std::int32_t PluginPresetSession::treeBankCount() {
+std::int32_t PluginPresetSession::bankCount() {
     return tree_ ? tree_->getBankCountWithAll() : 0;
 }
 
-std::int32_t PluginPresetSession::treeSubBankCount(std::int32_t bank) {
+std::int32_t PluginPresetSession::subBankCount(std::int32_t bank) {
     return tree_ ? tree_->getSubBankCount(bank) : 0;
 }
 
-std::int32_t PluginPresetSession::treePresetCount(std::int32_t bank, std::int32_t subBank) {
+std::int32_t PluginPresetSession::presetCount(std::int32_t bank, std::int32_t subBank) {
     return tree_ ? tree_->getPresetCount(bank, subBank) : 0;
 }
 
@@ -348,16 +328,16 @@ void PluginPresetSession::setLocation(std::int32_t bank, std::int32_t subBank, s
 
 void PluginPresetSession::writeSelectionValues() {
     const PresetLocation& at = location_;
-    program().setParameter(trelmon::ParamId::FichierMenu, selectionValueOf(getCurrentBank(), at.bankCount.load(std::memory_order_relaxed)));
-    program().setParameter(trelmon::ParamId::BanqueMenu, selectionValueOf(getCurrentSubBank(), at.subBankCount.load(std::memory_order_relaxed)));
-    program().setParameter(trelmon::ParamId::InstrumentMenu, selectionValueOf(getCurrentPreset(), at.presetCount.load(std::memory_order_relaxed)));
+    program_.setParameter(trelmon::ParamId::FichierMenu, selectionValueOf(getCurrentBank(), at.bankCount.load(std::memory_order_relaxed)));
+    program_.setParameter(trelmon::ParamId::BanqueMenu, selectionValueOf(getCurrentSubBank(), at.subBankCount.load(std::memory_order_relaxed)));
+    program_.setParameter(trelmon::ParamId::InstrumentMenu, selectionValueOf(getCurrentPreset(), at.presetCount.load(std::memory_order_relaxed)));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Selection through the selection parameters (bank, sub-bank, preset)
 
 void PluginPresetSession::applyPresetSelection(std::int32_t id) {
-    if (CTrelmonv::onAudioThread() && selectingFromMemory_) {
+    if (player_.onAudioThread() && selectingFromMemory_) {
         applyPresetSelectionFromMemory(id);
         return;
     }
@@ -379,8 +359,8 @@ void PluginPresetSession::applyPresetSelection(std::int32_t id) {
                     std::memory_order_relaxed);
     // Only a MIDI program change asks for a load; the flag is consumed by the first selection. A
     // program being re-applied (a load or a chunk restore) only moves the place.
-    if (CTrelmonv::reapplyingProgram()) return;
-    if (loadOnSelect_.exchange(0, std::memory_order_relaxed)) plugin_.readParametresFile();
+    if (player_.reapplyingProgram()) return;
+    if (loadOnSelect_.exchange(0, std::memory_order_relaxed)) source_->loadCurrentPreset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -392,7 +372,7 @@ int PluginPresetSession::selectPresetInSubBank(std::int32_t preset) {
     const std::int32_t subBank = getCurrentSubBank();
     setLocation(bank, subBank, wrapPresetIndex(preset, getPresetCount(bank, subBank)));
     writeSelectionValues();
-    return plugin_.readParametresFile();
+    return source_->loadCurrentPreset();
 }
 
 int PluginPresetSession::selectSubBank(std::int32_t subBank) {
@@ -404,7 +384,7 @@ int PluginPresetSession::selectSubBank(std::int32_t subBank) {
     if (preset >= getPresetCount(bank, subBank)) preset = 0;
     setLocation(bank, subBank, preset < 0 ? 0 : preset);
     writeSelectionValues();
-    return plugin_.readParametresFile();
+    return source_->loadCurrentPreset();
 }
 
 int PluginPresetSession::selectBank(std::int32_t bank) {
@@ -416,7 +396,7 @@ int PluginPresetSession::selectBank(std::int32_t bank) {
     if (preset >= getPresetCount(bank, subBank) || preset < 0) preset = 0;
     setLocation(bank, subBank, preset);
     writeSelectionValues();
-    return plugin_.readParametresFile();
+    return source_->loadCurrentPreset();
 }
 
 int PluginPresetSession::selectPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
@@ -426,7 +406,7 @@ int PluginPresetSession::selectPreset(std::int32_t bank, std::int32_t subBank, s
     preset = wrapPresetIndex(preset, getPresetCount(bank, subBank));
     setLocation(bank, subBank, preset);
     writeSelectionValues();
-    return plugin_.readParametresFile();
+    return source_->loadCurrentPreset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -457,7 +437,7 @@ int PluginPresetSession::readPresetFile() {
 
     // The file goes into the scratch record: the default program, with this program's selection,
     // MIDI channel and texts, under whatever the file names.
-    for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, program().loadWord(w));
+    for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, program_.loadWord(w));
     trelmon::writeDefaultProgram(scratch_);
     const PresetLocation& at = location_;
     scratch_.setParameter(trelmon::ParamId::FichierMenu, selectionValueOf(bank, at.bankCount.load(std::memory_order_relaxed)));
@@ -468,10 +448,10 @@ int PluginPresetSession::readPresetFile() {
 
     // Only now does the sound change. The audio thread does not replace the program meanwhile.
     lockProgramWriter();
-    silenceForNewProgram();
+    player_.silenceForNewProgram();
     {
-        trelmon::ProgramRecord::WriteScope replacing(program());
-        for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) program().storeWord(w, scratch_.loadWord(w));
+        trelmon::ProgramRecord::WriteScope replacing(program_);
+        for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) program_.storeWord(w, scratch_.loadWord(w));
     }
 
     setNameText(location_.bankName, tree_->getBankName(bank));
@@ -482,7 +462,7 @@ int PluginPresetSession::readPresetFile() {
 
     reapplyLoadedProgram();
     unlockProgramWriter();
-    plugin_.updateDisplay();
+    player_.programReplaced();
     programLoaded_.store(1, std::memory_order_relaxed);
     // The place may have moved: the reader reads ahead around it.
     readAhead_.wake();
@@ -494,13 +474,13 @@ void PluginPresetSession::storeLocationText() {
     char joined[trelmon::kRecordLocationSize] = {};
     const std::size_t length = joinLocationText(nameText(location_.bankName), nameText(location_.subBankName),
                                                 nameText(location_.presetName), joined, sizeof joined);
-    program().writeText(trelmon::RecordText::Location, std::string_view(joined, length));
+    program_.writeText(trelmon::RecordText::Location, std::string_view(joined, length));
 }
 
 void PluginPresetSession::loadLocationText() {
     LocationLock storeLock(*this);
     char text[trelmon::kRecordLocationSize];
-    const std::size_t length = program().readText(trelmon::RecordText::Location, text, sizeof text);
+    const std::size_t length = program_.readText(trelmon::RecordText::Location, text, sizeof text);
     PresetLocation::Name* names[] = {&location_.bankName, &location_.subBankName, &location_.presetName};
     for (PresetLocation::Name* name : names) name->fill(0);
     // Two cuts at most: a further "/" stays part of the preset name.
@@ -714,9 +694,9 @@ int PluginPresetSession::writeParametresFile() {
     const trelmon::PresetFileNames header{allCase ? std::string_view(sourceBankName) : nameText(at.bankName),
                                           nameText(at.subBankName), nameText(at.presetName)};
     const trelmon::Preset* entry = tree_->getPresetNode(getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
-    const int written = trelmon::writePresetText(*file, header, entry, program(),
-                                                 plugin_.defaultCables_.load(std::memory_order_relaxed),
-                                                 [this](std::int32_t input) { return plugin_.cableSourceOf(input); });
+    const int written = trelmon::writePresetText(*file, header, entry, program_,
+                                                 player_.defaultCables(),
+                                                 [this](std::int32_t input) { return player_.cableSourceOf(input); });
     // A short write or a failed close means the preset is not on disk.
     const int closed = file->close();
     if (written != 0 || closed != 0) return 1;
@@ -968,7 +948,7 @@ std::uint64_t PluginPresetSession::diskGeneration() {
 PluginPresetSession::SelectionSource PluginPresetSession::selectionSource(int id, float value, bool load) {
     // Without a reader every selection loads from the file, on this thread.
     if (!readAhead_.running()) return SelectionSource::File;
-    if (processLevel_ < 0) processLevel_ = plugin_.getCurrentProcessLevel();
+    if (processLevel_ < 0) processLevel_ = player_.processLevel();
     const bool rendering = processLevel_ == kVstProcessLevelOffline || pace_.fasterThanRealTime();
     const ReadAheadSnapshot* snapshot = audioSnapshot_;
     bool fresh = snapshot && snapshot->generation == storeGeneration_.load();
@@ -1021,7 +1001,7 @@ void PluginPresetSession::applyPresetSelectionFromMemory(std::int32_t id) {
     at.bankCount.store(snapshot.bankCount, std::memory_order_relaxed);
     at.subBankCount.store(place.subBankCount, std::memory_order_relaxed);
     at.presetCount.store(place.presetCount, std::memory_order_relaxed);
-    if (!CTrelmonv::reapplyingProgram() && loadOnSelect_.exchange(0, std::memory_order_relaxed)) {
+    if (!player_.reapplyingProgram() && loadOnSelect_.exchange(0, std::memory_order_relaxed)) {
         const ReadAheadPreset* entry = snapshot.find(place.bank, place.subBank, place.preset);
         if (entry && entry->readable()) applyReadAheadPreset(*entry, place, snapshot.bankCount);
     }
@@ -1032,22 +1012,22 @@ void PluginPresetSession::applyPresetSelectionFromMemory(std::int32_t id) {
 // What readParametresFile does once its file is read, with the record read ahead: the names
 // follow when another thread next takes the store lock.
 void PluginPresetSession::applyReadAheadPreset(const ReadAheadPreset& entry, const Place& place, std::int32_t bankCount) {
-    silenceForNewProgram();
+    player_.silenceForNewProgram();
     {
-        trelmon::ProgramRecord::WriteScope replacing(program());
+        trelmon::ProgramRecord::WriteScope replacing(program_);
         for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w)
-            if (w != kMidiChannelWord) program().storeWord(w, entry.record->words[w]);
+            if (w != kMidiChannelWord) program_.storeWord(w, entry.record->words[w]);
         const float selection[] = {selectionValueOf(place.bank, bankCount),
                                    selectionValueOf(place.subBank, place.subBankCount),
                                    selectionValueOf(place.preset, place.presetCount)};
         for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id)
-            if (entry.record->words[selectionWord(id)] == kSelectionNotInFile) program().setParameter(id, selection[id - trelmon::ParamId::FichierMenu]);
-        program().writeText(trelmon::RecordText::Location,
+            if (entry.record->words[selectionWord(id)] == kSelectionNotInFile) program_.setParameter(id, selection[id - trelmon::ParamId::FichierMenu]);
+        program_.writeText(trelmon::RecordText::Location,
                            std::string_view(entry.location.data(), ::strnlen(entry.location.data(), entry.location.size())));
     }
     readAhead_.markApplied(&entry);
     reapplyLoadedProgram();
-    plugin_.updateDisplay();
+    player_.programReplaced();
     programLoaded_.store(1, std::memory_order_relaxed);
 }
 
