@@ -4,13 +4,13 @@
 #include <cstring>
 #include <new>
 #include <thread>
-#include <tuple>
 
 #include "CCPFileIO.h"
 #include "FolderStore.h"
 #include "ParameterApplication.h"
 #include "PresetTextFile.h"
 #include "PresetTree.h"
+#include "SharedPresetTree.h"
 #include "StoreLock.h"
 #include "StoreName.h"
 #include "StoreSettings.h"
@@ -18,11 +18,6 @@
 namespace trelmon {
 
 namespace {
-
-// The shared preset tree of this plug-in library and the number of instances that joined it;
-// both change only under the store lock.
-trelmon::PresetTree* gTree = nullptr;
-int gTreeInstances = 0;
 
 constexpr const char* kRegistryKey = "Software\\Mervane\\trelmon v";
 constexpr const char* kInstallErrorMessage = "Your TRELMON V is not correcty installed";
@@ -68,14 +63,8 @@ bool PluginPresetSession::createStoreConfig() {
 
 bool PluginPresetSession::joinPresetTree() {
     LocationLock storeLock(*this);
-    if (!gTree) {
-        // The tree uses the process-wide configuration, which holds the same names as every
-        // instance's and outlives them all, so the instance that made the tree may go first.
-        gTree = new (std::nothrow) trelmon::PresetTree(trelmon::PresetStoreConfig::processWide());
-        if (!gTree) return false;
-    }
-    tree_ = gTree;
-    ++gTreeInstances;
+    tree_ = joinSharedPresetTree();
+    if (!tree_) return false;
     tree_->addListener(this);
     listening_ = true;
     if (tree_->countRunningInstances() == 1) tree_->repairRoot();
@@ -92,10 +81,7 @@ void PluginPresetSession::leavePresetTree() {
     LocationLock storeLock(*this);
     if (!tree_) return;
     tree_ = nullptr;
-    if (--gTreeInstances > 0) return;
-    gTree->clearLists();
-    delete gTree;
-    gTree = nullptr;
+    leaveSharedPresetTree();
 }
 
 void PluginPresetSession::startReadingAhead() {
@@ -851,25 +837,8 @@ int PluginPresetSession::importBank(trelmon::CCPFileIO* file) {
 
 namespace {
 
-// The selection words of a record read ahead hold this until the file names them: a load then
-// takes the place's own selection values instead (a file may carry its own, as a load reads it).
-constexpr std::uint32_t kSelectionNotInFile = 0x7FC0BEEFu;
+// A program change keeps the instance's MIDI channel.
 constexpr std::size_t kMidiChannelWord = trelmon::kRecordMidiChannelByte / 4;
-
-std::int64_t packPlace(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
-    return (static_cast<std::int64_t>(bank & 0xFFFFF) << 40) | (static_cast<std::int64_t>(subBank & 0xFFFFF) << 20) |
-           static_cast<std::int64_t>(preset & 0xFFFFF);
-}
-
-void unpackPlace(std::int64_t packed, std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset) {
-    bank = static_cast<std::int32_t>((packed >> 40) & 0xFFFFF);
-    subBank = static_cast<std::int32_t>((packed >> 20) & 0xFFFFF);
-    preset = static_cast<std::int32_t>(packed & 0xFFFFF);
-}
-
-std::size_t selectionWord(int id) {
-    return static_cast<std::size_t>(trelmon::parameterInfo(id)->byte) / 4;
-}
 
 }  // namespace
 
@@ -1040,156 +1009,18 @@ void PluginPresetSession::absorbAppliedPreset() {
     });
 }
 
-// A pass of the reader. Under the store lock it notes the store's counts, the places it reads and
-// the file of each; then it takes each file under the lock of its own, so that a save or a load on
-// another thread waits for one file at most, and keeps the record of every file that is as it was
-// at the last pass. A reader pass reads the whole store while the process's memory budget allows;
-// the first pass, and any beyond the budget, read every preset of the current sub-bank, the first
-// preset of every sub-bank of the current bank and the place the audio thread waits for.
 std::unique_ptr<ReadAheadSnapshot> PluginPresetSession::buildReadAhead(const ReadAheadSnapshot* published,
                                                                        PresetReadAhead::Pass pass) {
     if (!tree_) return nullptr;
-    const bool readerPass = pass == PresetReadAhead::Pass::Reader;
-    // The store's own change count, without waiting for another process that works on it; a
-    // change made elsewhere is taken into the tree first, which tells every instance.
     std::uint64_t disk = 0;
-    {
-        trelmon::presets::StoreFileLock lock(tree_->config(), trelmon::presets::StoreFileLock::Wait::Try);
-        if (lock.busy() && published) return nullptr;  // looked at again at the next poll
-        if (lock.held()) {
-            if (readerPass) tree_->syncWithStore(lock);
-            disk = lock.generation();
-        }
-    }
-
-    struct Spot {
-        std::int32_t bank, subBank, preset;
-        bool operator<(const Spot& other) const {
-            return std::tie(bank, subBank, preset) < std::tie(other.bank, other.subBank, other.preset);
-        }
-        bool operator==(const Spot& other) const = default;
-    };
-    struct PlaceFile {
-        Spot place;
-        Spot source;  // where the preset lives: an "All" place's own bank
-        std::string path;
-    };
-    auto next = std::make_unique<ReadAheadSnapshot>();
-    std::vector<PlaceFile> files;
+    if (!ReadAheadBuilder::readDiskGeneration(*tree_, published, pass, disk)) return nullptr;
+    ReadAheadBuilder::Plan plan;
     {
         LocationLock storeLock(*this);
-        next->generation = storeGeneration_.load();
-        next->diskGeneration = disk;
-        next->bankCount = tree_->getBankCountWithAll();
-        std::size_t presetsInStore = 0;
-        for (std::int32_t bank = 0; bank < next->bankCount; ++bank) {
-            const std::int32_t subBanks = std::max(0, tree_->getSubBankCount(bank));
-            next->subBankCounts.push_back(subBanks);
-            std::vector<std::int32_t>& counts = next->presetCounts.emplace_back();
-            for (std::int32_t subBank = 0; subBank < subBanks; ++subBank) {
-                counts.push_back(std::max(0, tree_->getPresetCount(bank, subBank)));
-                if (bank < next->bankCount - 1) presetsInStore += static_cast<std::size_t>(counts.back());
-            }
-        }
-        // The whole store while the records of every instance of the process fit the budget.
-        const std::size_t mine = records_.size() * sizeof(ReadAheadRecord);
-        const std::size_t others = PresetReadAhead::memoryInUse() - std::min(mine, PresetReadAhead::memoryInUse());
-        next->whole = readerPass && others + presetsInStore * sizeof(ReadAheadRecord) <= PresetReadAhead::memoryBudget();
-
-        std::vector<Spot> places;
-        if (next->whole) {
-            for (std::int32_t bank = 0; bank < next->bankCount; ++bank)
-                for (std::int32_t subBank = 0; subBank < next->subBankCount(bank); ++subBank)
-                    for (std::int32_t preset = 0; preset < next->presetCount(bank, subBank); ++preset)
-                        places.push_back({bank, subBank, preset});
-        } else {
-            const std::int32_t bank = wrapPresetIndex(getCurrentBank(), next->bankCount);
-            const std::int32_t subBank = wrapPresetIndex(getCurrentSubBank(), next->subBankCount(bank));
-            for (std::int32_t preset = 0; preset < next->presetCount(bank, subBank); ++preset)
-                places.push_back({bank, subBank, preset});
-            for (std::int32_t other = 0; other < next->subBankCount(bank); ++other)
-                if (next->presetCount(bank, other) > 0) places.push_back({bank, other, 0});
-            // The place the audio thread waits for stays until it asks for another one.
-            if (const std::int64_t wanted = wantedPlace_.load(); wanted >= 0) {
-                Spot place{};
-                unpackPlace(wanted, place.bank, place.subBank, place.preset);
-                if (place.preset < next->presetCount(place.bank, place.subBank)) places.push_back(place);
-            }
-            std::sort(places.begin(), places.end());
-            places.erase(std::unique(places.begin(), places.end()), places.end());
-        }
-        // Nothing new: the published snapshot holds these places of the store as it is.
-        const bool sameStore = published && published->generation == next->generation &&
-                               published->diskGeneration == next->diskGeneration;
-        if (sameStore && (published->whole || !next->whole) &&
-            std::all_of(places.begin(), places.end(), [published](const Spot& place) {
-                return published->find(place.bank, place.subBank, place.preset) != nullptr;
-            }))
-            return nullptr;
-
-        next->presets.resize(places.size());
-        files.reserve(places.size());
-        for (std::size_t i = 0; i < places.size(); ++i) {
-            const Spot& place = places[i];
-            ReadAheadPreset& entry = next->presets[i];
-            entry.bank = place.bank;
-            entry.subBank = place.subBank;
-            entry.preset = place.preset;
-            entry.bankName = tree_->getBankName(place.bank);
-            entry.subBankName = tree_->getSubBankName(place.bank, place.subBank);
-            entry.presetName = tree_->getPresetName(place.bank, place.subBank, place.preset);
-            joinLocationText(entry.bankName, entry.subBankName, entry.presetName, entry.location.data(),
-                             entry.location.size());
-            // An "All" preset is read from the folder of the bank that owns it.
-            Spot source = place;
-            if (place.bank == tree_->getBankCount()) {
-                if (const trelmon::Preset* node = tree_->getPresetNode(place.bank, place.subBank, place.preset))
-                    source = {node->getSourceBank(), node->getSourceSubBank(), node->getSourcePreset()};
-            }
-            files.push_back({place, source, tree_->parametresPath(source.bank, source.subBank, source.preset)});
-        }
+        plan = reader_.plan(*tree_, published, pass, storeGeneration_.load(), disk, location_, wantedPlace_);
+        if (!plan.next) return nullptr;
     }
-
-    // The files, one at a time under the lock. A change of the store meanwhile ends the pass: the
-    // change has woken the reader for the next one.
-    std::map<std::string, CachedRecord> records;
-    std::unique_ptr<trelmon::CCPFileIO> io = trelmon::createFileIO(tree_->config());
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const PlaceFile& file = files[i];
-        if (const auto read = records.find(file.path); read != records.end()) {
-            next->presets[i].record = read->second.record;
-            continue;
-        }
-        trelmon::presets::StoreGuard guard;
-        if (storeGeneration_.load() != next->generation) return nullptr;
-        CachedRecord cached;
-        cached.stamp = file.path.empty() ? 0 : io->getFileStamp(file.path);
-        if (const auto kept = records_.find(file.path); kept != records_.end() && kept->second.stamp == cached.stamp) {
-            cached.record = kept->second.record;
-        } else {
-            auto record = std::make_shared<ReadAheadRecord>();
-            std::unique_ptr<trelmon::CCPFileIO> text;
-            if (!file.path.empty())
-                text = tree_->openParametresForRead(file.source.bank, file.source.subBank, file.source.preset);
-            if (text) {
-                for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, 0);
-                trelmon::writeDefaultProgram(scratch_);
-                for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id)
-                    scratch_.storeWord(selectionWord(id), kSelectionNotInFile);
-                trelmon::readPresetText(*text, scratch_,
-                                        tree_->getPresetNode(file.source.bank, file.source.subBank, file.source.preset));
-                text->close();
-                for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) record->words[w] = scratch_.loadWord(w);
-                record->readable = true;
-            }
-            cached.record = std::move(record);
-        }
-        next->presets[i].record = cached.record;
-        records.emplace(file.path, std::move(cached));
-    }
-    // Only the files of this pass stay: a preset that went takes its record with it.
-    records_ = std::move(records);
-    return next;
+    return reader_.read(*tree_, std::move(plan), storeGeneration_, scratch_);
 }
 
 }  // namespace trelmon

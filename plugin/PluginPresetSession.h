@@ -20,7 +20,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +29,7 @@
 #include "PresetLocation.h"
 #include "ProgramPlayer.h"
 #include "PresetReadAhead.h"
+#include "ReadAheadBuilder.h"
 #include "PresetSession.h"
 #include "PresetSource.h"
 #include "PresetStoreConfig.h"
@@ -240,12 +240,7 @@ private:
     // Presets read ahead. The store's change count makes older snapshots stale; the wanted place
     // is one the audio thread waits for (bank, sub-bank and preset packed, -1 for none).
     PresetReadAhead readAhead_;
-    // The reader's records of the last pass, by preset file, with the stamp each file had.
-    struct CachedRecord {
-        std::uint64_t stamp = 0;
-        std::shared_ptr<const ReadAheadRecord> record;
-    };
-    std::map<std::string, CachedRecord> records_;
+    ReadAheadBuilder reader_;
     // Where the store keeps its change count (read by the audio thread of a rendering host).
     std::string lockFilePath_;
     std::atomic<std::uint64_t> storeGeneration_{1};
