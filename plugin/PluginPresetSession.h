@@ -27,14 +27,14 @@
 
 #include "VstAbi.h"
 #include "PresetLocation.h"
-#include "ProgramPlayer.h"
 #include "PresetReadAhead.h"
-#include "ReadAheadBuilder.h"
 #include "PresetSession.h"
 #include "PresetSource.h"
 #include "PresetStoreConfig.h"
 #include "PresetTreeListener.h"
+#include "ProgramPlayer.h"
 #include "ProgramRecord.h"
+#include "ReadAheadBuilder.h"
 #include "RenderPace.h"
 #include "StoreLock.h"
 
