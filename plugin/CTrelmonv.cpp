@@ -119,6 +119,7 @@ CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
         fail();
         return;
     }
+    curProgram = 0;
     if (!loadMidiControlMap() || !presets_.loadStartupPresets()) {
         fail();
         return;
@@ -177,7 +178,7 @@ void CTrelmonv::initEngineAndHost() {
     message.channels = outputChannels_;
     if (engine_.init(message) != 0) return;
     message.sampleRate = 44100.0f;
-    sendToEngine(message, trelmon::CTRL_SAMPLE_RATE);
+    engine_.control(message, trelmon::CTRL_SAMPLE_RATE);
     midi_.reset();
     presets_.cancelLoadOnSelect();
     hostTempo_ = 120.0;
@@ -186,10 +187,6 @@ void CTrelmonv::initEngineAndHost() {
 
 bool CTrelmonv::onAudioThread() {
     return tAudioCalls > 0;
-}
-
-void CTrelmonv::sendToEngine(const ControlMessage& message, std::int32_t id) {
-    engine_.control(message, id);
 }
 
 TrelmonvEditor* CTrelmonv::trelmonvEditor() const {
@@ -213,7 +210,7 @@ void CTrelmonv::setSampleRate(float rate) {
     inverseRate_ = 1.0f / taken;
     ControlMessage message;
     message.sampleRate = taken;
-    sendToEngine(message, trelmon::CTRL_SAMPLE_RATE);
+    engine_.control(message, trelmon::CTRL_SAMPLE_RATE);
     suspended_.store(0);
 }
 
@@ -306,6 +303,10 @@ int CTrelmonv::takeMidiActivity() {
     return midi_.takeActivity();
 }
 
+void CTrelmonv::presetPlaceChanged() {
+    if (TrelmonvEditor* view = trelmonvEditor()) view->refreshPresetDisplay();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
@@ -364,7 +365,7 @@ void CTrelmonv::loadTrackingCurve(std::int32_t curve) {
 }
 
 void CTrelmonv::EngineParameterSink::control(const ControlMessage& message, trelmon::ControlMessageId id) {
-    owner_.sendToEngine(message, id);
+    owner_.engine_.control(message, id);
 }
 
 void CTrelmonv::EngineParameterSink::connectCableParameter(float value, float amount, std::int32_t input) {
@@ -389,6 +390,16 @@ double CTrelmonv::EngineParameterSink::hostTempo() const {
 
 bool CTrelmonv::EngineParameterSink::reapplyingPreset() const {
     return owner_.presets_.reapplyingPreset();
+}
+
+void CTrelmonv::SessionProgramPlayer::silenceForNewProgram() {
+    ControlMessage allOff;
+    allOff.flag = trelmon::kNoteOffKind;
+    allOff.note = -1;
+    allOff.velocity = 0;
+    owner_.engine_.control(allOff, trelmon::CTRL_NOTE_EVENT);
+    owner_.engine_.reset();
+    owner_.defaultCables_.store(trelmon::DefaultCableTable.data(), std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -506,7 +517,7 @@ void CTrelmonv::playNote(int note, int velocity, int /*unused*/) {
     message.note = note;
     message.velocity = velocity;
     message.flag = velocity != 0 ? trelmon::kNoteOnKind : trelmon::kNoteOffKind;
-    sendToEngine(message, trelmon::CTRL_NOTE_EVENT);
+    engine_.control(message, trelmon::CTRL_NOTE_EVENT);
     if (TrelmonvEditor* view = trelmonvEditor()) {
         if (velocity != 0)
             view->displayNoteOn(note);

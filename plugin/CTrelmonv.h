@@ -1,7 +1,11 @@
 // The VST 2 plug-in object: one per instance a host creates. It answers the host, owns the
 // synthesis engine and the program record, drives the engine in sub-blocks and offers the editor
 // its services. The host's MIDI events go to its MIDI input (MidiInput); its part in the preset
-// store is its preset session (PluginPresetSession), whose operations it forwards.
+// store is its preset session (PluginPresetSession), whose operations it forwards. Each of its
+// parts gets the narrow pieces it works on (the program record, the engine, the controller map)
+// and reaches back only through an interface: the preset session through ProgramPlayer, the MIDI
+// input through PlayedInstrument, the parameter handlers through ParameterSink, the editor
+// services through VstInstInterface.
 #pragma once
 
 #include <array>
@@ -21,8 +25,10 @@
 #include "MidiControlMap.h"
 #include "MidiInput.h"
 #include "ParameterApplication.h"
+#include "PlayedInstrument.h"
 #include "PluginPresetSession.h"
 #include "PresetSession.h"
+#include "ProgramPlayer.h"
 #include "ProgramRecord.h"
 #include "SynthEngine.h"
 #include "VstInstInterface.h"
@@ -33,7 +39,7 @@ class TrelmonvEditor;
 class CCPFileIO;
 class PresetTreeListener;
 
-class CTrelmonv : public AudioEffectX, public VstInstInterface, public EditorHost {
+class CTrelmonv : public AudioEffectX, public VstInstInterface, public EditorHost, private PlayedInstrument {
 public:
     using PresetNames = PresetSession::PresetNames;
 
@@ -106,18 +112,15 @@ public:
     // --- Preset location and preset operations ------------------------------------------------
     // The preset session does the work (PluginPresetSession.h); these are its operations on the
     // plug-in object. The editor's toolbar calls them on the GUI thread; a MIDI program change
-    // selects and loads on the audio thread. The counts and the load are virtual so that tests
-    // can stand in for a store: the session asks them here.
+    // selects and loads on the audio thread.
     std::int32_t getCurrentBank() const { return presets_.getCurrentBank(); }
     std::int32_t getCurrentSubBank() const { return presets_.getCurrentSubBank(); }
     std::int32_t getCurrentPreset() const { return presets_.getCurrentPreset(); }
     // Banks including the "All" bank.
-    virtual std::int32_t getBankCount() { return presets_.treeBankCount(); }
-    virtual std::int32_t getSubBankCount(std::int32_t bank) { return presets_.treeSubBankCount(bank); }
+    std::int32_t getBankCount() { return presets_.getBankCount(); }
+    std::int32_t getSubBankCount(std::int32_t bank) { return presets_.getSubBankCount(bank); }
     // -1 for a sub-bank of a real bank that does not exist, 0 for one of the "All" bank.
-    virtual std::int32_t getPresetCount(std::int32_t bank, std::int32_t subBank) {
-        return presets_.treePresetCount(bank, subBank);
-    }
+    std::int32_t getPresetCount(std::int32_t bank, std::int32_t subBank) { return presets_.getPresetCount(bank, subBank); }
     std::int32_t getCurrentSubBankPresetCount() const { return presets_.getCurrentSubBankPresetCount(); }
     // The tree's names; "Error" for an entry that does not exist. A negative bank (and for presets
     // a negative sub-bank) means the current one.
@@ -139,7 +142,6 @@ public:
         presets_.setPresetNames(bank, subBank, preset);
     }
     PresetNames getPresetNames() { return presets_.getPresetNames(); }
-    PresetNames getLoadedPresetNames() { return presets_.getLoadedPresetNames(); }
     // For the toolbar; nothing happens while the instance has no tree.
     void addPresetTreeListener(trelmon::PresetTreeListener* listener) { presets_.addPresetTreeListener(listener); }
     void removePresetTreeListener(trelmon::PresetTreeListener* listener) { presets_.removePresetTreeListener(listener); }
@@ -191,17 +193,13 @@ public:
     // Loads the preset at the current place: 0, or 1 when its file cannot be opened, in which case
     // the program, the engine and the names stay as they were (the indices are wrapped). The file
     // is read into a scratch record first, so only a file that opened replaces the program.
-    virtual int readParametresFile() { return presets_.readPresetFile(); }
+    int readParametresFile() { return presets_.readPresetFile(); }
     // Writes the current program as the preset at the current place, finding, creating or
     // renaming the entries first and consuming the save-as flags. 0, or 1 when nothing was saved.
     int writeParametresFile() { return presets_.writeParametresFile(); }
     // The file's key maps on the current program.
     int keyToParameter(std::string_view key, int& id) const;
     void setValueByKey(std::string_view key, float value);
-    // Whether the last save had to create a bank, sub-bank or preset, and whether a preset was
-    // loaded since the instance was made.
-    bool entryCreated() const { return presets_.entryCreated(); }
-    bool programLoaded() const { return presets_.programLoaded(); }
 
     // --- Services to the editor -------------------------------------------------------------
     void auxiliarySet(int, int) override {}
@@ -261,33 +259,30 @@ public:
     virtual bool programNameAt(VstInt32 category, VstInt32 index, char* text);
     virtual bool copyProgramTo(VstInt32 destination);
 
+    // --- Its parts, for tests and tools -------------------------------------------------------
     trelmon::SynthEngine& engine() { return engine_; }
     TrelmonvEditor* trelmonvEditor() const;
-    int midiChannelFilter() const { return midi_.channelFilter(); }
     double hostTempo() const { return hostTempo_; }
     const trelmon::ProgramRecord& programRecord() const { return program_; }
     const MidiControlMap& midiControlMap() const { return controlMap_; }
-    PresetLocation& presetLocation() { return presets_.location(); }
-    // Raised by a MIDI program change so that the next selection loads the preset.
-    void requestLoadOnSelect() { presets_.requestLoadOnSelect(); }
-    // Whether the preset reader has read ahead for the store as it is now and has nothing to do.
-    bool readAheadSettled() const { return presets_.readAheadSettled(); }
+    PluginPresetSession& presets() { return presets_; }
+    const MidiInput& midiInput() const { return midi_; }
     // Holds the record's lock as a chunk copy does, for as long as the answer lives: tests show with
     // it that the host's audio thread never waits for it.
     std::unique_lock<std::mutex> holdRecordLock() { return std::unique_lock<std::mutex>(recordMutex_); }
-    // Whether the calling thread is re-applying a whole program (reapplyProgram).
-    static bool reapplyingProgram();
-    // MIDI events waiting for a preset the reader has not read yet.
-    int waitingMidiEvents() const { return midi_.waitingEvents(); }
 
 private:
     template <bool Accumulate>
     void processBlock(float** inputs, float** outputs, VstInt32 frames);
     void initEngineAndHost();
-    void sendToEngine(const trelmon::ControlMessage& message, std::int32_t id);
     // Whether the calling thread is inside one of the host's audio calls (processEvents, process,
     // processReplacing) of any instance.
     static bool onAudioThread();
+    // Whether the calling thread is re-applying a whole program (reapplyProgram).
+    static bool reapplyingProgram();
+    // The MIDI input's editor notice (PlayedInstrument; its notes and parameters are the ones
+    // above).
+    void presetPlaceChanged() override;
     bool hostVendorIs(const char* expected);
     void fail();
 
@@ -296,8 +291,8 @@ private:
     float storedValue(int id) const { return program_.parameter(id); }
     void loadTrackingCurve(std::int32_t curve);
 
-    // What the parameter handlers drive: the engine, the cable operation, the preset location
-    // and the MIDI input of this object.
+    // What the parameter handlers drive: the engine (its messages go straight in), the cable
+    // operation, the preset location and the MIDI input of this object.
     class EngineParameterSink final : public trelmon::ParameterSink {
     public:
         explicit EngineParameterSink(CTrelmonv& owner) : owner_(owner) {}
@@ -308,6 +303,26 @@ private:
         void applyMidiChannel(std::int32_t channel) override;
         double hostTempo() const override;
         bool reapplyingPreset() const override;
+
+    private:
+        CTrelmonv& owner_;
+    };
+
+    // What the preset session replaces the program with: this object's engine, re-application,
+    // host and cables.
+    class SessionProgramPlayer final : public ProgramPlayer {
+    public:
+        explicit SessionProgramPlayer(CTrelmonv& owner) : owner_(owner) {}
+        void silenceForNewProgram() override;
+        void reapplyProgram() override { owner_.reapplyProgram(0); }
+        void programReplaced() override { owner_.updateDisplay(); }
+        std::int32_t processLevel() override { return owner_.getCurrentProcessLevel(); }
+        bool onAudioThread() const override { return CTrelmonv::onAudioThread(); }
+        bool reapplyingProgram() const override { return CTrelmonv::reapplyingProgram(); }
+        const std::int32_t* defaultCables() const override {
+            return owner_.defaultCables_.load(std::memory_order_relaxed);
+        }
+        std::int32_t cableSourceOf(std::int32_t input) override { return owner_.cableSourceOf(input); }
 
     private:
         CTrelmonv& owner_;
@@ -342,19 +357,18 @@ private:
     // The thread of the host's last audio call.
     std::atomic<std::thread::id> audioThread_{};
     EngineParameterSink parameterSink_{*this};
+    SessionProgramPlayer programPlayer_{*this};
     std::atomic<const std::int32_t*> defaultCables_{nullptr};
 
     // The preset session works on the program above and is made after it.
-    PluginPresetSession presets_{*this};
-    friend class PluginPresetSession;
+    PluginPresetSession presets_{program_, programPlayer_};
 
-    // The MIDI input selects through the preset session and learns into the controller map.
-    MidiInput midi_{*this};
-    friend class MidiInput;
+    // The MIDI input plays this object, selects through the preset session and learns into the
+    // controller map.
+    MidiInput midi_{*this, engine_, controlMap_, presets_};
 
     // The editor services read the program and the engine and work on the controller map.
-    EditorServices services_{*this};
-    friend class EditorServices;
+    EditorServices services_{program_, controlMap_, engine_, *this};
 };
 
 }  // namespace trelmon

@@ -1,8 +1,11 @@
 #include "EditorServices.h"
 
-#include "CTrelmonv.h"
+#include "MidiControlMap.h"
 #include "ParameterTexts.h"
+#include "ProgramRecord.h"
 #include "StoreSettings.h"
+#include "SynthEngine.h"
+#include "VstInstInterface.h"
 
 namespace trelmon {
 
@@ -27,7 +30,7 @@ trelmon::SettingValue settingOf(EditorSetting setting) {
 }  // namespace
 
 const char* EditorServices::parameterValueText(int id) const {
-    return trelmon::parameterValueText(id, owner_.program_);
+    return trelmon::parameterValueText(id, program_);
 }
 
 const char* EditorServices::parameterLongName(int id) const {
@@ -35,27 +38,27 @@ const char* EditorServices::parameterLongName(int id) const {
 }
 
 void EditorServices::assignController(int parameter, int controller) {
-    owner_.controlMap_.assign(parameter, controller);
+    controlMap_.assign(parameter, controller);
 }
 
 int EditorServices::controllerOf(int parameter) const {
-    return owner_.controlMap_.controllerOf(parameter);
+    return controlMap_.controllerOf(parameter);
 }
 
 void EditorServices::startControllerLearn(int parameter) {
-    owner_.controlMap_.startLearn(parameter);
+    controlMap_.startLearn(parameter);
 }
 
 void EditorServices::stopControllerLearn() {
-    owner_.controlMap_.stopLearn();
+    controlMap_.stopLearn();
 }
 
 void EditorServices::resetControllerMap() {
-    owner_.controlMap_.reset();
+    controlMap_.reset();
 }
 
 void EditorServices::clearController(int controller) {
-    owner_.controlMap_.clearController(controller);
+    controlMap_.clearController(controller);
 }
 
 bool EditorServices::isAssignableParameter(int id) {
@@ -63,24 +66,23 @@ bool EditorServices::isAssignableParameter(int id) {
 }
 
 int EditorServices::lampState(int lamp) const {
-    trelmon::SynthEngine& engine = owner_.engine_;
-    if (lamp == 0) return engine.takeInputLevelFlag();
+    if (lamp == 0) return engine_.takeInputLevelFlag();
     if (lamp >= 1 && lamp <= 3)
-        return owner_.storedValue(trelmon::ParamId::Link3_4VoltageProcessor + lamp - 1) >= 0.5f ? 1 : 0;
-    if (lamp >= 4 && lamp <= 19) return engine.isStepLampOn(lamp - 4);
-    if (lamp == 20) return engine.takeStepChangedFlag();
+        return program_.parameter(trelmon::ParamId::Link3_4VoltageProcessor + lamp - 1) >= 0.5f ? 1 : 0;
+    if (lamp >= 4 && lamp <= 19) return engine_.isStepLampOn(lamp - 4);
+    if (lamp == 20) return engine_.takeStepChangedFlag();
     return 0;
 }
 
 void EditorServices::getCurve(int k, float* points) const {
-    if (points) owner_.program_.readCurve(curveIndex(k), points);
+    if (points) program_.readCurve(curveIndex(k), points);
 }
 
 void EditorServices::setCurve(int k, const float* points) {
     if (!points) return;
     const int curve = curveIndex(k);
-    owner_.program_.writeCurve(curve, points);
-    owner_.setParameter(trelmon::kFirstCurveNotice + curve, 1.0f);
+    program_.writeCurve(curve, points);
+    instrument_.setParameter(trelmon::kFirstCurveNotice + curve, 1.0f);
 }
 
 void EditorServices::setEditorOrigin(int x, int y) {

@@ -1,7 +1,9 @@
 // What the plug-in object offers its editor beyond the parameters and the preset session: the
 // parameter texts, the controller map's assignment and learning, the lamps, the tracking curves,
 // the editor's origin in the host's window and its registry settings. CTrelmonv owns one and
-// forwards the editor's calls to it; they come on the editor's thread.
+// forwards the editor's calls to it; they come on the editor's thread. It reads the program
+// record and the engine's read-outs, works on the controller map, and hands a new curve to the
+// engine through the instrument's parameter road.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +12,15 @@
 
 namespace trelmon {
 
-class CTrelmonv;
+class MidiControlMap;
+class ProgramRecord;
+class SynthEngine;
+class VstInstInterface;
 
 class EditorServices {
 public:
-    explicit EditorServices(CTrelmonv& owner) : owner_(owner) {}
+    EditorServices(ProgramRecord& program, MidiControlMap& controlMap, SynthEngine& engine, VstInstInterface& instrument)
+        : program_(program), controlMap_(controlMap), engine_(engine), instrument_(instrument) {}
     EditorServices(const EditorServices&) = delete;
     EditorServices& operator=(const EditorServices&) = delete;
 
@@ -49,7 +55,10 @@ public:
     static void writeEditorSetting(EditorSetting setting, std::uint32_t value);
 
 private:
-    CTrelmonv& owner_;
+    ProgramRecord& program_;
+    MidiControlMap& controlMap_;
+    SynthEngine& engine_;
+    VstInstInterface& instrument_;
     int originX_ = 0;
     int originY_ = 0;
 };

@@ -5,10 +5,13 @@
 #include <optional>
 
 #include "AudioEffectX.h"
-#include "CTrelmonv.h"
 #include "ControlMessage.h"
 #include "MessageBox.h"
-#include "TrelmonvEditor.h"
+#include "MidiControlMap.h"
+#include "ParameterIds.h"
+#include "PlayedInstrument.h"
+#include "PluginPresetSession.h"
+#include "SynthEngine.h"
 
 namespace trelmon {
 
@@ -93,7 +96,7 @@ void MidiInput::endBlock() {
 
 void MidiInput::playQueuedNote(int at) {
     const std::size_t s = static_cast<std::size_t>(at);
-    owner_.playNote(queue_.note[s], queue_.velocity[s], 0);
+    instrument_.playNote(queue_.note[s], queue_.velocity[s], 0);
 }
 
 void MidiInput::receive(const VstEvents& events) {
@@ -123,7 +126,7 @@ bool MidiInput::handleEvent(int status, int data1, int data2, int deltaFrames) {
         if (data1 >= 123) {
             queue_.push(-1, 0, deltaFrames);
         } else if (data1 == 1) {
-            owner_.setParameter(trelmon::ParamId::ModulationWheel, static_cast<float>(data2) / 127.0f);
+            instrument_.setParameter(trelmon::ParamId::ModulationWheel, static_cast<float>(data2) / 127.0f);
             handleControlChange(1, data2);
         } else if (!handleControlChange(data1, data2)) {
             return false;
@@ -133,18 +136,18 @@ bool MidiInput::handleEvent(int status, int data1, int data2, int deltaFrames) {
         ControlMessage message;
         message.note = data1;
         message.aftertouch = static_cast<float>(data2) / 127.0f;
-        owner_.sendToEngine(message, trelmon::CTRL_AFTERTOUCH);
+        engine_.control(message, trelmon::CTRL_AFTERTOUCH);
         break;
     }
     case 0xD0: {
         ControlMessage message;
         message.note = -1;
         message.aftertouch = static_cast<float>(data1) / 127.0f;
-        owner_.sendToEngine(message, trelmon::CTRL_AFTERTOUCH);
+        engine_.control(message, trelmon::CTRL_AFTERTOUCH);
         break;
     }
     case 0xE0:
-        owner_.setParameter(trelmon::ParamId::PitchBendWheel, static_cast<float>(data2 * 128 + data1) / 16384.0f);
+        instrument_.setParameter(trelmon::ParamId::PitchBendWheel, static_cast<float>(data2 * 128 + data1) / 16384.0f);
         break;
     case 0xC0:
         if (!programChange(data1)) return false;
@@ -183,19 +186,19 @@ bool MidiInput::handleControlChange(int cc, int value) {
     switch (cc) {
     case 0:
         return selectByController(trelmon::ParamId::FichierMenu, value - 1,
-                                  storedCount(&PresetLocation::bankCount, owner_.presets_.location()));
+                                  storedCount(&PresetLocation::bankCount, presets_.location()));
     case 32:
         return selectByController(trelmon::ParamId::BanqueMenu, value - 1,
-                                  storedCount(&PresetLocation::subBankCount, owner_.presets_.location()));
+                                  storedCount(&PresetLocation::subBankCount, presets_.location()));
     case 64: {
         ControlMessage message;
         message.flag = value >= 64 ? 1 : 0;
-        owner_.sendToEngine(message, trelmon::CTRL_HOLD);
+        engine_.control(message, trelmon::CTRL_HOLD);
         break;
     }
     default:
         // Runs on the audio thread: it never waits for the editor (see MidiControlMap).
-        owner_.controlMap_.completeLearn(cc);
+        controlMap_.completeLearn(cc);
         smoother_.setTarget(cc, static_cast<float>(value) * (1.0f / 127.0f));
         break;
     }
@@ -208,60 +211,56 @@ float MidiInput::selectionValue(int index, int count) {
 }
 
 bool MidiInput::programChange(int program) {
-    PluginPresetSession& presets = owner_.presets_;
     // An offline load runs here, on the audio thread: no message box may wait for a user.
     msgbox::AudioThreadScope audioThread;
-    const int count = storedCount(&PresetLocation::presetCount, presets.location());
+    const int count = storedCount(&PresetLocation::presetCount, presets_.location());
     const float value = count > 0 ? selectionValue(program, count) : 0.0f;
     // Nothing to select (no division by zero reaches the record), or the preset already selected:
     // the flag stays raised, as a later bank select expects.
-    if (count <= 0 || value == owner_.getParameter(trelmon::ParamId::InstrumentMenu)) {
-        presets.requestLoadOnSelect();
+    if (count <= 0 || value == instrument_.getParameter(trelmon::ParamId::InstrumentMenu)) {
+        presets_.requestLoadOnSelect();
         return true;
     }
-    const auto source = presets.selectionSource(trelmon::ParamId::InstrumentMenu, value, true);
+    const auto source = presets_.selectionSource(trelmon::ParamId::InstrumentMenu, value, true);
     if (source == PluginPresetSession::SelectionSource::Wait) return false;
-    presets.requestLoadOnSelect();
+    presets_.requestLoadOnSelect();
     select(trelmon::ParamId::InstrumentMenu, value, source == PluginPresetSession::SelectionSource::Memory);
     return true;
 }
 
 void MidiInput::select(int id, float value, bool fromMemory) {
-    PluginPresetSession& presets = owner_.presets_;
-    trelmon::SynthEngine& engine = owner_.engine();
     // A load from the file takes the store lock before the engine's rendering session: a thread
     // that holds the lock may be waiting for room in the engine's queue, which only a renderer
     // makes.
     std::optional<PluginPresetSession::LocationLock> storeLock;
-    if (!fromMemory) storeLock.emplace(presets);
+    if (!fromMemory) storeLock.emplace(presets_);
     // A load re-applies every parameter: inside a rendering session of its own the engine takes
     // them at once, where its queue would fill and keep this thread waiting for itself.
-    const bool session = engine.beginAudio();
-    presets.beginSelection(fromMemory);
-    owner_.setParameter(id, value);
-    if (session) engine.endAudio();
-    presets.endSelection();
-    if (TrelmonvEditor* view = owner_.trelmonvEditor()) view->refreshPresetDisplay();
+    const bool session = engine_.beginAudio();
+    presets_.beginSelection(fromMemory);
+    instrument_.setParameter(id, value);
+    if (session) engine_.endAudio();
+    presets_.endSelection();
+    instrument_.presetPlaceChanged();
 }
 
 bool MidiInput::selectByController(int id, int index, int count) {
-    PluginPresetSession& presets = owner_.presets_;
     msgbox::AudioThreadScope audioThread;
     if (count <= 0) return true;
     const float value = selectionValue(index, count);
-    if (value == owner_.getParameter(id)) return true;
-    const auto source = presets.selectionSource(id, value, presets.loadOnSelectRequested());
+    if (value == instrument_.getParameter(id)) return true;
+    const auto source = presets_.selectionSource(id, value, presets_.loadOnSelectRequested());
     if (source == PluginPresetSession::SelectionSource::Wait) return false;
     select(id, value, source == PluginPresetSession::SelectionSource::Memory);
     return true;
 }
 
 void MidiInput::smoothControllers() {
-    const MidiControlMap& map = owner_.controlMap_;
+    const MidiControlMap& map = controlMap_;
     smoother_.step([this, &map](int cc, float value) {
         for (int entry = 0; entry < MidiControlMap::kEntriesPerController; ++entry) {
             const int parameter = map.parameterAt(cc, entry);
-            if (parameter >= 0) owner_.setParameter(parameter, value);
+            if (parameter >= 0) instrument_.setParameter(parameter, value);
         }
     });
 }

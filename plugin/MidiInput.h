@@ -12,7 +12,10 @@ struct VstEvents;
 
 namespace trelmon {
 
-class CTrelmonv;
+class MidiControlMap;
+class PlayedInstrument;
+class PluginPresetSession;
+class SynthEngine;
 
 struct MidiEventQueue {
     static constexpr int kCapacity = 128;
@@ -68,10 +71,13 @@ void ControllerSmoother::step(Apply&& apply) {
 }
 
 // Everything here runs on the audio thread, except the channel filter and the activity flag, which
-// other threads read and write.
+// other threads read and write. Notes and parameters go to the instrument it plays; aftertouch and
+// the hold pedal straight to the engine; controllers learn into the controller map; bank selects
+// and program changes select through the preset session.
 class MidiInput {
 public:
-    explicit MidiInput(CTrelmonv& owner) : owner_(owner) {}
+    MidiInput(PlayedInstrument& instrument, SynthEngine& engine, MidiControlMap& controlMap, PluginPresetSession& presets)
+        : instrument_(instrument), engine_(engine), controlMap_(controlMap), presets_(presets) {}
     MidiInput(const MidiInput&) = delete;
     MidiInput& operator=(const MidiInput&) = delete;
 
@@ -109,7 +115,10 @@ private:
     static float selectionValue(int index, int count);
     void playQueuedNote(int at);
 
-    CTrelmonv& owner_;
+    PlayedInstrument& instrument_;
+    SynthEngine& engine_;
+    MidiControlMap& controlMap_;
+    PluginPresetSession& presets_;
     MidiEventQueue queue_;
     ControllerSmoother smoother_;
     std::atomic<int> activity_{0};

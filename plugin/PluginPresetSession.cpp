@@ -4,14 +4,13 @@
 #include <cstring>
 #include <new>
 #include <thread>
-#include <tuple>
 
 #include "CCPFileIO.h"
 #include "FolderStore.h"
-#include "CTrelmonv.h"
 #include "ParameterApplication.h"
 #include "PresetTextFile.h"
 #include "PresetTree.h"
+#include "SharedPresetTree.h"
 #include "StoreLock.h"
 #include "StoreName.h"
 #include "StoreSettings.h"
@@ -19,11 +18,6 @@
 namespace trelmon {
 
 namespace {
-
-// The shared preset tree of this plug-in library and the number of instances that joined it;
-// both change only under the store lock.
-trelmon::PresetTree* gTree = nullptr;
-int gTreeInstances = 0;
 
 constexpr const char* kRegistryKey = "Software\\Mervane\\trelmon v";
 constexpr const char* kInstallErrorMessage = "Your TRELMON V is not correcty installed";
@@ -46,31 +40,13 @@ bool usableName(std::string_view name, const std::string& existing) {
 
 }  // namespace
 
-trelmon::ProgramRecord& PluginPresetSession::program() {
-    return plugin_.program_;
-}
-
-const trelmon::ProgramRecord& PluginPresetSession::program() const {
-    return plugin_.program_;
-}
-
 float PluginPresetSession::storedValue(int id) const {
-    return program().parameter(id);
-}
-
-void PluginPresetSession::silenceForNewProgram() {
-    trelmon::ControlMessage allOff;
-    allOff.flag = trelmon::kNoteOffKind;
-    allOff.note = -1;
-    allOff.velocity = 0;
-    plugin_.sendToEngine(allOff, trelmon::CTRL_NOTE_EVENT);
-    plugin_.engine_.reset();
-    plugin_.defaultCables_.store(trelmon::DefaultCableTable.data(), std::memory_order_relaxed);
+    return program_.parameter(id);
 }
 
 void PluginPresetSession::reapplyLoadedProgram() {
     reapplyingPreset_.store(1, std::memory_order_relaxed);
-    plugin_.reapplyProgram(0);
+    player_.reapplyProgram();
     reapplyingPreset_.store(0, std::memory_order_relaxed);
 }
 
@@ -87,14 +63,8 @@ bool PluginPresetSession::createStoreConfig() {
 
 bool PluginPresetSession::joinPresetTree() {
     LocationLock storeLock(*this);
-    if (!gTree) {
-        // The tree uses the process-wide configuration, which holds the same names as every
-        // instance's and outlives them all, so the instance that made the tree may go first.
-        gTree = new (std::nothrow) trelmon::PresetTree(trelmon::PresetStoreConfig::processWide());
-        if (!gTree) return false;
-    }
-    tree_ = gTree;
-    ++gTreeInstances;
+    tree_ = joinSharedPresetTree();
+    if (!tree_) return false;
     tree_->addListener(this);
     listening_ = true;
     if (tree_->countRunningInstances() == 1) tree_->repairRoot();
@@ -111,10 +81,7 @@ void PluginPresetSession::leavePresetTree() {
     LocationLock storeLock(*this);
     if (!tree_) return;
     tree_ = nullptr;
-    if (--gTreeInstances > 0) return;
-    gTree->clearLists();
-    delete gTree;
-    gTree = nullptr;
+    leaveSharedPresetTree();
 }
 
 void PluginPresetSession::startReadingAhead() {
@@ -132,15 +99,14 @@ bool PluginPresetSession::loadStartupPresets() {
     LocationLock storeLock(*this);
     PresetLocation& at = location_;
     at.saveAsNewPreset = at.saveAsNewSubBank = at.saveAsNewBank = 0;
-    plugin_.curProgram = 0;
     loadOnSelect_.store(0, std::memory_order_relaxed);
     setLocation(0, 0, 0);
-    for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id) program().setParameter(id, 0.0f);
+    for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id) program_.setParameter(id, 0.0f);
     // Without a preset in the store there is no installation to play from. A store that holds
     // presets starts the instance even when a start-up preset's file is damaged: the instance then
     // keeps the program it has.
-    const bool storeHoldsPresets = treeBankCount() > 1;
-    if (plugin_.readParametresFile() != 0 && !storeHoldsPresets) return false;
+    const bool storeHoldsPresets = bankCount() > 1;
+    if (source_->loadCurrentPreset() != 0 && !storeHoldsPresets) return false;
 
     // Then the "All" bank's sub-bank 7, preset 110, or the first ones where those are missing; the
     // selection values follow the indices actually loaded.
@@ -149,7 +115,7 @@ bool PluginPresetSession::loadStartupPresets() {
     const std::int32_t preset = wrapPresetIndex(kStartupPreset, getPresetCount(all, subBank));
     setLocation(all, subBank, preset);
     writeSelectionValues();
-    return plugin_.readParametresFile() == 0 || storeHoldsPresets;
+    return source_->loadCurrentPreset() == 0 || storeHoldsPresets;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -172,26 +138,26 @@ std::int32_t PluginPresetSession::getCurrentSubBankPresetCount() const {
 }
 
 std::int32_t PluginPresetSession::getBankCount() {
-    return plugin_.getBankCount();
+    return source_->bankCount();
 }
 
 std::int32_t PluginPresetSession::getSubBankCount(std::int32_t bank) {
-    return plugin_.getSubBankCount(bank);
+    return source_->subBankCount(bank);
 }
 
 std::int32_t PluginPresetSession::getPresetCount(std::int32_t bank, std::int32_t subBank) {
-    return plugin_.getPresetCount(bank, subBank);
+    return source_->presetCount(bank, subBank);
 }
 
-std::int32_t PluginPresetSession::treeBankCount() {
+std::int32_t PluginPresetSession::bankCount() {
     return tree_ ? tree_->getBankCountWithAll() : 0;
 }
 
-std::int32_t PluginPresetSession::treeSubBankCount(std::int32_t bank) {
+std::int32_t PluginPresetSession::subBankCount(std::int32_t bank) {
     return tree_ ? tree_->getSubBankCount(bank) : 0;
 }
 
-std::int32_t PluginPresetSession::treePresetCount(std::int32_t bank, std::int32_t subBank) {
+std::int32_t PluginPresetSession::presetCount(std::int32_t bank, std::int32_t subBank) {
     return tree_ ? tree_->getPresetCount(bank, subBank) : 0;
 }
 
@@ -348,16 +314,16 @@ void PluginPresetSession::setLocation(std::int32_t bank, std::int32_t subBank, s
 
 void PluginPresetSession::writeSelectionValues() {
     const PresetLocation& at = location_;
-    program().setParameter(trelmon::ParamId::FichierMenu, selectionValueOf(getCurrentBank(), at.bankCount.load(std::memory_order_relaxed)));
-    program().setParameter(trelmon::ParamId::BanqueMenu, selectionValueOf(getCurrentSubBank(), at.subBankCount.load(std::memory_order_relaxed)));
-    program().setParameter(trelmon::ParamId::InstrumentMenu, selectionValueOf(getCurrentPreset(), at.presetCount.load(std::memory_order_relaxed)));
+    program_.setParameter(trelmon::ParamId::FichierMenu, selectionValueOf(getCurrentBank(), at.bankCount.load(std::memory_order_relaxed)));
+    program_.setParameter(trelmon::ParamId::BanqueMenu, selectionValueOf(getCurrentSubBank(), at.subBankCount.load(std::memory_order_relaxed)));
+    program_.setParameter(trelmon::ParamId::InstrumentMenu, selectionValueOf(getCurrentPreset(), at.presetCount.load(std::memory_order_relaxed)));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Selection through the selection parameters (bank, sub-bank, preset)
 
 void PluginPresetSession::applyPresetSelection(std::int32_t id) {
-    if (CTrelmonv::onAudioThread() && selectingFromMemory_) {
+    if (player_.onAudioThread() && selectingFromMemory_) {
         applyPresetSelectionFromMemory(id);
         return;
     }
@@ -379,8 +345,8 @@ void PluginPresetSession::applyPresetSelection(std::int32_t id) {
                     std::memory_order_relaxed);
     // Only a MIDI program change asks for a load; the flag is consumed by the first selection. A
     // program being re-applied (a load or a chunk restore) only moves the place.
-    if (CTrelmonv::reapplyingProgram()) return;
-    if (loadOnSelect_.exchange(0, std::memory_order_relaxed)) plugin_.readParametresFile();
+    if (player_.reapplyingProgram()) return;
+    if (loadOnSelect_.exchange(0, std::memory_order_relaxed)) source_->loadCurrentPreset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -392,7 +358,7 @@ int PluginPresetSession::selectPresetInSubBank(std::int32_t preset) {
     const std::int32_t subBank = getCurrentSubBank();
     setLocation(bank, subBank, wrapPresetIndex(preset, getPresetCount(bank, subBank)));
     writeSelectionValues();
-    return plugin_.readParametresFile();
+    return source_->loadCurrentPreset();
 }
 
 int PluginPresetSession::selectSubBank(std::int32_t subBank) {
@@ -404,7 +370,7 @@ int PluginPresetSession::selectSubBank(std::int32_t subBank) {
     if (preset >= getPresetCount(bank, subBank)) preset = 0;
     setLocation(bank, subBank, preset < 0 ? 0 : preset);
     writeSelectionValues();
-    return plugin_.readParametresFile();
+    return source_->loadCurrentPreset();
 }
 
 int PluginPresetSession::selectBank(std::int32_t bank) {
@@ -416,7 +382,7 @@ int PluginPresetSession::selectBank(std::int32_t bank) {
     if (preset >= getPresetCount(bank, subBank) || preset < 0) preset = 0;
     setLocation(bank, subBank, preset);
     writeSelectionValues();
-    return plugin_.readParametresFile();
+    return source_->loadCurrentPreset();
 }
 
 int PluginPresetSession::selectPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
@@ -426,7 +392,7 @@ int PluginPresetSession::selectPreset(std::int32_t bank, std::int32_t subBank, s
     preset = wrapPresetIndex(preset, getPresetCount(bank, subBank));
     setLocation(bank, subBank, preset);
     writeSelectionValues();
-    return plugin_.readParametresFile();
+    return source_->loadCurrentPreset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -457,7 +423,7 @@ int PluginPresetSession::readPresetFile() {
 
     // The file goes into the scratch record: the default program, with this program's selection,
     // MIDI channel and texts, under whatever the file names.
-    for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, program().loadWord(w));
+    for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, program_.loadWord(w));
     trelmon::writeDefaultProgram(scratch_);
     const PresetLocation& at = location_;
     scratch_.setParameter(trelmon::ParamId::FichierMenu, selectionValueOf(bank, at.bankCount.load(std::memory_order_relaxed)));
@@ -468,10 +434,10 @@ int PluginPresetSession::readPresetFile() {
 
     // Only now does the sound change. The audio thread does not replace the program meanwhile.
     lockProgramWriter();
-    silenceForNewProgram();
+    player_.silenceForNewProgram();
     {
-        trelmon::ProgramRecord::WriteScope replacing(program());
-        for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) program().storeWord(w, scratch_.loadWord(w));
+        trelmon::ProgramRecord::WriteScope replacing(program_);
+        for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) program_.storeWord(w, scratch_.loadWord(w));
     }
 
     setNameText(location_.bankName, tree_->getBankName(bank));
@@ -482,7 +448,7 @@ int PluginPresetSession::readPresetFile() {
 
     reapplyLoadedProgram();
     unlockProgramWriter();
-    plugin_.updateDisplay();
+    player_.programReplaced();
     programLoaded_.store(1, std::memory_order_relaxed);
     // The place may have moved: the reader reads ahead around it.
     readAhead_.wake();
@@ -494,13 +460,13 @@ void PluginPresetSession::storeLocationText() {
     char joined[trelmon::kRecordLocationSize] = {};
     const std::size_t length = joinLocationText(nameText(location_.bankName), nameText(location_.subBankName),
                                                 nameText(location_.presetName), joined, sizeof joined);
-    program().writeText(trelmon::RecordText::Location, std::string_view(joined, length));
+    program_.writeText(trelmon::RecordText::Location, std::string_view(joined, length));
 }
 
 void PluginPresetSession::loadLocationText() {
     LocationLock storeLock(*this);
     char text[trelmon::kRecordLocationSize];
-    const std::size_t length = program().readText(trelmon::RecordText::Location, text, sizeof text);
+    const std::size_t length = program_.readText(trelmon::RecordText::Location, text, sizeof text);
     PresetLocation::Name* names[] = {&location_.bankName, &location_.subBankName, &location_.presetName};
     for (PresetLocation::Name* name : names) name->fill(0);
     // Two cuts at most: a further "/" stays part of the preset name.
@@ -714,9 +680,9 @@ int PluginPresetSession::writeParametresFile() {
     const trelmon::PresetFileNames header{allCase ? std::string_view(sourceBankName) : nameText(at.bankName),
                                           nameText(at.subBankName), nameText(at.presetName)};
     const trelmon::Preset* entry = tree_->getPresetNode(getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
-    const int written = trelmon::writePresetText(*file, header, entry, program(),
-                                                 plugin_.defaultCables_.load(std::memory_order_relaxed),
-                                                 [this](std::int32_t input) { return plugin_.cableSourceOf(input); });
+    const int written = trelmon::writePresetText(*file, header, entry, program_,
+                                                 player_.defaultCables(),
+                                                 [this](std::int32_t input) { return player_.cableSourceOf(input); });
     // A short write or a failed close means the preset is not on disk.
     const int closed = file->close();
     if (written != 0 || closed != 0) return 1;
@@ -871,25 +837,8 @@ int PluginPresetSession::importBank(trelmon::CCPFileIO* file) {
 
 namespace {
 
-// The selection words of a record read ahead hold this until the file names them: a load then
-// takes the place's own selection values instead (a file may carry its own, as a load reads it).
-constexpr std::uint32_t kSelectionNotInFile = 0x7FC0BEEFu;
+// A program change keeps the instance's MIDI channel.
 constexpr std::size_t kMidiChannelWord = trelmon::kRecordMidiChannelByte / 4;
-
-std::int64_t packPlace(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
-    return (static_cast<std::int64_t>(bank & 0xFFFFF) << 40) | (static_cast<std::int64_t>(subBank & 0xFFFFF) << 20) |
-           static_cast<std::int64_t>(preset & 0xFFFFF);
-}
-
-void unpackPlace(std::int64_t packed, std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset) {
-    bank = static_cast<std::int32_t>((packed >> 40) & 0xFFFFF);
-    subBank = static_cast<std::int32_t>((packed >> 20) & 0xFFFFF);
-    preset = static_cast<std::int32_t>(packed & 0xFFFFF);
-}
-
-std::size_t selectionWord(int id) {
-    return static_cast<std::size_t>(trelmon::parameterInfo(id)->byte) / 4;
-}
 
 }  // namespace
 
@@ -968,7 +917,7 @@ std::uint64_t PluginPresetSession::diskGeneration() {
 PluginPresetSession::SelectionSource PluginPresetSession::selectionSource(int id, float value, bool load) {
     // Without a reader every selection loads from the file, on this thread.
     if (!readAhead_.running()) return SelectionSource::File;
-    if (processLevel_ < 0) processLevel_ = plugin_.getCurrentProcessLevel();
+    if (processLevel_ < 0) processLevel_ = player_.processLevel();
     const bool rendering = processLevel_ == kVstProcessLevelOffline || pace_.fasterThanRealTime();
     const ReadAheadSnapshot* snapshot = audioSnapshot_;
     bool fresh = snapshot && snapshot->generation == storeGeneration_.load();
@@ -1021,7 +970,7 @@ void PluginPresetSession::applyPresetSelectionFromMemory(std::int32_t id) {
     at.bankCount.store(snapshot.bankCount, std::memory_order_relaxed);
     at.subBankCount.store(place.subBankCount, std::memory_order_relaxed);
     at.presetCount.store(place.presetCount, std::memory_order_relaxed);
-    if (!CTrelmonv::reapplyingProgram() && loadOnSelect_.exchange(0, std::memory_order_relaxed)) {
+    if (!player_.reapplyingProgram() && loadOnSelect_.exchange(0, std::memory_order_relaxed)) {
         const ReadAheadPreset* entry = snapshot.find(place.bank, place.subBank, place.preset);
         if (entry && entry->readable()) applyReadAheadPreset(*entry, place, snapshot.bankCount);
     }
@@ -1032,22 +981,22 @@ void PluginPresetSession::applyPresetSelectionFromMemory(std::int32_t id) {
 // What readParametresFile does once its file is read, with the record read ahead: the names
 // follow when another thread next takes the store lock.
 void PluginPresetSession::applyReadAheadPreset(const ReadAheadPreset& entry, const Place& place, std::int32_t bankCount) {
-    silenceForNewProgram();
+    player_.silenceForNewProgram();
     {
-        trelmon::ProgramRecord::WriteScope replacing(program());
+        trelmon::ProgramRecord::WriteScope replacing(program_);
         for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w)
-            if (w != kMidiChannelWord) program().storeWord(w, entry.record->words[w]);
+            if (w != kMidiChannelWord) program_.storeWord(w, entry.record->words[w]);
         const float selection[] = {selectionValueOf(place.bank, bankCount),
                                    selectionValueOf(place.subBank, place.subBankCount),
                                    selectionValueOf(place.preset, place.presetCount)};
         for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id)
-            if (entry.record->words[selectionWord(id)] == kSelectionNotInFile) program().setParameter(id, selection[id - trelmon::ParamId::FichierMenu]);
-        program().writeText(trelmon::RecordText::Location,
+            if (entry.record->words[selectionWord(id)] == kSelectionNotInFile) program_.setParameter(id, selection[id - trelmon::ParamId::FichierMenu]);
+        program_.writeText(trelmon::RecordText::Location,
                            std::string_view(entry.location.data(), ::strnlen(entry.location.data(), entry.location.size())));
     }
     readAhead_.markApplied(&entry);
     reapplyLoadedProgram();
-    plugin_.updateDisplay();
+    player_.programReplaced();
     programLoaded_.store(1, std::memory_order_relaxed);
 }
 
@@ -1060,156 +1009,18 @@ void PluginPresetSession::absorbAppliedPreset() {
     });
 }
 
-// A pass of the reader. Under the store lock it notes the store's counts, the places it reads and
-// the file of each; then it takes each file under the lock of its own, so that a save or a load on
-// another thread waits for one file at most, and keeps the record of every file that is as it was
-// at the last pass. A reader pass reads the whole store while the process's memory budget allows;
-// the first pass, and any beyond the budget, read every preset of the current sub-bank, the first
-// preset of every sub-bank of the current bank and the place the audio thread waits for.
 std::unique_ptr<ReadAheadSnapshot> PluginPresetSession::buildReadAhead(const ReadAheadSnapshot* published,
                                                                        PresetReadAhead::Pass pass) {
     if (!tree_) return nullptr;
-    const bool readerPass = pass == PresetReadAhead::Pass::Reader;
-    // The store's own change count, without waiting for another process that works on it; a
-    // change made elsewhere is taken into the tree first, which tells every instance.
     std::uint64_t disk = 0;
-    {
-        trelmon::presets::StoreFileLock lock(tree_->config(), trelmon::presets::StoreFileLock::Wait::Try);
-        if (lock.busy() && published) return nullptr;  // looked at again at the next poll
-        if (lock.held()) {
-            if (readerPass) tree_->syncWithStore(lock);
-            disk = lock.generation();
-        }
-    }
-
-    struct Spot {
-        std::int32_t bank, subBank, preset;
-        bool operator<(const Spot& other) const {
-            return std::tie(bank, subBank, preset) < std::tie(other.bank, other.subBank, other.preset);
-        }
-        bool operator==(const Spot& other) const = default;
-    };
-    struct PlaceFile {
-        Spot place;
-        Spot source;  // where the preset lives: an "All" place's own bank
-        std::string path;
-    };
-    auto next = std::make_unique<ReadAheadSnapshot>();
-    std::vector<PlaceFile> files;
+    if (!ReadAheadBuilder::readDiskGeneration(*tree_, published, pass, disk)) return nullptr;
+    ReadAheadBuilder::Plan plan;
     {
         LocationLock storeLock(*this);
-        next->generation = storeGeneration_.load();
-        next->diskGeneration = disk;
-        next->bankCount = tree_->getBankCountWithAll();
-        std::size_t presetsInStore = 0;
-        for (std::int32_t bank = 0; bank < next->bankCount; ++bank) {
-            const std::int32_t subBanks = std::max(0, tree_->getSubBankCount(bank));
-            next->subBankCounts.push_back(subBanks);
-            std::vector<std::int32_t>& counts = next->presetCounts.emplace_back();
-            for (std::int32_t subBank = 0; subBank < subBanks; ++subBank) {
-                counts.push_back(std::max(0, tree_->getPresetCount(bank, subBank)));
-                if (bank < next->bankCount - 1) presetsInStore += static_cast<std::size_t>(counts.back());
-            }
-        }
-        // The whole store while the records of every instance of the process fit the budget.
-        const std::size_t mine = records_.size() * sizeof(ReadAheadRecord);
-        const std::size_t others = PresetReadAhead::memoryInUse() - std::min(mine, PresetReadAhead::memoryInUse());
-        next->whole = readerPass && others + presetsInStore * sizeof(ReadAheadRecord) <= PresetReadAhead::memoryBudget();
-
-        std::vector<Spot> places;
-        if (next->whole) {
-            for (std::int32_t bank = 0; bank < next->bankCount; ++bank)
-                for (std::int32_t subBank = 0; subBank < next->subBankCount(bank); ++subBank)
-                    for (std::int32_t preset = 0; preset < next->presetCount(bank, subBank); ++preset)
-                        places.push_back({bank, subBank, preset});
-        } else {
-            const std::int32_t bank = wrapPresetIndex(getCurrentBank(), next->bankCount);
-            const std::int32_t subBank = wrapPresetIndex(getCurrentSubBank(), next->subBankCount(bank));
-            for (std::int32_t preset = 0; preset < next->presetCount(bank, subBank); ++preset)
-                places.push_back({bank, subBank, preset});
-            for (std::int32_t other = 0; other < next->subBankCount(bank); ++other)
-                if (next->presetCount(bank, other) > 0) places.push_back({bank, other, 0});
-            // The place the audio thread waits for stays until it asks for another one.
-            if (const std::int64_t wanted = wantedPlace_.load(); wanted >= 0) {
-                Spot place{};
-                unpackPlace(wanted, place.bank, place.subBank, place.preset);
-                if (place.preset < next->presetCount(place.bank, place.subBank)) places.push_back(place);
-            }
-            std::sort(places.begin(), places.end());
-            places.erase(std::unique(places.begin(), places.end()), places.end());
-        }
-        // Nothing new: the published snapshot holds these places of the store as it is.
-        const bool sameStore = published && published->generation == next->generation &&
-                               published->diskGeneration == next->diskGeneration;
-        if (sameStore && (published->whole || !next->whole) &&
-            std::all_of(places.begin(), places.end(), [published](const Spot& place) {
-                return published->find(place.bank, place.subBank, place.preset) != nullptr;
-            }))
-            return nullptr;
-
-        next->presets.resize(places.size());
-        files.reserve(places.size());
-        for (std::size_t i = 0; i < places.size(); ++i) {
-            const Spot& place = places[i];
-            ReadAheadPreset& entry = next->presets[i];
-            entry.bank = place.bank;
-            entry.subBank = place.subBank;
-            entry.preset = place.preset;
-            entry.bankName = tree_->getBankName(place.bank);
-            entry.subBankName = tree_->getSubBankName(place.bank, place.subBank);
-            entry.presetName = tree_->getPresetName(place.bank, place.subBank, place.preset);
-            joinLocationText(entry.bankName, entry.subBankName, entry.presetName, entry.location.data(),
-                             entry.location.size());
-            // An "All" preset is read from the folder of the bank that owns it.
-            Spot source = place;
-            if (place.bank == tree_->getBankCount()) {
-                if (const trelmon::Preset* node = tree_->getPresetNode(place.bank, place.subBank, place.preset))
-                    source = {node->getSourceBank(), node->getSourceSubBank(), node->getSourcePreset()};
-            }
-            files.push_back({place, source, tree_->parametresPath(source.bank, source.subBank, source.preset)});
-        }
+        plan = reader_.plan(*tree_, published, pass, storeGeneration_.load(), disk, location_, wantedPlace_);
+        if (!plan.next) return nullptr;
     }
-
-    // The files, one at a time under the lock. A change of the store meanwhile ends the pass: the
-    // change has woken the reader for the next one.
-    std::map<std::string, CachedRecord> records;
-    std::unique_ptr<trelmon::CCPFileIO> io = trelmon::createFileIO(tree_->config());
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const PlaceFile& file = files[i];
-        if (const auto read = records.find(file.path); read != records.end()) {
-            next->presets[i].record = read->second.record;
-            continue;
-        }
-        trelmon::presets::StoreGuard guard;
-        if (storeGeneration_.load() != next->generation) return nullptr;
-        CachedRecord cached;
-        cached.stamp = file.path.empty() ? 0 : io->getFileStamp(file.path);
-        if (const auto kept = records_.find(file.path); kept != records_.end() && kept->second.stamp == cached.stamp) {
-            cached.record = kept->second.record;
-        } else {
-            auto record = std::make_shared<ReadAheadRecord>();
-            std::unique_ptr<trelmon::CCPFileIO> text;
-            if (!file.path.empty())
-                text = tree_->openParametresForRead(file.source.bank, file.source.subBank, file.source.preset);
-            if (text) {
-                for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) scratch_.storeWord(w, 0);
-                trelmon::writeDefaultProgram(scratch_);
-                for (int id = trelmon::ParamId::FichierMenu; id <= trelmon::ParamId::InstrumentMenu; ++id)
-                    scratch_.storeWord(selectionWord(id), kSelectionNotInFile);
-                trelmon::readPresetText(*text, scratch_,
-                                        tree_->getPresetNode(file.source.bank, file.source.subBank, file.source.preset));
-                text->close();
-                for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) record->words[w] = scratch_.loadWord(w);
-                record->readable = true;
-            }
-            cached.record = std::move(record);
-        }
-        next->presets[i].record = cached.record;
-        records.emplace(file.path, std::move(cached));
-    }
-    // Only the files of this pass stay: a preset that went takes its record with it.
-    records_ = std::move(records);
-    return next;
+    return reader_.read(*tree_, std::move(plan), storeGeneration_, scratch_);
 }
 
 }  // namespace trelmon

@@ -4,10 +4,11 @@
 // reaches it through PresetSession. It also reads presets ahead for the audio thread, so that a
 // MIDI program change in a live performance loads from memory and never waits for a disk.
 //
-// A load replaces the plug-in's program and re-applies every parameter through
-// CTrelmonv::setParameter with the re-applying flag raised, so the engine, the editor and the
-// sequencer follow the new program as if each value had been set. The counts of the store and the
-// load itself go through the plug-in object's virtual operations, which tests stand in for.
+// A load replaces the plug-in's program record and has its player (ProgramPlayer) re-apply every
+// parameter through CTrelmonv::setParameter with the re-applying flag raised, so the engine, the
+// editor and the sequencer follow the new program as if each value had been set. The selections
+// count places and load through a PresetSource: the session itself on the shared tree, or a
+// test's stand-in.
 //
 // Every operation holds the store lock (presets::StoreGuard, through LocationLock) for its whole
 // work: the tree, the location's names, the save-as flags and the scratch record are only touched
@@ -19,7 +20,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,9 +29,12 @@
 #include "PresetLocation.h"
 #include "PresetReadAhead.h"
 #include "PresetSession.h"
+#include "PresetSource.h"
 #include "PresetStoreConfig.h"
 #include "PresetTreeListener.h"
+#include "ProgramPlayer.h"
 #include "ProgramRecord.h"
+#include "ReadAheadBuilder.h"
 #include "RenderPace.h"
 #include "StoreLock.h"
 
@@ -39,11 +42,11 @@ namespace trelmon {
 
 class CCPFileIO;
 class PresetTree;
-class CTrelmonv;
 
-class PluginPresetSession final : public PresetSession, public trelmon::PresetTreeListener {
+class PluginPresetSession final : public PresetSession, public trelmon::PresetTreeListener, private PresetSource {
 public:
-    explicit PluginPresetSession(CTrelmonv& plugin) : plugin_(plugin) {}
+    // The session works on the instance's program record, which outlives it.
+    PluginPresetSession(trelmon::ProgramRecord& program, ProgramPlayer& player) : program_(program), player_(player) {}
     ~PluginPresetSession() override = default;
     PluginPresetSession(const PluginPresetSession&) = delete;
     PluginPresetSession& operator=(const PluginPresetSession&) = delete;
@@ -67,7 +70,7 @@ public:
     std::int32_t getCurrentBank() const override;
     std::int32_t getCurrentSubBank() const override;
     std::int32_t getCurrentPreset() const override;
-    // These three ask the plug-in object (see the top of this file).
+    // These three ask the preset source (see the top of this file).
     std::int32_t getBankCount() override;
     std::int32_t getSubBankCount(std::int32_t bank) override;
     std::int32_t getPresetCount(std::int32_t bank, std::int32_t subBank) override;
@@ -98,19 +101,20 @@ public:
     int exportCurrentPreset(trelmon::CCPFileIO* file) override;
     int importBank(trelmon::CCPFileIO* file) override;
 
-    // --- Further operations the plug-in object forwards (see CTrelmonv.h) ---------------------
+    // --- Further operations (CTrelmonv forwards those its host face names) --------------------
     int selectSubBank(std::int32_t subBank);
     int selectBank(std::int32_t bank);
     bool findBank(std::string_view name);
     bool findSubBank(std::string_view name);
     bool findPreset(std::string_view name);
     PresetNames getLoadedPresetNames();
-    // The counts of the tree itself; 0 without a tree.
-    std::int32_t treeBankCount();
-    std::int32_t treeSubBankCount(std::int32_t bank);
-    std::int32_t treePresetCount(std::int32_t bank, std::int32_t subBank);
-    // Loads the preset at the current place from its file: 0, or 1 when it cannot be opened.
+    // Loads the preset at the current place from its file: 0, or 1 when it cannot be opened, in
+    // which case the program, the engine and the names stay as they were (the indices are
+    // wrapped). The file is read into a scratch record first, so only a file that opened
+    // replaces the program.
     int readPresetFile();
+    // A test's stand-in for the tree's counts and the file reader; null gives the tree back.
+    void replaceSource(PresetSource* source) { source_ = source ? source : this; }
     // The location text of the program record: the three current names joined, and split back.
     void storeLocationText();
     void loadLocationText();
@@ -201,9 +205,6 @@ private:
     Place placeAfterSelection(const ReadAheadSnapshot& snapshot, int id, float value) const;
     void applyPresetSelectionFromMemory(std::int32_t id);
     void applyReadAheadPreset(const ReadAheadPreset& entry, const Place& place, std::int32_t bankCount);
-    // Before a program replaces the current one: every note off, the engine cleared, the cables
-    // back on their pre-wired sources.
-    void silenceForNewProgram();
     // Every parameter of the loaded program through setParameter, with the re-applying flag.
     void reapplyLoadedProgram();
     std::unique_ptr<ReadAheadSnapshot> buildReadAhead(const ReadAheadSnapshot* published, PresetReadAhead::Pass pass);
@@ -212,9 +213,15 @@ private:
     void absorbAppliedPreset();
     void storeChanged();
 
-    CTrelmonv& plugin_;
-    trelmon::ProgramRecord& program();
-    const trelmon::ProgramRecord& program() const;
+    // The tree as the preset source: its counts (0 without a tree) and the file reader.
+    std::int32_t bankCount() override;
+    std::int32_t subBankCount(std::int32_t bank) override;
+    std::int32_t presetCount(std::int32_t bank, std::int32_t subBank) override;
+    int loadCurrentPreset() override { return readPresetFile(); }
+
+    trelmon::ProgramRecord& program_;
+    ProgramPlayer& player_;
+    PresetSource* source_ = this;
 
     // The store: this instance's configuration and the shared tree it joined. The scratch record
     // receives a preset file before it replaces the program (and the reader's files); it is used
@@ -233,12 +240,7 @@ private:
     // Presets read ahead. The store's change count makes older snapshots stale; the wanted place
     // is one the audio thread waits for (bank, sub-bank and preset packed, -1 for none).
     PresetReadAhead readAhead_;
-    // The reader's records of the last pass, by preset file, with the stamp each file had.
-    struct CachedRecord {
-        std::uint64_t stamp = 0;
-        std::shared_ptr<const ReadAheadRecord> record;
-    };
-    std::map<std::string, CachedRecord> records_;
+    ReadAheadBuilder reader_;
     // Where the store keeps its change count (read by the audio thread of a rendering host).
     std::string lockFilePath_;
     std::atomic<std::uint64_t> storeGeneration_{1};

@@ -202,7 +202,7 @@ TEST(RenderAllocation, ProgramChangesToPresetsReadAheadAllocateNothing) {
     host->dispatch(effMainsChanged, 0, 1);
     trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
     ASSERT_EQ(plugin.selectPreset(0, 0, 0), 0);
-    while (!plugin.readAheadSettled()) std::this_thread::yield();
+    while (!plugin.presets().readAheadSettled()) std::this_thread::yield();
 
     // Each change between two notes; bank select counts from 1, and "All" is bank 3.
     const std::vector<std::vector<std::array<int, 3>>> changes = {
@@ -250,7 +250,7 @@ TEST(RenderAllocation, ProgramChangesToPresetsReadAheadAllocateNothing) {
     }
     const long allocations = window.count();
     EXPECT_EQ(allocations, 0);
-    EXPECT_EQ(plugin.waitingMidiEvents(), 0);
+    EXPECT_EQ(plugin.midiInput().waitingEvents(), 0);
     EXPECT_EQ(plugin.getCurrentBank(), 2);
     EXPECT_EQ(plugin.getCurrentPreset(), 1);
     EXPECT_EQ(plugin.getParameter(trelmon::ParamId::WidthOsc2), 0.2f);

@@ -79,9 +79,9 @@ Rendering renderPreset(int bank, int subBank, int preset, const std::string& pat
     host->dispatch(effMainsChanged, 0, 1);
     trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
     const trelmon::CTrelmonv::PresetNames wanted{"Factory", path.substr(0, path.find('/')), path.substr(path.find('/') + 1)};
-    out.loaded = plugin.selectPreset(bank, subBank, preset) == 0 && plugin.getLoadedPresetNames().bank == wanted.bank &&
-                 plugin.getLoadedPresetNames().subBank == wanted.subBank &&
-                 plugin.getLoadedPresetNames().preset == wanted.preset;
+    out.loaded = plugin.selectPreset(bank, subBank, preset) == 0 && plugin.presets().getLoadedPresetNames().bank == wanted.bank &&
+                 plugin.presets().getLoadedPresetNames().subBank == wanted.subBank &&
+                 plugin.presets().getLoadedPresetNames().preset == wanted.preset;
     // Whole host blocks, the last one reaching past the end.
     const int frames = (static_cast<int>((out.playsInput ? kToneSeconds : kPhraseSeconds) * kRate) + kBlock - 1) /
                        kBlock * kBlock;
@@ -353,7 +353,7 @@ TEST(FactoryStore, TheInputSubBankComesLastAndMovesNoOtherPreset) {
     testsupport::ScopedRegistry installation(factoryStore());
     auto host = testsupport::createInProcess();
     ASSERT_NE(host, nullptr);
-    const trelmon::CTrelmonv::PresetNames startup = testsupport::pluginObject(*host).getLoadedPresetNames();
+    const trelmon::CTrelmonv::PresetNames startup = testsupport::pluginObject(*host).presets().getLoadedPresetNames();
     EXPECT_EQ(startup.bank, "All");
     EXPECT_EQ(startup.subBank, "Polysynths");
     EXPECT_EQ(startup.preset, "Analog_Brass");

@@ -135,7 +135,7 @@ TEST(PluginParameters, MidiChannelFollowsItsParameter) {
     for (const Case& c : {Case{5.0f, 5}, Case{0.0f, 0}, Case{16.7f, 16}, Case{17.0f, 0}, Case{-2.0f, 0},
                           Case{std::numeric_limits<float>::quiet_NaN(), 0}}) {
         plugin->setParameter(P::MidiChannel, c.value);
-        EXPECT_EQ(plugin->midiChannelFilter(), c.channel) << c.value;
+        EXPECT_EQ(plugin->midiInput().channelFilter(), c.channel) << c.value;
         EXPECT_EQ(plugin->getParameter(P::MidiChannel), static_cast<float>(c.channel)) << c.value;
     }
 }
@@ -191,22 +191,30 @@ TEST(PluginParameters, TempoResendLeavesRecordAndEditorAlone) {
 }
 
 // The preset library's counts and file reader, stood in for.
-class CountingPlugin : public trelmon::CTrelmonv {
+class CountingSource final : public trelmon::PresetSource {
 public:
-    using trelmon::CTrelmonv::CTrelmonv;
-    std::int32_t getBankCount() override { return 4; }
-    std::int32_t getSubBankCount(std::int32_t bank) override { return bank == 3 ? 0 : 8; }
-    std::int32_t getPresetCount(std::int32_t, std::int32_t) override { return 10; }
-    int readParametresFile() override {
+    std::int32_t bankCount() override { return 4; }
+    std::int32_t subBankCount(std::int32_t bank) override { return bank == 3 ? 0 : 8; }
+    std::int32_t presetCount(std::int32_t, std::int32_t) override { return 10; }
+    int loadCurrentPreset() override {
         ++loads;
         return 0;
     }
     int loads = 0;
 };
 
+// An instance whose preset session counts and loads through a CountingSource.
+struct CountingPlugin {
+    CountingSource source;
+    InProcess<> plugin;
+    CountingPlugin() { plugin->presets().replaceSource(&source); }
+    trelmon::CTrelmonv* operator->() { return plugin.operator->(); }
+    VstInt32 restore(std::vector<unsigned char> bytes) { return plugin.restore(std::move(bytes)); }
+};
+
 TEST(PluginParameters, PresetSelectionMovesTheLocation) {
-    InProcess<CountingPlugin> plugin;
-    trelmon::PresetLocation& at = plugin->presetLocation();
+    CountingPlugin plugin;
+    trelmon::PresetLocation& at = plugin->presets().location();
     plugin->setParameter(P::BanqueMenu, 0.5f);
     plugin->setParameter(P::InstrumentMenu, 0.75f);
     plugin->setParameter(P::FichierMenu, 0.5f);
@@ -224,21 +232,21 @@ TEST(PluginParameters, PresetSelectionMovesTheLocation) {
     EXPECT_EQ(plugin->getParameter(P::FichierMenu), 0.0f);
     plugin->setParameter(P::InstrumentMenu, 1.0f);
     EXPECT_EQ(at.preset.load(), 9);
-    EXPECT_EQ(plugin->loads, 0);  // selections alone load nothing
+    EXPECT_EQ(plugin.source.loads, 0);  // selections alone load nothing
 }
 
 TEST(PluginParameters, OnlyARequestedSelectionLoadsAndAChunkRestoreNever) {
-    InProcess<CountingPlugin> plugin;
-    plugin->requestLoadOnSelect();
+    CountingPlugin plugin;
+    plugin->presets().requestLoadOnSelect();
     plugin->setParameter(P::InstrumentMenu, 0.3f);
-    EXPECT_EQ(plugin->loads, 1);
+    EXPECT_EQ(plugin.source.loads, 1);
     plugin->setParameter(P::InstrumentMenu, 0.4f);
-    EXPECT_EQ(plugin->loads, 1);  // the request is used up
+    EXPECT_EQ(plugin.source.loads, 1);  // the request is used up
     // A request left raised does not replace a restored chunk with a file.
-    plugin->requestLoadOnSelect();
+    plugin->presets().requestLoadOnSelect();
     EXPECT_EQ(plugin.restore(ProgramChunkBuilder().set(P::InstrumentMenu, 0.5f).bytes()), 0);
-    EXPECT_EQ(plugin->loads, 1);
-    EXPECT_EQ(plugin->presetLocation().preset.load(), 5);
+    EXPECT_EQ(plugin.source.loads, 1);
+    EXPECT_EQ(plugin->presets().location().preset.load(), 5);
 }
 
 TEST(PluginParameters, HostFacingIdsOnly) {

@@ -94,8 +94,8 @@ TEST_F(PresetOperations, StartupLoadsTheFirstPresetThenTheAllBanksFallback) {
     EXPECT_EQ(plugin->getParameter(P::BanqueMenu), 0.0f);
     EXPECT_EQ(plugin->getParameter(P::InstrumentMenu), 0.0f);
     EXPECT_EQ(plugin->getParameter(P::WidthOsc2), 0.1f);
-    EXPECT_TRUE(plugin->programLoaded());
-    EXPECT_EQ(plugin->getLoadedPresetNames().preset, "Deep");
+    EXPECT_TRUE(plugin->presets().programLoaded());
+    EXPECT_EQ(plugin->presets().getLoadedPresetNames().preset, "Deep");
 }
 
 TEST_F(PresetOperations, StartupFindsSubBank7Preset110OfTheAllBank) {
@@ -240,7 +240,7 @@ TEST_F(PresetOperations, SavingInTheAllBankWritesTheOwnersFolderAndRenamesNoBank
     plugin->setParameter(P::WidthOsc2, 0.875f);
     const std::string beforeFactory = file("P0/B1/I0/Parametres");
     EXPECT_EQ(plugin->writeParametresFile(), 0);
-    EXPECT_FALSE(plugin->entryCreated());
+    EXPECT_FALSE(plugin->presets().entryCreated());
     EXPECT_TRUE(file("P1/B0/I0/Parametres").starts_with("Nom du fichier      : User\nNom de la banque    : Leads\n"
                                                         "Nom de l'instrument : Mine\n"));
     EXPECT_EQ(file("P0/B1/I0/Parametres"), beforeFactory);
@@ -258,7 +258,7 @@ TEST_F(PresetOperations, SaveAsMakesNewEntriesAndMovesThere) {
 
     EXPECT_EQ(plugin->saveAsNewPreset(1, 1), 0);
     expectPlace(*plugin, 1, 1, 0, "User/Pads/Default0");
-    EXPECT_TRUE(plugin->entryCreated());
+    EXPECT_TRUE(plugin->presets().entryCreated());
     EXPECT_EQ(file("P1/B1/I0/NomInstrument"), std::string("Default0") + '\0');
     EXPECT_NE(file("P1/B1/I0/Parametres").find("WIDTH_OSC2 6.250000e-001"), std::string::npos);
     EXPECT_EQ(file("P1/B1/I1/NomInstrument"), "Warm");
@@ -300,7 +300,7 @@ TEST_F(PresetOperations, RenamingThroughTheNamesWritesTheRenamedEntry) {
     EXPECT_EQ(file("P0/B0/I0/NomInstrument"), std::string("Aardvark") + '\0');
     EXPECT_NE(file("P0/B0/I0/Parametres").find("WIDTH_OSC2 3.000000e-001"), std::string::npos);
     EXPECT_EQ(file("P0/B0/I1/Parametres"), marked(0.1f));
-    EXPECT_EQ(plugin->getLoadedPresetNames().preset, "Aardvark");
+    EXPECT_EQ(plugin->presets().getLoadedPresetNames().preset, "Aardvark");
 
     plugin->setPresetNames("Mine", "Chords", "Aardvark");
     EXPECT_EQ(plugin->writeParametresFile(), 0);

@@ -156,7 +156,7 @@ TEST_F(PluginProcessing, AllNotesOffControllersReleaseAtTheirFrame) {
 
 TEST_F(PluginProcessing, ChannelFilterFollowsTheMidiChannelParameter) {
     plugin().setParameter(P::MidiChannel, 3.0f);
-    EXPECT_EQ(plugin().midiChannelFilter(), 3);
+    EXPECT_EQ(plugin().midiInput().channelFilter(), 3);
     run(44, 44, {{0, 0x94, 60, 100}, {0, 0x92, 62, 100}});
     run(44, 44);
     EXPECT_EQ(engine().heldCount(), 1);
@@ -166,7 +166,7 @@ TEST_F(PluginProcessing, ChannelFilterFollowsTheMidiChannelParameter) {
     EXPECT_EQ(engine().heldCount(), 2);
     for (float value : {17.0f, -3.0f, std::nanf(""), 1e30f}) {
         plugin().setParameter(P::MidiChannel, value);
-        EXPECT_EQ(plugin().midiChannelFilter(), 0) << value;
+        EXPECT_EQ(plugin().midiInput().channelFilter(), 0) << value;
     }
 }
 

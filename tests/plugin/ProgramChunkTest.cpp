@@ -129,7 +129,7 @@ TEST(ProgramChunk, NaNFilledChunkRestoresSafeValues) {
         }
     }
     EXPECT_EQ(plugin->engine().requestedVoiceCount(), 1);
-    EXPECT_EQ(plugin->midiChannelFilter(), 0);
+    EXPECT_EQ(plugin->midiInput().channelFilter(), 0);
     for (int input = 0; input < trelmon::kInputCount; ++input) EXPECT_EQ(plugin->cableSourceOf(input), trelmon::kNoCable) << input;
 
     // Texts read back bounded: 24 characters for the host, 63 for the location names.
@@ -138,9 +138,9 @@ TEST(ProgramChunk, NaNFilledChunkRestoresSafeValues) {
     plugin->getProgramName(name);
     EXPECT_EQ(std::strlen(name), 24u);
     EXPECT_EQ(name[25], 'z');
-    EXPECT_EQ(::strnlen(plugin->presetLocation().bankName.data(), 1024), 63u);
-    EXPECT_EQ(plugin->presetLocation().subBankName[0], 0);
-    EXPECT_EQ(std::memcmp(plugin->presetLocation().loadedBankName.data(), plugin->presetLocation().bankName.data(), 64), 0);
+    EXPECT_EQ(::strnlen(plugin->presets().location().bankName.data(), 1024), 63u);
+    EXPECT_EQ(plugin->presets().location().subBankName[0], 0);
+    EXPECT_EQ(std::memcmp(plugin->presets().location().loadedBankName.data(), plugin->presets().location().bankName.data(), 64), 0);
 }
 
 TEST(ProgramChunk, HostileValuesAreAppliedAndStoredSafely) {
@@ -171,7 +171,7 @@ TEST(ProgramChunk, HostileValuesAreAppliedAndStoredSafely) {
     EXPECT_EQ(plugin->engine().voiceCount(), 1);
     EXPECT_EQ(plugin->getParameter(P::AmountFm1Osc1), 1.0f);
     EXPECT_EQ(plugin->getParameter(P::MidiChannel), 0.0f);
-    EXPECT_EQ(plugin->midiChannelFilter(), 0);
+    EXPECT_EQ(plugin->midiInput().channelFilter(), 0);
 }
 
 // Watches a restore from inside: the record as the first re-applied parameter finds it.
@@ -239,7 +239,7 @@ TEST(ProgramChunk, MidiChannelOfARestoredChunk) {
     InProcess<> plugin;
     for (const Case& c : {Case{17.0f, 0}, Case{-3.0f, 0}, Case{5.9f, 5}, Case{16.0f, 16}, Case{1e20f, 0}}) {
         EXPECT_EQ(plugin.restore(ProgramChunkBuilder().set(P::MidiChannel, c.stored).bytes()), 0);
-        EXPECT_EQ(plugin->midiChannelFilter(), c.channel) << c.stored;
+        EXPECT_EQ(plugin->midiInput().channelFilter(), c.channel) << c.stored;
         EXPECT_EQ(plugin->getParameter(P::MidiChannel), static_cast<float>(c.channel)) << c.stored;
         EXPECT_EQ(plugin.editor().midiChannel(), c.channel) << c.stored;
     }
@@ -267,7 +267,7 @@ TEST(ProgramChunk, RoundTripInProcessRestoresEveryParameter) {
         EXPECT_EQ(target->cableSourceOf(input), source->cableSourceOf(input)) << input;
     EXPECT_EQ(target->cableSourceOf(trelmon::IN_FM1_OSC1), 15);
     EXPECT_EQ(target->engine().requestedVoiceCount(), 8);
-    EXPECT_EQ(target->midiChannelFilter(), 3);
+    EXPECT_EQ(target->midiInput().channelFilter(), 3);
 }
 
 TEST(ProgramChunk, ProgramNameIsBoundedBothWays) {
@@ -290,7 +290,7 @@ TEST(ProgramChunk, ProgramNameIsBoundedBothWays) {
 
 TEST(ProgramChunk, LocationTextJoinsAndSplitsTheNames) {
     InProcess<> plugin;
-    trelmon::PresetLocation& at = plugin->presetLocation();
+    trelmon::PresetLocation& at = plugin->presets().location();
     auto put = [](trelmon::PresetLocation::Name& name, const std::string& text) {
         name.fill(0);
         std::memcpy(name.data(), text.data(), std::min(text.size(), name.size() - 1));

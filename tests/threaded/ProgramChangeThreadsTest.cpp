@@ -41,7 +41,7 @@ protected:
         ASSERT_NE(host_, nullptr);
         host_->dispatch(effMainsChanged, 0, 1);
         ASSERT_EQ(plugin().selectPreset(0, 0, 0), 0);
-        while (!plugin().readAheadSettled()) std::this_thread::yield();
+        while (!plugin().presets().readAheadSettled()) std::this_thread::yield();
     }
     void TearDown() override {
         release();
@@ -88,18 +88,18 @@ TEST_F(ProgramChangeWhileLocked, AReadAheadPresetAppliesAtItsPlaceInTheEventOrde
     // Applied within the event call, before the note that follows it.
     EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.3f);
     EXPECT_EQ(plugin().getCurrentPreset(), 2);
-    EXPECT_EQ(plugin().waitingMidiEvents(), 0);
+    EXPECT_EQ(plugin().midiInput().waitingEvents(), 0);
     render();
     EXPECT_EQ(plugin().engine().heldCount(), 1);
     release();
     EXPECT_EQ(plugin().getPresetNames().preset, "c");
-    EXPECT_EQ(plugin().getLoadedPresetNames().preset, "c");
+    EXPECT_EQ(plugin().presets().getLoadedPresetNames().preset, "c");
 }
 
 TEST_F(ProgramChangeWhileLocked, TheWholeStoreIsReadAhead) {
     holdStoreLock();
     host_->sendMidi({{0, 0xB0, 32, 2}, {0, 0xC0, 1, 0}, {0, 0x90, 60, 100}});
-    EXPECT_EQ(plugin().waitingMidiEvents(), 0);
+    EXPECT_EQ(plugin().midiInput().waitingEvents(), 0);
     EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.6f);
     render();
     EXPECT_EQ(plugin().engine().heldCount(), 1);
@@ -125,19 +125,19 @@ TEST_F(ProgramChangeBeyondTheBudget, APresetNotReadAheadWaitsWithTheEventsAfterI
     // The sub-bank moves without a load; only the first preset of Pads was read ahead.
     host_->sendMidi({{0, 0xB0, 32, 2}, {0, 0xC0, 1, 0}, {0, 0x90, 60, 100}, {5, 0xB0, 64, 127}});
     EXPECT_EQ(plugin().getCurrentSubBank(), 1);
-    EXPECT_EQ(plugin().waitingMidiEvents(), 3);
+    EXPECT_EQ(plugin().midiInput().waitingEvents(), 3);
     for (int block = 0; block < 20; ++block) render();
     EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.1f);
     EXPECT_EQ(plugin().engine().heldCount(), 0);
-    EXPECT_EQ(plugin().waitingMidiEvents(), 3);
+    EXPECT_EQ(plugin().midiInput().waitingEvents(), 3);
 
     // Once the reader has the preset, the change and the events behind it arrive, in order.
     release();
-    for (int block = 0; block < 100000 && plugin().waitingMidiEvents() > 0; ++block) {
+    for (int block = 0; block < 100000 && plugin().midiInput().waitingEvents() > 0; ++block) {
         render();
         std::this_thread::yield();
     }
-    EXPECT_EQ(plugin().waitingMidiEvents(), 0);
+    EXPECT_EQ(plugin().midiInput().waitingEvents(), 0);
     EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.6f);
     EXPECT_EQ(plugin().getCurrentPreset(), 1);
     EXPECT_EQ(plugin().engine().heldCount(), 1);
@@ -147,7 +147,7 @@ TEST_F(ProgramChangeBeyondTheBudget, APresetNotReadAheadWaitsWithTheEventsAfterI
 TEST_F(ProgramChangeWhileLocked, AnOfflineRenderLoadsOnTheSpot) {
     host_->setProcessLevel(kVstProcessLevelOffline);
     host_->sendMidi({{0, 0xB0, 32, 2}, {0, 0xC0, 1, 0}, {0, 0x90, 60, 100}});
-    EXPECT_EQ(plugin().waitingMidiEvents(), 0);
+    EXPECT_EQ(plugin().midiInput().waitingEvents(), 0);
     EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.6f);
     render();
     EXPECT_EQ(plugin().engine().heldCount(), 1);
@@ -158,7 +158,7 @@ TEST_F(ProgramChangeWhileLocked, AStoreChangeMakesTheReaderReadAgain) {
     plugin().setParameter(trelmon::ParamId::WidthOsc2, 0.7f);
     ASSERT_EQ(plugin().writeParametresFile(), 0);  // over User/Keys/a
     ASSERT_EQ(plugin().selectPresetInSubBank(1), 0);
-    while (!plugin().readAheadSettled()) std::this_thread::yield();
+    while (!plugin().presets().readAheadSettled()) std::this_thread::yield();
     holdStoreLock();
     host_->sendMidi({{0, 0xC0, 0, 0}});
     EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.7f);

@@ -86,7 +86,7 @@ TEST(ProgramPublishThreads, ReadersSeeOldOrNewValuesInRangeAndTextsWithinTheVst2
         ASSERT_EQ(plugin.selectPresetInSubBank(preset), 0);
         allowCurrent();
     }
-    while (!plugin.readAheadSettled()) std::this_thread::yield();
+    while (!plugin.presets().readAheadSettled()) std::this_thread::yield();
 
     std::atomic<bool> stop{false};
     std::atomic<long> reads{0};
