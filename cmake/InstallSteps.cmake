@@ -23,6 +23,21 @@ endif()
 if(NOT IS_ABSOLUTE "${install_dir}")
   message(FATAL_ERROR "the installation folder must be an absolute path: ${install_dir}")
 endif()
+
+# file(INSTALL) reads a backslash as a folder separator, so a name with one would be written
+# somewhere else. Such a folder is refused before anything is written.
+function(refuse_unwritable_name what path)
+  string(FIND "${path}" "\\" backslash)
+  if(NOT backslash EQUAL -1)
+    message(FATAL_ERROR "${what} \"${path}\" holds a backslash (\\), which cmake --install would read as a "
+                        "folder separator: choose a folder without it. Nothing was written.")
+  endif()
+endfunction()
+refuse_unwritable_name("the installation folder" "${install_dir}")
+refuse_unwritable_name("DESTDIR" "$ENV{DESTDIR}")
+if("$ENV{DESTDIR}" STREQUAL "" AND NOT "$ENV{HOME}" STREQUAL "")
+  refuse_unwritable_name("the home folder" "$ENV{HOME}")
+endif()
 if(NOT EXISTS "${trelmon_factory_store}/factory.stamp")
   message(FATAL_ERROR "the factory store has not been built (${trelmon_factory_store}): build before installing")
 endif()
