@@ -1,6 +1,6 @@
 // The factory store as the build writes it, played through the instrument: every preset loads
 // through the plug-in, sounds, stays finite and within full scale after the final mix, and
-// differs in its spectrum from every other preset. The presets of the effect build's sub-bank
+// differs from every other preset in its spectrum or in the course of its level. The presets of the effect build's sub-bank
 // are played with a tone at the audio input and no note; the others with a phrase of notes.
 #include <gtest/gtest.h>
 
@@ -128,8 +128,8 @@ std::vector<double> fingerprint(const Rendering& sound) {
     return bands;
 }
 
-// Two presets count as different sounds when their fingerprints differ by this much (RMS over the
-// bands, in dB).
+// Two presets count as different sounds when their fingerprints, or else their level courses,
+// differ by this much (RMS over the bands or the steps, in dB).
 constexpr double kSpectralMargin = 3.0;
 
 // The RMS difference of two fingerprints, in dB.
@@ -137,6 +137,36 @@ double spectralDistance(const std::vector<double>& a, const std::vector<double>&
     double sum = 0.0;
     for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
     return std::sqrt(sum / static_cast<double>(a.size()));
+}
+
+// The course of a rendering's level: the RMS of the mono mix over steps of 50 ms, each in dB of
+// the whole rendering's and floored at -60 dB. Like the fingerprint it does not depend on the
+// level; it tells apart what changes the level only, as a tremolo does, and keeps the spectrum.
+std::vector<double> levelCourse(const Rendering& sound) {
+    const std::size_t step = static_cast<std::size_t>(0.05 * kRate);
+    std::vector<double> power;
+    double total = 0.0;
+    for (std::size_t start = 0; start + step <= sound.left.size(); start += step) {
+        double sum = 0.0;
+        for (std::size_t i = start; i < start + step; ++i) {
+            const double mono = 0.5 * (static_cast<double>(sound.left[i]) + sound.right[i]);
+            sum += mono * mono;
+        }
+        power.push_back(sum / static_cast<double>(step));
+        total += power.back();
+    }
+    const double mean = total / static_cast<double>(std::max<std::size_t>(power.size(), 1));
+    std::vector<double> course;
+    for (double p : power) course.push_back(std::max(-60.0, 10.0 * std::log10(p / std::max(mean, 1e-30) + 1e-30)));
+    return course;
+}
+
+// The RMS difference of two level courses over the steps both have, in dB.
+double courseDistance(const std::vector<double>& a, const std::vector<double>& b) {
+    const std::size_t steps = std::min(a.size(), b.size());
+    double sum = 0.0;
+    for (std::size_t i = 0; i < steps; ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(steps, 1)));
 }
 
 double peakOf(const Rendering& sound) {
@@ -243,10 +273,13 @@ TEST(FactoryStore, EveryPresetLoadsThroughThePlugInAndIsAudibleFiniteAndWithinFu
     }
 }
 
-TEST(FactoryStore, EveryPairOfPresetsDiffersInItsSpectrum) {
+TEST(FactoryStore, EveryPairOfPresetsDiffersInItsSpectrumOrTheCourseOfItsLevel) {
     ASSERT_GE(factorySounds().size(), 24u);
-    std::vector<std::vector<double>> prints;
-    for (const Rendering& sound : factorySounds()) prints.push_back(fingerprint(sound));
+    std::vector<std::vector<double>> prints, courses;
+    for (const Rendering& sound : factorySounds()) {
+        prints.push_back(fingerprint(sound));
+        courses.push_back(levelCourse(sound));
+    }
     for (std::size_t a = 0; a < prints.size(); ++a) {
         std::size_t nearest = a;
         double closest = 1e9;
@@ -257,8 +290,11 @@ TEST(FactoryStore, EveryPairOfPresetsDiffersInItsSpectrum) {
                 closest = distance;
                 nearest = b;
             }
-            if (b > a) {
-                EXPECT_GT(distance, kSpectralMargin) << factorySounds()[a].path << " and " << factorySounds()[b].path;
+            if (b > a && distance <= kSpectralMargin) {
+                const double course = courseDistance(courses[a], courses[b]);
+                std::printf("  %-34s and %-34s spectra %5.2f dB apart, level courses %5.2f dB\n",
+                            factorySounds()[a].path.c_str(), factorySounds()[b].path.c_str(), distance, course);
+                EXPECT_GT(course, kSpectralMargin) << factorySounds()[a].path << " and " << factorySounds()[b].path;
             }
         }
         std::printf("  %-34s nearest %-34s %5.2f dB\n", factorySounds()[a].path.c_str(), factorySounds()[nearest].path.c_str(),

@@ -2,6 +2,7 @@
 // Treatments sub-bank, loaded into "Trelmonv Efx" as a host loads it, plays full-scale drums,
 // full-scale white noise and a full-scale sine sweep from 20 Hz to 20 kHz. What comes out peaks
 // at most 6 dB above what went in, and while the input is one sine no broadband burst comes out.
+// The tremolo changes the level of every octave band alike and still swings four times a second.
 // The hall keeps a long tail in which no band rings on above its neighbours.
 #include <gtest/gtest.h>
 
@@ -207,7 +208,7 @@ protected:
 
     // A fresh instance for each rendering, the preset selected with bank select and program
     // change as a host's MIDI does, then lead-in, signal and tail at its first audio input.
-    TreatmentSound render(int program, const std::vector<float>& signal) const {
+    TreatmentSound render(int program, const std::vector<float>& signal, double leadIn = kLeadIn) const {
         TreatmentSound sound;
         trelmon::vsthost::HostOptions options;
         options.processLevel = kVstProcessLevelOffline;  // a selected preset loads at once
@@ -218,7 +219,7 @@ protected:
         host->dispatch(effMainsChanged, 0, 1);
         testsupport::selectPreset(*host, 0, subBank_, program);
         sound.location = testsupport::loadedLocation(*host);
-        sound.signalStart = static_cast<std::size_t>(kLeadIn * kRate);
+        sound.signalStart = static_cast<std::size_t>(leadIn * kRate);
         sound.signalEnd = sound.signalStart + signal.size();
         const int frames = static_cast<int>(sound.signalEnd + static_cast<std::size_t>(kTail * kRate));
         sound.out = testsupport::playPhrase(*host, {}, frames, static_cast<float>(kRate), kBlock, [&](int frame) {
@@ -274,6 +275,120 @@ TEST_F(TreatmentLevels, EveryTreatmentStaysWithinSixDecibelsOfItsInputAndMakesNo
             std::printf("\n");
         }
     }
+}
+
+// The energy of each octave band from 31.5 Hz to 8 kHz in the whole rendering (both channels
+// averaged) and in the input placed as it was played, added to the totals. The rendering begins
+// and ends in silence, so one transform over all of it needs no window, and its fine resolution
+// keeps the kick's strong 50 Hz out of the band below.
+constexpr std::size_t kOctaveBands = 9;
+
+struct OctaveBandEnergies {
+    std::vector<double> input = std::vector<double>(kOctaveBands, 0.0);
+    std::vector<double> output = std::vector<double>(kOctaveBands, 0.0);
+
+    void add(const TreatmentSound& sound, const std::vector<float>& signal) {
+        const std::size_t length = sound.out.left.size();
+        std::vector<double> frame(length, 0.0), power;
+        testsupport::PowerSpectrum spectrum(length);
+        const auto addBands = [&](const std::vector<float>& x, double weight, std::vector<double>& energy) {
+            std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(length), frame.begin());
+            spectrum.compute(frame, power);
+            for (std::size_t k = 1; k < power.size(); ++k) {
+                const double octaves = std::log2(static_cast<double>(k) * kRate / static_cast<double>(length) / 31.25);
+                const double band = std::floor(octaves + 0.5);
+                if (band >= 0.0 && band < kOctaveBands) energy[static_cast<std::size_t>(band)] += weight * power[k];
+            }
+        };
+        std::vector<float> placed(length, 0.0f);
+        std::copy(signal.begin(), signal.end(), placed.begin() + static_cast<std::ptrdiff_t>(sound.signalStart));
+        addBands(placed, 1.0, input);
+        addBands(sound.out.left, 0.5, output);
+        addBands(sound.out.right, 0.5, output);
+    }
+
+    // Each band's change, in dB of the input's.
+    std::vector<double> changesDb() const {
+        std::vector<double> changes;
+        for (std::size_t b = 0; b < kOctaveBands; ++b)
+            changes.push_back(decibels(std::sqrt(std::max(output[b], 1e-30) / std::max(input[b], 1e-30))));
+        return changes;
+    }
+};
+
+// How the output's level moves while white noise plays: its RMS over 10 ms steps in dB of the
+// input's, the highest and the lowest, and how often a second it rises through 6 dB under the
+// highest.
+struct LevelSwing {
+    double crestDb = -300.0;
+    double troughDb = 300.0;
+    double risesPerSecond = 0.0;
+};
+
+LevelSwing levelSwing(const TreatmentSound& sound, const std::vector<float>& signal) {
+    const std::size_t step = static_cast<std::size_t>(0.01 * kRate);
+    const double input = testsupport::rms(signal);
+    std::vector<double> levels;
+    for (std::size_t begin = sound.signalStart; begin + step <= sound.signalEnd; begin += step)
+        levels.push_back(decibels(sound.rms(begin, begin + step) / input));
+    LevelSwing swing;
+    for (double level : levels) {
+        swing.crestDb = std::max(swing.crestDb, level);
+        swing.troughDb = std::min(swing.troughDb, level);
+    }
+    int rises = 0;
+    for (std::size_t i = 1; i < levels.size(); ++i)
+        if (levels[i - 1] < swing.crestDb - 6.0 && levels[i] >= swing.crestDb - 6.0) ++rises;
+    swing.risesPerSecond = rises / (static_cast<double>(signal.size()) / kRate);
+    return swing;
+}
+
+// A tremolo changes the level only: every octave band of the input changes by the same amount
+// within a few dB, the lows too (a high-pass in its path took 46 dB off 31.5 Hz and the kick with
+// it), and its level still swings from the input's own to near silence four times a second. The
+// drum loop's hits fall on eighth notes, a whole period of the tremolo apart, so all of them meet
+// the same phase of it, and one rendering would weigh each band by where its part of the hits
+// falls in the cycle (20 dB apart even without a filter); the loop is therefore played at four
+// phases, a quarter period apart, and the bands are taken over all four, as a loop whose hits
+// meet the tremolo anywhere in its cycle has them.
+TEST_F(TreatmentLevels, TheTremoloChangesEveryOctaveBandAlike) {
+    const auto tremolo = std::find(presets_.begin(), presets_.end(), "Tremolo");
+    ASSERT_NE(tremolo, presets_.end());
+    const int program = static_cast<int>(tremolo - presets_.begin());
+    constexpr double kQuarterPeriod = 0.0625;  // of the tremolo's 4 Hz
+    struct Case {
+        const TestSignal& signal;
+        int phases;
+        double spreadDb;
+    };
+    const Case cases[] = {{testSignals()[0], 4, 6.0}, {testSignals()[1], 1, 3.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("on ") + c.signal.name);
+        OctaveBandEnergies energies;
+        for (int phase = 0; phase < c.phases; ++phase) {
+            const TreatmentSound sound = render(program, c.signal.samples, kLeadIn + phase * kQuarterPeriod);
+            ASSERT_EQ(sound.location, locationOf("Tremolo"));
+            energies.add(sound, c.signal.samples);
+        }
+        const std::vector<double> changes = energies.changesDb();
+        std::vector<double> sorted = changes;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        std::printf("  %-12s median %+6.1f dB, by band:", c.signal.name, median);
+        for (double change : changes) std::printf(" %+6.1f", change);
+        std::printf("\n");
+        constexpr const char* kBandNames[kOctaveBands] = {"31.5", "63", "125", "250", "500", "1k", "2k", "4k", "8k"};
+        for (std::size_t b = 0; b < kOctaveBands; ++b)
+            EXPECT_NEAR(changes[b], median, c.spreadDb) << "the octave band at " << kBandNames[b] << " Hz";
+    }
+
+    const TestSignal& noise = testSignals()[1];
+    const LevelSwing swing = levelSwing(render(program, noise.samples), noise.samples);
+    std::printf("  level on white noise from %+6.1f to %+6.1f dB, %4.1f rises a second\n", swing.troughDb,
+                swing.crestDb, swing.risesPerSecond);
+    EXPECT_NEAR(swing.crestDb, 0.0, 1.5);
+    EXPECT_LT(swing.troughDb, swing.crestDb - 30.0);
+    EXPECT_NEAR(swing.risesPerSecond, 4.0, 0.5);
 }
 
 // The hall on full-scale white noise, then silence: a tail still heard almost a second after the
