@@ -141,7 +141,7 @@ std::string jackPrint(std::string_view module, std::string_view name) {
         {"IN_AM_LIN_VCA", "LIN"},    {"IN_AM_EXP_VCA", "EXP"},     {"Keyboard Trig", "KB TRIG"},
         {"Keyboard Gate", "KB GATE"}, {"Trig ADSR", "TRIG"},       {"Trig all", "TRIG ALL"},
         {"Modulation wheel", "MOD"}, {"Portamento trigg", "GLIDE TRIG"}, {"Foot switch", "FOOT"},
-        {"Aftertouch", "AFTER"},     {"Velocity", "VELO"},         {"Pitch bend", "BEND"},
+        {"Aftertouch", "AT"},        {"Velocity", "VELO"},         {"Pitch bend", "BEND"},
         {"Voltage 1", "CV 1"},       {"Voltage 4", "CV 4"},        {"Gate Bus 1", "GATE 1"},
         {"Gate Bus 2", "GATE 2"},    {"Gate Bus 3", "GATE 3"},     {"Position 1", "POS 1"},
         {"Clock gate", "CLK GATE"},  {"Quantized A", "QUANT A"},   {"Quantized B", "QUANT B"},
@@ -483,6 +483,9 @@ void drawRocker(cairo_t* cr, double w, double h, bool inverted, const Palette& p
     drawText(cr, "+", w / 2, 2 + half / 2, 9, 0.5, inverted ? Rgb{0.5, 0.5, 0.5} : white);
     drawText(cr, "\xE2\x88\x92", w / 2, 2 + half * 1.5, 9, 0.5, inverted ? white : Rgb{0.5, 0.5, 0.5});
 }
+
+// The radius of a plain jack's nut, to its points.
+constexpr double inputNut = 7.6;
 
 void drawJackHole(cairo_t* cr, double cx, double cy, double outer) {
     // hexagonal nut
@@ -973,6 +976,9 @@ struct ModuleFrame {
     Rect rect;  // panel coordinates
     // A plate too narrow for its name on one line prints it on two, in a taller band.
     bool twoLineTitle = false;
+    // A plate whose controls stand close under its band takes a slimmer one, which leaves their
+    // names room above them.
+    bool slimTitle = false;
 };
 
 // The printed module plates of each panel.
@@ -984,7 +990,8 @@ constexpr ModuleFrame moduleFrames[] = {
     {PanelId::Synth, "OSCILLATOR 2", {225, 4, 111, 281}},
     {PanelId::Synth, "OSCILLATOR 3", {336, 4, 111, 281}},
     {PanelId::Synth, "FILTER", {447, 4, 175, 281}},
-    {PanelId::Synth, "ADSR", {622, 4, 88, 146}},
+    // The output jack under the release fader leaves no room below the faders for their names.
+    {PanelId::Synth, "ADSR", {622, 4, 88, 146}, false, true},
     {PanelId::Synth, "AR", {622, 150, 88, 135}},
     {PanelId::Synth, "VCA", {710, 4, 91, 281}},
     {PanelId::Synth, "MIXER", {801, 4, 95, 281}},
@@ -1003,10 +1010,29 @@ constexpr ModuleFrame moduleFrames[] = {
 };
 
 constexpr int titleBandHeight = 10;
+constexpr int slimBandHeight = 8;
 constexpr int twoLineBandHeight = 17;
 
 constexpr int bandHeight(const ModuleFrame& m) {
-    return m.twoLineTitle ? twoLineBandHeight : titleBandHeight;
+    return m.twoLineTitle ? twoLineBandHeight : m.slimTitle ? slimBandHeight : titleBandHeight;
+}
+
+// The band is drawn on the plate's half-pixel outline: its colour reaches a row below its height.
+// A jack whose plate reaches into the band, or to the row under it, cuts the band short a pixel
+// before its plate, on the side where it stands.
+Rect titleStrip(const ModuleFrame& m) {
+    const int bottom = m.rect.y + bandHeight(m) + 1;
+    int left = m.rect.x, right = m.rect.x + m.rect.width;
+    for (const auto& j : jacks) {
+        const Rect plate = jackPlate(j);
+        if (j.panel != m.panel || plate.y > bottom || plate.y + plate.height <= m.rect.y) continue;
+        if (plate.x + plate.width <= m.rect.x || plate.x >= m.rect.x + m.rect.width) continue;
+        if (plate.x - m.rect.x > m.rect.x + m.rect.width - (plate.x + plate.width))
+            right = std::min(right, plate.x - 1);
+        else
+            left = std::max(left, plate.x + plate.width + 1);
+    }
+    return {left, m.rect.y, right - left, bottom - m.rect.y};
 }
 
 // Labels beside stepped selectors, from the top position (the largest value) down.
@@ -1031,6 +1057,11 @@ constexpr LeverPrint leverPrints[] = {
 
 // Empty pixels kept between two labels, beside or above one another.
 constexpr int labelGap = 2;
+// Side by side in a row, a name of several words keeps more from its neighbour than the spaces
+// within it, or the two read as one.
+constexpr int wordsGap = 4;
+
+bool hasWords(const std::string& text) { return text.find(' ') != std::string::npos; }
 
 struct PanelPainter {
     cairo_t* cr;
@@ -1042,10 +1073,14 @@ struct PanelPainter {
     // only the cap at that end of its travel passes there.
     std::vector<Rect> faderEnds;
     std::vector<Rect> labels;
+    // The names placed around their items, which read along a row, and those of several words
+    // among them; all are in labels too.
+    std::vector<Rect> rowNames;
+    std::vector<Rect> wordyNames;
     std::vector<PanelPrint>* prints = nullptr;  // where the printed names are noted, when asked
 
-    void note(const std::string& text, const Rect& box, bool legend = false) {
-        if (prints) prints->push_back({panel, text, box, legend});
+    void note(const std::string& text, const Rect& box, bool legend = false, const JackPlace* jack = nullptr) {
+        if (prints) prints->push_back({panel, text, box, legend, jack});
     }
 
     // The box that drawText fills with the capitals of text (panel coordinates).
@@ -1067,7 +1102,21 @@ struct PanelPainter {
         return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
     }
 
-    bool isFree(const Rect& r, bool mayReachFaderEnds = false) const {
+    // A label stands at its own jack's plate at most: at another it would name that jack too.
+    bool meetsOtherPlate(const Rect& r, const JackPlace* own) const {
+        for (const auto& j : jacks)
+            if (j.panel == panel && &j != own && meetsPlate(r, jackPlate(j))) return true;
+        return false;
+    }
+
+    bool isFree(const Rect& r, bool mayReachFaderEnds = false, const JackPlace* own = nullptr, bool words = false,
+                bool mayMeetPlates = false) const {
+        if (!mayMeetPlates && meetsOtherPlate(r, own)) return false;
+        for (const auto& l : words ? rowNames : wordyNames) {
+            const int across = std::max(r.x - (l.x + l.width), l.x - (r.x + r.width));
+            const int down = std::max(r.y - (l.y + l.height), l.y - (r.y + r.height));
+            if (down < labelGap && across < wordsGap) return false;
+        }
         for (const auto& o : obstacles)
             if (overlaps(r, o)) return false;
         if (!mayReachFaderEnds)
@@ -1082,8 +1131,10 @@ struct PanelPainter {
     }
 
     // Prints a label at the first free place around the item: below, above, right, left.
-    void placeLabel(const std::string& text, const Rect& item, bool preferAbove, bool preferRight = false) {
+    void placeLabel(const std::string& text, const Rect& item, bool preferAbove, bool preferRight = false,
+                    const JackPlace* jack = nullptr) {
         if (text.empty()) return;
+        const bool words = hasWords(text);
         for (double size : {6.5, 5.8, 5.2}) {
             const int tw = static_cast<int>(std::ceil(textWidth(cr, text, size, true)));
             const int th = static_cast<int>(std::ceil(size * 0.73));
@@ -1098,11 +1149,12 @@ struct PanelPainter {
             Rect order[6] = {preferAbove ? above : below, preferAbove ? higher : above, preferAbove ? below : right,
                              preferAbove ? right : left,  preferAbove ? left : higher,  lower};
             if (preferRight) std::rotate(order, order + 3, order + 4);  // right first, the rest in turn
-            for (const Rect& r : order) {
-                if (!isFree(r) || !placeableFor(r, item)) continue;
-                labels.push_back(r);
-                note(text, r);
-                drawText(cr, text, r.x + r.width / 2.0, originY + r.y + r.height / 2.0, size, 0.5, pal.print);
+            for (const Rect& candidate : order) {
+                const std::optional<Rect> r = clearOfOtherPlates(candidate, item, jack, words);
+                if (!r) continue;
+                keepLabel(*r, words);
+                note(text, *r, false, jack);
+                drawText(cr, text, r->x + r->width / 2.0, originY + r->y + r->height / 2.0, size, 0.5, pal.print);
                 return;
             }
         }
@@ -1131,9 +1183,30 @@ struct PanelPainter {
                 best = &r;
             }
         }
-        labels.push_back(*best);
-        note(text, *best);
+        keepLabel(*best, words);
+        note(text, *best, false, jack);
         drawText(cr, text, best->x + best->width / 2.0, originY + best->y + best->height / 2.0, size, 0.5, pal.print);
+    }
+
+    void keepLabel(const Rect& r, bool words) {
+        labels.push_back(r);
+        rowNames.push_back(r);
+        if (words) wordyNames.push_back(r);
+    }
+
+    // A place that grazes a neighbouring jack's plate, and is free but for that, moves along its
+    // row as little as clears the plate, while it still stands over or under the middle of its item.
+    std::optional<Rect> clearOfOtherPlates(const Rect& r, const Rect& item, const JackPlace* own, bool words) const {
+        if (!placeableFor(r, item) || !isFree(r, false, own, words, true)) return std::nullopt;
+        if (!meetsOtherPlate(r, own)) return r;
+        const int middle = item.x + item.width / 2;
+        for (int shift = 1; shift < r.width; ++shift)
+            for (const int direction : {-1, 1}) {
+                const Rect moved{r.x + direction * shift, r.y, r.width, r.height};
+                if (moved.x > middle || moved.x + moved.width <= middle) continue;
+                if (placeableFor(moved, item) && isFree(moved, false, own, words)) return moved;
+            }
+        return std::nullopt;
     }
 
     bool placeableFor(const Rect& r, const Rect& item) const {
@@ -1214,20 +1287,14 @@ struct PanelPainter {
         roundedRect(cr, x, y, w, h, 4);
         cairo_clip(cr);
         const int band = bandHeight(m);
-        cairo_rectangle(cr, x, y, w, band);
+        const Rect strip = titleStrip(m);
+        const double stripLeft = std::max(x, static_cast<double>(strip.x));
+        const double stripRight = std::min(x + w, static_cast<double>(strip.x + strip.width));
+        cairo_rectangle(cr, stripLeft, y, stripRight - stripLeft, band);
         setColour(cr, pal.titleBand);
         cairo_fill(cr);
         cairo_restore(cr);
-        // The name keeps clear of a jack that stands in the band: it takes the widest free stretch.
-        double left = m.rect.x + 2, right = m.rect.x + m.rect.width - 2;
-        for (const auto& j : jacks) {
-            if (j.panel != panel || j.y >= m.rect.y + band || j.y + 19 <= m.rect.y) continue;
-            if (j.x + 19 <= m.rect.x || j.x >= m.rect.x + m.rect.width) continue;
-            if (j.x - m.rect.x > m.rect.x + m.rect.width - (j.x + 19))
-                right = std::min(right, j.x - 2.0);
-            else
-                left = std::max(left, j.x + 21.0);
-        }
+        const double left = strip.x + 2, right = strip.x + strip.width - 2;
         if (m.twoLineTitle) {
             const std::string title = m.title;
             const std::size_t space = title.find(' ');
@@ -1242,7 +1309,7 @@ struct PanelPainter {
             while (size > 5 && textWidth(cr, m.title, size, true) > right - left) size -= 0.5;
             drawText(cr, m.title, (left + right) / 2, y + band / 2.0, size, 0.5, pal.titleText);
         }
-        labels.push_back({m.rect.x, m.rect.y, m.rect.width, band});
+        labels.push_back({strip.x, strip.y, strip.width, band});
     }
 
     void slot(double x0, double y0, double x1, double y1) {
@@ -1412,7 +1479,7 @@ struct PanelPainter {
             setColour(cr, {0, 0, 0}, 0.5);
             cairo_fill(cr);
         } else {
-            drawJackHole(cr, cx, cy, 7.6);
+            drawJackHole(cr, cx, cy, inputNut);
         }
     }
 
@@ -1517,7 +1584,7 @@ struct PanelPainter {
                 if (&other != &j && other.panel == j.panel && other.module == j.module && other.x == j.x &&
                     other.y > j.y && jackPrint(other.module, other.name) == jackPrint(j.module, j.name))
                     headsAColumn = true;
-            placeLabel(jackPrint(j.module, j.name), {j.x, j.y, s.width, s.height}, headsAColumn);
+            placeLabel(jackPrint(j.module, j.name), {j.x, j.y, s.width, s.height}, headsAColumn, false, &j);
         }
     }
 
@@ -1672,6 +1739,8 @@ void drawBackground(cairo_t* cr, int skin, std::vector<PanelPrint>* prints = nul
                              .obstacles = {},
                              .faderEnds = {},
                              .labels = {},
+                             .rowNames = {},
+                             .wordyNames = {},
                              .prints = prints};
         painter.paint();
     }
@@ -1820,6 +1889,40 @@ cairo_surface_t* drawSkinBitmap(const BitmapInfo& info) {
         case BitmapRole::ModulationJack: drawModulationJack(cr, info); break;
     }
     return flatten(canvas, info.keyed);
+}
+
+Rect jackPlate(const JackPlace& jack) {
+    const JackSkinLayout& s = jackSkins[static_cast<std::size_t>(jackSkinIndex(jack.panel, jack.kind))];
+    switch (jack.kind) {
+        case JackKind::Output: return {jack.x - 1, jack.y - 1, s.width + 2, s.height + 2};
+        case JackKind::ModulationInput: return {jack.x, jack.y, s.width, s.height};
+        case JackKind::Input: {
+            // The hexagon of drawJackHole with its outline: flats left and right, points up and down.
+            const double cx = jack.x + s.width / 2.0, cy = jack.y + s.height / 2.0;
+            const double across = inputNut * std::cos(pi / 6) + 0.4, high = inputNut + 0.4;
+            const int left = static_cast<int>(std::floor(cx - across)), top = static_cast<int>(std::floor(cy - high));
+            return {left, top, static_cast<int>(std::ceil(cx + across)) - left, static_cast<int>(std::ceil(cy + high)) - top};
+        }
+    }
+    return {jack.x, jack.y, s.width, s.height};
+}
+
+bool meetsPlate(const Rect& box, const Rect& plate) {
+    const int left = std::max(box.x, plate.x), top = std::max(box.y, plate.y);
+    const int columns = std::min(box.x + box.width, plate.x + plate.width) - left;
+    const int rows = std::min(box.y + box.height, plate.y + plate.height) - top;
+    if (columns < 0 || rows < 0) return false;
+    if (columns == 0 || rows == 0) return columns + rows >= 2;
+    constexpr int corner = 2;
+    const bool cornerColumns = left + columns <= plate.x + corner || left >= plate.x + plate.width - corner;
+    const bool cornerRows = top + rows <= plate.y + corner || top >= plate.y + plate.height - corner;
+    return !(cornerColumns && cornerRows);
+}
+
+std::vector<TitleStrip> titleStrips() {
+    std::vector<TitleStrip> strips;
+    for (const auto& m : moduleFrames) strips.push_back({m.panel, m.title, titleStrip(m)});
+    return strips;
 }
 
 std::vector<PanelPrint> panelPrints(int skin) {
