@@ -13,6 +13,7 @@
 #include "AEffEditor.h"
 #include "CCPFileIO.h"
 #include "CableParameters.h"
+#include "ConstructionRefusal.h"
 #include "MessageBox.h"
 #include "Numeric.h"
 #include "ParameterTexts.h"
@@ -71,9 +72,19 @@ const trelmon::PresetStoreConfig& storeConfigOf(VstInstInterface& plugin) {
 // The library's exported entry points reach the plug-in through this global seam.
 trelmon::AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
     if (!audioMaster || !audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f)) return nullptr;
+    // An instance refused only for an earlier refusal says so; one whose own construction failed
+    // has told its reason already.
+    const bool refusedBefore = trelmon::CTrelmonv::refused();
     trelmon::CTrelmonv* plugin = new (std::nothrow) trelmon::CTrelmonv(audioMaster);
-    if (!plugin) return nullptr;
+    if (!plugin) {
+        trelmon::reportRefusal(trelmon::kPluginBuild.effectName, trelmon::RefusedStep::Setup,
+                               trelmon::PresetStoreConfig::processWide());
+        return nullptr;
+    }
     if (trelmon::CTrelmonv::refused()) {
+        if (refusedBefore)
+            trelmon::reportRefusal(trelmon::kPluginBuild.effectName, trelmon::RefusedStep::EarlierRefusal,
+                                   trelmon::PresetStoreConfig::processWide());
         delete plugin;
         return nullptr;
     }
@@ -92,11 +103,11 @@ bool CTrelmonv::refused() {
 CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
     : AudioEffectX(audioMaster, 1, trelmon::kHostParameterCount) {
     if (!presets_.createStoreConfig() || !presets_.joinPresetTree()) {
-        fail();
+        fail(RefusedStep::Setup);
         return;
     }
     if (!new (std::nothrow) TrelmonvEditor(this, this)) {
-        fail();
+        fail(RefusedStep::Editor);
         return;
     }
     sampleRate_.store(44100.0f);
@@ -116,12 +127,16 @@ CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
     initEngineAndHost();
     if (!engine_.ready()) {
         // An engine without buffers would be silent forever: refuse the instance instead.
-        fail();
+        fail(RefusedStep::Engine);
         return;
     }
     curProgram = 0;
-    if (!loadMidiControlMap() || !presets_.loadStartupPresets()) {
-        fail();
+    if (!loadMidiControlMap()) {
+        fail(RefusedStep::ControlMap);
+        return;
+    }
+    if (!presets_.loadStartupPresets()) {
+        fail(RefusedStep::StartupPresets);
         return;
     }
     presets_.startReadingAhead();
@@ -139,8 +154,10 @@ CTrelmonv::~CTrelmonv() {
     presets_.leavePresetTree();
 }
 
-void CTrelmonv::fail() {
+void CTrelmonv::fail(RefusedStep step) {
     constructionFailed_ = true;
+    // After an earlier refusal this instance is refused for that, whatever its own step met.
+    if (!gRefused) reportRefusal(kPluginBuild.effectName, step, trelmon::PresetStoreConfig::processWide());
     gRefused = true;
 }
 

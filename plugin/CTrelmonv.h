@@ -38,6 +38,7 @@ namespace trelmon {
 class TrelmonvEditor;
 class CCPFileIO;
 class PresetTreeListener;
+enum class RefusedStep;
 
 class CTrelmonv : public AudioEffectX, public VstInstInterface, public EditorHost, private PlayedInstrument {
 public:
@@ -284,7 +285,8 @@ private:
     // above).
     void presetPlaceChanged() override;
     bool hostVendorIs(const char* expected);
-    void fail();
+    // Refuses this instance and every later one in the process; the first refusal says why.
+    void fail(RefusedStep step);
 
     bool loadMidiControlMap();
     void saveMidiControlMapIfModified();

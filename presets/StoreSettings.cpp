@@ -99,6 +99,21 @@ int readInstallDir(const PresetStoreConfig& config, std::string& folder) {
     return 0;
 }
 
+std::string installDirProblem(const PresetStoreConfig& config) {
+    std::string folder;
+    if (readInstallDir(config, folder) == 0) return {};
+    const std::string where = "the registry folder " + mreg::registryFolder();
+    const std::string value = "HKLM \"" + config.registryKey() + "\" value \"installdir\"";
+    mreg::RegistryKey key;
+    std::string recorded;
+    if (mreg::openKey(mreg::RegistryKey::root(mreg::Hive::LocalMachine), config.registryKey(), mreg::Access::Read,
+                      key) != mreg::kSuccess ||
+        mreg::queryString(key, "installdir", recorded) != mreg::kSuccess || recorded.empty())
+        return "no installation is recorded in " + where + " (" + value + ")";
+    return where + " names the installation folder \"" + recorded + "\" (" + value +
+           "), which is not an existing absolute folder";
+}
+
 int writeInstallDir(const std::string& folder) {
     if (folder.empty() || folder.front() != '/') return mreg::kInvalidParameter;
     mreg::RegistryKey key;

@@ -29,6 +29,10 @@ void closeSettingsKeys();
 // folder, -28 when the value is missing, empty, relative or not a folder. Shows nothing.
 int readInstallDir(const PresetStoreConfig& config, std::string& folder);
 
+// Why readInstallDir fails, naming the registry folder looked in and the value read ("no
+// installation is recorded in the registry folder ..."); empty when it succeeds.
+std::string installDirProblem(const PresetStoreConfig& config);
+
 // Records the installation folder as "installdir" (an absolute path with '/' separators), for the
 // install step. Answers the registry's code, or 87 for a path that is not absolute.
 int writeInstallDir(const std::string& folder);

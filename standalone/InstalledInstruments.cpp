@@ -29,7 +29,7 @@ void enumerateInstalledInstruments() {
     std::vector<InstalledInstrument>& list = instrumentList();
     list.clear();
     mreg::RegistryKey maker;
-    if (mreg::openKey(mreg::RegistryKey::root(mreg::Hive::LocalMachine, mreg::Access::Read), "SOFTWARE\\Mervane",
+    if (mreg::openKey(mreg::RegistryKey::root(mreg::Hive::LocalMachine, mreg::Access::Read), kInstrumentsKey,
                       mreg::Access::Read, maker) != mreg::kSuccess)
         return;
     std::vector<std::string> names;

@@ -8,6 +8,9 @@
 
 namespace trelmon::standalone {
 
+// The key whose subkeys are the installed instruments, below HKEY_LOCAL_MACHINE.
+inline constexpr char kInstrumentsKey[] = "SOFTWARE\\Mervane";
+
 struct InstalledInstrument {
     std::string installDir;
     std::string name;

@@ -5,6 +5,7 @@
 
 #include "Application.h"
 #include "FileTypes.h"
+#include "InstallCommand.h"
 #include "InstalledInstruments.h"
 #include "Registry.h"
 #include "StringTable.h"
@@ -34,6 +35,13 @@ int queryInt(const mreg::RegistryKey& key, const char* name, int missing) {
 
 void setInt(const mreg::RegistryKey& key, const char* name, int value) {
     mreg::setDword(key, name, static_cast<std::uint32_t>(value));
+}
+
+// For a reader at a terminal: where the instruments were looked for, and how to install one.
+std::vector<std::string> missingInstallationNotes() {
+    return {"no installation is recorded in the registry folder " + mreg::registryFolder() + " (no key under HKLM \"" +
+                kInstrumentsKey + "\" has a value \"installdir\")",
+            tools::installAdvice()};
 }
 
 // The extension with the dot, compared byte for byte: from the last '.' of the file name.
@@ -145,7 +153,7 @@ int StandaloneApp::start(const std::vector<std::string>& arguments, const std::s
 
     enumerateInstalledInstruments();
     if (countInstalledInstruments() == 0) {
-        platform_.showError(text(Text::InstrumentNotFound));
+        platform_.showError(text(Text::InstrumentNotFound), missingInstallationNotes());
         return kNoInstrumentExitCode;
     }
 

@@ -48,8 +48,9 @@ public:
     virtual void destroyWindow(MainFrame& window) = 0;
     // The window's large icon from an icon file; nothing when it cannot be read.
     virtual void setWindowIcon(MainFrame& window, const std::string& iconPath) = 0;
-    // A message box with an error icon that belongs to no window.
-    virtual void showError(const std::string& text) = 0;
+    // A message box with an error icon that belongs to no window; the notes go to standard error
+    // only, below the box's own line there.
+    virtual void showError(const std::string& text, const std::vector<std::string>& notes) = 0;
     // Ends the main loop once the current event is handled.
     virtual void quit(int exitCode) = 0;
 };

@@ -31,7 +31,11 @@ int show(const MessageBoxRequest& request, const Presenter& presenter) {
         sink = gSink;
         echo = gEcho;
     }
-    if (echo) std::fprintf(stderr, "%s: %s\n", oneLine(request.title).c_str(), oneLine(request.text).c_str());
+    if (echo) {
+        const std::string title = oneLine(request.title);
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), oneLine(request.text).c_str());
+        for (const std::string& note : request.notes) std::fprintf(stderr, "%s: %s\n", title.c_str(), oneLine(note).c_str());
+    }
     if (sink) return sink(request);
     if (tAudioThread || !dialogprogram::displayPresent()) return kNotShown;
     if (presenter) return presenter(request);

@@ -14,6 +14,9 @@ struct MessageBoxRequest {
     std::string title;
     std::string text;
     std::vector<std::string> buttons;  // one or two
+    // Lines for standard error only, each after the title as the box's own line is, written right
+    // below it before the box waits for its answer: what a reader at a terminal needs besides.
+    std::vector<std::string> notes = {};
 };
 
 // The answer when a box was written to standard error only: no button was chosen.

@@ -27,7 +27,7 @@ constexpr char kUsage[] =
 
 int usage(const std::string& why) {
     std::fprintf(stderr, "mervane-registry: %s\n%s", why.c_str(), kUsage);
-    return 64;
+    return 2;
 }
 
 const char* resultText(int result) {
@@ -64,28 +64,27 @@ int main(int argc, char** argv) {
     if (argc != shape->arguments)
         return usage(command + " takes " + std::to_string(shape->arguments - 2) + " arguments, " +
                      std::to_string(argc - 2) + " given");
+    // Every argument is judged before the registry is touched: a refused one writes nothing.
     const std::string hiveText = argv[2];
     mreg::Hive hive;
     if (hiveText == "HKLM") hive = mreg::Hive::LocalMachine;
     else if (hiveText == "HKCU") hive = mreg::Hive::CurrentUser;
     else return usage("unknown hive " + hiveText + " (HKLM or HKCU)");
+    std::uint32_t number = 0;
+    if (command == "set-dword") {
+        const char* end = argv[5] + std::strlen(argv[5]);
+        const auto parsed = std::from_chars(argv[5], end, number);
+        if (parsed.ec != std::errc() || parsed.ptr != end || end == argv[5])
+            return usage(std::string("the value ") + argv[5] + " is not a whole number from 0 to 4294967295");
+    }
+
     const mreg::RegistryKey root = mreg::RegistryKey::root(hive);
     mreg::RegistryKey key;
     int result = mreg::kInvalidParameter;
     if (command == "set-string" || command == "set-dword") {
         result = mreg::createKey(root, argv[3], mreg::Access::ReadWrite, key);
-        if (result == mreg::kSuccess) {
-            if (command == "set-string") {
-                result = mreg::setString(key, argv[4], argv[5]);
-            } else {
-                std::uint32_t value = 0;
-                const char* end = argv[5] + std::strlen(argv[5]);
-                auto parsed = std::from_chars(argv[5], end, value);
-                if (parsed.ec != std::errc() || parsed.ptr != end || end == argv[5])
-                    return usage(std::string("the value ") + argv[5] + " is not a whole number from 0 to 4294967295");
-                result = mreg::setDword(key, argv[4], value);
-            }
-        }
+        if (result == mreg::kSuccess)
+            result = command == "set-string" ? mreg::setString(key, argv[4], argv[5]) : mreg::setDword(key, argv[4], number);
     } else if (command == "get-string" || command == "get-dword") {
         result = mreg::openKey(root, argv[3], mreg::Access::Read, key);
         if (result == mreg::kSuccess) {

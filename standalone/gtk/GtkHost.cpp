@@ -51,8 +51,8 @@ void GtkHost::setWindowIcon(standalone::MainFrame& window, const std::string& ic
     g_object_unref(icon);
 }
 
-void GtkHost::showError(const std::string& text) {
-    messageBox(nullptr, GTK_MESSAGE_ERROR, text, {standalone::text(Text::Ok)});
+void GtkHost::showError(const std::string& text, const std::vector<std::string>& notes) {
+    messageBox(nullptr, GTK_MESSAGE_ERROR, text, {standalone::text(Text::Ok)}, notes);
 }
 
 void GtkHost::quit(int exitCode) {
@@ -97,12 +97,13 @@ gboolean GtkHost::runPendingReset(gpointer self) {
 }
 
 int GtkHost::messageBox(GtkWindow* parent, GtkMessageType type, const std::string& text,
-                        const std::vector<std::string>& buttons) {
+                        const std::vector<std::string>& buttons, const std::vector<std::string>& notes) {
     msgbox::MessageBoxRequest request;
     request.type = type == GTK_MESSAGE_ERROR ? 0 : 1;
     request.title = "Trelmon V";
     request.text = text;
     request.buttons = buttons;
+    request.notes = notes;
     return msgbox::show(request, [this, parent, type](const msgbox::MessageBoxRequest& box) {
         if (pictureMode_) return msgbox::kNotShown;
         GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", box.text.c_str());

@@ -44,7 +44,7 @@ public:
     void showWindow(standalone::MainFrame& window) override;
     void destroyWindow(standalone::MainFrame& window) override;
     void setWindowIcon(standalone::MainFrame& window, const std::string& iconPath) override;
-    void showError(const std::string& text) override;
+    void showError(const std::string& text, const std::vector<std::string>& notes) override;
     void quit(int exitCode) override;
     int exitCode() const { return exitCode_; }
 
@@ -54,9 +54,9 @@ public:
     void watchDriverResets(standalone::AsioManager* manager);
 
     // A box through the message-box layer, shown as a GTK dialog: the button chosen, 1 or 2 (0
-    // when nothing was shown).
+    // when nothing was shown). The notes go to standard error only.
     int messageBox(GtkWindow* parent, GtkMessageType type, const std::string& text,
-                   const std::vector<std::string>& buttons);
+                   const std::vector<std::string>& buttons, const std::vector<std::string>& notes = {});
     // The open or save dialog for documents; false when cancelled.
     bool chooseDocument(GtkWindow* parent, bool save, std::string& path);
 

@@ -63,7 +63,10 @@ struct FakePlatform : trelmon::standalone::AppPlatform {
         views.erase(&window);
     }
     void setWindowIcon(trelmon::standalone::MainFrame&, const std::string& path) override { icons.push_back(path); }
-    void showError(const std::string& text) override { errors.push_back(text); }
+    void showError(const std::string& text, const std::vector<std::string>& notes) override {
+        errors.push_back(text);
+        errorNotes.push_back(notes);
+    }
     void quit(int code) override { quitCode = code; }
     FakeFrameView& view(trelmon::standalone::MainFrame& window) { return *views.at(&window); }
 
@@ -73,6 +76,7 @@ struct FakePlatform : trelmon::standalone::AppPlatform {
     std::set<trelmon::standalone::MainFrame*> shown;
     std::vector<std::string> icons;
     std::vector<std::string> errors;
+    std::vector<std::vector<std::string>> errorNotes;  // each error's lines for standard error
     int quitCode = -1;
 };
 

@@ -142,6 +142,13 @@ TEST_P(StartUp, FromTheProfileTheInstallationAndTheCommandLine) {
     EXPECT_EQ(host.platform.errors.size(), c.errors);
     if (!c.installed) {
         EXPECT_EQ(host.platform.errors.front(), standalone::text(standalone::Text::InstrumentNotFound));
+        // Below the box's line on standard error: where the instruments were looked for and how to
+        // install one, as the tools say it.
+        const std::vector<std::string> notes = host.platform.errorNotes.front();
+        ASSERT_EQ(notes.size(), 2u);
+        EXPECT_EQ(notes[0], "no installation is recorded in the registry folder " + host.bare->path().string() +
+                                " (no key under HKLM \"SOFTWARE\\Mervane\" has a value \"installdir\")");
+        EXPECT_EQ(notes[1].rfind("install it with: cmake --install \"", 0), 0u) << notes[1];
     }
     EXPECT_EQ(host.audio().currentProtocolIndex(), c.protocol);
     EXPECT_EQ(host.audio().currentDriverIndex(), c.driver);

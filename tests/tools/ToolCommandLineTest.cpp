@@ -171,19 +171,27 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"screenshot_two_files", "trelmon-screenshot", {"a.png", "b.png"}, 2, {"a second given: b.png"}},
         CommandLineCase{"screenshot_all_blocked", "trelmon-screenshot", {"--all", "/dev/null/pictures"}, 1,
                         {"cannot create the folder /dev/null/pictures: Not a directory"}},
-        CommandLineCase{"factory_nothing", "trelmon-factory", {}, 64, {"no command given (write or install)"}},
-        CommandLineCase{"factory_command", "trelmon-factory", {"merge"}, 64, {"unknown command merge"}},
-        CommandLineCase{"factory_no_library", "trelmon-factory", {"install", "--from", "x"}, 64, {"--support-library is wanted"}},
+        CommandLineCase{"factory_nothing", "trelmon-factory", {}, 2, {"no command given (write or install)"}},
+        CommandLineCase{"factory_command", "trelmon-factory", {"merge"}, 2, {"unknown command merge"}},
+        CommandLineCase{"factory_no_library", "trelmon-factory", {"install", "--from", "x"}, 2, {"--support-library is wanted"}},
+        CommandLineCase{"factory_no_value", "trelmon-factory", {"install", "--from"}, 2, {"--from needs a value", "usage:"}},
         CommandLineCase{"soundcheck_seconds", "trelmon-soundcheck", {"render", kInstrument, "out", "--seconds", "0"}, 2,
                         {"--seconds 0: out of range"}},
+        CommandLineCase{"soundcheck_no_value", "trelmon-soundcheck", {"render", kInstrument, "out", "--seconds"}, 2,
+                        {"--seconds needs a value", "usage:"}},
+        CommandLineCase{"soundcheck_option", "trelmon-soundcheck", {"render", kInstrument, "out", "--verbose"}, 2,
+                        {"unknown option --verbose"}},
+        CommandLineCase{"soundcheck_one_path", "trelmon-soundcheck", {"render", kInstrument}, 2,
+                        {"an output folder are wanted, 1 given"}},
         CommandLineCase{"soundcheck_command", "trelmon-soundcheck", {"play"}, 2, {"unknown command play (render or compare)"}},
         CommandLineCase{"skin_preview_nothing", "trelmon-skin-preview", {}, 2, {"one output folder is wanted"}},
         CommandLineCase{"skin_preview_blocked", "trelmon-skin-preview", {"/dev/null/skins"}, 1,
                         {"cannot create the folder /dev/null/skins: Not a directory"}},
-        CommandLineCase{"registry_hive", "mervane-registry", {"get-string", "HKXX", "Software", "name"}, 64,
-                        {"unknown hive HKXX (HKLM or HKCU)"}},
-        CommandLineCase{"registry_count", "mervane-registry", {"get-string", "HKLM"}, 64, {"get-string takes 3 arguments, 1 given"}},
-        CommandLineCase{"registry_dword", "mervane-registry", {"set-dword", "HKCU", "Software", "height", "tall"}, 64,
+        CommandLineCase{"registry_hive", "mervane-registry", {"get-string", "HKXX", "Software", "name"}, 2,
+                        {"unknown hive HKXX (HKLM or HKCU)", "usage:"}},
+        CommandLineCase{"registry_count", "mervane-registry", {"get-string", "HKLM"}, 2, {"get-string takes 3 arguments, 1 given"}},
+        CommandLineCase{"registry_command", "mervane-registry", {"delete", "HKLM", "Software"}, 2, {"unknown command delete"}},
+        CommandLineCase{"registry_dword", "mervane-registry", {"set-dword", "HKCU", "Software", "height", "tall"}, 2,
                         {"the value tall is not a whole number"}},
         CommandLineCase{"registry_missing_value", "mervane-registry", {"get-string", "HKLM", "Software\\Nothing", "name"}, 1,
                         {"no such key or value"}},
@@ -191,6 +199,57 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"standalone_picture_without_display", "Trelmon V", {"--screenshot", "window.png"}, 1,
                         {"cannot open the X11 display (DISPLAY is not set)", "xvfb-run"}}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+// A refused command line leaves the registry as it was: every argument is judged before a key or
+// value is written, the value of set-dword included.
+struct RegistryRefusalCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+std::ostream& operator<<(std::ostream& out, const RegistryRefusalCase& c) { return out << c.name; }
+
+class RegistryToolRefusal : public testing::TestWithParam<RegistryRefusalCase> {};
+
+TEST_P(RegistryToolRefusal, WritesNothing) {
+    testsupport::ScopedRegistry registry(testsupport::kRegistryOnly);
+    ASSERT_EQ(runTool(tool("mervane-registry"), {"set-string", "HKCU", "Software\\Kept", "name", "value"}).exitCode, 0);
+    const auto listing = [&registry] {
+        std::map<std::string, std::string> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(registry.path()))
+            files[entry.path().filename().string()] = testsupport::readFile(entry.path());
+        return files;
+    };
+    const std::map<std::string, std::string> before = listing();
+
+    const ToolRun run = runTool(tool("mervane-registry"), GetParam().arguments);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(listing(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RegistryToolRefusal,
+    testing::Values(RegistryRefusalCase{"dword_word", {"set-dword", "HKCU", "Software\\Test", "n", "abc"}},
+                    RegistryRefusalCase{"dword_negative", {"set-dword", "HKCU", "Software\\Test", "n", "-1"}},
+                    RegistryRefusalCase{"dword_too_large", {"set-dword", "HKLM", "Software\\Test", "n", "4294967296"}},
+                    RegistryRefusalCase{"dword_empty", {"set-dword", "HKCU", "Software\\Test", "n", ""}},
+                    RegistryRefusalCase{"dword_trailing", {"set-dword", "HKCU", "Software\\Kept", "name", "12x"}},
+                    RegistryRefusalCase{"string_hive", {"set-string", "HKCR", "Software\\Test", "n", "v"}},
+                    RegistryRefusalCase{"string_count", {"set-string", "HKCU", "Software\\Test", "n"}},
+                    RegistryRefusalCase{"dword_count", {"set-dword", "HKCU", "Software\\Test", "n", "1", "2"}},
+                    RegistryRefusalCase{"list_hive", {"list", "HKXX", "Software"}},
+                    RegistryRefusalCase{"unknown_command", {"set-binary", "HKCU", "Software\\Test", "n", "00"}}),
+    [](const testing::TestParamInfo<RegistryRefusalCase>& info) { return std::string(info.param.name); });
+
+// The unique id as hex and as its four bytes, a byte that is no printable character escaped.
+TEST(VstHostTool, PrintsTheUniqueIdWithItsBytesEscaped) {
+    testsupport::ScopedRegistry installation;
+    const ToolRun run =
+        runTool(tool("trelmon-vsthost"), {kInstrument, TRELMON_PLUGIN_DIR "/Trelmonv Efx.so"}, {{"DISPLAY", ""}});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const char* line : {"unique id       : 0x005A4F4C '\\x00ZOL'\n", "unique id       : 0x005A4F46 '\\x00ZOF'\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << "wanted \"" << line << "\" in:\n" << run.out;
+}
 
 // Without an installation the instrument refuses to start with its own message; each tool adds the
 // registry folder it looked in and the command that installs.

@@ -93,4 +93,39 @@ TEST(StandaloneProgram, ShowsTheEditorAndThePreferencesAndWritesTheirPictures) {
     }
 }
 
+// Without an installation the program says so in its box and ends. On standard error the box's
+// line comes first, then where the instruments were looked for and the command that installs. With
+// --screenshot no box waits for a user, so the program ends by itself here.
+TEST(StandaloneProgram, WithoutAnInstallationNamesTheRegistryFolderAndTheInstallCommand) {
+    TRELMON_REQUIRE_DISPLAY();
+    testsupport::ScopedRegistry registry(testsupport::kRegistryOnly);
+    testsupport::TempFolder folder("program-uninstalled");
+    const std::string log = (folder.path() / "log").string();
+    const std::string command = "XDG_DATA_HOME=" + quoted((folder.path() / "data").string()) +
+                                " LSAN_OPTIONS=suppressions=" + quoted(TRELMON_GTK_LEAKS) + " " +
+                                quoted(TRELMON_STANDALONE_PROGRAM) + " --screenshot " +
+                                quoted((folder.path() / "window.png").string()) + " 2> " + quoted(log);
+    // A fresh virtual display may refuse the first connection (exit code 1): three tries.
+    int status = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        status = std::system(command.c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) break;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << testsupport::readFile(log);
+    EXPECT_EQ(WEXITSTATUS(status), 255) << testsupport::readFile(log);
+
+    const std::string said = testsupport::readFile(log);
+    const std::string lines[] = {
+        "Trelmon V: Instrument DLL not found. Please try to reinstall the software.\n",
+        "Trelmon V: no installation is recorded in the registry folder " + registry.path().string() +
+            " (no key under HKLM \"SOFTWARE\\Mervane\" has a value \"installdir\")\n",
+        "Trelmon V: install it with: cmake --install \""};
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+        at = said.find(line, at);
+        ASSERT_NE(at, std::string::npos) << "wanted, in this order, \"" << line << "\" in:\n" << said;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "window.png"));
+}
+
 }  // namespace trelmon

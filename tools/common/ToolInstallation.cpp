@@ -1,7 +1,6 @@
 #include "ToolInstallation.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "PresetStoreConfig.h"
 #include "Registry.h"
@@ -18,23 +17,7 @@ void useInstalledSupportLibrary() {
 }
 
 std::string installationProblem() {
-    const PresetStoreConfig& config = PresetStoreConfig::processWide();
-    std::string folder;
-    if (readInstallDir(config, folder) == 0) return {};
-    const std::string where = "the registry folder " + mreg::registryFolder();
-    const std::string value = "HKLM \"" + config.registryKey() + "\" value \"installdir\"";
-    mreg::RegistryKey key;
-    std::string recorded;
-    if (mreg::openKey(mreg::RegistryKey::root(mreg::Hive::LocalMachine), config.registryKey(), mreg::Access::Read,
-                      key) != mreg::kSuccess ||
-        mreg::queryString(key, "installdir", recorded) != mreg::kSuccess || recorded.empty())
-        return "no installation is recorded in " + where + " (" + value + ")";
-    return where + " names the installation folder \"" + recorded + "\" (" + value +
-           "), which is not an existing absolute folder";
-}
-
-std::string installCommand() {
-    return "cmake --install \"" TRELMON_TOOLS_BUILD_DIR "\" (or ./scripts/run-main.sh, which builds and installs)";
+    return installDirProblem(PresetStoreConfig::processWide());
 }
 
 void explainRefusal(const char* tool) {
@@ -47,7 +30,7 @@ void explainRefusal(const char* tool) {
         return;
     }
     std::fprintf(stderr, "%s: the instrument refused to start: %s\n", tool, problem.c_str());
-    std::fprintf(stderr, "%s: install it with: %s\n", tool, installCommand().c_str());
+    std::fprintf(stderr, "%s: %s\n", tool, installAdvice().c_str());
 }
 
 }  // namespace trelmon::tools

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "InstallCommand.h"
+
 namespace trelmon::tools {
 
 // The support library of the installation, for the preset library built into this tool; this
@@ -15,9 +17,6 @@ void useInstalledSupportLibrary();
 // Empty when the registry names an existing installation folder; otherwise what is missing,
 // naming the registry folder looked in.
 std::string installationProblem();
-
-// The command that installs this build.
-std::string installCommand();
 
 // Tells on standard error why the instrument refused to start as far as the installation shows,
 // and the command that installs.

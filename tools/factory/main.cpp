@@ -49,7 +49,7 @@ constexpr char kUsage[] =
     "           store of the installation that the registry's \"installdir\" names; nothing there is\n"
     "           changed or removed\n";
 
-int usage(const std::string& why) { return tools::refuse(kTool, why, kUsage, 64); }
+int usage(const std::string& why) { return tools::refuse(kTool, why, kUsage); }
 
 int failure(const std::string& message) {
     std::fprintf(stderr, "trelmon-factory: %s\n", message.c_str());

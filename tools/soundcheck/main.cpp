@@ -173,16 +173,24 @@ int main(int argc, char** argv) {
     const std::string command = arguments[0];
     if (command == "render") {
         double seconds = 5.0;
-        if (arguments.size() == 5 && arguments[3] == "--seconds") {
-            const std::string& text = arguments[4];
+        std::vector<std::string> paths;
+        for (std::size_t i = 1; i < arguments.size(); ++i) {
+            const std::string& argument = arguments[i];
+            if (argument != "--seconds") {
+                if (argument.starts_with("--")) return refuse("unknown option " + argument);
+                paths.push_back(argument);
+                continue;
+            }
+            if (i + 1 >= arguments.size()) return refuse("--seconds needs a value");
+            const std::string& text = arguments[++i];
             char* end = nullptr;
             seconds = std::strtod(text.c_str(), &end);
             if (end == text.c_str() || *end != '\0') return refuse("--seconds " + text + ": not a number");
             if (!(seconds > 0.0 && seconds <= 600.0)) return refuse("--seconds " + text + ": out of range (above 0, at most 600)");
-        } else if (arguments.size() != 3) {
-            return refuse("render takes a plug-in library, an output folder and --seconds S at most");
         }
-        return render(arguments[1], arguments[2], seconds);
+        if (paths.size() != 2)
+            return refuse("a plug-in library and an output folder are wanted, " + std::to_string(paths.size()) + " given");
+        return render(paths[0], paths[1], seconds);
     }
     if (command == "compare") {
         if (arguments.size() != 3) return refuse("compare takes two folders");

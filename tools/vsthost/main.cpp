@@ -1,6 +1,7 @@
 // trelmon-vsthost: loads each plug-in library given on the command line the way a VST 2 host
 // does, and prints what a host sees of it.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,11 +35,16 @@ constexpr FlagName kFlagNames[] = {
     {effFlagsIsSynth, "is synth"},          {effFlagsNoSoundInStop, "no sound in stop"},
 };
 
+// The id's four bytes as text: a byte that is no printable character as an escape ("\x00"), and a
+// backslash doubled, so that the text reads back to the same four bytes.
 std::string fourCharacters(VstInt32 id) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string text;
     for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = static_cast<char>((id >> shift) & 0xFF);
-        text += (c >= 32 && c < 127) ? c : '?';
+        const unsigned byte = (static_cast<std::uint32_t>(id) >> shift) & 0xFFu;
+        if (byte == '\\') text += "\\\\";
+        else if (byte >= 32 && byte < 127) text += static_cast<char>(byte);
+        else text += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
     }
     return text;
 }
