@@ -276,8 +276,8 @@ TEST_F(ToolbarTest, SaveToAnExistingPresetAndDeletesAskFirst) {
         const char* replacedOnYes;  // the preset that takes the sound, if any
     };
     const AskCase cases[] = {
-        {"replace a preset", {"User", "Leads", "Mine"}, true, {"User", "Leads", "Other"},
-         "Replace preset|Replace preset \"Other\" with the current sound?", {}, "User/Leads/Other"},
+        {"replace a preset of another sub-bank", {"User", "Leads", "Mine"}, true, {"User", "Pads", "Soft"},
+         "Replace preset|Replace preset \"Soft\" with the current sound?", {}, "User/Pads/Soft"},
         {"delete a preset", {"User", "Leads", "Mine"}, false, {"User", "Leads", "Delete preset \"Mine\""},
          "Delete preset|Delete preset \"Mine\"?", {"User/Leads/Mine"}, nullptr},
         {"delete a sub-bank", {"User", "Leads", "Mine"}, false, {"User", "Delete sub bank \"Leads\""},
@@ -315,7 +315,7 @@ TEST_F(ToolbarTest, SaveToAnExistingPresetAndDeletesAskFirst) {
             std::map<std::string, std::string> after = storeOnDisk(store.storeFolder());
             if (yes && c.replacedOnYes) {
                 const std::string& written = after[c.replacedOnYes];
-                EXPECT_NE(written.find("Nom de l'instrument : Other\n"), std::string::npos) << written;
+                EXPECT_NE(written.find("Nom de la banque    : Pads\nNom de l'instrument : Soft\n"), std::string::npos) << written;
                 EXPECT_NE(written.find("COARSE_TUNE_OSC2 2.500000e-"), std::string::npos) << written;
                 after[c.replacedOnYes] = before.at(c.replacedOnYes);
             }
@@ -330,14 +330,16 @@ TEST_F(ToolbarTest, SaveToAnExistingPresetAndDeletesAskFirst) {
                 EXPECT_EQ(shownPresetName(), "* " + c.start[2]);
                 EXPECT_EQ(toolbar().bankName(), c.start[0]);
             } else if (c.replacedOnYes) {
-                // The preset written is the current one, unmarked, and the selection follows.
+                // The preset written is the current one, unmarked, and the place and selection follow.
                 trelmon::PresetSession& session = plugin().presetSession();
-                EXPECT_EQ(shownPresetName(), "Other");
+                EXPECT_EQ(shownPresetName(), "Soft");
                 EXPECT_FALSE(toolbar().isPresetModified());
+                EXPECT_EQ(toolbar().subBankName(), "Pads");
+                EXPECT_EQ(session.getSubBankName(session.getCurrentSubBank(), session.getCurrentBank()), "Pads");
                 EXPECT_EQ(session.getPresetName(session.getCurrentPreset(), session.getCurrentBank(), session.getCurrentSubBank()),
-                          "Other");
-                EXPECT_EQ(session.getPresetNames().preset, "Other");
-                EXPECT_EQ(plugin().getParameter(ParamId::InstrumentMenu), 0.5f);
+                          "Soft");
+                EXPECT_EQ(plugin().getParameter(ParamId::BanqueMenu), 0.5f);
+                EXPECT_EQ(plugin().getParameter(ParamId::InstrumentMenu), 0.0f);
             }
         }
     }
