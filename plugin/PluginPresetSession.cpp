@@ -1,6 +1,7 @@
 #include "PluginPresetSession.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -730,6 +731,38 @@ int PluginPresetSession::saveAsNewBank() {
     LocationLock storeLock(*this);
     location_.saveAsNewBank = 1;
     const int result = writeParametresFile();
+    writeSelectionValues();
+    return result;
+}
+
+// The program goes where the user chose, by the road of a plain save: the target's names become
+// the current and loaded ones, so the writer finds it by them and renames nothing.
+int PluginPresetSession::saveOverPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
+    LocationLock storeLock(*this);
+    if (!tree_ || !isUserBank(bank) || subBank < 0 || subBank >= getSubBankCount(bank) || preset < 0 ||
+        preset >= getPresetCount(bank, subBank))
+        return 1;
+    PresetLocation& at = location_;
+    const std::array<PresetLocation::Name, 6> names{at.bankName,       at.subBankName,       at.presetName,
+                                                   at.loadedBankName, at.loadedSubBankName, at.loadedPresetName};
+    const std::int32_t place[] = {getCurrentBank(), getCurrentSubBank(), getCurrentPreset()};
+    setLocation(bank, subBank, preset);
+    setNameText(at.bankName, getBankName(bank));
+    setNameText(at.subBankName, getSubBankName(subBank, bank));
+    setNameText(at.presetName, getPresetName(preset, bank, subBank));
+    at.copyCurrentToLoaded();
+    const int result = writeParametresFile();
+    if (result != 0) {
+        // Nothing was written: the preset the program came from stays the current one.
+        at.bankName = names[0];
+        at.subBankName = names[1];
+        at.presetName = names[2];
+        at.loadedBankName = names[3];
+        at.loadedSubBankName = names[4];
+        at.loadedPresetName = names[5];
+        setLocation(place[0], place[1], place[2]);
+        refindLoadedPreset();
+    }
     writeSelectionValues();
     return result;
 }

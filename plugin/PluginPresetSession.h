@@ -95,6 +95,7 @@ public:
     int deleteSubBank(std::int32_t bank, std::int32_t subBank) override;
     int deletePreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) override;
     int writeParametresFile() override;
+    int saveOverPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) override;
     bool canExportCurrent(int mode) override;
     int exportCurrentBank(trelmon::CCPFileIO* file) override;
     int exportCurrentSubBank(trelmon::CCPFileIO* file) override;

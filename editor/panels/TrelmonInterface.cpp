@@ -70,23 +70,35 @@ int TrelmonInterface::saveAsNewPreset(int bank, int subBank) {
     return saved(session().saveAsNewPreset(bank, subBank));
 }
 
-void TrelmonInterface::deleteBank(int bank) {
-    if (!isUserBank(bank)) return;
+bool TrelmonInterface::canDeleteBank(int bank) {
+    if (!isUserBank(bank)) return false;
     int userBanks = 0;
     for (int b = 0, count = getBankCount(); b < count; ++b) userBanks += isUserBank(b) ? 1 : 0;
-    if (userBanks < 2) return;
+    return userBanks >= 2;
+}
+
+bool TrelmonInterface::canDeleteSubBank(int bank) {
+    return isUserBank(bank) && getSubBankCount(bank) >= 2;
+}
+
+bool TrelmonInterface::canDeletePreset(int bank, int subBank) {
+    return isUserBank(bank) && getPresetCount(bank, subBank) >= 2;
+}
+
+void TrelmonInterface::deleteBank(int bank) {
+    if (!canDeleteBank(bank)) return;
     session().deleteBank(bank);
     clearMark();
 }
 
 void TrelmonInterface::deleteSubBank(int bank, int subBank) {
-    if (!isUserBank(bank) || getSubBankCount(bank) < 2) return;
+    if (!canDeleteSubBank(bank)) return;
     session().deleteSubBank(bank, subBank);
     clearMark();
 }
 
 void TrelmonInterface::deletePreset(int bank, int subBank, int preset) {
-    if (!isUserBank(bank) || getPresetCount(bank, subBank) < 2) return;
+    if (!canDeletePreset(bank, subBank)) return;
     session().deletePreset(bank, subBank, preset);
     clearMark();
 }
@@ -105,15 +117,16 @@ int TrelmonInterface::saved(int result) {
 }
 
 int TrelmonInterface::savePresetAt(int bank, int subBank, int preset) {
+    // The sound as it is goes over a stored preset: loading that preset first would lose it.
+    if (bank < getBankCount() && subBank < getSubBankCount(bank) && preset < getPresetCount(bank, subBank))
+        return saved(session().saveOverPreset(bank, subBank, preset));
     int result = 0;
     if (bank >= getBankCount())
         result = session().saveAsNewBank();
     else if (subBank >= getSubBankCount(bank))
         result = session().saveAsNewSubBank(bank);
-    else if (preset >= getPresetCount(bank, subBank))
-        result = session().saveAsNewPreset(bank, subBank);
     else
-        session().selectPreset(bank, subBank, preset);
+        result = session().saveAsNewPreset(bank, subBank);
     // The mark is cleared only when the preset was written; a failed save says so once.
     return result != 0 ? saved(result) : savePresetChecked();
 }

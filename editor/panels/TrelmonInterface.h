@@ -58,14 +58,18 @@ public:
     int saveAsNewBank();
     int saveAsNewSubBank(int bank);
     int saveAsNewPreset(int bank, int subBank);
-    // Refused for a factory bank and for the last user bank, sub-bank or preset.
+    // Refused for a factory bank and for the last user bank, sub-bank or preset; the can* ask
+    // the same before the user is asked.
+    bool canDeleteBank(int bank);
+    bool canDeleteSubBank(int bank);
+    bool canDeletePreset(int bank, int subBank);
     void deleteBank(int bank);
     void deleteSubBank(int bank, int subBank);
     void deletePreset(int bank, int subBank, int preset);
     int savePreset() { return savePresetChecked(); }
     int savePresetChecked();
-    // A position one past a list's end makes a new entry there; an existing position is made
-    // current (which loads it) and written back.
+    // A position one past a list's end makes a new entry there; an existing preset of a user
+    // bank takes the current sound and becomes the current preset without being loaded.
     int savePresetAt(int bank, int subBank, int preset);
 
     // The skin setting; 0 when it cannot be read or names no skin.

@@ -26,6 +26,12 @@ constexpr const char* kFactoryRename = "You cannot rename factory presets";
 constexpr const char* kNameTaken = "This name is already taken. Please choose another one.";
 constexpr const char* kInvalidCharacters = "This name contains invalid characters";
 
+// The questions before a preset is written over or anything is deleted; only the first button
+// goes on.
+constexpr const char* kReplaceTitle = "Replace preset";
+constexpr const char* kYes = "Yes";
+constexpr const char* kNo = "No";
+
 constexpr const char* kNewBank = "New bank ...";
 constexpr const char* kNewSubBank = "New subbank ...";
 constexpr const char* kNewPreset = "New preset ...";
@@ -50,6 +56,16 @@ int entryOf(const CControl* control) {
 
 std::string deleteText(const char* what, const std::string& name) {
     return std::string("Delete ") + what + " \"" + name + "\"";
+}
+
+// Whether the user said yes. A box closed without a choice, no dialog program and no support
+// library all count as no: nothing is lost unless the user asked for it.
+bool confirmed(const std::string& title, const std::string& question) {
+    return MessageDialog::show(1, title, question, kYes, kNo) == 1;
+}
+
+bool deleteConfirmed(const char* what, const std::string& name, const char* rest) {
+    return confirmed(std::string("Delete ") + what, deleteText(what, name) + rest);
 }
 
 // Parameter 264 as the channel menu's entry: 0 any channel, 1 to 16 one; anything else counts as 0.
@@ -463,7 +479,9 @@ void TrelmonToolbar::browse(int value) {
     if (value == bankCount_ + 3) {
         instrument_->saveAsNewBank();
     } else if (value == bankCount_ + 5) {
-        instrument_->deleteBank(instrument_->getCurrentBank());
+        const int bank = instrument_->getCurrentBank();
+        if (instrument_->canDeleteBank(bank) && deleteConfirmed("bank", instrument_->getBankName(bank), " and its presets?"))
+            instrument_->deleteBank(bank);
     }
     requestRebuild();
 }
@@ -472,7 +490,10 @@ void TrelmonToolbar::chooseSubBank(const MenuPlace& place, int value) {
     if (value == place.count + 1) {
         instrument_->saveAsNewSubBank(place.bank);
     } else if (value == place.count + 3) {
-        instrument_->deleteSubBank(place.bank, instrument_->getCurrentSubBank());
+        const int subBank = instrument_->getCurrentSubBank();
+        if (instrument_->canDeleteSubBank(place.bank) &&
+            deleteConfirmed("sub bank", instrument_->getSubBankName(subBank, place.bank), " and its presets?"))
+            instrument_->deleteSubBank(place.bank, subBank);
     }
     requestRebuild();
 }
@@ -486,7 +507,10 @@ void TrelmonToolbar::choosePreset(const MenuPlace& place, int value) {
     } else if (value == place.count + 1) {
         instrument_->saveAsNewPreset(place.bank, place.subBank);
     } else if (value == place.count + 3) {
-        instrument_->deletePreset(place.bank, place.subBank, instrument_->getCurrentPreset());
+        const int preset = instrument_->getCurrentPreset();
+        if (instrument_->canDeletePreset(place.bank, place.subBank) &&
+            deleteConfirmed("preset", instrument_->getPresetName(preset, place.bank, place.subBank), "?"))
+            instrument_->deletePreset(place.bank, place.subBank, preset);
     } else {
         return;
     }
@@ -506,10 +530,17 @@ void TrelmonToolbar::saveToSubBank(const MenuPlace& place, int value) {
 }
 
 void TrelmonToolbar::saveToPreset(const MenuPlace& place, int value) {
-    // Only "New preset ..." saves: choosing a stored preset here would load it over the sound
-    // being saved and write it back unchanged, so the sound would be lost.
-    if (value != place.count + 1) return;
-    instrument_->savePresetAt(place.bank, place.subBank, place.count);
+    if (value >= 0 && value < place.count) {
+        // A stored preset takes the current sound only when the user says so; it then becomes
+        // the current preset.
+        const std::string name = instrument_->getPresetName(value, place.bank, place.subBank);
+        if (!confirmed(kReplaceTitle, "Replace preset \"" + name + "\" with the current sound?")) return;
+        instrument_->savePresetAt(place.bank, place.subBank, value);
+    } else if (value == place.count + 1) {
+        instrument_->savePresetAt(place.bank, place.subBank, place.count);
+    } else {
+        return;
+    }
     requestRebuild();
 }
 

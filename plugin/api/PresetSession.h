@@ -53,6 +53,10 @@ public:
     virtual int deleteSubBank(std::int32_t bank, std::int32_t subBank) = 0;
     virtual int deletePreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) = 0;
     virtual int writeParametresFile() = 0;
+    // Writes the program over a stored preset of a user bank, which becomes the current preset
+    // without being loaded, so the sound stays as it is: 0, or 1 when nothing was written (the
+    // place and the names then stay as they were).
+    virtual int saveOverPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) = 0;
     // Bank files through a file the editor opened with its dialog.
     virtual bool canExportCurrent(int mode) = 0;
     virtual int exportCurrentBank(trelmon::CCPFileIO* file) = 0;

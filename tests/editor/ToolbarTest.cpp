@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "EditorFixture.h"
+#include "MessageBox.h"
 #include "SupportLibrary.h"
 #include "TrelmonToolbar.h"
 
@@ -31,6 +33,56 @@ const CPoint kChannel = middle(629, 5, 661, 22);
 const CPoint kVoices = middle(694, 5, 716, 22);
 const CPoint kSkin = middle(740, 5, 762, 22);
 const CPoint kMagnet = middle(766, 3, 787, 24);
+const CPoint kSaveTo = middle(40, 3, 76, 24);
+
+// The preset folders of the store on disk by "bank/sub-bank/preset" names, the way a user sees
+// them, whatever the folders are numbered.
+std::map<std::string, std::filesystem::path> presetFolders(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    auto folders = [](const fs::path& parent, char letter) {
+        std::vector<fs::path> out;
+        for (const auto& entry : fs::directory_iterator(parent)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_directory() && name.size() > 1 && name[0] == letter) out.push_back(entry.path());
+        }
+        return out;
+    };
+    auto nameIn = [](const fs::path& file) {
+        std::string name = testsupport::readFile(file);
+        name = name.substr(0, name.find('\0'));
+        return name.substr(0, name.find(" FACTORY"));
+    };
+    std::map<std::string, fs::path> out;
+    for (const fs::path& bank : folders(root, 'P'))
+        for (const fs::path& subBank : folders(bank, 'B'))
+            for (const fs::path& preset : folders(subBank, 'I'))
+                out[nameIn(bank / "NomPreset") + "/" + nameIn(subBank / "NomBanque") + "/" + nameIn(preset / "NomInstrument")] = preset;
+    return out;
+}
+
+// The store on disk: each preset's "Parametres" text by its names.
+std::map<std::string, std::string> storeOnDisk(const std::filesystem::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& [name, folder] : presetFolders(root)) out[name] = testsupport::readFile(folder / "Parametres");
+    return out;
+}
+
+// An instance made for a store of the test's own goes before that store does.
+struct InstanceOf {
+    explicit InstanceOf(std::unique_ptr<vsthost::HostedPlugin>& host) : host_(host) {}
+    ~InstanceOf() { host_.reset(); }
+    InstanceOf(const InstanceOf&) = delete;
+    InstanceOf& operator=(const InstanceOf&) = delete;
+    std::unique_ptr<vsthost::HostedPlugin>& host_;
+};
+
+// Two user banks, one of them with two sub-banks and one sub-bank with two presets, so that
+// every delete of the browse menu is offered.
+const std::vector<testsupport::StoreBank> kAskingStore = {
+    {"Factory", true, {{"Basses", {{"Deep", ""}}}}},
+    {"User", false, {{"Leads", {{"Mine", ""}, {"Other", ""}}}, {"Pads", {{"Soft", ""}}}}},
+    {"MyBank", false, {{"X", {{"Y", ""}}}}},
+};
 
 struct CommandCase {
     const char* what;
@@ -96,6 +148,20 @@ protected:
         host->processReplacing(outputs, outputs, 64);
     }
     void selectUserPreset() { browse({2, 0, 0}); }  // User, Leads, Mine
+    // Pops the menu of a button and follows the entries named, level by level.
+    void choose(CPoint button, COptionMenu* menu, const std::vector<std::string>& path) {
+        for (const std::string& name : path) {
+            ASSERT_NE(menu, nullptr) << name;
+            const std::vector<std::string> shown = entries(menu);
+            const auto at = std::find(shown.begin(), shown.end(), name);
+            ASSERT_NE(at, shown.end()) << name;
+            const int index = static_cast<int>(at - shown.begin());
+            window().queueMenuChoice(index);
+            menu = menu->getSubMenu(index);
+        }
+        click(button);
+        idle();
+    }
 };
 
 }  // namespace
@@ -155,7 +221,8 @@ TEST_F(ToolbarTest, BrowseMenuOffersNewAndDeleteWhereAllowed) {
     EXPECT_EQ(entries(userSubBanks->getSubMenu(0)), (std::vector<std::string>{"Mine", "-", "New preset ..."}));
     EXPECT_EQ(entries(toolbar().browseMenu()).size(), 7u) << "the only user bank is not offered for deletion";
 
-    // A second user bank: the current one can now be deleted, at B + 5.
+    // A second user bank: the current one can now be deleted, at B + 5, once the user says yes.
+    registry.answerBoxes(1);
     browse({6});
     ASSERT_EQ(toolbar().browseMenu()->getNbEntries(), 10);
     const std::string newBank = toolbar().bankName();
@@ -193,6 +260,104 @@ TEST_F(ToolbarTest, SavingInAFactoryBankPopsTheSaveToMenu) {
     EXPECT_TRUE(plugin().presetSession().isUserBank(plugin().presetSession().getCurrentBank()));
     EXPECT_EQ(plugin().presetSession().getPresetCount(1, 0), 2);
     EXPECT_TRUE(registry.boxes().empty());
+}
+
+// Writing over a stored preset and deleting ask first, and only a yes changes the store; the
+// question names what goes. Each case starts from the same store at the place named, with the
+// sound changed there.
+TEST_F(ToolbarTest, SaveToAnExistingPresetAndDeletesAskFirst) {
+    struct AskCase {
+        const char* what;
+        std::vector<std::string> start;  // bank, sub-bank, preset
+        bool saveTo;                     // the save-to menu, else the browse menu
+        std::vector<std::string> path;
+        const char* box;
+        std::vector<std::string> goneOnYes;
+        const char* replacedOnYes;  // the preset that takes the sound, if any
+    };
+    const AskCase cases[] = {
+        {"replace a preset of another sub-bank", {"User", "Leads", "Mine"}, true, {"User", "Pads", "Soft"},
+         "Replace preset|Replace preset \"Soft\" with the current sound?", {}, "User/Pads/Soft"},
+        {"delete a preset", {"User", "Leads", "Mine"}, false, {"User", "Leads", "Delete preset \"Mine\""},
+         "Delete preset|Delete preset \"Mine\"?", {"User/Leads/Mine"}, nullptr},
+        {"delete a sub-bank", {"User", "Leads", "Mine"}, false, {"User", "Delete sub bank \"Leads\""},
+         "Delete sub bank|Delete sub bank \"Leads\" and its presets?", {"User/Leads/Mine", "User/Leads/Other"}, nullptr},
+        {"delete a bank", {"MyBank", "X", "Y"}, false, {"Delete bank \"MyBank\""},
+         "Delete bank|Delete bank \"MyBank\" and its presets?", {"MyBank/X/Y"}, nullptr},
+    };
+    struct Answer {
+        const char* what;
+        int button;
+    };
+    const Answer answers[] = {{"yes", 1}, {"no", 2}, {"no dialog program", trelmon::msgbox::kNotShown}};
+    for (const AskCase& c : cases) {
+        for (const Answer& answer : answers) {
+            SCOPED_TRACE(std::string(c.what) + ", " + answer.what);
+            testsupport::ScopedRegistry store(kAskingStore);
+            const InstanceOf instance(host);
+            openEditor();
+            choose(kBrowse, toolbar().browseMenu(), c.start);
+            ASSERT_EQ(toolbar().presetName(), c.start[2]);
+            plugin().setParameter(ParamId::CoarseTuneOsc2, 0.25f);
+            idle();
+            ASSERT_EQ(shownPresetName(), "* " + c.start[2]);
+            const std::map<std::string, std::string> before = storeOnDisk(store.storeFolder());
+            const int changes = editor().parameterChanges();
+
+            store.answerBoxes(answer.button);
+            choose(c.saveTo ? kSaveTo : kBrowse, c.saveTo ? toolbar().saveToMenu() : toolbar().browseMenu(), c.path);
+            EXPECT_EQ(store.boxes(), std::vector<std::string>{c.box});
+
+            const bool yes = answer.button == 1;
+            std::map<std::string, std::string> expected = before;
+            if (yes)
+                for (const std::string& gone : c.goneOnYes) expected.erase(gone);
+            std::map<std::string, std::string> after = storeOnDisk(store.storeFolder());
+            if (yes && c.replacedOnYes) {
+                const std::string& written = after[c.replacedOnYes];
+                EXPECT_NE(written.find("Nom de la banque    : Pads\nNom de l'instrument : Soft\n"), std::string::npos) << written;
+                EXPECT_NE(written.find("COARSE_TUNE_OSC2 2.500000e-"), std::string::npos) << written;
+                after[c.replacedOnYes] = before.at(c.replacedOnYes);
+            }
+            EXPECT_EQ(after, expected);
+
+            if (!yes || c.replacedOnYes) {
+                // The sound is the one the user made: nothing was loaded over it.
+                EXPECT_EQ(plugin().getParameter(ParamId::CoarseTuneOsc2), 0.25f);
+                EXPECT_EQ(editor().parameterChanges(), changes);
+            }
+            if (!yes) {
+                EXPECT_EQ(shownPresetName(), "* " + c.start[2]);
+                EXPECT_EQ(toolbar().bankName(), c.start[0]);
+            } else if (c.replacedOnYes) {
+                // The preset written is the current one, unmarked, and the place and selection follow.
+                trelmon::PresetSession& session = plugin().presetSession();
+                EXPECT_EQ(shownPresetName(), "Soft");
+                EXPECT_FALSE(toolbar().isPresetModified());
+                EXPECT_EQ(toolbar().subBankName(), "Pads");
+                EXPECT_EQ(session.getSubBankName(session.getCurrentSubBank(), session.getCurrentBank()), "Pads");
+                EXPECT_EQ(session.getPresetName(session.getCurrentPreset(), session.getCurrentBank(), session.getCurrentSubBank()),
+                          "Soft");
+                EXPECT_EQ(plugin().getParameter(ParamId::BanqueMenu), 0.5f);
+                EXPECT_EQ(plugin().getParameter(ParamId::InstrumentMenu), 0.0f);
+            }
+        }
+    }
+}
+
+TEST_F(ToolbarTest, ADeleteTheStoreNoLongerAllowsAsksNothing) {
+    testsupport::ScopedRegistry store(kAskingStore);
+    const InstanceOf instance(host);
+    openEditor();
+    choose(kBrowse, toolbar().browseMenu(), {"User", "Leads", "Mine"});
+    // The other preset goes elsewhere before the menus are built again: the one left is the last.
+    trelmon::PresetSession& session = plugin().presetSession();
+    ASSERT_EQ(session.deletePreset(session.getCurrentBank(), session.getCurrentSubBank(), 1), 0);
+    store.answerBoxes(1);
+    const std::map<std::string, std::string> before = storeOnDisk(store.storeFolder());
+    choose(kBrowse, toolbar().browseMenu(), {"User", "Leads", "Delete preset \"Mine\""});
+    EXPECT_TRUE(store.boxes().empty());
+    EXPECT_EQ(storeOnDisk(store.storeFolder()), before);
 }
 
 TEST_F(ToolbarTest, TheModifiedMarkFollowsChangesSelectionsSavesAndProgramChanges) {
@@ -248,6 +413,33 @@ TEST_F(ToolbarTest, AFailedSaveSaysSoAndKeepsTheMark) {
     click(kSave);
     EXPECT_EQ(shownPresetName(), "* Mine");
     EXPECT_EQ(registry.boxes(), (std::vector<std::string>{"Unable to save|The preset could not be saved."}));
+}
+
+TEST_F(ToolbarTest, AFailedSaveOverAPresetKeepsTheCurrentPresetAndTheMark) {
+    testsupport::ScopedRegistry store(kAskingStore);
+    const InstanceOf instance(host);
+    openEditor();
+    choose(kBrowse, toolbar().browseMenu(), {"User", "Leads", "Mine"});
+    plugin().setParameter(ParamId::CoarseTuneOsc2, 0.5f);
+    idle();
+    // The file of "Other" cannot be written: a folder stands in its place.
+    const std::filesystem::path file = presetFolders(store.storeFolder()).at("User/Leads/Other") / "Parametres";
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "blocked");
+    store.answerBoxes(1);
+    choose(kSaveTo, toolbar().saveToMenu(), {"User", "Leads", "Other"});
+    EXPECT_EQ(store.boxes(), (std::vector<std::string>{"Replace preset|Replace preset \"Other\" with the current sound?",
+                                                       "Unable to save|The preset could not be saved."}));
+    EXPECT_EQ(shownPresetName(), "* Mine");
+    trelmon::PresetSession& session = plugin().presetSession();
+    EXPECT_EQ(session.getPresetName(session.getCurrentPreset(), session.getCurrentBank(), session.getCurrentSubBank()), "Mine");
+    EXPECT_EQ(plugin().getParameter(ParamId::InstrumentMenu), 0.0f);
+    // A plain save still goes to the preset the sound came from.
+    click(kSave);
+    EXPECT_EQ(shownPresetName(), "Mine");
+    const std::map<std::string, std::string> after = storeOnDisk(store.storeFolder());
+    ASSERT_EQ(after.count("User/Leads/Mine"), 1u);
+    EXPECT_NE(after.at("User/Leads/Mine").find("COARSE_TUNE_OSC2 5.000000e-"), std::string::npos) << after.at("User/Leads/Mine");
 }
 
 TEST_F(ToolbarTest, TheMidiLampStaysLitAtLeast500Milliseconds) {

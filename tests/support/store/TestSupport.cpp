@@ -65,6 +65,7 @@ struct ScopedRegistry::State {
     std::filesystem::path install;
     std::mutex mutex;
     std::vector<std::string> boxes;
+    int answer = trelmon::msgbox::kNotShown;
 };
 
 namespace {
@@ -84,7 +85,7 @@ void applyInstall(const std::shared_ptr<ScopedRegistry::State>& state) {
     trelmon::msgbox::setSink([state](const trelmon::msgbox::MessageBoxRequest& box) {
         std::lock_guard<std::mutex> lock(state->mutex);
         state->boxes.push_back(box.title + "|" + box.text);
-        return trelmon::msgbox::kNotShown;
+        return state->answer;
     });
 }
 
@@ -157,6 +158,12 @@ std::vector<std::string> ScopedRegistry::boxes() const {
     if (!state_) return {};
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->boxes;
+}
+
+void ScopedRegistry::answerBoxes(int button) {
+    if (!state_) return;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->answer = button;
 }
 
 std::string pluginPath(const std::string& name) {

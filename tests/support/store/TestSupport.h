@@ -50,7 +50,7 @@ inline constexpr RegistryOnly kRegistryOnly{};
 // registry folder of its own (nothing a test does reaches the user's settings), and, unless made
 // with kRegistryOnly, a temporary installation folder recorded as "installdir" holds the support
 // library, "save/controlMidi" (empty) and a preset store, as an installation has them. Message
-// boxes are recorded instead of shown.
+// boxes are recorded instead of shown, and answered as answerBoxes says.
 //
 // Where the plug-in finds the support library: a loaded plug-in library looks next to its own
 // file, and the built libraries have QovFfct.so next to them in build/plugins. A plug-in object
@@ -78,6 +78,9 @@ public:
     void writeBank(int n, const StoreBank& bank) const;
     // The message boxes raised while this installation held, as "title|text".
     std::vector<std::string> boxes() const;
+    // The button every box answers from now on: 1 the first, 2 the second; 0 (as at the start)
+    // as when no dialog program is there.
+    void answerBoxes(int button);
 
     struct State;
 
