@@ -59,7 +59,9 @@ std::string deleteText(const char* what, const std::string& name) {
 }
 
 // Whether the user said yes. A box closed without a choice, no dialog program and no support
-// library all count as no: nothing is lost unless the user asked for it.
+// library all count as no: nothing is lost unless the user asked for it. The store can change
+// while the question is open (another process saves, the tree reloads), so the callers act only
+// when the entry still bears the name that was asked about.
 bool confirmed(const std::string& title, const std::string& question) {
     return MessageDialog::show(1, title, question, kYes, kNo) == 1;
 }
@@ -480,7 +482,9 @@ void TrelmonToolbar::browse(int value) {
         instrument_->saveAsNewBank();
     } else if (value == bankCount_ + 5) {
         const int bank = instrument_->getCurrentBank();
-        if (instrument_->canDeleteBank(bank) && deleteConfirmed("bank", instrument_->getBankName(bank), " and its presets?"))
+        const std::string name = instrument_->getBankName(bank);
+        if (instrument_->canDeleteBank(bank) && deleteConfirmed("bank", name, " and its presets?") &&
+            instrument_->getBankName(bank) == name)
             instrument_->deleteBank(bank);
     }
     requestRebuild();
@@ -491,8 +495,9 @@ void TrelmonToolbar::chooseSubBank(const MenuPlace& place, int value) {
         instrument_->saveAsNewSubBank(place.bank);
     } else if (value == place.count + 3) {
         const int subBank = instrument_->getCurrentSubBank();
-        if (instrument_->canDeleteSubBank(place.bank) &&
-            deleteConfirmed("sub bank", instrument_->getSubBankName(subBank, place.bank), " and its presets?"))
+        const std::string name = instrument_->getSubBankName(subBank, place.bank);
+        if (instrument_->canDeleteSubBank(place.bank) && deleteConfirmed("sub bank", name, " and its presets?") &&
+            instrument_->getSubBankName(subBank, place.bank) == name)
             instrument_->deleteSubBank(place.bank, subBank);
     }
     requestRebuild();
@@ -508,8 +513,9 @@ void TrelmonToolbar::choosePreset(const MenuPlace& place, int value) {
         instrument_->saveAsNewPreset(place.bank, place.subBank);
     } else if (value == place.count + 3) {
         const int preset = instrument_->getCurrentPreset();
-        if (instrument_->canDeletePreset(place.bank, place.subBank) &&
-            deleteConfirmed("preset", instrument_->getPresetName(preset, place.bank, place.subBank), "?"))
+        const std::string name = instrument_->getPresetName(preset, place.bank, place.subBank);
+        if (instrument_->canDeletePreset(place.bank, place.subBank) && deleteConfirmed("preset", name, "?") &&
+            instrument_->getPresetName(preset, place.bank, place.subBank) == name)
             instrument_->deletePreset(place.bank, place.subBank, preset);
     } else {
         return;
@@ -535,6 +541,7 @@ void TrelmonToolbar::saveToPreset(const MenuPlace& place, int value) {
         // the current preset.
         const std::string name = instrument_->getPresetName(value, place.bank, place.subBank);
         if (!confirmed(kReplaceTitle, "Replace preset \"" + name + "\" with the current sound?")) return;
+        if (instrument_->getPresetName(value, place.bank, place.subBank) != name) return;
         instrument_->savePresetAt(place.bank, place.subBank, value);
     } else if (value == place.count + 1) {
         instrument_->savePresetAt(place.bank, place.subBank, place.count);

@@ -360,6 +360,40 @@ TEST_F(ToolbarTest, ADeleteTheStoreNoLongerAllowsAsksNothing) {
     EXPECT_EQ(storeOnDisk(store.storeFolder()), before);
 }
 
+// The store can change while a question is open: a yes then acts only on the entry that still
+// bears the name asked about, so another preset never goes in its place.
+TEST_F(ToolbarTest, AYesActsOnlyOnTheEntryItWasAskedAbout) {
+    struct ChangeCase {
+        const char* what;
+        std::vector<std::string> start;
+        bool saveTo;
+        std::vector<std::string> path;
+    };
+    const ChangeCase cases[] = {
+        {"delete a preset", {"User", "Leads", "Mine"}, false, {"User", "Leads", "Delete preset \"Mine\""}},
+        {"replace a preset", {"User", "Pads", "Soft"}, true, {"User", "Leads", "Mine"}},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScopedRegistry store(kAskingStore);
+        const InstanceOf instance(host);
+        openEditor();
+        choose(kBrowse, toolbar().browseMenu(), c.start);
+        plugin().setParameter(ParamId::CoarseTuneOsc2, 0.25f);
+        idle();
+        store.answerBoxes(1);
+        // "Mine" goes while the user reads the question, and "Other" takes its place in the list.
+        trelmon::PresetSession& session = plugin().presetSession();
+        store.whileNextBoxIsOpen([&session] { EXPECT_EQ(session.deletePreset(1, 0, 0), 0); });
+        choose(c.saveTo ? kSaveTo : kBrowse, c.saveTo ? toolbar().saveToMenu() : toolbar().browseMenu(), c.path);
+        EXPECT_EQ(store.boxes().size(), 1u);
+        const std::map<std::string, std::string> after = storeOnDisk(store.storeFolder());
+        EXPECT_EQ(after.count("User/Leads/Mine"), 0u);
+        ASSERT_EQ(after.count("User/Leads/Other"), 1u) << "a preset that was not asked about went";
+        EXPECT_EQ(after.at("User/Leads/Other"), "") << "a preset that was not asked about took the sound";
+    }
+}
+
 TEST_F(ToolbarTest, TheModifiedMarkFollowsChangesSelectionsSavesAndProgramChanges) {
     openEditor();
     const std::string name = toolbar().presetName();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <unistd.h>
@@ -66,6 +67,7 @@ struct ScopedRegistry::State {
     std::mutex mutex;
     std::vector<std::string> boxes;
     int answer = trelmon::msgbox::kNotShown;
+    std::function<void()> whileOpen;
 };
 
 namespace {
@@ -83,9 +85,16 @@ void applyInstall(const std::shared_ptr<ScopedRegistry::State>& state) {
     }
     trelmon::SupportLibrary::setPathOverride((state->install / "QovFfct.so").string());
     trelmon::msgbox::setSink([state](const trelmon::msgbox::MessageBoxRequest& box) {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->boxes.push_back(box.title + "|" + box.text);
-        return state->answer;
+        std::function<void()> whileOpen;
+        int answer;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->boxes.push_back(box.title + "|" + box.text);
+            whileOpen.swap(state->whileOpen);
+            answer = state->answer;
+        }
+        if (whileOpen) whileOpen();
+        return answer;
     });
 }
 
@@ -164,6 +173,12 @@ void ScopedRegistry::answerBoxes(int button) {
     if (!state_) return;
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->answer = button;
+}
+
+void ScopedRegistry::whileNextBoxIsOpen(std::function<void()> action) {
+    if (!state_) return;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->whileOpen = std::move(action);
 }
 
 std::string pluginPath(const std::string& name) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,9 @@ public:
     // The button every box answers from now on: 1 the first, 2 the second; 0 (as at the start)
     // as when no dialog program is there.
     void answerBoxes(int button);
+    // Runs once, as the next box is shown and before it is answered: what happens elsewhere while
+    // a user reads a question.
+    void whileNextBoxIsOpen(std::function<void()> action);
 
     struct State;
 
