@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "Application.h"
 #include "GtkHost.h"
@@ -316,6 +317,10 @@ GtkWidget* GtkFrameWindow::buildToolbar() {
     GtkWidget* panic = gtk_button_new_from_icon_name("process-stop", GTK_ICON_SIZE_SMALL_TOOLBAR);
     gtk_widget_set_tooltip_text(panic, text(Text::Panic));
     add(panic);
+
+    // A choice made with the mouse leaves the keyboard where it was; only the fields take it.
+    for (GtkWidget* control : {midiIn_, channel_, range_, inPair_, outPair_, panic})
+        gtk_widget_set_focus_on_click(control, FALSE);
 
     connect(meter_, "draw", &GtkFrameWindow::onMeterDraw, this);
     connect(panic, "clicked", +[](GtkButton*, gpointer self) { static_cast<GtkFrameWindow*>(self)->frame_.onPanic(); }, this);
