@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -37,13 +38,21 @@ inline void settle() {
     });
 }
 
-// A fresh virtual display refuses a share of first connections on a loaded machine.
+// GTK on the X display, as the tests want it; false when the display cannot be opened.
 inline bool openGtk() {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (gtk_init_check(nullptr, nullptr)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // No accessibility bus is needed, and GTK must not set the process's locale.
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    gdk_set_allowed_backends("x11");
+    gtk_disable_setlocale();
+    // A fresh virtual display refuses a share of first connections on a loaded machine.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        opened = gtk_init_check(nullptr, nullptr);
+        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    return false;
+    // Without transitions the main loop goes quiet as soon as a step is shown.
+    if (opened) g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    return opened;
 }
 
 // The program's shown window (the windows of earlier tests in this process are gone or hidden).

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -57,12 +56,7 @@ class StandaloneWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         TRELMON_REQUIRE_DISPLAY();
-        // No accessibility bus is needed, and GTK must not set the process's locale.
-        ::setenv("NO_AT_BRIDGE", "1", 1);
-        gdk_set_allowed_backends("x11");
-        gtk_disable_setlocale();
         ASSERT_TRUE(openGtk());
-        g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
 
         registry_.emplace();
         std::filesystem::create_symlink(testsupport::pluginPath("Trelmon V"), registry_->installFolder() / "Trelmon V.so");

@@ -3,7 +3,6 @@
 // step by their arrows and keys, and the window and its instrument take the values.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -45,13 +44,7 @@ int valueOf(GtkWidget* spin) {
 
 TEST(StandaloneToolbar, TheOctaveAndRangeSpinsStepByTheirArrowsAndKeys) {
     TRELMON_REQUIRE_DISPLAY();
-    // No accessibility bus is needed, and GTK must not set the process's locale.
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    gdk_set_allowed_backends("x11");
-    gtk_disable_setlocale();
     ASSERT_TRUE(openGtk());
-    // Without transitions the main loop goes quiet as soon as a step is shown.
-    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(gdk_x11_display_get_xdisplay(gdk_display_get_default()), &eventBase, &errorBase,
                                     &major, &minor));
