@@ -14,9 +14,10 @@ packages=(
   zenity
   # the phrase renderer's sound files; the tests' spectra
   libsndfile1-dev libfftw3-dev
-  # the standalone program: GTK 3, and glyphs for its Japanese texts; the X test extension that
-  # its window's test works the pointer and keys with
-  libgtk-3-dev fonts-ipafont-gothic libxtst-dev
+  # the standalone program: GTK 3, the X input extension through which its window sees presses
+  # in the editor, and glyphs for its Japanese texts; the X test extension that its window's
+  # tests work the pointer and keys with
+  libgtk-3-dev libxi-dev fonts-ipafont-gothic libxtst-dev
 )
 
 sudo_cmd=()

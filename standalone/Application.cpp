@@ -191,6 +191,7 @@ int Application::selectProtocol(int index) {
     if (!audio_) return 0;
     const int result = audio_->selectProtocol(index);
     if (audio_->getSampleRate() > 0.0f) setInstrumentsSampleRate(audio_->getSampleRate());
+    devicesChanged();
     return result;
 }
 
@@ -198,7 +199,17 @@ int Application::selectDriver(int index) {
     if (!audio_) return 0;
     const int result = audio_->selectDriver(index);
     if (audio_->getSampleRate() > 0.0f) setInstrumentsSampleRate(audio_->getSampleRate());
+    devicesChanged();
     return result;
+}
+
+void Application::devicesChanged() {
+    if (devicesCallback_) devicesCallback_(devicesCallbackUser_);
+}
+
+void Application::setDevicesCallback(DevicesCallback callback, void* user) {
+    devicesCallback_ = callback;
+    devicesCallbackUser_ = user;
 }
 
 int Application::setAudioSampleRate(float rate) {

@@ -22,6 +22,8 @@ namespace trelmon::standalone {
 
 // How slots ask their window for changes: (slot, opcode, index, value, user).
 using WindowCallback = VstIntPtr (*)(int slot, int opcode, int index, VstIntPtr value, void* user);
+// How the windows hear that the device channels may have changed: (user).
+using DevicesCallback = void (*)(void* user);
 
 class Application {
 public:
@@ -64,9 +66,13 @@ public:
 
     // GUI thread: the protocol and driver choices of the preferences and the profile. Every open
     // instrument is then told the rate of whatever now plays, so none keeps the rate of the
-    // driver before.
+    // driver before, and the windows hear that the channels changed.
     int selectProtocol(int index);
     int selectDriver(int index);
+    // GUI thread: the current driver's channels may be others now (a change of protocol or
+    // driver, a driver that restarted); every window lists them again.
+    void devicesChanged();
+    void setDevicesCallback(DevicesCallback callback, void* user);
     // The current protocol's; 0 (errSampleRateUnsupported for canSampleRate) without one.
     int setAudioSampleRate(float rate);
     int canSampleRate(float rate) const;
@@ -118,6 +124,8 @@ private:
 
     std::atomic<WindowCallback> windowCallback_{nullptr};
     std::atomic<void*> windowCallbackUser_{nullptr};
+    DevicesCallback devicesCallback_ = nullptr;  // GUI thread only
+    void* devicesCallbackUser_ = nullptr;
 };
 
 }  // namespace trelmon::standalone

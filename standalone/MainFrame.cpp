@@ -91,15 +91,38 @@ MeterColour cpuMeterColour(int percent) {
 MainFrame::MainFrame(Application& application, FrameView& view) : application_(application), view_(view) {}
 
 void MainFrame::createControls() {
-    ToolbarLists lists;
-    if (const Midi* midi = application_.midi())
-        for (int i = 0; i < midi->getDeviceCount(); ++i) lists.midiInputs.push_back(midi->getDeviceName(i));
+    readChannelNames();
+    showLists();
+}
+
+void MainFrame::followDevices() {
+    readChannelNames();
+    // A chosen name that the channels lack stays the window's (a document keeps it, and a driver
+    // that has it again brings the pair back); meanwhile the first pair plays and shows.
+    const int out = std::max(findPairStart(outputNames_, settings_.outName), 0);
+    const int in = std::max(findPairStart(inputNames_, settings_.inName), 0);
+    if (VstInstrument* instrument = application_.instrument(slot_)) {
+        instrument->setOutputPair(out, out + 1);
+        instrument->setInputPair(in, in + 1);
+    }
+    toolbar_.outPairItem = out / 2;
+    toolbar_.inPairItem = in / 2;
+    showLists();
+}
+
+void MainFrame::readChannelNames() {
     outputNames_.clear();
     inputNames_.clear();
     if (const Audio* audio = application_.audio()) {
         for (int i = 0; i < audio->getOutputCount(); ++i) outputNames_.push_back(audio->getOutputName(i));
         for (int i = 0; i < audio->getInputCount(); ++i) inputNames_.push_back(audio->getInputName(i));
     }
+}
+
+void MainFrame::showLists() {
+    ToolbarLists lists;
+    if (const Midi* midi = application_.midi())
+        for (int i = 0; i < midi->getDeviceCount(); ++i) lists.midiInputs.push_back(midi->getDeviceName(i));
     lists.outPairs = pairListItems(outputNames_);
     lists.inPairs = pairListItems(inputNames_);
     view_.setToolbarLists(lists);

@@ -27,7 +27,7 @@ struct ToolbarState {
     bool operator==(const ToolbarState&) const = default;
 };
 
-// The toolbar's lists, filled once when the window is made.
+// The toolbar's lists, filled when the window is made and again when the device channels change.
 struct ToolbarLists {
     std::vector<std::string> midiInputs;  // without "All"
     std::vector<std::string> inPairs;
@@ -79,6 +79,9 @@ public:
 
     // Fills the toolbar's lists from the MIDI inputs and the current driver's channels.
     void createControls();
+    // The current driver's channels after a change of protocol or driver: the pair lists again,
+    // each keeping its chosen pair where the channels still have it, else on the first pair.
+    void followDevices();
     // A new window's instrument: a slot, the title, the editor. On failure the message is shown.
     bool openInstrument(const std::string& name);
     // A document's window: the instrument, its state and the window's settings. On failure the
@@ -129,6 +132,8 @@ public:
 
 private:
     void showOpenError(int hostError);
+    void readChannelNames();
+    void showLists();
 
     Application& application_;
     FrameView& view_;

@@ -56,6 +56,10 @@ VstIntPtr instrumentWindowCallback(int slot, int opcode, int index, VstIntPtr va
     return static_cast<StandaloneApp*>(user)->onInstrumentRequest(slot, opcode, index, value);
 }
 
+void devicesChangedCallback(void* user) {
+    static_cast<StandaloneApp*>(user)->onDevicesChanged();
+}
+
 std::string recentValueName(int index) {
     return "File" + std::to_string(index + 1);
 }
@@ -107,7 +111,13 @@ void RecentFileList::store() const {
 StandaloneApp::StandaloneApp(Application& application, AppPlatform& platform)
     : application_(application), platform_(platform) {
     application_.setWindowCallback(&instrumentWindowCallback, this);
+    application_.setDevicesCallback(&devicesChangedCallback, this);
     recentFiles_.load();
+}
+
+StandaloneApp::~StandaloneApp() {
+    application_.setDevicesCallback(nullptr, nullptr);
+    application_.setWindowCallback(nullptr, nullptr);
 }
 
 void StandaloneApp::loadAudioSettings() {
@@ -236,6 +246,10 @@ MainFrame* StandaloneApp::findWindowBySlot(int slot) const {
     for (MainFrame* window : windows_)
         if (window->slot() == slot) return window;
     return nullptr;
+}
+
+void StandaloneApp::onDevicesChanged() {
+    for (MainFrame* window : windows_) window->followDevices();
 }
 
 VstIntPtr StandaloneApp::onInstrumentRequest(int slot, int opcode, int index, VstIntPtr value) {

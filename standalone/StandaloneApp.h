@@ -65,6 +65,7 @@ public:
 
     // application is initialised (its audio protocols and MIDI inputs taken) already.
     StandaloneApp(Application& application, AppPlatform& platform);
+    ~StandaloneApp();
     StandaloneApp(const StandaloneApp&) = delete;
     StandaloneApp& operator=(const StandaloneApp&) = delete;
 
@@ -93,6 +94,8 @@ public:
 
     // Requests of the instruments: audioMasterSizeWindow resizes the slot's window.
     VstIntPtr onInstrumentRequest(int slot, int opcode, int index, VstIntPtr value);
+    // Another protocol or driver: every window lists the channels it now has.
+    void onDevicesChanged();
 
 private:
     void saveAudioSettings() const;

@@ -22,6 +22,10 @@ constexpr std::size_t kTextRoom = 256;
 
 std::atomic<MillisecondClock> gClock{&steadyMilliseconds};
 
+// The instrument whose editor idle pass runs on this thread: only from inside it does a request
+// for idle time come from the GUI thread.
+thread_local VstInstrument* tIdlingInstrument = nullptr;
+
 int clampChannelCount(VstInt32 count) {
     return std::clamp(static_cast<int>(count), 0, kMaxPluginChannels);
 }
@@ -114,7 +118,13 @@ int VstInstrument::getEditorRect(int& width, int& height) {
 }
 
 VstIntPtr VstInstrument::editIdle() {
-    return dispatch(effEditIdle, 0, 0, nullptr, 0.0f);
+    VstInstrument* const outer = tIdlingInstrument;
+    tIdlingInstrument = this;
+    ++idlePasses_;
+    const VstIntPtr answer = dispatch(effEditIdle, 0, 0, nullptr, 0.0f);
+    --idlePasses_;
+    tIdlingInstrument = outer;
+    return answer;
 }
 
 void VstInstrument::setKnobMode(int mode) {
@@ -371,6 +381,12 @@ VstIntPtr VstInstrument::onHostRequest(VstInt32 opcode, VstInt32 index, VstIntPt
             timeInfo_.tempo = tempo;
             return reinterpret_cast<VstIntPtr>(&timeInfo_);
         }
+        case audioMasterIdle:
+            // The editor's pointer-tracking loop holds the GUI thread inside this instrument's idle
+            // pass, so no other pass can come: it gets one from here. Only one level deep, so
+            // that an instrument asking again from that pass cannot recurse.
+            if (tIdlingInstrument == this && idlePasses_ == 1) editIdle();
+            return 0;
         default:
             return 0;
     }
@@ -389,6 +405,7 @@ VstIntPtr VstInstrument::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32
         case audioMasterAutomate:
         case audioMasterGetTime:
         case audioMasterSizeWindow:
+        case audioMasterIdle:
             // While main still runs there is no instance, or it does not know us yet.
             if (!effect || !effect->user) return 0;
             return static_cast<VstInstrument*>(effect->user)->onHostRequest(opcode, index, value);

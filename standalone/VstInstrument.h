@@ -58,6 +58,9 @@ public:
     int openEditor(void* parentWindow);
     // 0, or errNoPlugin without an instance or when the instance gives no rectangle.
     int getEditorRect(int& width, int& height);
+    // effEditIdle. An editor that tracks the pointer in a loop of its own, inside this pass, asks
+    // for idle time (audioMasterIdle) and gets one more pass from inside the loop, so that what
+    // it moves is drawn before the button is let go.
     VstIntPtr editIdle();
     void setKnobMode(int mode);
     int setSampleRate(float rate);
@@ -101,7 +104,7 @@ public:
     // Audio thread: renders one device block into the device's outputs (adding to them).
     void processSliced(float** inputs, int inputCount, float** outputs, int outputCount, int frames);
 
-    // The requests that need this object: automation, time and window size.
+    // The requests that need this object: automation, time, window size and idle time.
     VstIntPtr onHostRequest(VstInt32 opcode, VstInt32 index, VstIntPtr value);
     static VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                   float opt);
@@ -150,6 +153,7 @@ private:
     std::atomic<void*> slotCallbackUser_{nullptr};
     PluginLibrary library_;
     bool modified_ = false;
+    int idlePasses_ = 0;  // effEditIdle calls under way, GUI thread only
     PassEpoch audioPasses_;
 };
 

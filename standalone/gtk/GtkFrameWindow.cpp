@@ -1,5 +1,6 @@
 #include "GtkFrameWindow.h"
 
+#include <X11/extensions/XInput2.h>
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 
@@ -7,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "Application.h"
 #include "GtkHost.h"
@@ -134,8 +136,11 @@ GtkFrameWindow::GtkFrameWindow(GtkHost& host) : host_(host), frame_(host.applica
     gtk_box_pack_start(GTK_BOX(column), buildToolbar(), FALSE, FALSE, 0);
     editorArea_ = gtk_drawing_area_new();
     gtk_widget_set_halign(editorArea_, GTK_ALIGN_START);
+    gtk_widget_set_can_focus(editorArea_, TRUE);
     gtk_box_pack_start(GTK_BOX(column), editorArea_, FALSE, FALSE, 0);
     gtk_widget_show_all(column);
+    gtk_window_set_focus(GTK_WINDOW(window_), editorArea_);
+    watchEditorPresses();
 
     connect(window_, "delete-event", &GtkFrameWindow::onDelete, this);
     connect(window_, "key-press-event", &GtkFrameWindow::onKeyPress, this);
@@ -146,7 +151,55 @@ GtkFrameWindow::GtkFrameWindow(GtkHost& host) : host_(host), frame_(host.applica
 
 GtkFrameWindow::~GtkFrameWindow() {
     if (meterTimer_) g_source_remove(meterTimer_);
+    if (inputExtension_ >= 0) gdk_window_remove_filter(nullptr, &GtkFrameWindow::onDisplayEvent, this);
     gtk_widget_destroy(window_);
+}
+
+// A press in the editor's window goes to the editor's own connection to the X server, so GTK never
+// sees it. The server's raw button events, which every client may ask for, say that a button went
+// down; where the pointer then is says whether it was the editor's.
+void GtkFrameWindow::watchEditorPresses() {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    if (!GDK_IS_X11_DISPLAY(display)) return;
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    int opcode = 0;
+    int firstEvent = 0;
+    int firstError = 0;
+    if (!XQueryExtension(xdisplay, "XInputExtension", &opcode, &firstEvent, &firstError)) return;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawButtonPress);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    if (XISelectEvents(xdisplay, DefaultRootWindow(xdisplay), &mask, 1) != Success) return;
+    inputExtension_ = opcode;
+    gdk_window_add_filter(nullptr, &GtkFrameWindow::onDisplayEvent, this);
+}
+
+GdkFilterReturn GtkFrameWindow::onDisplayEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+    auto* window = static_cast<GtkFrameWindow*>(self);
+    const auto* event = static_cast<const XEvent*>(xevent);
+    if (event->type == GenericEvent && event->xcookie.extension == window->inputExtension_ &&
+        event->xcookie.evtype == XI_RawButtonPress)
+        window->onPointerPressed();
+    return GDK_FILTER_CONTINUE;
+}
+
+void GtkFrameWindow::onPointerPressed() {
+    GdkWindow* area = gtk_widget_get_window(editorArea_);
+    if (!area || !gdk_window_has_native(area) || editorHasFocus()) return;
+    // The server answers with the child of the editor's area that is under the pointer, where no
+    // other window covers it: the editor's window, or none.
+    Display* xdisplay = gdk_x11_display_get_xdisplay(gdk_window_get_display(area));
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int buttons = 0;
+    if (XQueryPointer(xdisplay, gdk_x11_window_get_xid(area), &root, &child, &rootX, &rootY, &x, &y, &buttons) && child)
+        gtk_widget_grab_focus(editorArea_);
+}
+
+bool GtkFrameWindow::editorHasFocus() const {
+    const GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window_));
+    return !focus || focus == editorArea_;
 }
 
 GtkWidget* GtkFrameWindow::buildMenu() {
@@ -264,6 +317,10 @@ GtkWidget* GtkFrameWindow::buildToolbar() {
     GtkWidget* panic = gtk_button_new_from_icon_name("process-stop", GTK_ICON_SIZE_SMALL_TOOLBAR);
     gtk_widget_set_tooltip_text(panic, text(Text::Panic));
     add(panic);
+
+    // A choice made with the mouse leaves the keyboard where it was; only the fields take it.
+    for (GtkWidget* control : {midiIn_, channel_, range_, inPair_, outPair_, panic})
+        gtk_widget_set_focus_on_click(control, FALSE);
 
     connect(meter_, "draw", &GtkFrameWindow::onMeterDraw, this);
     connect(panic, "clicked", +[](GtkButton*, gpointer self) { static_cast<GtkFrameWindow*>(self)->frame_.onPanic(); }, this);
@@ -400,15 +457,23 @@ gboolean GtkFrameWindow::onDelete(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 gboolean GtkFrameWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* window = static_cast<GtkFrameWindow*>(self);
+    // A toolbar field with the focus has the key to itself.
+    if (!window->editorHasFocus()) return FALSE;
     const int key = windowsKeyOf(event->keyval);
-    if (!key) return FALSE;
-    return static_cast<GtkFrameWindow*>(self)->frame_.onKeyDown(key, modifiersOf(event->state));
+    if (key && window->frame_.onKeyDown(key, modifiersOf(event->state))) return TRUE;
+    // The menu's shortcuts still act; the window's own keys, which would move the focus into the
+    // toolbar (Tab, the arrows), do not.
+    gtk_window_activate_key(GTK_WINDOW(window->window_), event);
+    return TRUE;
 }
 
 gboolean GtkFrameWindow::onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* window = static_cast<GtkFrameWindow*>(self);
+    if (!window->editorHasFocus()) return FALSE;
     const int key = windowsKeyOf(event->keyval);
     if (!key) return FALSE;
-    return static_cast<GtkFrameWindow*>(self)->frame_.onKeyUp(key);
+    return window->frame_.onKeyUp(key);
 }
 
 gboolean GtkFrameWindow::onScroll(GtkWidget*, GdkEventScroll* event, gpointer self) {

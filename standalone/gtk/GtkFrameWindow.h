@@ -1,6 +1,9 @@
 // An instrument window on GTK 3: menu, toolbar (MIDI routing, channel pairs, CPU meter, panic)
 // and the editor's area, a native X11 child window that the instrument's editor opens in. It
 // forwards the window's events to its MainFrame, which decides what they do.
+//
+// The keyboard goes to one of two places: a toolbar field that has the focus, or the editor.
+// The editor's area takes the focus when the window opens and whenever the editor is clicked.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -48,6 +51,9 @@ private:
     GtkWidget* buildToolbar();
     void rebuildRecentItems();
     void updateMeter();
+    bool editorHasFocus() const;
+    void watchEditorPresses();
+    void onPointerPressed();
 
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
@@ -55,6 +61,7 @@ private:
     static gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
     static gboolean onMeterDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean onMeterTimer(gpointer self);
+    static GdkFilterReturn onDisplayEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
 
     GtkHost& host_;
     standalone::MainFrame frame_;
@@ -73,6 +80,7 @@ private:
     GtkWidget* meter_ = nullptr;
     GtkWidget* editorArea_ = nullptr;
     guint meterTimer_ = 0;
+    int inputExtension_ = -1;  // the X input extension's major opcode while presses are watched
     int shownPercent_ = 0;
     bool updating_ = false;  // the toolbar is being set from the frame, not by the user
 };

@@ -24,6 +24,7 @@ GtkHost::GtkHost(standalone::Application& application) : application_(applicatio
 
 GtkHost::~GtkHost() {
     if (resettingManager_) resettingManager_->setResetNotifier(nullptr, nullptr);
+    if (idleTimer_) g_source_remove(idleTimer_);
 }
 
 standalone::MainFrame* GtkHost::createWindow() {
@@ -62,11 +63,12 @@ void GtkHost::quit(int exitCode) {
 }
 
 void GtkHost::startEditorIdle() {
-    g_timeout_add(kEditorIdleMs, &GtkHost::onIdleTimer, this);
+    idleTimer_ = g_timeout_add(kEditorIdleMs, &GtkHost::onIdleTimer, this);
 }
 
 gboolean GtkHost::onIdleTimer(gpointer self) {
     auto* host = static_cast<GtkHost*>(self);
+    host->idleTimer_ = 0;  // this timer ends with this pass
     host->application_.idleEditors();
     if (host->picturePasses_ >= 0 && !host->windows_.empty() &&
         gtk_widget_get_mapped(host->windows_.begin()->second->window()) &&
@@ -92,6 +94,8 @@ gboolean GtkHost::runPendingReset(gpointer self) {
     if (host->resettingManager_ && host->resettingManager_->runPendingReset()) {
         const standalone::Audio* audio = host->application_.audio();
         if (audio && audio->getSampleRate() > 0.0f) host->application_.setInstrumentsSampleRate(audio->getSampleRate());
+        // A driver asks for a reset when its settings changed, its channels among them.
+        host->application_.devicesChanged();
     }
     return G_SOURCE_REMOVE;
 }

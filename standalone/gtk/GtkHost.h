@@ -80,6 +80,7 @@ private:
     standalone::StandaloneApp* app_ = nullptr;
     std::map<standalone::MainFrame*, std::unique_ptr<GtkFrameWindow>> windows_;
     standalone::AsioManager* resettingManager_ = nullptr;
+    guint idleTimer_ = 0;
     int exitCode_ = 0;
     bool quitting_ = false;
     bool pictureMode_ = false;

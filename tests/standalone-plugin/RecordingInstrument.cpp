@@ -56,6 +56,12 @@ VstIntPtr dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
         case effSetProgramName:
             record.programName = static_cast<const char*>(ptr);
             return 0;
+        case effEditIdle:
+            ++record.editIdles;
+            record.deepestIdle = std::max(record.deepestIdle, ++record.idleDepth);
+            self->host(effect, audioMasterIdle, 0, 0, nullptr, 0.0f);
+            --record.idleDepth;
+            return 0;
         case effEditClose:
             ++record.editCloses;
             return 0;

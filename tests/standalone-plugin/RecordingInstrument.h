@@ -48,6 +48,10 @@ struct Recording {
     int highestParameterSet = -1;
     std::string programName;     // as the host last set it
     std::vector<EditorCall> editorCalls;
+    // Each idle pass asks the host for idle time, as an editor's pointer-tracking loop does.
+    int editIdles = 0;
+    int idleDepth = 0;
+    int deepestIdle = 0;
     std::atomic<int> editCloses{0};
     std::atomic<int> closes{0};
     // Set by the test: each process call then takes about this many microseconds.

@@ -1,6 +1,7 @@
 // The window system's faces of the application, recorded: instrument windows that remember what
-// they were told and answer questions as the test says, the platform that makes them, and audio
-// protocols named as the host's with drivers that open, fail or run at their own rates.
+// they were told and answer questions as the test says, the platform that makes them, the
+// preferences dialog's face, and audio protocols named as the host's with drivers that open, fail
+// or run at their own rates.
 #pragma once
 
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "FakeAudioDevice.h"
 #include "MainFrame.h"
+#include "PrefsDialog.h"
 #include "StandaloneApp.h"
 
 namespace standalonetest {
@@ -80,13 +82,25 @@ struct FakePlatform : trelmon::standalone::AppPlatform {
     int quitCode = -1;
 };
 
+struct FakePrefsView : trelmon::standalone::PrefsView {
+    void show(const trelmon::standalone::PrefsContents& value) override { shown = value; }
+    void showError(const std::string& text) override { errors.push_back(text); }
+    void showNotice(const std::string& text) override { notices.push_back(text); }
+    trelmon::standalone::PrefsContents shown;
+    std::vector<std::string> errors;
+    std::vector<std::string> notices;
+};
+
 // A protocol of the host's name with drivers of its own: each driver runs at the protocol's
-// rate, accepts the listed rates while it is open, and a driver named "Broken" fails to open.
+// rate with its outputs "Out 1" on and inputs "In 1" on, accepts the listed rates while it is
+// open, and a driver named "Broken" fails to open.
 struct ProtocolShape {
     std::string name;
     std::vector<std::string> drivers;
     std::set<int> rates;
     float rate = 44100.0f;
+    int outputs = 4;
+    int inputs = 2;
     int minLatency = 256;
     int maxLatency = 256;
     bool controlPanel = false;
@@ -96,7 +110,8 @@ struct ProtocolShape {
 class FakeProtocol : public FakeAudioManager {
 public:
     FakeProtocol(trelmon::standalone::Audio& audio, ProtocolShape shape)
-        : FakeAudioManager(audio, {.outputs = 4, .inputs = 2, .blockFrames = 256, .sampleRate = shape.rate}),
+        : FakeAudioManager(audio,
+                           {.outputs = shape.outputs, .inputs = shape.inputs, .blockFrames = 256, .sampleRate = shape.rate}),
           shape_(std::move(shape)) {
         minLatency_ = shape_.minLatency;
         maxLatency_ = shape_.maxLatency;

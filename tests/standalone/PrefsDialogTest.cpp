@@ -17,16 +17,8 @@ namespace {
 
 using standalone::Application;
 using standalone::PrefsContents;
+using standalonetest::FakePrefsView;
 using standalonetest::recordOf;
-
-struct FakePrefsView : standalone::PrefsView {
-    void show(const PrefsContents& value) override { shown = value; }
-    void showError(const std::string& text) override { errors.push_back(text); }
-    void showNotice(const std::string& text) override { notices.push_back(text); }
-    PrefsContents shown;
-    std::vector<std::string> errors;
-    std::vector<std::string> notices;
-};
 
 enum class Change { Protocol, Driver, Rate, KnobMode, Latency };
 

@@ -56,7 +56,7 @@ struct AppHost {
         else bare.emplace(testsupport::kRegistryOnly);
     }
     void start(const std::vector<std::string>& arguments = {}) {
-        application.init(standalonetest::makeAudio(standalonetest::hostProtocols()),
+        application.init(standalonetest::makeAudio(protocols),
                          std::make_unique<standalone::MidiDirectX>(midiSystem));
         app = std::make_unique<StandaloneApp>(application, platform);
         exitCode = app->start(arguments, "/opt/Trelmon \"V\"/Trelmon V", data.path().string());
@@ -76,6 +76,7 @@ struct AppHost {
     MainFrame& window(std::size_t index = 0) { return *app->windows().at(index); }
     const standalone::Audio& audio() const { return *application.audio(); }
 
+    std::vector<standalonetest::ProtocolShape> protocols = standalonetest::hostProtocols();
     std::optional<standalonetest::HostInstallation> installation;
     std::optional<testsupport::ScopedRegistry> bare;
     testsupport::TempFolder data{"app-data"};
@@ -340,6 +341,68 @@ TEST(InstrumentWindow, ToolbarRangePairsAndSizeRequests) {
     EXPECT_EQ(view.editorSize, (std::pair{920, 600}));
     host.app->onInstrumentRequest(window.slot(), audioMasterAutomate, 1, 0);
     EXPECT_EQ(view.editorSize, (std::pair{920, 600}));
+}
+
+// The device channels that an instrument's two outputs reach, of four.
+std::vector<int> playedChannels(standalone::VstInstrument& instrument) {
+    std::vector<std::vector<float>> channels(4, std::vector<float>(standalone::VstInstrument::kSliceFrames, 0.0f));
+    float* outputs[] = {channels[0].data(), channels[1].data(), channels[2].data(), channels[3].data()};
+    instrument.processSliced(nullptr, 0, outputs, 4, standalone::VstInstrument::kSliceFrames);
+    std::vector<int> played;
+    for (int i = 0; i < 4; ++i)
+        if (channels[static_cast<std::size_t>(i)][0] != 0.0f) played.push_back(i);
+    return played;
+}
+
+TEST(InstrumentWindow, OpenWindowsListTheChannelsOfEveryDriverChosen) {
+    AppHost host;
+    host.protocols[0].outputs = 2;  // "Direct X" has Out 1 and Out 2 only
+    host.start({host.document("Recording Instrument")});  // no profile: no driver
+    ASSERT_TRUE(host.app->onFileNew());
+    MainFrame& window = host.window(0);
+    standalonetest::FakeFrameView& view = host.platform.view(window);
+    standalonetest::FakeFrameView& other = host.platform.view(host.window(1));
+    standalone::VstInstrument& instrument = *host.application.instrument(window.slot());
+    ASSERT_TRUE(view.lists.outPairs.empty());
+    standalonetest::FakePrefsView prefsView;
+    standalone::PrefsDialog preferences(host.application, prefsView);
+    preferences.init();
+
+    struct Step {
+        const char* what;
+        int protocol;  // -1: the pair item 1 is chosen in the window instead
+        std::vector<std::string> outPairs;
+        int outItem;
+        std::vector<int> played;
+    };
+    const Step steps[] = {
+        {"Asio's driver lists its channels in every window", 1, {"Out 1 / 2", "Out 3 / 4"}, 0, {0, 1}},
+        {"the window's choice", -1, {"Out 1 / 2", "Out 3 / 4"}, 1, {2, 3}},
+        {"a driver without Out 3 plays and shows the first pair", 0, {"Out 1 / 2"}, 0, {0, 1}},
+        {"a driver with Out 3 again brings it back", 1, {"Out 1 / 2", "Out 3 / 4"}, 1, {2, 3}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.protocol < 0) window.onOutPairChange(1);
+        else {
+            preferences.onProtocolChange(step.protocol);
+            preferences.onDriverChange(1);
+        }
+        EXPECT_EQ(view.lists.outPairs, step.outPairs);
+        EXPECT_EQ(view.lists.inPairs, (std::vector<std::string>{"In 1 / 2"}));
+        EXPECT_EQ(view.lists.midiInputs, (std::vector<std::string>{"Keyboard", "Pads"}));
+        EXPECT_EQ(window.toolbarState().outPairItem, step.outItem);
+        if (step.protocol >= 0) {
+            EXPECT_EQ(view.shown.outPairItem, step.outItem);
+        }
+        EXPECT_EQ(other.lists.outPairs, step.outPairs);
+        EXPECT_EQ(playedChannels(instrument), step.played);
+    }
+    // What the document keeps is the choice, and a window made now lists what the others do.
+    EXPECT_EQ(window.windowSettings().outName, "Out 3");
+    ASSERT_TRUE(host.app->onFileNew());
+    EXPECT_EQ(host.platform.view(host.window(2)).lists.outPairs, view.lists.outPairs);
+    EXPECT_EQ(host.platform.view(host.window(2)).lists.inPairs, view.lists.inPairs);
 }
 
 TEST(InstrumentWindow, PairListsAndTheCpuMeter) {

@@ -104,6 +104,12 @@ TEST(VstInstrumentHost, AnswersBeforeAndAfterTheInstanceExists) {
     int width = 0;
     int height = 0;
     EXPECT_EQ(instrument.getEditorRect(width, height), standalone::errNoPlugin);  // no rectangle given
+
+    // An idle pass that asks for idle time, as an editor's pointer-tracking loop does, gets one
+    // pass from inside it and no deeper one.
+    instrument.editIdle();
+    EXPECT_EQ(record.editIdles, 2);
+    EXPECT_EQ(record.deepestIdle, 2);
 }
 
 // One filter case: the window's settings, a message from a device, what reaches the ring (0: none).

@@ -3,12 +3,8 @@
 // step by their arrows and keys, and the window and its instrument take the values.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "Application.h"
@@ -24,10 +20,7 @@
 #include "VstInstrument.h"
 
 // Last: Xlib's macros would clash with names above.
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
+#include "GtkDriving.h"
 
 // What GTK and the libraries under it keep to the process's end (the list of gtk-leaks.supp, which
 // the program's own runs use): this test runs GTK inside the test program.
@@ -41,82 +34,7 @@ namespace trelmon {
 
 namespace {
 
-// Runs GTK's main loop until done or five seconds have passed; done's last answer.
-bool runUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        while (gtk_events_pending()) gtk_main_iteration();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
-
-// Lets what the server has made of the requests so far reach GTK and be handled: the main loop
-// runs until it has been idle for 50 milliseconds.
-void settle() {
-    XSync(gdk_x11_display_get_xdisplay(gdk_display_get_default()), False);
-    auto quietSince = std::chrono::steady_clock::now();
-    runUntil([&quietSince] {
-        if (gtk_events_pending()) quietSince = std::chrono::steady_clock::now();
-        return std::chrono::steady_clock::now() - quietSince >= std::chrono::milliseconds(50);
-    });
-}
-
-// A fresh virtual display refuses a share of first connections on a loaded machine.
-bool openGtk() {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (gtk_init_check(nullptr, nullptr)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
-}
-
-void collect(GtkWidget* widget, GType type, std::vector<GtkWidget*>& found) {
-    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) found.push_back(widget);
-    if (!GTK_IS_CONTAINER(widget)) return;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* child = children; child; child = child->next) collect(GTK_WIDGET(child->data), type, found);
-    g_list_free(children);
-}
-
-// The window's widgets of a type, in the order they are packed.
-std::vector<GtkWidget*> widgetsOf(GtkWidget* window, GType type) {
-    std::vector<GtkWidget*> found;
-    collect(window, type, found);
-    return found;
-}
-
-// The pointer and the keyboard as a user works them, through the server.
-class TestInput {
-public:
-    TestInput() : display_(gdk_x11_display_get_xdisplay(gdk_display_get_default())) {}
-
-    // A left click at a point of the widget, from its right edge when x is negative.
-    void click(GtkWidget* widget, int x, int y) {
-        int rootX = 0;
-        int rootY = 0;
-        gdk_window_get_origin(gtk_widget_get_window(widget), &rootX, &rootY);
-        GtkAllocation area;
-        gtk_widget_get_allocation(widget, &area);
-        if (!gtk_widget_get_has_window(widget)) {
-            rootX += area.x;
-            rootY += area.y;
-        }
-        XTestFakeMotionEvent(display_, -1, rootX + (x < 0 ? area.width + x : x), rootY + y, CurrentTime);
-        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-        settle();
-    }
-    void key(KeySym symbol) {
-        const KeyCode code = XKeysymToKeycode(display_, symbol);
-        XTestFakeKeyEvent(display_, code, True, CurrentTime);
-        XTestFakeKeyEvent(display_, code, False, CurrentTime);
-        settle();
-    }
-
-private:
-    Display* display_;
-};
+using namespace gtkdriving;
 
 int valueOf(GtkWidget* spin) {
     return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin));
@@ -126,13 +44,7 @@ int valueOf(GtkWidget* spin) {
 
 TEST(StandaloneToolbar, TheOctaveAndRangeSpinsStepByTheirArrowsAndKeys) {
     TRELMON_REQUIRE_DISPLAY();
-    // No accessibility bus is needed, and GTK must not set the process's locale.
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    gdk_set_allowed_backends("x11");
-    gtk_disable_setlocale();
     ASSERT_TRUE(openGtk());
-    // Without transitions the main loop goes quiet as soon as a step is shown.
-    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(gdk_x11_display_get_xdisplay(gdk_display_get_default()), &eventBase, &errorBase,
                                     &major, &minor));
@@ -153,9 +65,7 @@ TEST(StandaloneToolbar, TheOctaveAndRangeSpinsStepByTheirArrowsAndKeys) {
         standalone::MainFrame& frame = *app.windows().front();
         standalone::VstInstrument& instrument = *application.instrument(frame.slot());
 
-        GList* toplevels = gtk_window_list_toplevels();
-        GtkWidget* window = toplevels ? GTK_WIDGET(toplevels->data) : nullptr;
-        g_list_free(toplevels);
+        GtkWidget* window = shownWindow();
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(runUntil([window] { return gtk_widget_get_mapped(window); }));
         settle();

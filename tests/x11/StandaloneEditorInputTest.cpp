@@ -1,0 +1,267 @@
+// [StandaloneWindow] the standalone window with the instrument's editor, on GTK in this process,
+// worked by the pointer and keys of the X server's test extension: keys typed into a toolbar
+// field stay there while the editor's keys reach the editor, and a cord dragged in the editor is
+// drawn all the way, before the button is let go.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Application.h"
+#include "Audio.h"
+#include "CableParameters.h"
+#include "EditorTestSupport.h"
+#include "FakeMidiInputSystem.h"
+#include "GtkHost.h"
+#include "InstalledInstruments.h"
+#include "MainFrame.h"
+#include "Midi.h"
+#include "ParameterIds.h"
+#include "ProgramRecord.h"
+#include "StandaloneApp.h"
+#include "TestSupport.h"
+#include "VstInstrument.h"
+
+// Last: Xlib's macros would clash with names above.
+#include "GtkDriving.h"
+
+namespace trelmon {
+
+namespace {
+
+using namespace gtkdriving;
+
+// Points of the editor's window (its toolbar strip included) in the synthesizer view of the first
+// preset, Analog_Brass: a point on the cord from oscillator 1's SAW to the filter's IN1, and the
+// jacks of oscillator 3's TRI and the mixer's IN1.
+constexpr int kCordX = 280, kCordY = 211;
+constexpr int kTriX = 411, kTriY = 155;
+constexpr int kMixerInX = 812, kMixerInY = 306;
+// Far from every cord.
+constexpr int kBarePanelX = 150, kBarePanelY = 420;
+
+// Runs GTK's main loop, and with it the editors' idle passes, for a while.
+void pump(std::chrono::milliseconds time) {
+    runUntil([] { return false; }, time);
+}
+
+class StandaloneWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TRELMON_REQUIRE_DISPLAY();
+        ASSERT_TRUE(openGtk());
+
+        registry_.emplace();
+        std::filesystem::create_symlink(testsupport::pluginPath("Trelmon V"), registry_->installFolder() / "Trelmon V.so");
+        // The factory presets in place of the test store, as an installation has them.
+        const std::filesystem::path store = registry_->storeFolder();
+        for (const auto& entry : std::filesystem::directory_iterator(store))
+            if (entry.path().filename().string().starts_with("P")) std::filesystem::remove_all(entry.path());
+        std::filesystem::copy(std::filesystem::path(TRELMON_FACTORY_STORE) / "save" / "P0", store / "P0",
+                              std::filesystem::copy_options::recursive);
+        standalone::enumerateInstalledInstruments();
+        application_.init(std::make_unique<standalone::Audio>(), std::make_unique<standalone::MidiDirectX>(midiSystem_));
+        host_ = std::make_unique<gtkapp::GtkHost>(application_);
+        app_ = std::make_unique<standalone::StandaloneApp>(application_, *host_);
+        host_->setApp(*app_);
+        ASSERT_EQ(app_->start({}, "/opt/Trelmon V", data_.path().string()), -1);
+        ASSERT_EQ(app_->windows().size(), 1u);
+        frame_ = app_->windows().front();
+
+        window_ = shownWindow();
+        ASSERT_NE(window_, nullptr);
+        ASSERT_TRUE(runUntil([this] { return gtk_widget_get_mapped(window_); }));
+        // The editor's area is the window's last drawing area (the CPU meter is the other).
+        const std::vector<GtkWidget*> areas = widgetsOf(window_, GTK_TYPE_DRAWING_AREA);
+        ASSERT_EQ(areas.size(), 2u);
+        screenOrigin(areas.back(), editorX_, editorY_);
+        host_->startEditorIdle();
+        // The cords hang still once they have swung into place.
+        pump(std::chrono::milliseconds(1500));
+    }
+
+    void TearDown() override {
+        if (app_) {
+            // The window and its slot are closed, unasked: the test keeps no document.
+            if (standalone::VstInstrument* instrument = this->instrument()) instrument->setModified(false);
+            app_->exit();
+        }
+        app_.reset();
+        host_.reset();
+        if (registry_) standalone::enumerateInstalledInstruments();
+    }
+
+    standalone::VstInstrument* instrument() { return application_.instrument(frame_->slot()); }
+    // A parameter as the instance keeps it, from its chunk: the host's face shows only the first
+    // 118, and a cord is the value of its input's parameter.
+    float stored(int id) {
+        void* chunk = nullptr;
+        const int size = instrument()->getChunk(&chunk);
+        ProgramRecord record;
+        if (!chunk || size <= 0) return std::nanf("");
+        record.copyFrom(static_cast<const unsigned char*>(chunk), static_cast<std::size_t>(size));
+        return record.parameter(id);
+    }
+
+    std::optional<testsupport::ScopedRegistry> registry_;
+    testsupport::TempFolder data_{"editor-input-data"};
+    midisys::FakeMidiInputSystem midiSystem_{{"Keyboard"}};
+    standalone::Application application_;
+    std::unique_ptr<gtkapp::GtkHost> host_;
+    std::unique_ptr<standalone::StandaloneApp> app_;
+    standalone::MainFrame* frame_ = nullptr;
+    GtkWidget* window_ = nullptr;
+    int editorX_ = 0;  // the editor's window on the screen
+    int editorY_ = 0;
+};
+
+TEST_F(StandaloneWindow, KeysTypedIntoAToolbarFieldStayThereAndTheEditorsKeysReachIt) {
+    const std::vector<GtkWidget*> spins = widgetsOf(window_, GTK_TYPE_SPIN_BUTTON);
+    ASSERT_EQ(spins.size(), 3u);
+    GtkWidget* octave = spins[2];
+    const std::vector<GtkWidget*> labels = widgetsOf(window_, GTK_TYPE_LABEL);
+    ASSERT_FALSE(labels.empty());
+    ASSERT_EQ(stored(ParamId::InAudio1Filter), static_cast<float>(OUTPUT_SAW_OSC1));
+    TestInput input;
+
+    // The cord is selected, then the Octave field is clicked and its "0" deleted. The pointer
+    // leaves the cord at once: cords move away from a pointer that rests near them.
+    input.clickAt(editorX_ + kCordX, editorY_ + kCordY);
+    input.click(octave, 4, gtk_widget_get_allocated_height(octave) / 2);
+    input.key(XK_End);
+    input.key(XK_BackSpace);
+    pump(std::chrono::milliseconds(300));
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(octave)), "");
+    EXPECT_EQ(stored(ParamId::InAudio1Filter), static_cast<float>(OUTPUT_SAW_OSC1)) << "the editor deleted its cord";
+
+    // Once the cord hangs still again (the editor knows the pointer only while it is over its
+    // window), a click on it gives the keys back to the editor, wherever the pointer is when they
+    // come.
+    input.moveTo(editorX_ + kBarePanelX, editorY_ + kBarePanelY);
+    pump(std::chrono::milliseconds(1500));
+    input.clickAt(editorX_ + kCordX, editorY_ + kCordY);
+    int labelX = 0;
+    int labelY = 0;
+    screenOrigin(labels.front(), labelX, labelY);
+    input.moveTo(labelX + 4, labelY + 4);
+    pump(std::chrono::milliseconds(300));
+    input.key(XK_Delete);
+    pump(std::chrono::milliseconds(300));
+    EXPECT_EQ(stored(ParamId::InAudio1Filter), kCablePreWired) << "the Delete key did not reach the editor";
+}
+
+// What the screen shows in a square around a point, read over a connection of its own (the GUI
+// thread is inside the editor's drag).
+class ScreenReader {
+public:
+    ScreenReader() : display_(XOpenDisplay(nullptr)) {}
+    ~ScreenReader() {
+        if (display_) XCloseDisplay(display_);
+    }
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
+    Display* display() const { return display_; }
+
+    std::vector<std::uint32_t> square(int x, int y, int half) const {
+        std::vector<std::uint32_t> pixels;
+        XImage* image = XGetImage(display_, DefaultRootWindow(display_), x - half, y - half,
+                                  static_cast<unsigned>(2 * half + 1), static_cast<unsigned>(2 * half + 1), AllPlanes,
+                                  ZPixmap);
+        if (!image) return pixels;
+        for (int row = 0; row < image->height; ++row)
+            for (int column = 0; column < image->width; ++column)
+                pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xffffff));
+        XDestroyImage(image);
+        return pixels;
+    }
+
+private:
+    Display* display_;
+};
+
+int differences(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    if (a.size() != b.size()) return -1;
+    int count = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) count += a[i] != b[i];
+    return count;
+}
+
+TEST_F(StandaloneWindow, ACordDraggedInTheEditorIsDrawnBeforeTheRelease) {
+    ScreenReader screen;
+    ASSERT_NE(screen.display(), nullptr);
+    Display* display = screen.display();
+    constexpr int kHalf = 3;
+    // Stops along the drag, on the bare panel between the two jacks.
+    const double stops[] = {0.3, 0.5, 0.7};
+    struct Stop {
+        int x;
+        int y;
+        std::vector<std::uint32_t> before;
+        int changed = 0;
+    };
+    std::vector<Stop> path;
+    ASSERT_EQ(stored(ParamId::InAudio1Mixer), kCablePreWired);
+    for (double f : stops) {
+        Stop stop;
+        stop.x = editorX_ + kTriX + static_cast<int>(f * (kMixerInX - kTriX));
+        stop.y = editorY_ + kTriY + static_cast<int>(f * (kMixerInY - kTriY));
+        stop.before = screen.square(stop.x, stop.y, kHalf);
+        path.push_back(std::move(stop));
+    }
+
+    // The GUI thread runs the editor's drag loop until the release, so the pointer is worked and
+    // the screen read from another thread, over the reader's connection.
+    std::atomic<bool> released{false};
+    std::thread user([&] {
+        auto moveTo = [display](int x, int y) {
+            XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        };
+        moveTo(editorX_ + kTriX, editorY_ + kTriY);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int x = editorX_ + kTriX;
+        int y = editorY_ + kTriY;
+        for (Stop& stop : path) {
+            // In small steps, as a hand moves.
+            for (int step = 1; step <= 10; ++step)
+                moveTo(x + (stop.x - x) * step / 10, y + (stop.y - y) * step / 10);
+            x = stop.x;
+            y = stop.y;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (std::chrono::steady_clock::now() < deadline) {
+                stop.changed = differences(stop.before, screen.square(stop.x, stop.y, kHalf));
+                if (stop.changed >= 2 * kHalf + 1) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        moveTo(editorX_ + kMixerInX, editorY_ + kMixerInY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        released = true;
+    });
+    const bool done = runUntil([&released] { return released.load(); }, std::chrono::seconds(30));
+    user.join();
+    ASSERT_TRUE(done);
+    pump(std::chrono::milliseconds(300));
+
+    // The cord's end follows the pointer: at each stop it covers at least a line of the square.
+    for (const Stop& stop : path)
+        EXPECT_GE(stop.changed, 2 * kHalf + 1) << "nothing drawn at " << stop.x - editorX_ << ", " << stop.y - editorY_;
+    // The drag itself went where it was meant to: the mixer's IN1 now takes the TRI output.
+    EXPECT_EQ(stored(ParamId::InAudio1Mixer), static_cast<float>(OUTPUT_TRIANGLE_OSC3));
+}
+
+}  // namespace
+
+}  // namespace trelmon
