@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include <cairo.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -111,6 +112,25 @@ bool x11DisplayAvailable() {
 bool x11Required() {
     const char* value = std::getenv("TRELMON_REQUIRE_X11");
     return value && *value && std::strcmp(value, "0") != 0;
+}
+
+std::vector<OwnerVisual> ownerVisuals() {
+    std::vector<OwnerVisual> visuals{{"the root's visual", 0}, {"another visual of depth 24", 0}, {"a visual of depth 32", 0}};
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return visuals;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    visuals[0].id = screen->root_visual;
+    for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+        for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR || v.data->visual_id == screen->root_visual) continue;
+            OwnerVisual& slot = visuals[d.data->depth == 24 ? 1 : d.data->depth == 32 ? 2 : 0];
+            if (slot.id == 0) slot.id = v.data->visual_id;
+        }
+    xcb_disconnect(c);
+    return visuals;
 }
 
 }  // namespace testsupport

@@ -59,6 +59,14 @@ using X11TestWindow = trelmon::screenshot::X11HostWindow;
 bool x11DisplayAvailable();
 bool x11Required();
 
+// Visuals a host's window can have: the root's, and TrueColor visuals of depth 24 and 32 that are
+// not the root's (a toolkit's GL visuals are among them); id 0 where the display has none.
+struct OwnerVisual {
+    const char* what;
+    std::uint32_t id;
+};
+std::vector<OwnerVisual> ownerVisuals();
+
 }  // namespace testsupport
 
 // In a test body: skips (or fails when X11 is required) without a display.
