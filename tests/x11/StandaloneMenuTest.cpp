@@ -59,36 +59,15 @@ bool pumpUntil(standalone::Application& application, const std::function<bool()>
     return done();
 }
 
-// The mapped override-redirect windows on the root: the menus.
-std::set<xcb_window_t> menusOn(xcb_connection_t* c) {
-    std::set<xcb_window_t> found;
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
-    if (!tree) return found;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-        if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE) found.insert(children[i]);
-        std::free(a);
-    }
-    std::free(tree);
-    return found;
-}
-
 // The top left of a new menu window once one is mapped, or (-1, -1) after three seconds.
-CPoint waitForNewMenu(xcb_connection_t* c, std::set<xcb_window_t>& known) {
-    for (int i = 0; i < 300; ++i) {
-        for (xcb_window_t w : menusOn(c)) {
-            if (known.count(w)) continue;
-            known.insert(w);
-            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
-            const CPoint origin = g ? CPoint{g->x, g->y} : CPoint{-1, -1};
-            std::free(g);
-            return origin;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {-1, -1};
+CPoint waitForNewMenu(xcb_connection_t* c, std::set<std::uint32_t>& known) {
+    const xcb_window_t w = testsupport::waitForMenuWindow(c, known);
+    if (!w) return {-1, -1};
+    known.insert(w);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    const CPoint origin = g ? CPoint{g->x, g->y} : CPoint{-1, -1};
+    std::free(g);
+    return origin;
 }
 
 // Works a cascading menu from its own connections, as a user's pointer would, while the program's
@@ -104,7 +83,7 @@ public:
     bool isValid() const { return pointer_ && !xcb_connection_has_error(c_); }
     // The entry of each level to go through, with each level's entries (for where they lie).
     void start(std::vector<std::pair<std::vector<std::string>, int>> levels) {
-        known_ = menusOn(c_);
+        known_ = testsupport::menuWindowsOn(c_);
         thread_ = std::thread([this, levels = std::move(levels)] {
             for (const auto& [entries, entry] : levels) {
                 const CPoint origin = waitForNewMenu(c_, known_);
@@ -144,14 +123,14 @@ public:
     // The menus still on the screen.
     std::size_t menusOpen() {
         std::size_t open = 0;
-        for (xcb_window_t w : menusOn(c_)) open += known_.count(w);
+        for (xcb_window_t w : testsupport::menuWindowsOn(c_)) open += known_.count(w);
         return open;
     }
 
 private:
     xcb_connection_t* c_;
     Display* pointer_;
-    std::set<xcb_window_t> known_;
+    std::set<std::uint32_t> known_;
     std::thread thread_;
     std::atomic<int> levelsSeen_{0};
     std::atomic<bool> done_{false};

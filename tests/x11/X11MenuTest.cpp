@@ -38,40 +38,12 @@ TEST(X11Menu, LongMenusWrapIntoColumnsAndSeparatorsCannotBeChosen) {
 
 namespace {
 
-// The viewable override-redirect windows on the root: the menus.
-std::set<xcb_window_t> menusOn(xcb_connection_t* c) {
-    std::set<xcb_window_t> found;
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
-    if (!tree) return found;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        xcb_get_window_attributes_reply_t* a =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-        if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE) found.insert(children[i]);
-        std::free(a);
-    }
-    std::free(tree);
-    return found;
-}
-
 template <typename Event>
 void send(xcb_connection_t* c, xcb_window_t window, Event event) {
     char bytes[32] = {};
     std::memcpy(bytes, &event, sizeof event);
     xcb_send_event(c, 0, window, 0, bytes);
     xcb_flush(c);
-}
-
-// The first menu window on the root that is not among `before`, once it is mapped; 0 when none
-// comes within three seconds.
-xcb_window_t waitForMenu(xcb_connection_t* c, const std::set<xcb_window_t>& before) {
-    for (int i = 0; i < 300; ++i) {
-        for (xcb_window_t w : menusOn(c))
-            if (!before.count(w)) return w;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return 0;
 }
 
 std::uint32_t visualOf(xcb_connection_t* c, xcb_window_t window) {
@@ -109,11 +81,11 @@ TEST(X11Menu, AReleaseOnAnEntryAfterThePointerMovedChoosesItWhateverTheVisualOfT
         ASSERT_TRUE(parent.isValid());
         auto window = gui::X11Window::open(parent.id(), 300, 200);
         ASSERT_TRUE(window);
-        const std::set<xcb_window_t> before = menusOn(c);
+        const std::set<std::uint32_t> before = testsupport::menuWindowsOn(c);
         for (const int expected : {7, -1}) {
             std::vector<int> chosen{-2};
             std::thread popup([&] { chosen = window->popupMenu(menu, {10, 10}); });
-            const xcb_window_t shown = waitForMenu(c, before);
+            const xcb_window_t shown = testsupport::waitForMenuWindow(c, before);
             if (!shown) {
                 popup.join();
                 FAIL() << "no menu window was mapped";
@@ -167,10 +139,10 @@ TEST(X11Menu, ASubMenuOpensBesideItsEntryUnderThePointerAndAClickInItChoosesAndC
     menu.subMenus[1] = std::make_unique<gui::MenuTree>();
     menu.subMenus[1]->entries = {"B1", "B2", "B3"};
     const gui::MenuLayout layout(menu.entries, 0, gui::menuTextWidth);
-    const std::set<xcb_window_t> before = menusOn(c);
+    const std::set<std::uint32_t> before = testsupport::menuWindowsOn(c);
     std::vector<int> chosen{-2};
     std::thread popup([&] { chosen = window->popupMenu(menu, {10, 10}); });
-    const xcb_window_t first = waitForMenu(c, before);
+    const xcb_window_t first = testsupport::waitForMenuWindow(c, before);
     if (!first) {
         popup.join();
         FAIL() << "no menu window was mapped";
@@ -178,9 +150,9 @@ TEST(X11Menu, ASubMenuOpensBesideItsEntryUnderThePointerAndAClickInItChoosesAndC
     const CPoint at = originOf(c, first);
     const CRect beta = layout.entryRect(1);
     moveTo({at.x + beta.left + 10, at.y + beta.top + 9});
-    std::set<xcb_window_t> firstOnly = before;
+    std::set<std::uint32_t> firstOnly = before;
     firstOnly.insert(first);
-    const xcb_window_t second = waitForMenu(c, firstOnly);
+    const xcb_window_t second = testsupport::waitForMenuWindow(c, firstOnly);
     if (!second) {
         // A press away from the menu ends it.
         moveTo({390, 290});
@@ -193,7 +165,7 @@ TEST(X11Menu, ASubMenuOpensBesideItsEntryUnderThePointerAndAClickInItChoosesAndC
     }
     const CPoint subAt = originOf(c, second);
     EXPECT_EQ(subAt, (CPoint{at.x + beta.right - 2, at.y + beta.top})) << "beside its entry";
-    EXPECT_TRUE(menusOn(c).count(first)) << "the parent stays open";
+    EXPECT_TRUE(testsupport::menuWindowsOn(c).count(first)) << "the parent stays open";
 
     // Over the sub-menu's last entry, then a click.
     moveTo({subAt.x + 15, subAt.y + 2 * gui::MenuLayout::kRowHeight + 9});
@@ -202,9 +174,9 @@ TEST(X11Menu, ASubMenuOpensBesideItsEntryUnderThePointerAndAClickInItChoosesAndC
     XFlush(pointer);
     popup.join();
     EXPECT_EQ(chosen, (std::vector<int>{1, 2}));
-    std::set<xcb_window_t> after;
+    std::set<std::uint32_t> after;
     for (int i = 0; i < 100; ++i) {
-        after = menusOn(c);
+        after = testsupport::menuWindowsOn(c);
         if (!after.count(first) && !after.count(second)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
