@@ -5,10 +5,14 @@
 #include "CBitmap.h"
 #include "CDrawContext.h"
 #include "CFrame.h"
+#include "PopupMenu.h"
 
 namespace trelmon {
 
 namespace {
+// Deeper than any menu of the editor goes; a menu that holds itself stops here.
+constexpr int kMenuLevels = 16;
+
 void drawFrame(CDrawContext* context, CBitmap* bitmap, const CRect& size, int frame, int frameHeight, CPoint offset = {}) {
     if (bitmap) bitmap->drawTransparent(context, size, CPoint{offset.x, offset.y + frame * frameHeight});
 }
@@ -82,17 +86,37 @@ void COptionMenu::mouse(CDrawContext* /*context*/, CPoint& where, long /*buttons
 }
 
 void COptionMenu::popUp(CFrame* frame, CPoint where) {
-    lastResult_ = frame->popupMenu(entries_, where, perColumn_, (style_ & kCheckStyle) ? current_ : -1);
-    if (lastResult_ < 0 || lastResult_ >= getNbEntries() || entries_[static_cast<std::size_t>(lastResult_)] == "-") {
-        lastResult_ = -1;
-        return;
+    const gui::MenuTree tree = menuTree(kMenuLevels);
+    const std::vector<int> chosen = frame->popupMenu(tree, where);
+    lastResult_ = -1;
+    COptionMenu* menu = this;
+    for (std::size_t level = 0; level < chosen.size(); ++level) {
+        const int index = chosen[level];
+        if (index < 0 || index >= menu->getNbEntries() || menu->entries_[static_cast<std::size_t>(index)] == "-") {
+            menu->lastResult_ = -1;
+            return;
+        }
+        menu->lastResult_ = index;
+        COptionMenu* sub = menu->subMenus_[static_cast<std::size_t>(index)];
+        if (level + 1 < chosen.size()) {
+            if (!sub) return;
+            menu = sub;
+        } else if (!sub) {
+            menu->setCurrent(index);
+            menu->notifyListener(frame->windowContext());
+        }
     }
-    if (COptionMenu* sub = subMenus_[static_cast<std::size_t>(lastResult_)]) {
-        sub->popUp(frame, where);
-        return;
-    }
-    setCurrent(lastResult_);
-    notifyListener(frame->windowContext());
+}
+
+gui::MenuTree COptionMenu::menuTree(int levels) const {
+    gui::MenuTree tree;
+    tree.entries = entries_;
+    tree.perColumn = perColumn_;
+    tree.checked = (style_ & kCheckStyle) ? current_ : -1;
+    if (levels > 1)
+        for (const COptionMenu* sub : subMenus_)
+            tree.subMenus.push_back(sub ? std::make_unique<gui::MenuTree>(sub->menuTree(levels - 1)) : nullptr);
+    return tree;
 }
 
 // ---------------------------------------------------------------------------------------------

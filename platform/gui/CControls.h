@@ -10,6 +10,10 @@
 
 namespace trelmon {
 
+namespace gui {
+struct MenuTree;
+}
+
 class COptionMenu : public CControl {
 public:
     // Style bits. The field shows no text (only its bitmap) under kNoTextStyle; the others are
@@ -51,8 +55,11 @@ public:
     bool onWheel(CDrawContext*, const CPoint&, float) override { return false; }
 
 private:
-    // Pops the menu up through the frame's back-end, and a sub-menu in its turn when one is chosen.
+    // Pops the menu up through the frame's back-end with its sub-menus; the menu the choice was
+    // made in takes it and reports it.
     void popUp(CFrame* frame, CPoint where);
+    // The menu with its sub-menus, as deep as `levels` allows.
+    gui::MenuTree menuTree(int levels) const;
 
     std::vector<std::string> entries_;
     std::vector<COptionMenu*> subMenus_;

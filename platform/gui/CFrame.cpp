@@ -139,8 +139,8 @@ void CFrame::doIdleStuff() {
     if (editor_) editor_->doIdleStuff();
 }
 
-int CFrame::popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn, int checked) {
-    return window_ ? window_->popupMenu(entries, where, perColumn, checked) : -1;
+std::vector<int> CFrame::popupMenu(const gui::MenuTree& menu, CPoint where) {
+    return window_ ? window_->popupMenu(menu, where) : std::vector<int>{};
 }
 
 bool CFrame::editText(std::string& text, const CRect& where) {

@@ -48,9 +48,9 @@ public:
     // Gives the host its idle time while a tracking loop runs.
     void doIdleStuff();
 
-    // Option menus and in-place text through the back-end.
-    // `checked` is the entry shown with a check mark (-1 for none).
-    int popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn = 0, int checked = -1);
+    // Option menus and in-place text through the back-end. A menu answers the entry chosen in
+    // each of its levels down to the chosen one, nothing when it was dismissed.
+    std::vector<int> popupMenu(const gui::MenuTree& menu, CPoint where);
     bool editText(std::string& text, const CRect& where);
 
     CDrawContext* windowContext() { return context_.get(); }

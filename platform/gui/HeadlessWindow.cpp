@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cstring>
+#include <optional>
 
 namespace trelmon::gui {
 
@@ -123,15 +124,69 @@ bool HeadlessWindow::writePng(const std::string& path) const {
     return image_ && cairo_surface_write_to_png(image_, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
-int HeadlessWindow::popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn, int checked) {
-    menus_.push_back(entries);
-    menuChecked_.push_back(checked);
-    menuColumns_.push_back(perColumn);
-    menuPoints_.push_back(where);
-    if (menuChoices_.empty()) return -1;
-    const int choice = menuChoices_.front();
-    menuChoices_.pop_front();
-    return choice >= 0 && choice < static_cast<int>(entries.size()) ? choice : -1;
+void HeadlessWindow::queueMenuChoice(int index) {
+    queueMenuStep(index < 0 ? MenuStep{MenuStep::Kind::PressOutside} : MenuStep{MenuStep::Kind::Click, index});
+}
+
+std::vector<int> HeadlessWindow::popupMenu(const MenuTree& menu, CPoint where) {
+    MenuCascade cascade(menu, where, CRect(0, 0, width_, height_));
+    std::vector<const MenuTree*> open;
+    noteOpened(cascade, open);
+    MenuCascade::Outcome outcome = MenuCascade::Outcome::Open;
+    while (outcome == MenuCascade::Outcome::Open) {
+        if (menuSteps_.empty()) {
+            outcome = MenuCascade::Outcome::Dismissed;
+            break;
+        }
+        const MenuStep step = menuSteps_.front();
+        menuSteps_.pop_front();
+        outcome = menuStep(cascade, step);
+        noteOpened(cascade, open);
+    }
+    lastMenu_.clear();
+    for (const MenuCascade::Level& level : cascade.levels())
+        lastMenu_.push_back({level.menu->entries, level.menu->perColumn, level.menu->checked, level.origin, level.highlighted});
+    return outcome == MenuCascade::Outcome::Chosen ? cascade.chosen() : std::vector<int>{};
+}
+
+MenuCascade::Outcome HeadlessWindow::menuStep(MenuCascade& cascade, const MenuStep& step) {
+    const auto& levels = cascade.levels();
+    const int level = step.level < 0 ? static_cast<int>(levels.size()) - 1 : step.level;
+    // The middle of the entry; none for a separator or an entry that is not there.
+    std::optional<CPoint> at;
+    if (level < static_cast<int>(levels.size())) {
+        const MenuCascade::Level& l = levels[static_cast<std::size_t>(level)];
+        const CRect r = l.layout.entryRect(step.entry);
+        if (!r.isEmpty() && !l.layout.isSeparator(step.entry))
+            at = CPoint{l.origin.x + (r.left + r.right) / 2, l.origin.y + (r.top + r.bottom) / 2};
+    }
+    switch (step.kind) {
+    case MenuStep::Kind::Hover:
+        cascade.pointerAt(at.value_or(CPoint{-kCoordinateLimit, -kCoordinateLimit}));  // none: off the menus
+        return MenuCascade::Outcome::Open;
+    case MenuStep::Kind::Click:
+        return at ? cascade.click(*at) : MenuCascade::Outcome::Dismissed;
+    case MenuStep::Kind::Escape:
+        return cascade.escape();
+    case MenuStep::Kind::PressOutside:
+        break;
+    }
+    return MenuCascade::Outcome::Dismissed;
+}
+
+void HeadlessWindow::noteOpened(const MenuCascade& cascade, std::vector<const MenuTree*>& open) {
+    const auto& levels = cascade.levels();
+    std::size_t same = 0;
+    while (same < open.size() && same < levels.size() && open[same] == levels[same].menu) ++same;
+    open.resize(same);
+    for (std::size_t i = same; i < levels.size(); ++i) {
+        const MenuCascade::Level& level = levels[i];
+        open.push_back(level.menu);
+        menus_.push_back(level.menu->entries);
+        menuChecked_.push_back(level.menu->checked);
+        menuColumns_.push_back(level.menu->perColumn);
+        menuPoints_.push_back(level.origin);
+    }
 }
 
 bool HeadlessWindow::editText(std::string& text, const CRect& /*where*/) {

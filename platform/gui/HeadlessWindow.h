@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PlatformWindow.h"
+#include "PopupMenu.h"
 
 namespace trelmon::gui {
 
@@ -48,8 +49,21 @@ public:
     void wheel(CPoint where, float distance);
     void keyDown(VstKeyCode key);
     void keyUp(VstKeyCode key);
-    // The answer to the next popup menu (an index, -1 to dismiss) and to the next text edit.
-    void queueMenuChoice(int index) { menuChoices_.push_back(index); }
+    // What the pointer and keys do in the popup menus to come, step by step; a menu whose steps
+    // run out is dismissed. Each step acts at the middle of an entry of a level (-1: the innermost
+    // level open), as the X11 back-end's pointer would.
+    struct MenuStep {
+        enum class Kind { Hover, Click, Escape, PressOutside };
+        Kind kind;
+        int entry = -1;
+        int level = -1;
+    };
+    void queueMenuStep(MenuStep step) { menuSteps_.push_back(step); }
+    // A click on an entry of the innermost level: one that holds a sub-menu opens it, and the next
+    // choice is made there; a negative index, or one that names no entry, dismisses the menu.
+    void queueMenuChoice(int index);
+    // Steps that no menu has taken yet.
+    std::size_t pendingMenuSteps() const { return menuSteps_.size(); }
     void queueText(std::string text) { texts_.push_back(std::move(text)); }
     bool hasPendingInput() const { return !events_.empty(); }
 
@@ -60,14 +74,23 @@ public:
     std::uint32_t pixel(int x, int y) const;
     bool writePng(const std::string& path) const;
     int presentCount() const { return presents_; }
-    // The entries of each menu popped up so far.
+    // The entries of each menu, or level of a menu, opened so far.
     const std::vector<std::vector<std::string>>& menusShown() const { return menus_; }
-    // The column height asked for by each menu popped up so far (0: one column).
+    // The column height of each menu opened so far (0: one column).
     const std::vector<int>& menuColumnHeights() const { return menuColumns_; }
-    // Where each menu popped up so far was asked to open, in window coordinates.
+    // The top left of each menu opened so far, in window coordinates.
     const std::vector<CPoint>& menuPoints() const { return menuPoints_; }
     // The entry each menu showed checked (-1 for none).
     const std::vector<int>& menuChecked() const { return menuChecked_; }
+    // The levels of the last popup menu as they were when it closed, first level first.
+    struct ShownMenu {
+        std::vector<std::string> entries;
+        int perColumn;
+        int checked;
+        CPoint origin;
+        int highlighted;
+    };
+    const std::vector<ShownMenu>& lastMenuLevels() const { return lastMenu_; }
 
     // --- PlatformWindow ------------------------------------------------------------------------
     bool isValid() const override { return image_ != nullptr; }
@@ -78,7 +101,7 @@ public:
     CPoint positionInParent() const override { return parent_ ? parent_->childPosition_ : CPoint{}; }
     void present(cairo_surface_t* image, const CRect& area) override;
     void resize(int width, int height) override;
-    int popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn, int checked) override;
+    std::vector<int> popupMenu(const MenuTree& menu, CPoint where) override;
     bool editText(std::string& text, const CRect& where) override;
 
 private:
@@ -86,6 +109,9 @@ private:
     HeadlessWindow(HeadlessParent* parent, int width, int height);
     void push(GuiEvent event) { events_.push_back(event); }
     void take(const GuiEvent& event);
+    // Notes the levels of the cascade that opened since it was last looked at.
+    void noteOpened(const MenuCascade& cascade, std::vector<const MenuTree*>& open);
+    MenuCascade::Outcome menuStep(MenuCascade& cascade, const MenuStep& step);
 
     HeadlessParent* parent_;
     cairo_surface_t* image_ = nullptr;
@@ -93,12 +119,13 @@ private:
     int height_ = 0;
     int presents_ = 0;
     std::deque<GuiEvent> events_;
-    std::deque<int> menuChoices_;
+    std::deque<MenuStep> menuSteps_;
     std::deque<std::string> texts_;
     std::vector<std::vector<std::string>> menus_;
     std::vector<int> menuColumns_;
     std::vector<CPoint> menuPoints_;
     std::vector<int> menuChecked_;
+    std::vector<ShownMenu> lastMenu_;
     CPoint pointer_;
     long buttons_ = 0;
 };

@@ -15,6 +15,8 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace trelmon::gui {
 
+struct MenuTree;
+
 struct GuiEvent {
     enum class Type { None, ButtonPress, ButtonRelease, Motion, Wheel, KeyDown, KeyUp, Expose, Closed };
     Type type = Type::None;
@@ -44,9 +46,9 @@ public:
     // Shows the area of the image (window-sized, ARGB32) on the screen.
     virtual void present(cairo_surface_t* image, const CRect& area) = 0;
     virtual void resize(int width, int height) = 0;
-    // A popup menu at the point, in columns of at most `perColumn` entries (0: one column); the
-    // chosen index, or -1.
-    virtual int popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn, int checked) = 0;
+    // A popup menu with its top left at the point, its sub-menus opening beside their entries:
+    // the entry chosen in each level down to the chosen one, or nothing when it was dismissed.
+    virtual std::vector<int> popupMenu(const MenuTree& menu, CPoint where) = 0;
     // Edits a line of text in place; false when cancelled.
     virtual bool editText(std::string& text, const CRect& where) = 0;
 };

@@ -1,9 +1,11 @@
-// What the X11 menus and the in-window text entry share while they hold the pointer and the
-// keyboard: replies freed with free(), and the wait for their next event.
+// What the X11 window, its menus and its in-window text entry share: replies freed with free(),
+// the look-up of a visual, and the wait for the next event while they hold the pointer and the
+// keyboard.
 #pragma once
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -15,6 +17,9 @@ struct XcbFree {
 };
 template <typename T>
 using XcbReply = std::unique_ptr<T, XcbFree>;
+
+// The visual of that id on any screen of the connection, and its depth; null when there is none.
+xcb_visualtype_t* findVisual(xcb_connection_t* connection, xcb_visualid_t id, std::uint8_t* depth = nullptr);
 
 // The next event for a modal loop, waiting on the connection's descriptor in short steps; null
 // once the connection has failed or `ownerValid` (when set) says the owning window is gone, so

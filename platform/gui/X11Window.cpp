@@ -1,6 +1,7 @@
 #include "X11Window.h"
 
 #include "X11Menu.h"
+#include "X11Modal.h"
 #include "X11TextEntry.h"
 
 #include <cairo-xcb.h>
@@ -45,14 +46,6 @@ long maskOf(std::uint16_t state) {
 
 long buttonBit(std::uint8_t detail) {
     return detail == 1 ? long{kLButton} : detail == 2 ? long{kMButton} : detail == 3 ? long{kRButton} : 0L;
-}
-
-xcb_visualtype_t* findVisual(xcb_connection_t* c, xcb_visualid_t id) {
-    for (xcb_screen_iterator_t s = xcb_setup_roots_iterator(xcb_get_setup(c)); s.rem; xcb_screen_next(&s))
-        for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d))
-            for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
-                if (v.data->visual_id == id) return v.data;
-    return nullptr;
 }
 
 }  // namespace
@@ -331,15 +324,15 @@ CPoint X11Window::positionOnScreen() const {
     return where;
 }
 
-int X11Window::popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn, int checked) {
-    if (!isValid()) return -1;
+std::vector<int> X11Window::popupMenu(const MenuTree& menu, CPoint where) {
+    if (!isValid()) return {};
     MenuContext context{connection_, visual_, window_,
                         [this](std::uint8_t keycode, std::uint16_t state) { return keyCode(keycode, state).virt == kVstEscape; },
                         [this](const void* raw) { otherModalEvent(raw); },
                         [this] { return isValid(); }};
-    const int choice = runX11Menu(context, entries, where, perColumn, checked);
+    std::vector<int> chosen = runX11Menu(context, menu, where);
     refreshPointer();
-    return choice;
+    return chosen;
 }
 
 void X11Window::otherModalEvent(const void* rawEvent) {

@@ -35,8 +35,8 @@ public:
     CPoint positionOnScreen() const override;
     void present(cairo_surface_t* image, const CRect& area) override;
     void resize(int width, int height) override;
-    // A menu window that holds the pointer until an entry is chosen or the menu dismissed.
-    int popupMenu(const std::vector<std::string>& entries, CPoint where, int perColumn, int checked) override;
+    // Menu windows that hold the pointer until an entry is chosen or the menu dismissed.
+    std::vector<int> popupMenu(const MenuTree& menu, CPoint where) override;
     // An entry over `where` that holds the pointer and keyboard until Return or a cancel; the
     // window is redrawn from the image last shown while it runs.
     bool editText(std::string& text, const CRect& where) override;

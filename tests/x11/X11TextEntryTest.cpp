@@ -220,6 +220,25 @@ TEST_F(X11TextEntryOnAServer, TypingAndEditingKeysChangeTheTextAndReturnAcceptsI
     EXPECT_EQ(window->buttons(), 0);
 }
 
+TEST_F(X11TextEntryOnAServer, TakesTextWhateverTheVisualOfTheHostsWindow) {
+    for (const testsupport::OwnerVisual& visual : testsupport::ownerVisuals()) {
+        SCOPED_TRACE(visual.what);
+        ASSERT_NE(visual.id, 0u) << "the display offers no such visual";
+        window.reset();
+        parent = std::make_unique<testsupport::X11TestWindow>(300, 100, visual.id);
+        ASSERT_TRUE(parent->isValid());
+        window = gui::X11Window::open(parent->id(), 300, 100);
+        ASSERT_TRUE(window);
+        std::string text = "Bank";
+        const bool accepted = edit(text, [&](xcb_window_t entry) {
+            key(entry, 'x');
+            key(entry, 0xff0d);  // Return
+        });
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(text, "x");
+    }
+}
+
 TEST_F(X11TextEntryOnAServer, EscapeOrAPressOutsideCancelsAndKeepsTheText) {
     for (const bool escape : {true, false}) {
         std::string text = "Preset";

@@ -15,12 +15,12 @@
 #include "EditorClock.h"
 #include "HeadlessWindow.h"
 #include "PlatformWindow.h"
+#include "PopupMenu.h"
 #include "SkinResources.h"
 #include "StoreSettings.h"
 #include "TrelmonToolbar.h"
 #include "TrelmonvEditor.h"
 #include "X11HostWindow.h"
-#include "X11Menu.h"
 
 namespace trelmon::screenshot {
 
@@ -189,28 +189,30 @@ void playState(vsthost::HostedPlugin& plugin, const EditorState& state) {
 // Where the browse menu is clicked: the lower left of its button, so the menu opens under it.
 constexpr CPoint kBrowseMenuPoint{81, 23};
 
-// Pops the browse menu up and follows the current bank and sub-bank into their menus; answers the
-// entry chosen in each menu shown (-1 for the last, which is dismissed).
-std::vector<int> openBrowseMenu(vsthost::HostedPlugin& plugin, gui::HeadlessWindow& window) {
+// Pops the browse menu up and follows the current bank and sub-bank into their menus, which open
+// beside their entries; false when the toolbar has no browse menu.
+bool openBrowseMenu(vsthost::HostedPlugin& plugin, gui::HeadlessWindow& window) {
     auto* effect = static_cast<AudioEffect*>(plugin.effect()->object);
     auto* editor = dynamic_cast<TrelmonvEditor*>(effect->getEditor());
-    if (!editor || !editor->toolbar() || !editor->toolbar()->browseMenu()) return {};
+    if (!editor || !editor->toolbar() || !editor->toolbar()->browseMenu()) return false;
     COptionMenu* browse = editor->toolbar()->browseMenu();
     const int bank = browse->getCurrent();
     COptionMenu* subBanks = browse->getSubMenu(bank);
     const int subBank = subBanks ? subBanks->getCurrent() : -1;
-    std::vector<int> choices{bank, subBank, -1};
-    if (bank < 0 || subBank < 0) choices = {-1};
-    for (int choice : choices) window.queueMenuChoice(choice);
+    using Step = gui::HeadlessWindow::MenuStep;
+    if (bank >= 0 && subBank >= 0) {
+        window.queueMenuStep({Step::Kind::Hover, bank});
+        window.queueMenuStep({Step::Kind::Hover, subBank});
+    }
+    window.queueMenuStep({Step::Kind::PressOutside});
     window.press(kBrowseMenuPoint, kLButton);
     window.release(kBrowseMenuPoint);
-    return choices;
+    return true;
 }
 
-// Draws the menus the window popped up over its picture, each sub-menu beside the entry of its
-// parent that opened it, as the X11 back-end shows them, and writes the PNG.
-bool writeWithMenus(const gui::HeadlessWindow& window, const std::vector<int>& choices, const std::string& png,
-                    std::string& error) {
+// Draws the levels of the menu the window showed last over its picture, where the window showed
+// them, and writes the PNG.
+bool writeWithMenus(const gui::HeadlessWindow& window, const std::string& png, std::string& error) {
     const int width = window.width();
     const int height = window.height();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -224,29 +226,18 @@ bool writeWithMenus(const gui::HeadlessWindow& window, const std::vector<int>& c
         }
     cairo_surface_mark_dirty(surface);
 
-    const auto& menus = window.menusShown();
-    const auto& points = window.menuPoints();
-    const std::size_t first = menus.size() >= choices.size() ? menus.size() - choices.size() : 0;
-    CPoint at = first < points.size() ? points[first] : CPoint{};
-    for (std::size_t m = first; m < menus.size(); ++m) {
-        const std::vector<std::string>& entries = menus[m];
-        const gui::MenuLayout layout(entries, window.menuColumnHeights()[m], gui::menuTextWidth);
-        const int chosen = choices[m - first];
-        // Kept within the picture, as a window manager keeps a menu on the screen.
-        at.x = std::clamp(at.x, 0, std::max(0, width - layout.width()));
-        at.y = std::clamp(at.y, 0, std::max(0, height - layout.height()));
+    for (const gui::HeadlessWindow::ShownMenu& level : window.lastMenuLevels()) {
+        const gui::MenuLayout layout(level.entries, level.perColumn, gui::menuTextWidth);
         cairo_surface_t* menu = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width(), layout.height());
-        gui::paintMenu(menu, layout, entries, chosen, window.menuChecked()[m]);
+        gui::paintMenu(menu, layout, level.entries, level.highlighted, level.checked);
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
-        cairo_rectangle(cr, at.x + 3, at.y + 3, layout.width(), layout.height());
+        cairo_rectangle(cr, level.origin.x + 3, level.origin.y + 3, layout.width(), layout.height());
         cairo_fill(cr);
-        cairo_set_source_surface(cr, menu, at.x, at.y);
+        cairo_set_source_surface(cr, menu, level.origin.x, level.origin.y);
         cairo_paint(cr);
         cairo_destroy(cr);
         cairo_surface_destroy(menu);
-        const CRect entry = layout.entryRect(chosen);
-        at = CPoint{at.x + entry.right - 2, at.y + entry.top};
     }
     const bool ok = writeSurface(surface, png, error);
     cairo_surface_destroy(surface);
@@ -290,17 +281,17 @@ bool renderHeadless(vsthost::EntryPoint entry, const EditorState& state, const s
             }
             if (!state.clicks.empty()) idlePasses(*plugin, kIdlePassesAfterClicks, playing);
             idlePasses(*plugin, 1, playing);
-            std::vector<int> menuChoices;
+            bool menuOpened = false;
             if (state.browseMenuOpen) {
-                menuChoices = openBrowseMenu(*plugin, *parent.child());
+                menuOpened = openBrowseMenu(*plugin, *parent.child());
                 idlePasses(*plugin, 1, playing);
             }
             idlePasses(*plugin, state.settlePasses, playing);
             if (state.browseMenuOpen) {
-                if (menuChoices.empty())
+                if (!menuOpened)
                     error = "the toolbar has no browse menu";
                 else
-                    ok = writeWithMenus(*parent.child(), menuChoices, png, error);
+                    ok = writeWithMenus(*parent.child(), png, error);
             } else if (state.wholePanel) {
                 std::vector<std::uint32_t> pixels;
                 if (!captureWholePanel(*plugin, *parent.child(), state.skin, state.settlePasses, pixels))

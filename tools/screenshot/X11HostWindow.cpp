@@ -27,7 +27,7 @@ bool X11HostWindow::displayAvailable() {
     return c != nullptr;
 }
 
-X11HostWindow::X11HostWindow(int width, int height) {
+X11HostWindow::X11HostWindow(int width, int height, std::uint32_t visual) {
     if (!displayAvailable()) return;
     int screenNumber = 0;
     xcb_connection_t* c = connect(&screenNumber);
@@ -36,11 +36,25 @@ X11HostWindow::X11HostWindow(int width, int height) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
     xcb_screen_t* screen = it.data;
+    std::uint8_t depth = XCB_COPY_FROM_PARENT;
+    if (visual == 0 || visual == screen->root_visual) {
+        visual = screen->root_visual;
+    } else {
+        for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+            for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                if (v.data->visual_id == visual) depth = d.data->depth;
+        if (depth == XCB_COPY_FROM_PARENT) return;
+        colormap_ = xcb_generate_id(c);
+        xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap_, screen->root, visual);
+    }
     window_ = xcb_generate_id(c);
-    const std::uint32_t values[] = {screen->black_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, static_cast<std::uint16_t>(width),
-                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    const std::uint32_t rootValues[] = {screen->black_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const std::uint32_t ownValues[] = {0, 0, XCB_EVENT_MASK_STRUCTURE_NOTIFY, colormap_};
+    xcb_create_window(c, depth, window_, screen->root, 0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                      colormap_ ? XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP
+                                : XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                      colormap_ ? ownValues : rootValues);
     xcb_map_window(c, window_);
     sync();
 }
@@ -49,6 +63,7 @@ X11HostWindow::~X11HostWindow() {
     auto* c = static_cast<xcb_connection_t*>(connection_);
     if (!c) return;
     if (window_) xcb_destroy_window(c, window_);
+    if (colormap_) xcb_free_colormap(c, colormap_);
     xcb_flush(c);
     xcb_disconnect(c);
 }

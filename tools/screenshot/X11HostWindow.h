@@ -9,7 +9,9 @@ namespace trelmon::screenshot {
 
 class X11HostWindow {
 public:
-    X11HostWindow(int width, int height);
+    // With a visual id, the window takes that visual (and a colormap of its own) in place of the
+    // root's, as toolkits that pick a GL visual do.
+    X11HostWindow(int width, int height, std::uint32_t visual = 0);
     ~X11HostWindow();
     X11HostWindow(const X11HostWindow&) = delete;
     X11HostWindow& operator=(const X11HostWindow&) = delete;
@@ -28,6 +30,7 @@ public:
 private:
     void* connection_ = nullptr;
     std::uint32_t window_ = 0;
+    std::uint32_t colormap_ = 0;
 };
 
 }  // namespace trelmon::screenshot

@@ -1,15 +1,19 @@
 #include "EditorTestSupport.h"
 
 #include <cairo.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include "CBitmap.h"
 #include "EditorClock.h"
 #include "X11HostWindow.h"
+#include "X11Window.h"
 
 namespace testsupport {
 
@@ -111,6 +115,46 @@ bool x11DisplayAvailable() {
 bool x11Required() {
     const char* value = std::getenv("TRELMON_REQUIRE_X11");
     return value && *value && std::strcmp(value, "0") != 0;
+}
+
+std::vector<OwnerVisual> ownerVisuals() {
+    std::vector<OwnerVisual> visuals{{"the root's visual", 0}, {"another visual of depth 24", 0}, {"a visual of depth 32", 0}};
+    xcb_connection_t* c = trelmon::gui::connectToDisplay();
+    if (!c) return visuals;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    visuals[0].id = screen->root_visual;
+    for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+        for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR || v.data->visual_id == screen->root_visual) continue;
+            OwnerVisual& slot = visuals[d.data->depth == 24 ? 1 : d.data->depth == 32 ? 2 : 0];
+            if (slot.id == 0) slot.id = v.data->visual_id;
+        }
+    xcb_disconnect(c);
+    return visuals;
+}
+
+std::set<std::uint32_t> menuWindowsOn(xcb_connection_t* c) {
+    std::set<std::uint32_t> found;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+    if (!tree) return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE) found.insert(children[i]);
+        std::free(a);
+    }
+    std::free(tree);
+    return found;
+}
+
+std::uint32_t waitForMenuWindow(xcb_connection_t* c, const std::set<std::uint32_t>& known) {
+    for (int i = 0; i < 300; ++i) {
+        for (std::uint32_t w : menuWindowsOn(c))
+            if (!known.count(w)) return w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
 }
 
 }  // namespace testsupport

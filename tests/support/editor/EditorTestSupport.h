@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "AParameterReceptor.h"
 #include "GuiGeometry.h"
 #include "X11HostWindow.h"
+
+typedef struct xcb_connection_t xcb_connection_t;
 
 namespace testsupport {
 
@@ -58,6 +61,20 @@ using X11TestWindow = trelmon::screenshot::X11HostWindow;
 // environment asks for X11 (TRELMON_REQUIRE_X11, set by scripts/run-tests.sh): then they fail.
 bool x11DisplayAvailable();
 bool x11Required();
+
+// Visuals a host's window can have: the root's, and TrueColor visuals of depth 24 and 32 that are
+// not the root's (a toolkit's GL visuals are among them); id 0 where the display has none.
+struct OwnerVisual {
+    const char* what;
+    std::uint32_t id;
+};
+std::vector<OwnerVisual> ownerVisuals();
+
+// The menus on the screen: the mapped override-redirect windows on the root.
+std::set<std::uint32_t> menuWindowsOn(xcb_connection_t* connection);
+// The first menu window not among `known` once one is mapped; 0 when none comes within three
+// seconds.
+std::uint32_t waitForMenuWindow(xcb_connection_t* connection, const std::set<std::uint32_t>& known);
 
 }  // namespace testsupport
 

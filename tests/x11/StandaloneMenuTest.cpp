@@ -1,0 +1,231 @@
+// [StandaloneMenu] the editor's menus in the standalone window on GTK, in this process: GTK gives
+// its window a visual of its own choosing (a GL visual where the server has them), and the
+// toolbar's browse menu opens over it, cascades and chooses a preset under the server's own
+// pointer. GTK's leaks at the process's end are suppressed by StandaloneToolbarTest.cpp, which
+// shares this program.
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Application.h"
+#include "Audio.h"
+#include "EditorTestSupport.h"
+#include "FakeMidiInputSystem.h"
+#include "GtkHost.h"
+#include "InstalledInstruments.h"
+#include "MainFrame.h"
+#include "Midi.h"
+#include "ParameterIds.h"
+#include "PopupMenu.h"
+#include "PresetTextFile.h"
+#include "StandaloneApp.h"
+#include "TestSupport.h"
+#include "VstInstrument.h"
+
+// Last: Xlib's macros would clash with names above.
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace trelmon {
+
+namespace {
+
+// Runs GTK's main loop, with the editors' idle pass every 50 ms as the program's timer gives it,
+// until done or ten seconds have passed; done's last answer.
+bool pumpUntil(standalone::Application& application, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto nextIdle = std::chrono::steady_clock::now();
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        while (gtk_events_pending()) gtk_main_iteration();
+        if (std::chrono::steady_clock::now() >= nextIdle) {
+            application.idleEditors();
+            nextIdle = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// The top left of a new menu window once one is mapped, or (-1, -1) after three seconds.
+CPoint waitForNewMenu(xcb_connection_t* c, std::set<std::uint32_t>& known) {
+    const xcb_window_t w = testsupport::waitForMenuWindow(c, known);
+    if (!w) return {-1, -1};
+    known.insert(w);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    const CPoint origin = g ? CPoint{g->x, g->y} : CPoint{-1, -1};
+    std::free(g);
+    return origin;
+}
+
+// Works a cascading menu from its own connections, as a user's pointer would, while the program's
+// thread is held in the menu: over an entry in each level, then a click on the last.
+class MenuHand {
+public:
+    MenuHand() : c_(xcb_connect(nullptr, nullptr)), pointer_(XOpenDisplay(nullptr)) {}
+    ~MenuHand() {
+        if (thread_.joinable()) thread_.join();
+        if (pointer_) XCloseDisplay(pointer_);
+        xcb_disconnect(c_);
+    }
+    bool isValid() const { return pointer_ && !xcb_connection_has_error(c_); }
+    // The entry of each level to go through, with each level's entries (for where they lie).
+    void start(std::vector<std::pair<std::vector<std::string>, int>> levels) {
+        known_ = testsupport::menuWindowsOn(c_);
+        thread_ = std::thread([this, levels = std::move(levels)] {
+            for (const auto& [entries, entry] : levels) {
+                const CPoint origin = waitForNewMenu(c_, known_);
+                if (origin.x < 0) break;
+                ++levelsSeen_;
+                const CRect r = gui::MenuLayout(entries, 0, gui::menuTextWidth).entryRect(entry);
+                XTestFakeMotionEvent(pointer_, -1, origin.x + r.left + 10, origin.y + r.top + 9, CurrentTime);
+                XFlush(pointer_);
+            }
+            if (levelsSeen_ == static_cast<int>(levels.size())) {
+                XTestFakeButtonEvent(pointer_, 1, True, CurrentTime);
+                XTestFakeButtonEvent(pointer_, 1, False, CurrentTime);
+            } else {
+                // A press away from every menu ends it.
+                XTestFakeMotionEvent(pointer_, -1, 1270, 1010, CurrentTime);
+                XTestFakeButtonEvent(pointer_, 1, True, CurrentTime);
+                XTestFakeButtonEvent(pointer_, 1, False, CurrentTime);
+            }
+            XFlush(pointer_);
+            done_ = true;
+        });
+    }
+    bool done() const { return done_; }
+    int levelsSeen() const { return levelsSeen_; }
+    int mappedChildren(xcb_window_t parent) {
+        int mapped = 0;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, parent), nullptr);
+        for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, xcb_query_tree_children(tree)[i]), nullptr);
+            mapped += a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+        }
+        std::free(tree);
+        return mapped;
+    }
+    // The menus still on the screen.
+    std::size_t menusOpen() {
+        std::size_t open = 0;
+        for (xcb_window_t w : testsupport::menuWindowsOn(c_)) open += known_.count(w);
+        return open;
+    }
+
+private:
+    xcb_connection_t* c_;
+    Display* pointer_;
+    std::set<std::uint32_t> known_;
+    std::thread thread_;
+    std::atomic<int> levelsSeen_{0};
+    std::atomic<bool> done_{false};
+};
+
+// The editor's area in the window: the drawing area as wide as the editor.
+GtkWidget* editorArea(GtkWidget* widget) {
+    if (GTK_IS_DRAWING_AREA(widget) && gtk_widget_get_allocated_width(widget) == 920) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GtkWidget* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child && !found; child = child->next) found = editorArea(GTK_WIDGET(child->data));
+    g_list_free(children);
+    return found;
+}
+
+// The store: "Factory" with "Basses" ("Deep", "Round") and "Leads" ("Saw"), and "User"; the
+// width of oscillator 2 tells "Saw" from the others.
+constexpr float kSawWidth = 0.3f;
+std::vector<testsupport::StoreBank> markedStore() {
+    char width[trelmon::kFileNumberCapacity];
+    trelmon::formatFileNumber(kSawWidth, width);
+    return {
+        {"Factory", true, {{"Basses", {{"Deep", ""}, {"Round", ""}}}, {"Leads", {{"Saw", std::string("WIDTH_OSC2 ") + width + "\n"}}}}},
+        {"User", false, {{"Leads", {{"Mine", ""}}}}},
+    };
+}
+
+bool sawLoaded(standalone::VstInstrument& instrument) {
+    return std::abs(instrument.getParameter(trelmon::WidthOsc2) - kSawWidth) < 1e-4f;
+}
+
+}  // namespace
+
+TEST(StandaloneMenu, TheBrowseMenuOpensOverTheWindowCascadesAndChoosesAPreset) {
+    TRELMON_REQUIRE_DISPLAY();
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    gdk_set_allowed_backends("x11");
+    gtk_disable_setlocale();
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        opened = gtk_init_check(nullptr, nullptr);
+        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(opened);
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
+
+    testsupport::ScopedRegistry registry(markedStore());
+    std::filesystem::create_symlink(testsupport::pluginPath("Trelmon V"), registry.installFolder() / "Trelmon V.so");
+    standalone::enumerateInstalledInstruments();
+    testsupport::TempFolder data("menu-data");
+    midisys::FakeMidiInputSystem midiSystem{{"Keyboard"}};
+    standalone::Application application;
+    application.init(std::make_unique<standalone::Audio>(), std::make_unique<standalone::MidiDirectX>(midiSystem));
+    {
+        gtkapp::GtkHost host(application);
+        standalone::StandaloneApp app(application, host);
+        host.setApp(app);
+        ASSERT_EQ(app.start({}, "/opt/Trelmon V", data.path().string()), -1);
+        ASSERT_EQ(app.windows().size(), 1u);
+        standalone::MainFrame& frame = *app.windows().front();
+        standalone::VstInstrument& instrument = *application.instrument(frame.slot());
+        GList* toplevels = gtk_window_list_toplevels();
+        GtkWidget* window = toplevels ? GTK_WIDGET(toplevels->data) : nullptr;
+        g_list_free(toplevels);
+        ASSERT_NE(window, nullptr);
+        GtkWidget* area = nullptr;
+        ASSERT_TRUE(pumpUntil(application, [&] { return gtk_widget_get_mapped(window) && (area = editorArea(window)) != nullptr; }));
+        MenuHand hand;
+        ASSERT_TRUE(hand.isValid());
+        // The editor's window in the area, mapped.
+        ASSERT_TRUE(pumpUntil(application, [&] { return hand.mappedChildren(gdk_x11_window_get_xid(gtk_widget_get_window(area))) > 0; }));
+        ASSERT_FALSE(sawLoaded(instrument));
+
+        hand.start({{{"Factory", "-", "User", "-", "All", "-", "New bank ..."}, 0}, {{"Basses", "Leads"}, 1}, {{"Saw"}, 0}});
+        // BANK, in the toolbar at the editor's top.
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(area), &x, &y);
+        XTestFakeMotionEvent(display, -1, x + 97, y + 13, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+        EXPECT_TRUE(pumpUntil(application, [&] { return hand.done(); }));
+        pumpUntil(application, [&] { return hand.menusOpen() == 0 && sawLoaded(instrument); });
+        EXPECT_EQ(hand.levelsSeen(), 3) << "the bank, sub-bank and preset menus, each beside the one before";
+        EXPECT_TRUE(sawLoaded(instrument)) << "\"Saw\" is the current preset";
+        EXPECT_EQ(hand.menusOpen(), 0u) << "the choice closes every level";
+
+        instrument.setModified(false);
+        app.exit();
+    }
+    standalone::enumerateInstalledInstruments();
+}
+
+}  // namespace trelmon
