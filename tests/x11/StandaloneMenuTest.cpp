@@ -35,9 +35,7 @@
 #include "VstInstrument.h"
 
 // Last: Xlib's macros would clash with names above.
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
+#include "GtkDriving.h"
 
 namespace trelmon {
 
@@ -167,15 +165,7 @@ bool sawLoaded(standalone::VstInstrument& instrument) {
 
 TEST(StandaloneMenu, TheBrowseMenuOpensOverTheWindowCascadesAndChoosesAPreset) {
     TRELMON_REQUIRE_DISPLAY();
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    gdk_set_allowed_backends("x11");
-    gtk_disable_setlocale();
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        opened = gtk_init_check(nullptr, nullptr);
-        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(gtkdriving::openGtk());
     Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
