@@ -464,9 +464,9 @@ VstInt32 CTrelmonv::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
     restoreNext_.copyFrom(bytes, static_cast<std::size_t>(byteSize));
     trelmon::makeProgramSafe(restoreNext_);
     program_.publishChanges(restoreNext_, restoreBase_);
-    presets_.loadLocationText();
-    presets_.location().copyCurrentToLoaded();
+    presets_.takeRestoredNames();
     reapplyProgram(0);
+    presets_.locateLoadedPreset();
     presets_.unlockProgramWriter();
     // The record already holds the channel made safe.
     const std::int32_t channel = trelmon::midiChannelOf(program_.midiChannel());

@@ -215,9 +215,10 @@ bool MidiInput::programChange(int program) {
     msgbox::AudioThreadScope audioThread;
     const int count = storedCount(&PresetLocation::presetCount, presets_.location());
     const float value = count > 0 ? selectionValue(program, count) : 0.0f;
-    // Nothing to select (no division by zero reaches the record), or the preset already selected:
-    // the flag stays raised, as a later bank select expects.
-    if (count <= 0 || value == instrument_.getParameter(trelmon::ParamId::InstrumentMenu)) {
+    // Nothing to select (no division by zero reaches the record), or the preset loaded last: the
+    // flag stays raised, as a later bank select expects. The number alone does not tell: a bank
+    // select before may have moved the place to another bank or sub-bank, whose preset loads.
+    if (count <= 0 || presets_.selectsLoadedPreset(value)) {
         presets_.requestLoadOnSelect();
         return true;
     }

@@ -39,6 +39,16 @@ bool usableName(std::string_view name, const std::string& existing) {
     return name.empty() || trelmon::isValidStoreName(name) || name == existing;
 }
 
+// The index of the first of `count` entries with the name, or `first` when that entry has it;
+// -1 when none has.
+template <typename NameOf>
+std::int32_t indexOfName(std::string_view name, std::int32_t first, std::int32_t count, NameOf&& nameOf) {
+    if (first >= 0 && first < count && nameOf(first) == name) return first;
+    for (std::int32_t i = 0; i < count; ++i)
+        if (nameOf(i) == name) return i;
+    return -1;
+}
+
 }  // namespace
 
 float PluginPresetSession::storedValue(int id) const {
@@ -231,15 +241,9 @@ bool PluginPresetSession::findBank(std::string_view name) {
     LocationLock storeLock(*this);
     const std::int32_t count = getBankCount();
     location_.bankCount.store(count, std::memory_order_relaxed);
-    const std::int32_t current = getCurrentBank();
-    if (current >= 0 && current < count && getBankName(current) == name) return true;
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (getBankName(i) == name) {
-            location_.bank.store(i, std::memory_order_relaxed);
-            return true;
-        }
-    }
-    return false;
+    const std::int32_t found = indexOfName(name, getCurrentBank(), count, [this](std::int32_t i) { return getBankName(i); });
+    if (found >= 0) location_.bank.store(found, std::memory_order_relaxed);
+    return found >= 0;
 }
 
 bool PluginPresetSession::findSubBank(std::string_view name) {
@@ -247,15 +251,10 @@ bool PluginPresetSession::findSubBank(std::string_view name) {
     const std::int32_t bank = getCurrentBank();
     const std::int32_t count = getSubBankCount(bank);
     location_.subBankCount.store(count, std::memory_order_relaxed);
-    const std::int32_t current = getCurrentSubBank();
-    if (current >= 0 && current < count && getSubBankName(current, bank) == name) return true;
-    for (std::int32_t j = 0; j < count; ++j) {
-        if (getSubBankName(j, bank) == name) {
-            location_.subBank.store(j, std::memory_order_relaxed);
-            return true;
-        }
-    }
-    return false;
+    const std::int32_t found =
+        indexOfName(name, getCurrentSubBank(), count, [this, bank](std::int32_t j) { return getSubBankName(j, bank); });
+    if (found >= 0) location_.subBank.store(found, std::memory_order_relaxed);
+    return found >= 0;
 }
 
 bool PluginPresetSession::findPreset(std::string_view name) {
@@ -264,15 +263,10 @@ bool PluginPresetSession::findPreset(std::string_view name) {
     const std::int32_t subBank = getCurrentSubBank();
     const std::int32_t count = getPresetCount(bank, subBank);
     location_.presetCount.store(count, std::memory_order_relaxed);
-    const std::int32_t current = getCurrentPreset();
-    if (current >= 0 && current < count && getPresetName(current, bank, subBank) == name) return true;
-    for (std::int32_t k = 0; k < count; ++k) {
-        if (getPresetName(k, bank, subBank) == name) {
-            location_.preset.store(k, std::memory_order_relaxed);
-            return true;
-        }
-    }
-    return false;
+    const std::int32_t found = indexOfName(name, getCurrentPreset(), count,
+                                           [this, bank, subBank](std::int32_t k) { return getPresetName(k, bank, subBank); });
+    if (found >= 0) location_.preset.store(found, std::memory_order_relaxed);
+    return found >= 0;
 }
 
 void PluginPresetSession::refindLoadedPreset() {
@@ -284,6 +278,45 @@ void PluginPresetSession::refindLoadedPreset() {
     findBank(bank);
     findSubBank(subBank);
     findPreset(preset);
+    locateLoadedPreset();
+}
+
+bool PluginPresetSession::selectsLoadedPreset(float presetValue) const {
+    const std::int32_t preset = trelmon::selectionIndex(presetValue, location_.presetCount.load(std::memory_order_relaxed));
+    return loadedPlace_.load() == packPlace(getCurrentBank(), getCurrentSubBank(), preset);
+}
+
+void PluginPresetSession::locateLoadedPreset() {
+    LocationLock storeLock(*this);
+    // The audio thread loads nothing from memory meanwhile. One that it loaded before is newer
+    // than the names here, which it could not write: its place stands.
+    lockProgramWriter();
+    if (!readAhead_.appliedWaiting()) {
+        const PresetLocation& at = location_;
+        const std::int32_t bank = indexOfName(nameText(at.loadedBankName), getCurrentBank(), getBankCount(),
+                                              [this](std::int32_t i) { return getBankName(i); });
+        const std::int32_t subBank =
+            bank < 0 ? -1
+                     : indexOfName(nameText(at.loadedSubBankName), getCurrentSubBank(), getSubBankCount(bank),
+                                   [this, bank](std::int32_t j) { return getSubBankName(j, bank); });
+        const std::int32_t preset =
+            subBank < 0 ? -1
+                        : indexOfName(nameText(at.loadedPresetName), getCurrentPreset(), getPresetCount(bank, subBank),
+                                      [this, bank, subBank](std::int32_t k) { return getPresetName(k, bank, subBank); });
+        loadedPlace_.store(preset < 0 ? -1 : packPlace(bank, subBank, preset));
+    }
+    unlockProgramWriter();
+}
+
+void PluginPresetSession::takeRestoredNames() {
+    LocationLock storeLock(*this);
+    supersedeAppliedPreset();
+    loadLocationText();
+    location_.copyCurrentToLoaded();
+}
+
+void PluginPresetSession::supersedeAppliedPreset() {
+    readAhead_.takeApplied([](const ReadAheadPreset&) {});
 }
 
 // The listener: whatever list changed, the instance finds the preset it loaded again by its names.
@@ -435,6 +468,7 @@ int PluginPresetSession::readPresetFile() {
 
     // Only now does the sound change. The audio thread does not replace the program meanwhile.
     lockProgramWriter();
+    supersedeAppliedPreset();
     player_.silenceForNewProgram();
     {
         trelmon::ProgramRecord::WriteScope replacing(program_);
@@ -446,6 +480,7 @@ int PluginPresetSession::readPresetFile() {
     setNameText(location_.presetName, tree_->getPresetName(bank, subBank, preset));
     location_.copyCurrentToLoaded();
     storeLocationText();
+    loadedPlace_.store(packPlace(bank, subBank, preset));
 
     reapplyLoadedProgram();
     unlockProgramWriter();
@@ -526,6 +561,14 @@ bool PluginPresetSession::sourceOfCurrentPreset(std::int32_t& bank, std::int32_t
 
 int PluginPresetSession::writeParametresFile() {
     LocationLock storeLock(*this);
+    const int result = saveProgramToStore();
+    // The program is now the preset the loaded names find, whether the save went through or
+    // stopped on the way.
+    locateLoadedPreset();
+    return result;
+}
+
+int PluginPresetSession::saveProgramToStore() {
     PresetLocation& at = location_;
     const bool newBank = at.saveAsNewBank != 0;
     const bool newSubBank = at.saveAsNewSubBank != 0;
@@ -1027,6 +1070,7 @@ void PluginPresetSession::applyReadAheadPreset(const ReadAheadPreset& entry, con
         program_.writeText(trelmon::RecordText::Location,
                            std::string_view(entry.location.data(), ::strnlen(entry.location.data(), entry.location.size())));
     }
+    loadedPlace_.store(packPlace(place.bank, place.subBank, place.preset));
     readAhead_.markApplied(&entry);
     reapplyLoadedProgram();
     player_.programReplaced();

@@ -135,6 +135,17 @@ public:
     bool loadOnSelectRequested() const { return loadOnSelect_.load(std::memory_order_relaxed) != 0; }
     // Set only while a loaded preset is re-applied (the sequencer keeps its steps' values then).
     bool reapplyingPreset() const { return reapplyingPreset_.load(std::memory_order_relaxed) != 0; }
+    // Whether this preset selection value, at the current bank and sub-bank, selects the preset
+    // loaded last. A bank select moves the place without loading, so the same program number can
+    // lead to another preset. Any thread; the audio thread's answer takes no lock.
+    bool selectsLoadedPreset(float presetValue) const;
+    // Finds the place of the preset loaded last again by its loaded names, at the current place
+    // first (the "All" bank can list the same names at several places); no place when one of the
+    // names is missing, so that any selection loads.
+    void locateLoadedPreset();
+    // A restored chunk's location text becomes the current and the loaded names. The caller holds
+    // the program's writer flag; once the program is re-applied, locateLoadedPreset finds its place.
+    void takeRestoredNames();
 
     // --- Presets read ahead for the audio thread ----------------------------------------------
     // The audio thread's snapshot for the length of one host audio call.
@@ -202,6 +213,11 @@ private:
     bool namesUsableForStore(int lastLevel);
     bool sourceOfCurrentPreset(std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset);
     float storedValue(int id) const;
+    // Used by a thread that replaces the program: a preset the audio thread loaded from memory
+    // before it no longer names what is loaded.
+    void supersedeAppliedPreset();
+    // The save behind writeParametresFile; the caller holds the store lock.
+    int saveProgramToStore();
     // Where a selection with this value leads, by the snapshot's counts.
     Place placeAfterSelection(const ReadAheadSnapshot& snapshot, int id, float value) const;
     void applyPresetSelectionFromMemory(std::int32_t id);
@@ -246,6 +262,10 @@ private:
     std::string lockFilePath_;
     std::atomic<std::uint64_t> storeGeneration_{1};
     std::atomic<std::int64_t> wantedPlace_{-1};
+    // The place of the preset loaded last, packed the same way (-1 for none): every load sets it,
+    // from a file or from memory, and so do a chunk restore and a save; a change of the store's
+    // lists finds it again by the loaded names. Set only by the holder of the program's writer flag.
+    std::atomic<std::int64_t> loadedPlace_{-1};
     std::atomic<std::thread::id> programWriter_{};
     int programWriterDepth_ = 0;  // only its holder touches it
     std::atomic<int> programWriterWaiting_{0};

@@ -116,6 +116,8 @@ public:
     void markApplied(const ReadAheadPreset* entry);
     // Any other thread: calls use with the entry applied last, if one is waiting, and forgets it.
     void takeApplied(const std::function<void(const ReadAheadPreset&)>& use);
+    // Whether an applied entry waits for takeApplied.
+    bool appliedWaiting() const { return applied_.load() != nullptr; }
 
     // The store change count of the published snapshot, and whether the reader has nothing to do.
     std::uint64_t publishedGeneration() const { return publishedGeneration_.load(); }

@@ -50,6 +50,10 @@ TEST(GoldenSound, EverySoundOfTheSetRendersAsTheKeptRenderingWithinOneHundredTho
                         preset = static_cast<int>(k);
                     }
             ASSERT_GE(preset, 0);
+            // The sound right after a load carries a little of the program before it (a load
+            // resets the envelopes and effects, not the whole engine): the kept renderings of a
+            // sub-bank's first preset were made coming from its second one.
+            if (preset == 0) trelmon::soundcheck::selectPreset(*host, 0, subBank, 1);
             trelmon::soundcheck::selectPreset(*host, 0, subBank, preset);
             ASSERT_EQ(trelmon::soundcheck::loadedLocation(*host), std::string("Factory/") + sound.subBank + "/" + sound.preset);
         } else {

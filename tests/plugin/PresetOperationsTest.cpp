@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "CablePatching.h"
 #include "FileFaults.h"
 #include "InProcessPlugin.h"
+#include "PhrasePlayer.h"
 #include "PresetTextFile.h"
 #include "ProgramChunkBuilder.h"
 #include "TestSupport.h"
@@ -539,8 +541,10 @@ TEST_F(MidiSelection, ProgramChangeLoadsAndBankSelectOnlyMovesUnlessAskedTo) {
     EXPECT_EQ(plugin().getCurrentBank(), 1);
     EXPECT_EQ(plugin().getParameter(P::CoarseTuneOsc2), 0.9f);
     EXPECT_EQ(plugin().getPresetNames().preset, "Round");
+    send(0xB0, 0, 3);  // back to the "All" bank
+    EXPECT_EQ(plugin().getParameter(P::CoarseTuneOsc2), 0.9f);
 
-    // A program change to the preset already selected loads nothing and leaves the request: the
+    // A program change to the preset already loaded loads nothing and leaves the request: the
     // bank select that follows loads.
     send(0xC0, 1);
     EXPECT_EQ(plugin().getParameter(P::CoarseTuneOsc2), 0.9f);
@@ -553,6 +557,80 @@ TEST_F(MidiSelection, ProgramChangeLoadsAndBankSelectOnlyMovesUnlessAskedTo) {
     expectPlace(plugin(), 0, 0, 0, "Factory/Basses/Deep");
     send(0xC0, 100);
     expectPlace(plugin(), 0, 0, 1, "Factory/Basses/Round");
+}
+
+// Whatever made a program the loaded one, a toolbar selection, a chunk, a save, or whatever moved
+// it in the store's lists, bank select and program change to its place load nothing: an edit
+// stays. Aaa (0): Pads [Pad]; Factory (1): Basses [Deep, Round]; User (2): Leads [Mine, Yours].
+TEST_F(PresetOperations, ASelectionOfThePresetLoadedLastLoadsNothingWhateverLoadedIt) {
+    const std::vector<StoreBank> store = {
+        {"Aaa", false, {{"Pads", {{"Pad", marked(0.6f)}}}}},
+        {"Factory", true, {{"Basses", {{"Deep", marked(0.1f)}, {"Round", marked(0.2f)}}}}},
+        {"User", false, {{"Leads", {{"Mine", marked(0.4f)}, {"Yours", marked(0.45f)}}}}},
+    };
+    struct Case {
+        const char* what;
+        std::function<void(trelmon::CTrelmonv&, trelmon::CTrelmonv& neighbour)> load;
+        const char* loaded;  // none: a new preset's default names
+    };
+    const Case cases[] = {
+        {"a toolbar selection", [](trelmon::CTrelmonv& plugin, trelmon::CTrelmonv&) { plugin.selectPreset(1, 0, 1); },
+         "Factory/Basses/Round"},
+        {"a chunk restore",
+         [](trelmon::CTrelmonv& plugin, trelmon::CTrelmonv&) {
+             std::vector<unsigned char> chunk =
+                 testsupport::ProgramChunkBuilder{{P::FichierMenu, 0.25f}, {P::BanqueMenu, 0.0f}, {P::InstrumentMenu, 0.0f}}
+                     .location("Factory/Basses/Deep")
+                     .bytes();
+             plugin.setChunk(chunk.data(), static_cast<VstInt32>(chunk.size()), false);
+         },
+         "Factory/Basses/Deep"},
+        {"a save as a new preset elsewhere",
+         [](trelmon::CTrelmonv& plugin, trelmon::CTrelmonv&) {
+             plugin.selectPreset(1, 0, 1);
+             plugin.saveAsNewPreset(2, 0);
+         },
+         nullptr},
+        {"a bank deleted in front of it",
+         [](trelmon::CTrelmonv& plugin, trelmon::CTrelmonv&) {
+             plugin.selectPreset(1, 0, 1);
+             plugin.deleteBank(0);
+         },
+         "Factory/Basses/Round"},
+        {"a preset renamed past it by another instance",
+         [](trelmon::CTrelmonv& plugin, trelmon::CTrelmonv& neighbour) {
+             plugin.selectPreset(2, 0, 1);
+             neighbour.selectPreset(2, 0, 0);
+             neighbour.setPresetNames("User", "Leads", "Zed");
+             neighbour.writeParametresFile();
+         },
+         "User/Leads/Yours"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        registry_.reset();
+        install(store);
+        trelmon::vsthost::HostOptions options;
+        options.processLevel = kVstProcessLevelOffline;
+        auto host = testsupport::createInProcess(options);
+        ASSERT_NE(host, nullptr);
+        trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
+        auto neighbour = create();
+        c.load(plugin, *neighbour);
+        const trelmon::CTrelmonv::PresetNames names = plugin.getPresetNames();
+        const std::string loaded = names.bank + "/" + names.subBank + "/" + names.preset;
+        if (c.loaded) {
+            EXPECT_EQ(loaded, c.loaded);
+        }
+        plugin.setParameter(P::CoarseTuneOsc2, 0.95f);
+        host->sendMidi({{0, 0xB0, 0, static_cast<unsigned char>(plugin.getCurrentBank() + 1)},
+                        {0, 0xB0, 32, static_cast<unsigned char>(plugin.getCurrentSubBank() + 1)},
+                        {0, 0xC0, static_cast<unsigned char>(plugin.getCurrentPreset()), 0}});
+        EXPECT_EQ(plugin.getParameter(P::CoarseTuneOsc2), 0.95f);
+        EXPECT_EQ(testsupport::loadedLocation(*host), loaded);
+        neighbour.reset();
+        host.reset();
+    }
 }
 
 TEST_F(MidiSelection, ARestoredChunkIsNeverReplacedByAPresetFile) {

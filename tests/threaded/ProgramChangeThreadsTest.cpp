@@ -2,7 +2,8 @@
 // save does): a preset that was read ahead loads from memory at once, one that was not waits for
 // the reader, with every event behind it, and no processing call waits for the lock. And on a host
 // that renders as fast as it can while it says it plays live: every program change lands on its
-// block, as an offline render has it, also right after another process saved the preset.
+// block, as an offline render has it, also right after another process saved the preset. Bank
+// select with the number of the preset playing loads the preset at the new place, live and offline.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 
 #include "InProcessPlugin.h"
 #include "MessageBox.h"
+#include "PhrasePlayer.h"
 #include "PresetReadAhead.h"
 #include "StoreLock.h"
 #include "SupportLibrary.h"
@@ -162,6 +165,132 @@ TEST_F(ProgramChangeWhileLocked, AStoreChangeMakesTheReaderReadAgain) {
     holdStoreLock();
     host_->sendMidi({{0, 0xC0, 0, 0}});
     EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.7f);
+}
+
+// --- Bank select, then a program change with the number of the preset playing -------------------
+
+// Each preset sets WIDTH_OSC2 to its own value. Bank select counts from 1: Factory 1, User 2 and
+// the "All" bank 3.
+std::vector<testsupport::StoreBank> bankSelectStore() {
+    return {
+        {"Factory", true,
+         {{"Basses", {{"Acid_Bass", width(1)}, {"Fat_Bass", width(2)}, {"Round_Sub_Bass", width(3)}}},
+          {"Keys", {{"Clav", width(4)}, {"Drawbar_Organ", width(5)}, {"Electric_Piano", width(6)}}},
+          {"Polysynths", {{"Analog_Brass", width(7)}, {"Warm_Pad", width(8)}}}}},
+        {"User", false, {{"Leads", {{"Mine", width(9)}, {"Solo", "Nom du fichier      : x\n"}, {"Yours", width(0)}}}}},
+    };
+}
+
+struct Place {
+    std::int32_t bank = -1, subBank = -1, preset = -1;
+};
+
+// The place of "bank/sub-bank/preset", as the instance lists its store.
+Place placeOf(trelmon::CTrelmonv& plugin, const std::string& names) {
+    const std::size_t first = names.find('/');
+    const std::size_t second = names.find('/', first + 1);
+    Place place;
+    for (std::int32_t b = 0; b < plugin.getBankCount(); ++b)
+        if (plugin.getBankName(b) == names.substr(0, first)) place.bank = b;
+    for (std::int32_t s = 0; place.bank >= 0 && s < plugin.getSubBankCount(place.bank); ++s)
+        if (plugin.getSubBankName(s, place.bank) == names.substr(first + 1, second - first - 1)) place.subBank = s;
+    for (std::int32_t k = 0; place.subBank >= 0 && k < plugin.getPresetCount(place.bank, place.subBank); ++k)
+        if (plugin.getPresetName(k, place.bank, place.subBank) == names.substr(second + 1)) place.preset = k;
+    return place;
+}
+
+std::vector<unsigned char> programOf(trelmon::vsthost::HostedPlugin& host) {
+    void* data = nullptr;
+    const VstIntPtr size = host.dispatch(effGetChunk, 0, 0, &data);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    return data ? std::vector<unsigned char>(bytes, bytes + size) : std::vector<unsigned char>();
+}
+
+// One host block carries controller 0, controller 32 and the program change, whose number is the
+// one of the preset playing; the preset at the new place loads on that block, whether the host
+// renders offline or plays live at the pace of the audio (then from memory, with the store lock
+// held elsewhere all along, so that a file read would never end). The same three events once
+// more load nothing.
+TEST(BankSelectThenProgramChange, LoadsThePresetAtTheNewPlaceEvenWithTheSameNumber) {
+    testsupport::ScopedRegistry registry(bankSelectStore());
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"All/Polysynths/Analog_Brass", "Factory/Basses/Acid_Bass"},       // a fresh instance's preset
+        {"Factory/Keys/Electric_Piano", "Factory/Basses/Round_Sub_Bass"},  // another sub-bank
+        {"Factory/Basses/Round_Sub_Bass", "User/Leads/Yours"},             // another bank
+        {"User/Leads/Solo", "All/Keys/Drawbar_Organ"},                     // into the "All" bank
+        {"Factory/Keys/Clav", "All/Keys/Clav"},                            // the same file, seen from "All"
+        {"All/Basses/Fat_Bass", "Factory/Basses/Fat_Bass"},                // and the other way
+    };
+    trelmon::CTrelmonv reference(&plugintest::quietHost);
+    for (const bool live : {false, true}) {
+        trelmon::vsthost::HostOptions options;
+        options.processLevel = live ? kVstProcessLevelRealtime : kVstProcessLevelOffline;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(live ? "live: " : "offline: ") + c.from + " -> " + c.to);
+            auto host = testsupport::createInProcess(options);
+            ASSERT_NE(host, nullptr);
+            host->dispatch(effMainsChanged, 0, 1);
+            trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
+            const Place from = placeOf(plugin, c.from);
+            const Place to = placeOf(plugin, c.to);
+            ASSERT_GE(from.preset, 0);
+            ASSERT_EQ(to.preset, from.preset);
+            ASSERT_EQ(plugin.selectPreset(from.bank, from.subBank, from.preset), 0);
+            ASSERT_EQ(reference.selectPreset(to.bank, to.subBank, to.preset), 0);
+            void* data = nullptr;
+            const VstInt32 size = reference.getChunk(&data, false);
+            const auto* bytes = static_cast<const unsigned char*>(data);
+            const std::vector<unsigned char> wanted(bytes, bytes + size);
+
+            std::vector<float> left(256), right(256);
+            float* outputs[2] = {left.data(), right.data()};
+            auto next = std::chrono::steady_clock::now();
+            auto block = [&] {
+                if (live) {
+                    std::this_thread::sleep_until(next);
+                    next += std::chrono::microseconds(256 * 1000000 / 44100);
+                }
+                host->processReplacing(nullptr, outputs, 256);
+            };
+            block();
+            std::atomic<bool> locked{false}, release{false};
+            std::thread holder;
+            if (live) {
+                while (!plugin.presets().readAheadSettled()) std::this_thread::yield();
+                holder = std::thread([&] {
+                    trelmon::presets::StoreGuard guard;
+                    locked.store(true);
+                    while (!release.load()) std::this_thread::yield();
+                });
+                while (!locked.load()) std::this_thread::yield();
+            }
+            const std::vector<trelmon::vsthost::MidiMessage> select = {
+                {0, 0xB0, 0, static_cast<unsigned char>(to.bank + 1)},
+                {0, 0xB0, 32, static_cast<unsigned char>(to.subBank + 1)},
+                {0, 0xC0, static_cast<unsigned char>(to.preset), 0}};
+            for (int round = 0; round < 2; ++round) {
+                // An edit a load would undo.
+                plugin.setParameter(trelmon::ParamId::CoarseTuneOsc2, 0.9f);
+                host->sendMidi(select);
+                block();
+                EXPECT_EQ(plugin.midiInput().waitingEvents(), 0);
+                EXPECT_EQ(testsupport::loadedLocation(*host), c.to);
+                if (round == 0) {
+                    EXPECT_EQ(programOf(*host), wanted);
+                } else {
+                    EXPECT_EQ(plugin.getParameter(trelmon::ParamId::CoarseTuneOsc2), 0.9f);
+                }
+            }
+            release.store(true);
+            if (holder.joinable()) holder.join();
+            const trelmon::CTrelmonv::PresetNames names = plugin.getPresetNames();
+            EXPECT_EQ(names.bank + "/" + names.subBank + "/" + names.preset, c.to);
+        }
+    }
 }
 
 // --- A host that renders faster than real time ------------------------------------------------

@@ -171,8 +171,6 @@ void playState(vsthost::HostedPlugin& plugin, const EditorState& state) {
     if (state.program >= 0) {
         if (state.bank >= 0) midi.push_back({0, 0xB0, 0, static_cast<unsigned char>(state.bank + 1)});
         if (state.subBank >= 0) midi.push_back({0, 0xB0, 32, static_cast<unsigned char>(state.subBank + 1)});
-        // A program change to the preset already selected loads nothing: another one comes first.
-        midi.push_back({0, 0xC0, static_cast<unsigned char>(state.program == 0 ? 1 : 0), 0});
         midi.push_back({0, 0xC0, static_cast<unsigned char>(state.program), 0});
     }
     for (int note : state.heldNotes) midi.push_back({0, 0x90, static_cast<unsigned char>(note), 100});

@@ -56,14 +56,11 @@ inline StereoSound playPhrase(trelmon::vsthost::HostedPlugin& plugin, std::span<
 }
 
 // Selects a preset as a host's MIDI does: the bank-select controllers 0 and 32 move the selection
-// (each only when its number is 0 or more) and a program change loads. A program change to the
-// preset already selected loads nothing (it leaves the load to a later bank select), so the
-// wanted preset is reached from another one of its sub-bank; in a sub-bank of one preset only a
-// different selection before it loads.
+// (each only when its number is 0 or more) and the program change loads the preset there, unless
+// it is the one loaded already.
 inline void selectPreset(trelmon::vsthost::HostedPlugin& plugin, int bank, int subBank, int program) {
     if (bank >= 0) plugin.sendMidi({{0, 0xB0, 0, static_cast<unsigned char>(bank + 1)}});
     if (subBank >= 0) plugin.sendMidi({{0, 0xB0, 32, static_cast<unsigned char>(subBank + 1)}});
-    plugin.sendMidi({{0, 0xC0, static_cast<unsigned char>(program == 0 ? 1 : 0), 0}});
     plugin.sendMidi({{0, 0xC0, static_cast<unsigned char>(program), 0}});
 }
 
