@@ -591,6 +591,12 @@ TEST_F(PresetOperations, ASelectionOfThePresetLoadedLastLoadsNothingWhateverLoad
              plugin.saveAsNewPreset(2, 0);
          },
          nullptr},
+        {"a save over a stored preset elsewhere",
+         [](trelmon::CTrelmonv& plugin, trelmon::CTrelmonv&) {
+             plugin.selectPreset(1, 0, 1);
+             plugin.presetSession().saveOverPreset(2, 0, 1);
+         },
+         "User/Leads/Yours"},
         {"a bank deleted in front of it",
          [](trelmon::CTrelmonv& plugin, trelmon::CTrelmonv&) {
              plugin.selectPreset(1, 0, 1);
