@@ -14,20 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "Application.h"
-#include "Audio.h"
 #include "CableParameters.h"
 #include "EditorTestSupport.h"
-#include "FakeMidiInputSystem.h"
-#include "GtkHost.h"
-#include "InstalledInstruments.h"
-#include "MainFrame.h"
-#include "Midi.h"
+#include "InProcessProgram.h"
 #include "ParameterIds.h"
 #include "ProgramRecord.h"
-#include "StandaloneApp.h"
-#include "TestSupport.h"
-#include "VstInstrument.h"
 
 // Last: Xlib's macros would clash with names above.
 #include "GtkDriving.h"
@@ -58,22 +49,11 @@ protected:
         TRELMON_REQUIRE_DISPLAY();
         ASSERT_TRUE(openGtk());
 
-        registry_.emplace();
-        std::filesystem::create_symlink(testsupport::pluginPath("Trelmon V"), registry_->installFolder() / "Trelmon V.so");
-        // The factory presets in place of the test store, as an installation has them.
-        const std::filesystem::path store = registry_->storeFolder();
-        for (const auto& entry : std::filesystem::directory_iterator(store))
-            if (entry.path().filename().string().starts_with("P")) std::filesystem::remove_all(entry.path());
-        std::filesystem::copy(std::filesystem::path(TRELMON_FACTORY_STORE) / "save" / "P0", store / "P0",
-                              std::filesystem::copy_options::recursive);
-        standalone::enumerateInstalledInstruments();
-        application_.init(std::make_unique<standalone::Audio>(), std::make_unique<standalone::MidiDirectX>(midiSystem_));
-        host_ = std::make_unique<gtkapp::GtkHost>(application_);
-        app_ = std::make_unique<standalone::StandaloneApp>(application_, *host_);
-        host_->setApp(*app_);
-        ASSERT_EQ(app_->start({}, "/opt/Trelmon V", data_.path().string()), -1);
-        ASSERT_EQ(app_->windows().size(), 1u);
-        frame_ = app_->windows().front();
+        program_.emplace(std::vector<testsupport::StoreBank>{});
+        // The factory presets as an installation has them.
+        std::filesystem::copy(std::filesystem::path(TRELMON_FACTORY_STORE) / "save" / "P0",
+                              program_->registry().storeFolder() / "P0", std::filesystem::copy_options::recursive);
+        ASSERT_NO_FATAL_FAILURE(program_->start());
 
         window_ = shownWindow();
         ASSERT_NE(window_, nullptr);
@@ -82,23 +62,14 @@ protected:
         const std::vector<GtkWidget*> areas = widgetsOf(window_, GTK_TYPE_DRAWING_AREA);
         ASSERT_EQ(areas.size(), 2u);
         screenOrigin(areas.back(), editorX_, editorY_);
-        host_->startEditorIdle();
+        program_->host().startEditorIdle();
         // The cords hang still once they have swung into place.
         pump(std::chrono::milliseconds(1500));
     }
 
-    void TearDown() override {
-        if (app_) {
-            // The window and its slot are closed, unasked: the test keeps no document.
-            if (standalone::VstInstrument* instrument = this->instrument()) instrument->setModified(false);
-            app_->exit();
-        }
-        app_.reset();
-        host_.reset();
-        if (registry_) standalone::enumerateInstalledInstruments();
-    }
+    void TearDown() override { program_.reset(); }
 
-    standalone::VstInstrument* instrument() { return application_.instrument(frame_->slot()); }
+    standalone::VstInstrument* instrument() { return &program_->instrument(); }
     // A parameter as the instance keeps it, from its chunk: the host's face shows only the first
     // 118, and a cord is the value of its input's parameter.
     float stored(int id) {
@@ -110,13 +81,7 @@ protected:
         return record.parameter(id);
     }
 
-    std::optional<testsupport::ScopedRegistry> registry_;
-    testsupport::TempFolder data_{"editor-input-data"};
-    midisys::FakeMidiInputSystem midiSystem_{{"Keyboard"}};
-    standalone::Application application_;
-    std::unique_ptr<gtkapp::GtkHost> host_;
-    std::unique_ptr<standalone::StandaloneApp> app_;
-    standalone::MainFrame* frame_ = nullptr;
+    std::optional<InProcessProgram> program_;
     GtkWidget* window_ = nullptr;
     int editorX_ = 0;  // the editor's window on the screen
     int editorY_ = 0;

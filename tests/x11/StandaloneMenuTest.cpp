@@ -11,28 +11,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "Application.h"
-#include "Audio.h"
 #include "EditorTestSupport.h"
-#include "FakeMidiInputSystem.h"
-#include "GtkHost.h"
-#include "InstalledInstruments.h"
-#include "MainFrame.h"
-#include "Midi.h"
+#include "InProcessProgram.h"
 #include "ParameterIds.h"
 #include "PopupMenu.h"
 #include "PresetTextFile.h"
-#include "StandaloneApp.h"
-#include "TestSupport.h"
-#include "VstInstrument.h"
 
 // Last: Xlib's macros would clash with names above.
 #include "GtkDriving.h"
@@ -170,52 +159,34 @@ TEST(StandaloneMenu, TheBrowseMenuOpensOverTheWindowCascadesAndChoosesAPreset) {
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
 
-    testsupport::ScopedRegistry registry(markedStore());
-    std::filesystem::create_symlink(testsupport::pluginPath("Trelmon V"), registry.installFolder() / "Trelmon V.so");
-    standalone::enumerateInstalledInstruments();
-    testsupport::TempFolder data("menu-data");
-    midisys::FakeMidiInputSystem midiSystem{{"Keyboard"}};
-    standalone::Application application;
-    application.init(std::make_unique<standalone::Audio>(), std::make_unique<standalone::MidiDirectX>(midiSystem));
-    {
-        gtkapp::GtkHost host(application);
-        standalone::StandaloneApp app(application, host);
-        host.setApp(app);
-        ASSERT_EQ(app.start({}, "/opt/Trelmon V", data.path().string()), -1);
-        ASSERT_EQ(app.windows().size(), 1u);
-        standalone::MainFrame& frame = *app.windows().front();
-        standalone::VstInstrument& instrument = *application.instrument(frame.slot());
-        GList* toplevels = gtk_window_list_toplevels();
-        GtkWidget* window = toplevels ? GTK_WIDGET(toplevels->data) : nullptr;
-        g_list_free(toplevels);
-        ASSERT_NE(window, nullptr);
-        GtkWidget* area = nullptr;
-        ASSERT_TRUE(pumpUntil(application, [&] { return gtk_widget_get_mapped(window) && (area = editorArea(window)) != nullptr; }));
-        MenuHand hand;
-        ASSERT_TRUE(hand.isValid());
-        // The editor's window in the area, mapped.
-        ASSERT_TRUE(pumpUntil(application, [&] { return hand.mappedChildren(gdk_x11_window_get_xid(gtk_widget_get_window(area))) > 0; }));
-        ASSERT_FALSE(sawLoaded(instrument));
+    gtkdriving::InProcessProgram program(markedStore());
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    standalone::Application& application = program.application();
+    standalone::VstInstrument& instrument = program.instrument();
+    GtkWidget* window = gtkdriving::shownWindow();
+    ASSERT_NE(window, nullptr);
+    GtkWidget* area = nullptr;
+    ASSERT_TRUE(pumpUntil(application, [&] { return gtk_widget_get_mapped(window) && (area = editorArea(window)) != nullptr; }));
+    MenuHand hand;
+    ASSERT_TRUE(hand.isValid());
+    // The editor's window in the area, mapped.
+    ASSERT_TRUE(pumpUntil(application, [&] { return hand.mappedChildren(gdk_x11_window_get_xid(gtk_widget_get_window(area))) > 0; }));
+    ASSERT_FALSE(sawLoaded(instrument));
 
-        hand.start({{{"Factory", "-", "User", "-", "All", "-", "New bank ..."}, 0}, {{"Basses", "Leads"}, 1}, {{"Saw"}, 0}});
-        // BANK, in the toolbar at the editor's top.
-        int x = 0;
-        int y = 0;
-        gdk_window_get_origin(gtk_widget_get_window(area), &x, &y);
-        XTestFakeMotionEvent(display, -1, x + 97, y + 13, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XFlush(display);
-        EXPECT_TRUE(pumpUntil(application, [&] { return hand.done(); }));
-        pumpUntil(application, [&] { return hand.menusOpen() == 0 && sawLoaded(instrument); });
-        EXPECT_EQ(hand.levelsSeen(), 3) << "the bank, sub-bank and preset menus, each beside the one before";
-        EXPECT_TRUE(sawLoaded(instrument)) << "\"Saw\" is the current preset";
-        EXPECT_EQ(hand.menusOpen(), 0u) << "the choice closes every level";
-
-        instrument.setModified(false);
-        app.exit();
-    }
-    standalone::enumerateInstalledInstruments();
+    hand.start({{{"Factory", "-", "User", "-", "All", "-", "New bank ..."}, 0}, {{"Basses", "Leads"}, 1}, {{"Saw"}, 0}});
+    // BANK, in the toolbar at the editor's top.
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(area), &x, &y);
+    XTestFakeMotionEvent(display, -1, x + 97, y + 13, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    EXPECT_TRUE(pumpUntil(application, [&] { return hand.done(); }));
+    pumpUntil(application, [&] { return hand.menusOpen() == 0 && sawLoaded(instrument); });
+    EXPECT_EQ(hand.levelsSeen(), 3) << "the bank, sub-bank and preset menus, each beside the one before";
+    EXPECT_TRUE(sawLoaded(instrument)) << "\"Saw\" is the current preset";
+    EXPECT_EQ(hand.menusOpen(), 0u) << "the choice closes every level";
 }
 
 }  // namespace trelmon

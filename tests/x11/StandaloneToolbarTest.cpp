@@ -3,21 +3,10 @@
 // step by their arrows and keys, and the window and its instrument take the values.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <vector>
 
-#include "Application.h"
-#include "Audio.h"
 #include "EditorTestSupport.h"
-#include "FakeMidiInputSystem.h"
-#include "GtkHost.h"
-#include "InstalledInstruments.h"
-#include "MainFrame.h"
-#include "Midi.h"
-#include "StandaloneApp.h"
-#include "TestSupport.h"
-#include "VstInstrument.h"
+#include "InProcessProgram.h"
 
 // Last: Xlib's macros would clash with names above.
 #include "GtkDriving.h"
@@ -49,72 +38,55 @@ TEST(StandaloneToolbar, TheOctaveAndRangeSpinsStepByTheirArrowsAndKeys) {
     ASSERT_TRUE(XTestQueryExtension(gdk_x11_display_get_xdisplay(gdk_display_get_default()), &eventBase, &errorBase,
                                     &major, &minor));
 
-    testsupport::ScopedRegistry registry;
-    std::filesystem::create_symlink(testsupport::pluginPath("Trelmon V"), registry.installFolder() / "Trelmon V.so");
-    standalone::enumerateInstalledInstruments();
-    testsupport::TempFolder data("toolbar-data");
-    midisys::FakeMidiInputSystem midiSystem{{"Keyboard"}};
-    standalone::Application application;
-    application.init(std::make_unique<standalone::Audio>(), std::make_unique<standalone::MidiDirectX>(midiSystem));
-    {
-        gtkapp::GtkHost host(application);
-        standalone::StandaloneApp app(application, host);
-        host.setApp(app);
-        ASSERT_EQ(app.start({}, "/opt/Trelmon V", data.path().string()), -1);
-        ASSERT_EQ(app.windows().size(), 1u);
-        standalone::MainFrame& frame = *app.windows().front();
-        standalone::VstInstrument& instrument = *application.instrument(frame.slot());
+    InProcessProgram program;
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    standalone::MainFrame& frame = program.frame();
+    standalone::VstInstrument& instrument = program.instrument();
 
-        GtkWidget* window = shownWindow();
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(runUntil([window] { return gtk_widget_get_mapped(window); }));
-        settle();
-        // In toolbar order: the range's low and high keys, then the octave.
-        const std::vector<GtkWidget*> spins = widgetsOf(window, GTK_TYPE_SPIN_BUTTON);
-        const std::vector<GtkWidget*> checks = widgetsOf(window, GTK_TYPE_CHECK_BUTTON);
-        ASSERT_EQ(spins.size(), 3u);
-        ASSERT_EQ(checks.size(), 1u);
-        GtkWidget* low = spins[0];
-        GtkWidget* high = spins[1];
-        GtkWidget* octave = spins[2];
-        const int middle = gtk_widget_get_allocated_height(octave) / 2;
-        TestInput input;
+    GtkWidget* window = shownWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(runUntil([window] { return gtk_widget_get_mapped(window); }));
+    settle();
+    // In toolbar order: the range's low and high keys, then the octave.
+    const std::vector<GtkWidget*> spins = widgetsOf(window, GTK_TYPE_SPIN_BUTTON);
+    const std::vector<GtkWidget*> checks = widgetsOf(window, GTK_TYPE_CHECK_BUTTON);
+    ASSERT_EQ(spins.size(), 3u);
+    ASSERT_EQ(checks.size(), 1u);
+    GtkWidget* low = spins[0];
+    GtkWidget* high = spins[1];
+    GtkWidget* octave = spins[2];
+    const int middle = gtk_widget_get_allocated_height(octave) / 2;
+    TestInput input;
 
-        // The octave's "+" twice (the field has the focus after the first), then Down.
-        input.click(octave, -4, middle);
-        EXPECT_EQ(valueOf(octave), 1);
-        input.click(octave, -4, middle);
-        EXPECT_EQ(valueOf(octave), 2);
-        input.key(XK_Down);
-        EXPECT_EQ(valueOf(octave), 1);
-        EXPECT_EQ(frame.windowSettings().octave, 1);
-        EXPECT_EQ(frame.toolbarState().octave, 1);
-        EXPECT_TRUE(instrument.isModified());
+    // The octave's "+" twice (the field has the focus after the first), then Down.
+    input.click(octave, -4, middle);
+    EXPECT_EQ(valueOf(octave), 1);
+    input.click(octave, -4, middle);
+    EXPECT_EQ(valueOf(octave), 2);
+    input.key(XK_Down);
+    EXPECT_EQ(valueOf(octave), 1);
+    EXPECT_EQ(frame.windowSettings().octave, 1);
+    EXPECT_EQ(frame.toolbarState().octave, 1);
+    EXPECT_TRUE(instrument.isModified());
 
-        // The range's keys wait for Range to be ticked.
-        input.click(low, -4, middle);
-        EXPECT_EQ(valueOf(low), 0);
-        input.click(checks[0], 8, gtk_widget_get_allocated_height(checks[0]) / 2);
-        EXPECT_EQ(frame.windowSettings().rangeFlag, -1);
-        input.click(low, -4, middle);
-        input.key(XK_Up);
-        input.key(XK_Page_Up);
-        EXPECT_EQ(valueOf(low), 12);
-        input.click(high, -4, middle);  // at the top already
-        input.key(XK_Page_Down);
-        EXPECT_EQ(valueOf(high), 117);
-        const standalone::WindowSettings settings = frame.windowSettings();
-        EXPECT_EQ(settings.lowKey, 12);
-        EXPECT_EQ(settings.highKey, 117);
-        EXPECT_EQ(settings.octave, 1);
-        EXPECT_EQ(frame.toolbarState().lowKey, 12);
-        EXPECT_EQ(frame.toolbarState().highKey, 117);
-
-        // The window and its slot are closed, unasked: the test keeps no document.
-        instrument.setModified(false);
-        app.exit();
-    }
-    standalone::enumerateInstalledInstruments();
+    // The range's keys wait for Range to be ticked.
+    input.click(low, -4, middle);
+    EXPECT_EQ(valueOf(low), 0);
+    input.click(checks[0], 8, gtk_widget_get_allocated_height(checks[0]) / 2);
+    EXPECT_EQ(frame.windowSettings().rangeFlag, -1);
+    input.click(low, -4, middle);
+    input.key(XK_Up);
+    input.key(XK_Page_Up);
+    EXPECT_EQ(valueOf(low), 12);
+    input.click(high, -4, middle);  // at the top already
+    input.key(XK_Page_Down);
+    EXPECT_EQ(valueOf(high), 117);
+    const standalone::WindowSettings settings = frame.windowSettings();
+    EXPECT_EQ(settings.lowKey, 12);
+    EXPECT_EQ(settings.highKey, 117);
+    EXPECT_EQ(settings.octave, 1);
+    EXPECT_EQ(frame.toolbarState().lowKey, 12);
+    EXPECT_EQ(frame.toolbarState().highKey, 117);
 }
 
 }  // namespace trelmon
