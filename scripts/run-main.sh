@@ -2,7 +2,7 @@
 # Sets everything up on a fresh Debian 12 machine, builds and installs the instrument, then runs
 # the main job: the project's VST 2 host loads both installed plug-ins and prints what it sees,
 # and the installed instrument plays a phrase with a factory preset into a WAV file. When a display
-# is there, the installed standalone program "Trelmon V" then starts.
+# is there, the installed standalone program "Trelmon V" then starts (scripts/start-standalone.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,8 +18,8 @@ install_dir=$(./build-release/platform/registry/mervane-registry get-string HKLM
 # program change; the tool prints where it wrote the file and which preset played.
 ./build-release/tools/trelmon-render --bank 0 --sub-bank 3 --program 2 "$install_dir/Trelmon V.so" "$PWD/trelmon-phrase.wav"
 
-# The standalone program runs on its own, apart from this script.
+# The standalone program runs on its own, apart from this script; when it cannot start (a display
+# it cannot open), its message shows and this script ends with its exit status.
 if [ -n "${DISPLAY:-}" ]; then
-  echo "Starting the standalone program: $install_dir/Trelmon V"
-  setsid "$install_dir/Trelmon V" > /dev/null 2>&1 < /dev/null &
+  ./scripts/start-standalone.sh "$install_dir/Trelmon V"
 fi

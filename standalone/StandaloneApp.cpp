@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 
 #include "Application.h"
 #include "FileTypes.h"
@@ -50,6 +51,15 @@ std::string extensionOf(const std::string& path) {
     const std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
     return path.substr(dot);
+}
+
+// A document's path as the recent-file list keeps it, so that it names the same file whatever
+// folder the program starts in later: absolute, with "." and ".." taken out as the desktop's own
+// file layer (GIO) takes them out of a path given on a command line.
+std::string absoluteDocumentPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
 }
 
 VstIntPtr instrumentWindowCallback(int slot, int opcode, int index, VstIntPtr value, void* user) {
@@ -200,9 +210,10 @@ bool StandaloneApp::onFileNew() {
     return true;
 }
 
-bool StandaloneApp::openDocumentByExtension(const std::string& path) {
-    const std::string extension = extensionOf(path);
+bool StandaloneApp::openDocumentByExtension(const std::string& typedPath) {
+    const std::string extension = extensionOf(typedPath);
     if (extension != StandaloneDocument::kExtension) return extension == kBankExtension;
+    const std::string path = absoluteDocumentPath(typedPath);
     MainFrame* window = platform_.createWindow();
     if (!window) return false;
     windows_.push_back(window);
@@ -211,7 +222,7 @@ bool StandaloneApp::openDocumentByExtension(const std::string& path) {
         platform_.destroyWindow(*window);
         return false;
     }
-    recentFiles_.add(path);
+    if (recordsRecentFiles_) recentFiles_.add(path);
     window->openEditor();
     setWindowIcon(*window);
     platform_.showWindow(*window);

@@ -88,6 +88,9 @@ public:
     MainFrame* findWindowBySlot(int slot) const;
     const std::vector<MainFrame*>& windows() const { return windows_; }
     RecentFileList& recentFiles() { return recentFiles_; }
+    // Whether opening a document puts it on the recent-file list (a run that only takes
+    // pictures leaves the list as it was).
+    void setRecordsRecentFiles(bool records) { recordsRecentFiles_ = records; }
     // Whether start-up changed the MIME package, which the desktop's database then has to learn.
     bool fileTypesChanged() const { return fileTypesChanged_; }
     Application& application() { return application_; }
@@ -107,6 +110,7 @@ private:
     std::vector<MainFrame*> windows_;
     RecentFileList recentFiles_;
     bool fileTypesChanged_ = false;
+    bool recordsRecentFiles_ = true;
 };
 
 }  // namespace trelmon::standalone

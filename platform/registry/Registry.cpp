@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace trelmon::mreg {
 
@@ -40,19 +41,35 @@ bool equalNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-enum class ValueType { String, Dword };
+// Kept: a line of the file that no call can read (a hand edit that went wrong, say), held in
+// its place with its text as it stands, so that no write loses what the user typed.
+enum class ValueType { String, Dword, Kept };
 
 struct Value {
     std::string name;
     ValueType type = ValueType::String;
-    std::string text;
+    std::string text;  // a string value's text, or a kept line
     std::uint32_t number = 0;
+
+    bool named(std::string_view wanted) const { return type != ValueType::Kept && equalNoCase(name, wanted); }
 };
 
 struct KeyEntry {
     Hive hive = Hive::LocalMachine;
     std::vector<std::string> path;
     std::vector<Value> values;
+    // A stretch of kept lines outside every key: the lines before the first heading (header
+    // empty), or a heading that cannot be read (header) with the lines below it. No call finds
+    // it; every write puts it back where it stood.
+    bool kept = false;
+    std::string header;
+
+    static KeyEntry key(Hive hive, std::vector<std::string> path) {
+        return KeyEntry{hive, std::move(path), {}, false, {}};
+    }
+    static KeyEntry keptStretch(std::string header) {
+        return KeyEntry{Hive::LocalMachine, {}, {}, true, std::move(header)};
+    }
 };
 
 struct Store {
@@ -60,7 +77,7 @@ struct Store {
 
     KeyEntry* find(Hive hive, const std::vector<std::string>& path) {
         for (auto& key : keys) {
-            if (key.hive != hive || key.path.size() != path.size()) continue;
+            if (key.kept || key.hive != hive || key.path.size() != path.size()) continue;
             bool same = true;
             for (std::size_t i = 0; i < path.size() && same; ++i) same = equalNoCase(key.path[i], path[i]);
             if (same) return &key;
@@ -123,72 +140,111 @@ std::vector<std::string> splitPath(std::string_view subKey) {
     return parts;
 }
 
-// Parses the file's text; lines that do not parse are dropped rather than failing every call,
-// since the other keys stay usable.
-void parse(const std::string& content, Store& store) {
-    KeyEntry* current = nullptr;
+// Parses the file's text. A line that does not parse is kept as it stands, in its place, rather
+// than failing every call: the other keys stay usable, and the next write keeps the line for the
+// user to mend. Each such line is reported to `unreadable` when one is given.
+void parse(const std::string& content, Store& store, std::vector<UnreadableLine>* unreadable = nullptr) {
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t current = kNone;  // index of the entry the lines below belong to
+    int number = 0;
+    auto keep = [&](std::string_view line) {
+        if (current == kNone) {
+            store.keys.push_back(KeyEntry::keptStretch({}));
+            current = store.keys.size() - 1;
+        }
+        Value value;
+        value.type = ValueType::Kept;
+        value.text = std::string(line);
+        store.keys[current].values.push_back(std::move(value));
+        if (unreadable) unreadable->push_back(UnreadableLine{number, std::string(line)});
+    };
     std::size_t pos = 0;
     while (pos < content.size()) {
         std::size_t end = content.find('\n', pos);
         if (end == std::string::npos) end = content.size();
         std::string_view line(content.data() + pos, end - pos);
         pos = end + 1;
+        ++number;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line == kHeader) continue;
         if (line.front() == '[' && line.back() == ']') {
-            line = line.substr(1, line.size() - 2);
-            auto parts = splitPath(line);
-            current = nullptr;
-            if (parts.empty()) continue;
-            Hive hive;
-            if (parts[0] == hiveName(Hive::LocalMachine)) hive = Hive::LocalMachine;
-            else if (parts[0] == hiveName(Hive::CurrentUser)) hive = Hive::CurrentUser;
-            else continue;
+            const auto parts = splitPath(line.substr(1, line.size() - 2));
+            bool ok = !parts.empty();
+            Hive hive = Hive::LocalMachine;
+            if (ok && parts[0] == hiveName(Hive::LocalMachine)) hive = Hive::LocalMachine;
+            else if (ok && parts[0] == hiveName(Hive::CurrentUser)) hive = Hive::CurrentUser;
+            else ok = false;
             std::vector<std::string> path;
-            bool ok = true;
             for (std::size_t i = 1; i < parts.size() && ok; ++i) {
                 std::string decoded;
                 ok = decode(parts[i], decoded) && !decoded.empty();
                 path.push_back(decoded);
             }
-            if (!ok) continue;
-            current = store.find(hive, path);
-            if (!current) {
-                store.keys.push_back(KeyEntry{hive, path, {}});
-                current = &store.keys.back();
+            if (!ok) {
+                store.keys.push_back(KeyEntry::keptStretch(std::string(line)));
+                current = store.keys.size() - 1;
+                if (unreadable) unreadable->push_back(UnreadableLine{number, std::string(line)});
+                continue;
+            }
+            if (KeyEntry* found = store.find(hive, path)) {
+                current = static_cast<std::size_t>(found - store.keys.data());
+            } else {
+                store.keys.push_back(KeyEntry::key(hive, path));
+                current = store.keys.size() - 1;
             }
             continue;
         }
-        if (!current) continue;
+        // Below a heading that cannot be read, every line stays as it is, readable or not.
+        if (current == kNone || store.keys[current].kept) {
+            keep(line);
+            continue;
+        }
         const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
         Value value;
-        if (!decode(line.substr(0, eq), value.name)) continue;
+        if (eq == std::string_view::npos || !decode(line.substr(0, eq), value.name)) {
+            keep(line);
+            continue;
+        }
         std::string_view data = line.substr(eq + 1);
+        bool ok = false;
         if (data.substr(0, 3) == "sz:") {
             value.type = ValueType::String;
-            if (!decode(data.substr(3), value.text)) continue;
+            ok = decode(data.substr(3), value.text);
         } else if (data.substr(0, 6) == "dword:") {
             value.type = ValueType::Dword;
             data.remove_prefix(6);
             auto result = std::from_chars(data.data(), data.data() + data.size(), value.number, 16);
-            if (result.ec != std::errc() || result.ptr != data.data() + data.size()) continue;
-        } else {
+            ok = result.ec == std::errc() && result.ptr == data.data() + data.size();
+        }
+        if (!ok) {
+            keep(line);
             continue;
         }
+        KeyEntry& entry = store.keys[current];
         bool replaced = false;
-        for (auto& existing : current->values)
-            if (equalNoCase(existing.name, value.name)) {
+        for (auto& existing : entry.values)
+            if (existing.named(value.name)) {
                 existing = value;
                 replaced = true;
             }
-        if (!replaced) current->values.push_back(value);
+        if (!replaced) entry.values.push_back(value);
     }
 }
 
 std::string serialise(const Store& store) {
     std::string out = std::string(kHeader) + "\n";
     for (const auto& key : store.keys) {
+        if (key.kept) {
+            if (!key.header.empty()) {
+                out += key.header;
+                out += '\n';
+            }
+            for (const auto& line : key.values) {
+                out += line.text;
+                out += '\n';
+            }
+            continue;
+        }
         out += '[';
         out += hiveName(key.hive);
         // Appended piece by piece: GCC 12 warns (-Wrestrict) about a literal joined to a
@@ -199,6 +255,11 @@ std::string serialise(const Store& store) {
         }
         out += "]\n";
         for (const auto& value : key.values) {
+            if (value.type == ValueType::Kept) {
+                out += value.text;
+                out += '\n';
+                continue;
+            }
             out += encode(value.name);
             if (value.type == ValueType::String) {
                 out += "=sz:";
@@ -354,6 +415,27 @@ std::string registryFolder() {
     return std::string(home ? home : "") + "/.config/mervane-registry";
 }
 
+std::string registryFile() {
+    return registryFolder() + "/" + kFileName;
+}
+
+int findUnreadableLines(std::vector<UnreadableLine>& lines) {
+    lines.clear();
+    if (faults().denyAll) return kAccessDenied;
+    std::lock_guard<std::mutex> guard(gFileMutex);
+    const std::string folder = registryFolder();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return kSuccess;
+    std::string content;
+    {
+        FileLock lock(folder, false);
+        if (!readWhole(folder + "/" + kFileName, content)) return errnoToCode(errno);
+    }
+    Store store;
+    parse(content, store, &lines);
+    return kSuccess;
+}
+
 void setRegistryFaults(const RegistryFaults& f) {
     std::lock_guard<std::mutex> lock(gFaultMutex);
     gFaults = f;
@@ -395,7 +477,7 @@ int createKey(const RegistryKey& parent, std::string_view subKey, Access access,
             for (const auto& part : path) {
                 partial.push_back(part);
                 if (!store.find(parent.hive(), partial)) {
-                    store.keys.push_back(KeyEntry{parent.hive(), partial, {}});
+                    store.keys.push_back(KeyEntry::key(parent.hive(), partial));
                     changed = true;
                 }
             }
@@ -428,7 +510,7 @@ int withValue(const RegistryKey& key, std::string_view name, Use use) {
     KeyEntry* entry = store.find(key.hive(), key.path());
     if (!entry) return kNotFound;
     for (const auto& value : entry->values)
-        if (equalNoCase(value.name, name)) return use(value);
+        if (value.named(name)) return use(value);
     return kNotFound;
 }
 
@@ -442,11 +524,11 @@ int changeValue(const RegistryKey& key, std::string_view name, Set set) {
         KeyEntry* entry = store.find(key.hive(), key.path());
         if (!entry) {
             if (!key.path().empty()) return kNotFound;  // deleted by another process meanwhile
-            store.keys.push_back(KeyEntry{key.hive(), {}, {}});
+            store.keys.push_back(KeyEntry::key(key.hive(), {}));
             entry = &store.keys.back();
         }
         for (auto& value : entry->values)
-            if (equalNoCase(value.name, name)) {
+            if (value.named(name)) {
                 set(value);
                 changed = true;
                 return kSuccess;
@@ -503,7 +585,7 @@ int deleteValue(const RegistryKey& key, std::string_view name) {
         KeyEntry* entry = store.find(key.hive(), key.path());
         if (!entry) return kNotFound;
         for (auto it = entry->values.begin(); it != entry->values.end(); ++it)
-            if (equalNoCase(it->name, name)) {
+            if (it->named(name)) {
                 entry->values.erase(it);
                 changed = true;
                 return kSuccess;
@@ -522,7 +604,7 @@ int enumSubKeys(const RegistryKey& key, std::vector<std::string>& names) {
     if (!key.path().empty() && !store.find(key.hive(), key.path())) return kNotFound;
     const auto& base = key.path();
     for (const auto& entry : store.keys) {
-        if (entry.hive != key.hive() || entry.path.size() != base.size() + 1) continue;
+        if (entry.kept || entry.hive != key.hive() || entry.path.size() != base.size() + 1) continue;
         bool under = true;
         for (std::size_t i = 0; i < base.size() && under; ++i) under = equalNoCase(entry.path[i], base[i]);
         if (under) names.push_back(entry.path.back());

@@ -5,7 +5,8 @@
 // Where it lives: the folder named by MERVANE_REGISTRY, else $XDG_CONFIG_HOME/mervane-registry,
 // else $HOME/.config/mervane-registry; looked up again at every call. Every write re-reads the
 // file under an exclusive flock, changes it and replaces it atomically (temporary file, rename),
-// so plug-ins in several processes and the standalone host can share it.
+// so plug-ins in several processes and the standalone host can share it. A line that cannot be
+// read is passed over and kept as it stands.
 #pragma once
 
 #include <cstdint>
@@ -62,8 +63,19 @@ int deleteValue(const RegistryKey& key, std::string_view name);
 // The names of the direct subkeys, in the order they were created.
 int enumSubKeys(const RegistryKey& key, std::vector<std::string>& names);
 
-// The folder the registry lives in at this moment.
+// The folder the registry lives in at this moment, and its file.
 std::string registryFolder();
+std::string registryFile();
+
+// A line of the file that no call can read, such as a value written without its type
+// ("installdir=/path" for "installdir=sz:/path") or text outside any key. Calls pass over it, and
+// every write keeps it as it stands, in its place.
+struct UnreadableLine {
+    int number = 0;  // counted from 1
+    std::string text;
+};
+// The file's unreadable lines, in file order (none when there is no file).
+int findUnreadableLines(std::vector<UnreadableLine>& lines);
 
 // Fault injection for tests, which run as root and so never meet refused permissions.
 // denyWrite: every create, open or set that needs write rights answers kAccessDenied.

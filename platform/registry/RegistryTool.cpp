@@ -48,6 +48,20 @@ struct CommandShape {
 };
 constexpr CommandShape kCommands[] = {{"set-string", 6}, {"set-dword", 6}, {"get-string", 5}, {"get-dword", 5}, {"list", 4}};
 
+// A hand edit that went wrong reads as "no such key or value": name the lines that cannot be
+// read, and the form they were meant to have.
+void reportUnreadableLines() {
+    std::vector<mreg::UnreadableLine> lines;
+    if (mreg::findUnreadableLines(lines) != mreg::kSuccess || lines.empty()) return;
+    const std::string file = mreg::registryFile();
+    for (const mreg::UnreadableLine& line : lines)
+        std::fprintf(stderr, "mervane-registry: %s:%d: cannot read this line, which is kept as it stands: %s\n",
+                     file.c_str(), line.number, line.text.c_str());
+    std::fprintf(stderr,
+                 "mervane-registry: a value's line reads NAME=sz:TEXT or NAME=dword:HEXADECIMAL, below its key's "
+                 "line [HKEY_LOCAL_MACHINE\\KEY] or [HKEY_CURRENT_USER\\KEY]\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +92,7 @@ int main(int argc, char** argv) {
             return usage(std::string("the value ") + argv[5] + " is not a whole number from 0 to 4294967295");
     }
 
+    reportUnreadableLines();
     const mreg::RegistryKey root = mreg::RegistryKey::root(hive);
     mreg::RegistryKey key;
     int result = mreg::kInvalidParameter;

@@ -2,6 +2,10 @@
 
 #include <gdk/gdkx.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "Application.h"
 #include "AsioManager.h"
 #include "GtkFrameWindow.h"
@@ -168,29 +172,47 @@ gboolean GtkHost::onPictureTimer(gpointer self) {
     auto* host = static_cast<GtkHost*>(self);
     if (host->windows_.empty()) return G_SOURCE_REMOVE;
     GtkFrameWindow& window = *host->windows_.begin()->second;
-    bool written = true;
-    if (!host->windowPicture_.empty()) written = writeWindowPicture(window.window(), host->windowPicture_);
-    if (written && !host->preferencesPicture_.empty()) window.openPreferences();
-    host->quit(written ? 0 : 1);
+    if (!host->windowPicture_.empty()) host->writeWindowPicture(window.window(), host->windowPicture_);
+    // The dialog writes its own picture while it runs.
+    if (!host->preferencesPicture_.empty()) window.openPreferences();
+    host->quit(host->pictureFailed_ ? 1 : 0);
     return G_SOURCE_REMOVE;
 }
 
 bool GtkHost::writeWindowPicture(GtkWidget* widget, const std::string& png) {
-    GdkWindow* window = gtk_widget_get_window(widget);
-    if (!window) return false;
-    gdk_display_sync(gdk_window_get_display(window));
-    int x = 0;
-    int y = 0;
-    gdk_window_get_origin(window, &x, &y);
-    const int width = gdk_window_get_width(window);
-    const int height = gdk_window_get_height(window);
-    // Read from the screen, so that the editor's window (another client's) is in the picture.
-    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
-    if (!pixels) return false;
-    const bool saved = gdk_pixbuf_save(pixels, png.c_str(), "png", nullptr, nullptr);
-    g_object_unref(pixels);
-    if (saved) g_print("%s\n", png.c_str());
-    return saved;
+    GdkPixbuf* pixels = nullptr;
+    if (GdkWindow* window = gtk_widget_get_window(widget)) {
+        gdk_display_sync(gdk_window_get_display(window));
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(window, &x, &y);
+        const int width = gdk_window_get_width(window);
+        const int height = gdk_window_get_height(window);
+        // Read from the screen, so that the editor's window (another client's) is in the picture.
+        pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
+    }
+    // Encoded here and written apart, so that a refusal reads as the system's own reason, free
+    // of the toolkit's quotes, which a terminal without UTF-8 would show as "?".
+    std::string reason = "the window could not be read from the screen";
+    gchar* encoded = nullptr;
+    gsize size = 0;
+    if (pixels && gdk_pixbuf_save_to_buffer(pixels, &encoded, &size, "png", nullptr, nullptr)) {
+        reason.clear();
+        FILE* file = std::fopen(png.c_str(), "wbe");
+        if (!file || std::fwrite(encoded, 1, size, file) != size) reason = std::strerror(errno);
+        if (file && std::fclose(file) != 0 && reason.empty()) reason = std::strerror(errno);
+    } else if (pixels) {
+        reason = "the picture could not be encoded as PNG";
+    }
+    g_free(encoded);
+    if (pixels) g_object_unref(pixels);
+    if (reason.empty()) {
+        g_print("%s\n", png.c_str());
+        return true;
+    }
+    std::fprintf(stderr, "Trelmon V: cannot write the picture %s: %s\n", png.c_str(), reason.c_str());
+    pictureFailed_ = true;
+    return false;
 }
 
 }  // namespace trelmon::gtkapp

@@ -67,8 +67,9 @@ public:
     void setPictureMode(bool on) { pictureMode_ = on; }
     // For the preferences dialog: the picture it should write of itself, empty when none.
     std::string takeDialogPicture();
-    // Writes what the screen shows of the widget's window, child windows included.
-    static bool writeWindowPicture(GtkWidget* widget, const std::string& png);
+    // Writes what the screen shows of the widget's window, child windows included. A picture
+    // that cannot be written is named on standard error, and the program's exit code says so.
+    bool writeWindowPicture(GtkWidget* widget, const std::string& png);
 
 private:
     static gboolean onIdleTimer(gpointer self);
@@ -84,6 +85,7 @@ private:
     int exitCode_ = 0;
     bool quitting_ = false;
     bool pictureMode_ = false;
+    bool pictureFailed_ = false;
     int picturePasses_ = -1;  // idle passes of the shown window while pictures wait; -1 for none
     std::string windowPicture_;
     std::string preferencesPicture_;

@@ -147,7 +147,7 @@ private:
 
     static gboolean onPictureTimer(gpointer self) {
         auto* view = static_cast<GtkPrefsView*>(self);
-        GtkHost::writeWindowPicture(view->window_, view->picture_);
+        view->host_.writeWindowPicture(view->window_, view->picture_);
         gtk_dialog_response(GTK_DIALOG(view->window_), GTK_RESPONSE_OK);
         return G_SOURCE_REMOVE;
     }

@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
     host.setApp(app);
     host.startEditorIdle();
     host.setPictureMode(pictureMode);
+    app.setRecordsRecentFiles(!pictureMode);
 
     const int refused = app.start(arguments, programPath(argv[0]), standalone::userDataHome());
     if (refused >= 0) {

@@ -1,7 +1,7 @@
 # Removing by hand as the README says: install into a home of the test's own, start the standalone
-# program once with a document (so that it writes every row of its own), run the removal commands
-# that the README's "What the install writes" gives, as they are written, and list what is left:
-# only the shared folders that the README says stay.
+# program for its pictures and once more with a document (so that it writes every row of its own),
+# run the removal commands that the README's "What the install writes" gives, as they are
+# written, and list what is left: only the shared folders that the README says stay.
 #
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DREADME=... -DGTK_LEAKS=... -P RemovalTest.cmake
 
@@ -37,7 +37,7 @@ if(NOT result EQUAL 0)
   fail("cmake --install failed (${result}):\n${output}")
 endif()
 
-# --- The program's first start, with a document it adds to its recent files --------------------
+# --- The program's first starts: pictures, then a document it adds to its recent files ---------
 set(document "${WORK_DIR}/window.qovzol")
 file(WRITE "${document}" "1 9 Trelmon V0 0 0 0 0 127 0 0 0 0 ")
 # A fresh virtual display refuses a share of first connections on a loaded machine: three tries.
@@ -51,6 +51,30 @@ foreach(attempt 1 2 3)
 endforeach()
 if(NOT result EQUAL 0)
   fail("the standalone program did not start and end (${result}):\n${output}")
+endif()
+# A run that takes pictures leaves the recent files alone: the document is opened once more as a
+# user opens it, and the program is ended once it has put the document on its list.
+file(WRITE "${WORK_DIR}/open-document.sh" "
+\"$1\" \"$2\" &
+pid=$!
+for wait in $(seq 150); do
+  if grep -q 'Recent File List' \"$3\" 2> /dev/null; then kill $pid; wait $pid; exit 0; fi
+  if ! kill -0 $pid 2> /dev/null; then wait $pid; exit 1; fi
+  sleep 0.2
+done
+kill $pid
+exit 1
+")
+foreach(attempt 1 2 3)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} LSAN_OPTIONS=suppressions=${GTK_LEAKS}
+                          sh "${WORK_DIR}/open-document.sh" "${install_dir}/Trelmon V" "${document}" "${registry}/registry"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(result EQUAL 0)
+    break()
+  endif()
+endforeach()
+if(NOT result EQUAL 0)
+  fail("the standalone program did not open the document (${result}):\n${output}")
 endif()
 # The program runs update-mime-database and does not wait for it; "version" is its last file.
 find_program(update_mime update-mime-database)
