@@ -695,6 +695,75 @@ TEST_F(PresetOperations, ASelectionOfThePresetLoadedLastLoadsNothingWhateverLoad
     }
 }
 
+// Bank select compares with the place as it stands: after an entry in front of the place went and
+// another came behind it, the counts are as before and the numbers that selected the place before
+// name the next entry now, and select it. The change of lists leaves the selection values, which
+// hosts keep in their chunk, as they were.
+TEST_F(PresetOperations, BankSelectNamesWhatItsNumberNamesAfterTheListsChanged) {
+    struct Case {
+        const char* what;
+        std::vector<StoreBank> store;
+        int bank, subBank;  // what bank select and program change 0 select, before and after
+        std::function<void(trelmon::CTrelmonv& neighbour)> change;
+        const char* loadedBefore;
+        const char* loadedAfter;
+        float widthAfter;
+    };
+    const float widths[] = {0.2f, 0.3f, 0.4f, 0.5f};
+    std::vector<StoreBank> banks = {{"Factory", true, {{"S", {{"p", marked(0.1f)}}}}}};
+    std::vector<testsupport::StoreSubBank> subBanks;
+    for (int n = 0; n < 4; ++n) {
+        banks.push_back({"B" + std::to_string(n), false, {{"S", {{"p", marked(widths[n])}}}}});
+        subBanks.push_back({"A" + std::to_string(n), {{"p", marked(widths[n])}}});
+    }
+    const Case cases[] = {
+        {"a bank deleted in front, one made behind", banks, 2, 0,
+         [](trelmon::CTrelmonv& neighbour) {
+             EXPECT_EQ(neighbour.deleteBank(1), 0);
+             EXPECT_EQ(neighbour.saveAsNewBank(), 0);  // "Default0", after B3
+         },
+         "B1/S/p", "B2/S/p", 0.4f},
+        {"a sub-bank deleted in front, one made behind",
+         {{"Factory", true, {{"S", {{"p", marked(0.1f)}}}}}, {"User", false, subBanks}}, 1, 2,
+         [](trelmon::CTrelmonv& neighbour) {
+             EXPECT_EQ(neighbour.deleteSubBank(1, 0), 0);
+             EXPECT_EQ(neighbour.saveAsNewSubBank(1), 0);  // "Default0", after A3
+         },
+         "User/A2/p", "User/A3/p", 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        registry_.reset();
+        install(c.store);
+        trelmon::vsthost::HostOptions options;
+        options.processLevel = kVstProcessLevelOffline;
+        auto host = testsupport::createInProcess(options);
+        ASSERT_NE(host, nullptr);
+        trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
+        auto select = [&] {
+            host->sendMidi({{0, 0xB0, 0, static_cast<unsigned char>(c.bank + 1)},
+                            {0, 0xB0, 32, static_cast<unsigned char>(c.subBank + 1)},
+                            {0, 0xC0, 0, 0}});
+        };
+        select();
+        EXPECT_EQ(testsupport::loadedLocation(*host), c.loadedBefore);
+        const float bankValue = plugin.getParameter(P::FichierMenu);
+        const float subBankValue = plugin.getParameter(P::BanqueMenu);
+
+        auto neighbour = create();
+        c.change(*neighbour);
+        EXPECT_EQ(plugin.getPresetNames().preset, "p");
+        EXPECT_EQ(plugin.getParameter(P::FichierMenu), bankValue);
+        EXPECT_EQ(plugin.getParameter(P::BanqueMenu), subBankValue);
+
+        select();
+        EXPECT_EQ(testsupport::loadedLocation(*host), c.loadedAfter);
+        EXPECT_EQ(plugin.getParameter(P::WidthOsc2), c.widthAfter);
+        neighbour.reset();
+        host.reset();
+    }
+}
+
 TEST_F(MidiSelection, ARestoredChunkIsNeverReplacedByAPresetFile) {
     plugin().setParameter(P::CoarseTuneOsc2, 0.9f);
     std::vector<unsigned char> chunk = chunkOf(plugin());
