@@ -8,6 +8,7 @@
 #include "ControlMessage.h"
 #include "MessageBox.h"
 #include "MidiControlMap.h"
+#include "ParameterApplication.h"
 #include "ParameterIds.h"
 #include "PlayedInstrument.h"
 #include "PluginPresetSession.h"
@@ -186,10 +187,11 @@ bool MidiInput::handleControlChange(int cc, int value) {
     switch (cc) {
     case 0:
         return selectByController(trelmon::ParamId::FichierMenu, value - 1,
-                                  storedCount(&PresetLocation::bankCount, presets_.location()));
+                                  storedCount(&PresetLocation::bankCount, presets_.location()), presets_.getCurrentBank());
     case 32:
         return selectByController(trelmon::ParamId::BanqueMenu, value - 1,
-                                  storedCount(&PresetLocation::subBankCount, presets_.location()));
+                                  storedCount(&PresetLocation::subBankCount, presets_.location()),
+                                  presets_.getCurrentSubBank());
     case 64: {
         ControlMessage message;
         message.flag = value >= 64 ? 1 : 0;
@@ -245,11 +247,14 @@ void MidiInput::select(int id, float value, bool fromMemory) {
     instrument_.presetPlaceChanged();
 }
 
-bool MidiInput::selectByController(int id, int index, int count) {
+bool MidiInput::selectByController(int id, int index, int count, int current) {
     msgbox::AudioThreadScope audioThread;
     if (count <= 0) return true;
     const float value = selectionValue(index, count);
-    if (value == instrument_.getParameter(id)) return true;
+    // Compared with the place as it stands: a change of the store's lists moves the place and
+    // leaves the stored selection value (which hosts keep in their chunk) as it was, so the value
+    // may equal the stored one and still name another bank or sub-bank now.
+    if (trelmon::selectionIndex(value, count) == current) return true;
     const auto source = presets_.selectionSource(id, value, presets_.loadOnSelectRequested());
     if (source == PluginPresetSession::SelectionSource::Wait) return false;
     select(id, value, source == PluginPresetSession::SelectionSource::Memory);

@@ -108,7 +108,8 @@ private:
     bool handleEvent(int status, int data1, int data2, int deltaFrames);
     bool handleControlChange(int cc, int value);
     bool programChange(int program);
-    bool selectByController(int id, int index, int count);
+    // A bank select: selects the index (kept within the count) unless the place is there already.
+    bool selectByController(int id, int index, int count, int current);
     // Sets a selection parameter (loading when a program change asked for it) and tells the editor.
     void select(int id, float value, bool fromMemory);
     void keepWaiting(int status, int data1, int data2);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "CCPFileIO.h"
@@ -269,42 +270,56 @@ bool PluginPresetSession::findPreset(std::string_view name) {
     return found >= 0;
 }
 
+LoadedPlace::Place PluginPresetSession::currentPlace() const {
+    return {getCurrentBank(), getCurrentSubBank(), getCurrentPreset()};
+}
+
 void PluginPresetSession::refindLoadedPreset() {
     LocationLock storeLock(*this);
-    // Copies: the names may change while the finds run.
-    const std::string bank = nameString(location_.loadedBankName);
-    const std::string subBank = nameString(location_.loadedSubBankName);
-    const std::string preset = nameString(location_.loadedPresetName);
-    findBank(bank);
-    findSubBank(subBank);
-    findPreset(preset);
-    locateLoadedPreset();
+    if (!tree_) return;
+    // The audio thread loads nothing from memory meanwhile. One that it loaded inside an operation
+    // of this session is newer than the names here, which it could not write: its place stands.
+    lockProgramWriter();
+    const bool namesCurrent = !readAhead_.appliedWaiting();
+    const std::optional<LoadedPlace::Place> found =
+        namesCurrent ? loaded_.find(*tree_, location_, currentPlace()) : std::nullopt;
+    if (found) {
+        setLocation(found->bank, found->subBank, found->preset);
+        loaded_.take(*tree_, *found);
+    } else {
+        // Copies: the names may change while the finds run.
+        const std::string bank = nameString(location_.loadedBankName);
+        const std::string subBank = nameString(location_.loadedSubBankName);
+        const std::string preset = nameString(location_.loadedPresetName);
+        findBank(bank);
+        findSubBank(subBank);
+        findPreset(preset);
+        if (namesCurrent) loaded_.forget();
+    }
+    unlockProgramWriter();
 }
 
 bool PluginPresetSession::selectsLoadedPreset(float presetValue) const {
     const std::int32_t preset = trelmon::selectionIndex(presetValue, location_.presetCount.load(std::memory_order_relaxed));
-    return loadedPlace_.load() == packPlace(getCurrentBank(), getCurrentSubBank(), preset);
+    return loaded_.isAt(getCurrentBank(), getCurrentSubBank(), preset);
 }
 
 void PluginPresetSession::locateLoadedPreset() {
     LocationLock storeLock(*this);
-    // The audio thread loads nothing from memory meanwhile. One that it loaded before is newer
-    // than the names here, which it could not write: its place stands.
     lockProgramWriter();
-    if (!readAhead_.appliedWaiting()) {
-        const PresetLocation& at = location_;
-        const std::int32_t bank = indexOfName(nameText(at.loadedBankName), getCurrentBank(), getBankCount(),
-                                              [this](std::int32_t i) { return getBankName(i); });
-        const std::int32_t subBank =
-            bank < 0 ? -1
-                     : indexOfName(nameText(at.loadedSubBankName), getCurrentSubBank(), getSubBankCount(bank),
-                                   [this, bank](std::int32_t j) { return getSubBankName(j, bank); });
-        const std::int32_t preset =
-            subBank < 0 ? -1
-                        : indexOfName(nameText(at.loadedPresetName), getCurrentPreset(), getPresetCount(bank, subBank),
-                                      [this, bank, subBank](std::int32_t k) { return getPresetName(k, bank, subBank); });
-        loadedPlace_.store(preset < 0 ? -1 : packPlace(bank, subBank, preset));
+    if (tree_ && !readAhead_.appliedWaiting()) {
+        if (const std::optional<LoadedPlace::Place> found = loaded_.find(*tree_, location_, currentPlace()))
+            loaded_.take(*tree_, *found);
+        else
+            loaded_.forget();
     }
+    unlockProgramWriter();
+}
+
+void PluginPresetSession::markCurrentPresetLoaded() {
+    LocationLock storeLock(*this);
+    lockProgramWriter();
+    if (tree_ && !readAhead_.appliedWaiting()) loaded_.take(*tree_, currentPlace());
     unlockProgramWriter();
 }
 
@@ -313,13 +328,14 @@ void PluginPresetSession::takeRestoredNames() {
     supersedeAppliedPreset();
     loadLocationText();
     location_.copyCurrentToLoaded();
+    loaded_.takeNamesOnly();
 }
 
 void PluginPresetSession::supersedeAppliedPreset() {
     readAhead_.takeApplied([](const ReadAheadPreset&) {});
 }
 
-// The listener: whatever list changed, the instance finds the preset it loaded again by its names.
+// The listener: whatever list changed, the instance finds the preset it loaded again.
 // The selection values and the program are left alone; what was read ahead is read again.
 void PluginPresetSession::banksChanged() {
     refindLoadedPreset();
@@ -480,7 +496,7 @@ int PluginPresetSession::readPresetFile() {
     setNameText(location_.presetName, tree_->getPresetName(bank, subBank, preset));
     location_.copyCurrentToLoaded();
     storeLocationText();
-    loadedPlace_.store(packPlace(bank, subBank, preset));
+    loaded_.take(*tree_, {bank, subBank, preset});
 
     reapplyLoadedProgram();
     unlockProgramWriter();
@@ -562,9 +578,12 @@ bool PluginPresetSession::sourceOfCurrentPreset(std::int32_t& bank, std::int32_t
 int PluginPresetSession::writeParametresFile() {
     LocationLock storeLock(*this);
     const int result = saveProgramToStore();
-    // The program is now the preset the loaded names find, whether the save went through or
-    // stopped on the way.
-    locateLoadedPreset();
+    // The program is now the preset written; a save that stopped on the way leaves it the preset
+    // it was, wherever the changes made on the way put it.
+    if (result == 0)
+        markCurrentPresetLoaded();
+    else
+        locateLoadedPreset();
     return result;
 }
 
@@ -928,9 +947,12 @@ PluginPresetSession::AudioSnapshotScope::~AudioSnapshotScope() {
     session_.readAhead_.leave();
 }
 
-PluginPresetSession::LocationLock::LocationLock(PluginPresetSession& session)
-    : outermost_(!trelmon::presets::storeLockHeld()), guard_() {
-    if (outermost_) session.absorbAppliedPreset();
+PluginPresetSession::LocationLock::LocationLock(PluginPresetSession& session) : session_(session), guard_() {
+    if (session_.locationLockDepth_++ == 0) session_.absorbAppliedPreset();
+}
+
+PluginPresetSession::LocationLock::~LocationLock() {
+    --session_.locationLockDepth_;
 }
 
 bool PluginPresetSession::readAheadSettled() const {
@@ -1070,7 +1092,7 @@ void PluginPresetSession::applyReadAheadPreset(const ReadAheadPreset& entry, con
         program_.writeText(trelmon::RecordText::Location,
                            std::string_view(entry.location.data(), ::strnlen(entry.location.data(), entry.location.size())));
     }
-    loadedPlace_.store(packPlace(place.bank, place.subBank, place.preset));
+    loaded_.loadedFromMemory({place.bank, place.subBank, place.preset});
     readAhead_.markApplied(&entry);
     reapplyLoadedProgram();
     player_.programReplaced();
@@ -1083,6 +1105,7 @@ void PluginPresetSession::absorbAppliedPreset() {
         setNameText(location_.subBankName, entry.subBankName);
         setNameText(location_.presetName, entry.presetName);
         location_.copyCurrentToLoaded();
+        loaded_.adopt(!entry.sourceBankName.empty(), entry.sourceBankName);
     });
 }
 

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "VstAbi.h"
+#include "LoadedPlace.h"
 #include "PresetLocation.h"
 #include "PresetReadAhead.h"
 #include "PresetSession.h"
@@ -139,9 +140,10 @@ public:
     // loaded last. A bank select moves the place without loading, so the same program number can
     // lead to another preset. Any thread; the audio thread's answer takes no lock.
     bool selectsLoadedPreset(float presetValue) const;
-    // Finds the place of the preset loaded last again by its loaded names, at the current place
-    // first (the "All" bank can list the same names at several places); no place when one of the
-    // names is missing, so that any selection loads.
+    // Finds the place of the preset loaded last again, the current place staying where it is; no
+    // place when the store no longer holds it, so that any selection loads. After a chunk restore
+    // only its names are known: it is the preset of those names at the current place (where the
+    // restored selection values put it) when that one bears them, else the first that does.
     void locateLoadedPreset();
     // A restored chunk's location text becomes the current and the loaded names. The caller holds
     // the program's writer flag; once the program is re-applied, locateLoadedPreset finds its place.
@@ -175,14 +177,19 @@ public:
     bool readAheadSettled() const;
 
     // --- Replacing the whole program ----------------------------------------------------------
-    // The store lock for the preset operations. The outermost one on a thread first takes over
-    // the names of a preset the audio thread loaded from memory, which that thread cannot write.
+    // The store lock for the preset operations. The outermost one of this session first takes
+    // over the names of a preset the audio thread loaded from memory, which that thread cannot
+    // write; so does a tree listener called from another instance's change, before it looks for
+    // the loaded preset.
     class LocationLock {
     public:
         explicit LocationLock(PluginPresetSession& session);
+        ~LocationLock();
+        LocationLock(const LocationLock&) = delete;
+        LocationLock& operator=(const LocationLock&) = delete;
 
     private:
-        bool outermost_;
+        PluginPresetSession& session_;
         trelmon::presets::StoreGuard guard_;
     };
     // Taken by whoever replaces the whole program: a load on the GUI side waits for it, the audio
@@ -192,7 +199,7 @@ public:
     void unlockProgramWriter();
 
     // --- Preset tree listener -----------------------------------------------------------------
-    // Whatever list changed, the instance finds the preset it loaded again by its names.
+    // Whatever list changed, the instance finds the preset it loaded again (see LoadedPlace).
     void banksChanged() override;
     void subBanksChanged() override;
     void presetsChanged() override;
@@ -208,7 +215,13 @@ private:
     // Preset location work; the caller holds the store lock.
     void setLocation(std::int32_t bank, std::int32_t subBank, std::int32_t preset);
     void writeSelectionValues();
+    LoadedPlace::Place currentPlace() const;
+    // After the store's lists changed: the place of the preset loaded last found again, and the
+    // current place with it; when that preset has gone, the current place follows its names as
+    // far as they lead and no place is the loaded one.
     void refindLoadedPreset();
+    // The preset at the current place is now the loaded one (a save wrote it).
+    void markCurrentPresetLoaded();
     int exportCurrent(trelmon::CCPFileIO* file, int mode);
     bool namesUsableForStore(int lastLevel);
     bool sourceOfCurrentPreset(std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset);
@@ -262,10 +275,13 @@ private:
     std::string lockFilePath_;
     std::atomic<std::uint64_t> storeGeneration_{1};
     std::atomic<std::int64_t> wantedPlace_{-1};
-    // The place of the preset loaded last, packed the same way (-1 for none): every load sets it,
-    // from a file or from memory, and so do a chunk restore and a save; a change of the store's
-    // lists finds it again by the loaded names. Set only by the holder of the program's writer flag.
-    std::atomic<std::int64_t> loadedPlace_{-1};
+    // The preset loaded last: every load sets it, from a file or from memory, and so do a chunk
+    // restore and a save; a change of the store's lists finds it again. Set only by the holder of
+    // the program's writer flag.
+    LoadedPlace loaded_;
+    // How many LocationLocks of this session the thread that holds the store lock holds: names
+    // are taken over from the audio thread only outside every operation of this session.
+    int locationLockDepth_ = 0;
     std::atomic<std::thread::id> programWriter_{};
     int programWriterDepth_ = 0;  // only its holder touches it
     std::atomic<int> programWriterWaiting_{0};

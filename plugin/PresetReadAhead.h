@@ -56,6 +56,8 @@ struct ReadAheadPreset {
     std::string bankName;
     std::string subBankName;
     std::string presetName;
+    // For a place of the "All" bank, the name of the bank its preset comes from; empty otherwise.
+    std::string sourceBankName;
 };
 
 struct ReadAheadSnapshot {

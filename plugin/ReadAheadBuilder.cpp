@@ -115,8 +115,10 @@ ReadAheadBuilder::Plan ReadAheadBuilder::plan(PresetTree& tree, const ReadAheadS
         // An "All" preset is read from the folder of the bank that owns it.
         Spot source = place;
         if (place.bank == tree.getBankCount()) {
-            if (const trelmon::Preset* node = tree.getPresetNode(place.bank, place.subBank, place.preset))
+            if (const trelmon::Preset* node = tree.getPresetNode(place.bank, place.subBank, place.preset)) {
                 source = {node->getSourceBank(), node->getSourceSubBank(), node->getSourcePreset()};
+                entry.sourceBankName = tree.getBankName(source.bank);
+            }
         }
         plan.files.push_back({place, source, tree.parametresPath(source.bank, source.subBank, source.preset)});
     }

@@ -27,10 +27,11 @@ constexpr const char* kNameTaken = "This name is already taken. Please choose an
 constexpr const char* kInvalidCharacters = "This name contains invalid characters";
 
 // The questions before a preset is written over or anything is deleted; only the first button
-// goes on.
+// goes on. And what is said when the entry asked about is gone by the time the user says yes.
 constexpr const char* kReplaceTitle = "Replace preset";
 constexpr const char* kYes = "Yes";
 constexpr const char* kNo = "No";
+constexpr const char* kGoneTitle = "Nothing changed";
 
 constexpr const char* kNewBank = "New bank ...";
 constexpr const char* kNewSubBank = "New subbank ...";
@@ -58,16 +59,8 @@ std::string deleteText(const char* what, const std::string& name) {
     return std::string("Delete ") + what + " \"" + name + "\"";
 }
 
-// Whether the user said yes. A box closed without a choice, no dialog program and no support
-// library all count as no: nothing is lost unless the user asked for it. The store can change
-// while the question is open (another process saves, the tree reloads), so the callers act only
-// when the entry still bears the name that was asked about.
-bool confirmed(const std::string& title, const std::string& question) {
-    return MessageDialog::show(1, title, question, kYes, kNo) == 1;
-}
-
-bool deleteConfirmed(const char* what, const std::string& name, const char* rest) {
-    return confirmed(std::string("Delete ") + what, deleteText(what, name) + rest);
+std::string goneText(const std::string& name) {
+    return "\"" + name + "\" was moved or deleted while the question was open. Nothing was changed.";
 }
 
 // Parameter 264 as the channel menu's entry: 0 any channel, 1 to 16 one; anything else counts as 0.
@@ -477,15 +470,47 @@ void TrelmonToolbar::save() {
     instrument_->savePreset();
 }
 
+// Whether the user said yes. A box closed without a choice, no dialog program and no support
+// library all count as no: nothing is lost unless the user asked for it. The store can change
+// while the question is open (another process saves and this one reloads, another instance
+// deletes or makes an entry), and the indices taken before it may then name another entry, of
+// the same name even (default names repeat from sub-bank to sub-bank): after a yes the entry is
+// found again by its whole names, and only there does the action take place.
+void TrelmonToolbar::askThenAct(const std::string& title, const std::string& question, const AskedEntry& entry,
+                                const std::function<void(const EntryPlace&)>& act) {
+    if (MessageDialog::show(1, title, question, kYes, kNo) != 1) return;
+    EntryPlace at{-1, -1, -1};
+    for (std::size_t level = 0; level < entry.levels; ++level) {
+        // The "All" bank, last, only refers to presets of the others: nothing asks about it.
+        const int count = level == 0   ? instrument_->getBankCount() - 1
+                          : level == 1 ? instrument_->getSubBankCount(at[0])
+                                       : instrument_->getPresetCount(at[0], at[1]);
+        auto nameOf = [&](int i) {
+            return level == 0   ? instrument_->getBankName(i)
+                   : level == 1 ? instrument_->getSubBankName(i, at[0])
+                                : instrument_->getPresetName(i, at[0], at[1]);
+        };
+        int found = 0;
+        while (found < count && nameOf(found) != entry.names[level]) ++found;
+        if (found >= count) {
+            MessageDialog::show(1, kGoneTitle, goneText(entry.names[entry.levels - 1]), "OK", nullptr);
+            return;
+        }
+        at[level] = found;
+    }
+    act(at);
+}
+
 void TrelmonToolbar::browse(int value) {
     if (value == bankCount_ + 3) {
         instrument_->saveAsNewBank();
     } else if (value == bankCount_ + 5) {
         const int bank = instrument_->getCurrentBank();
-        const std::string name = instrument_->getBankName(bank);
-        if (instrument_->canDeleteBank(bank) && deleteConfirmed("bank", name, " and its presets?") &&
-            instrument_->getBankName(bank) == name)
-            instrument_->deleteBank(bank);
+        if (instrument_->canDeleteBank(bank)) {
+            const std::string name = instrument_->getBankName(bank);
+            askThenAct("Delete bank", deleteText("bank", name) + " and its presets?", {1, {name}},
+                       [this](const EntryPlace& at) { instrument_->deleteBank(at[0]); });
+        }
     }
     requestRebuild();
 }
@@ -494,11 +519,12 @@ void TrelmonToolbar::chooseSubBank(const MenuPlace& place, int value) {
     if (value == place.count + 1) {
         instrument_->saveAsNewSubBank(place.bank);
     } else if (value == place.count + 3) {
-        const int subBank = instrument_->getCurrentSubBank();
-        const std::string name = instrument_->getSubBankName(subBank, place.bank);
-        if (instrument_->canDeleteSubBank(place.bank) && deleteConfirmed("sub bank", name, " and its presets?") &&
-            instrument_->getSubBankName(subBank, place.bank) == name)
-            instrument_->deleteSubBank(place.bank, subBank);
+        if (instrument_->canDeleteSubBank(place.bank)) {
+            const std::string name = instrument_->getSubBankName(instrument_->getCurrentSubBank(), place.bank);
+            askThenAct("Delete sub bank", deleteText("sub bank", name) + " and its presets?",
+                       {2, {instrument_->getBankName(place.bank), name}},
+                       [this](const EntryPlace& at) { instrument_->deleteSubBank(at[0], at[1]); });
+        }
     }
     requestRebuild();
 }
@@ -512,15 +538,19 @@ void TrelmonToolbar::choosePreset(const MenuPlace& place, int value) {
     } else if (value == place.count + 1) {
         instrument_->saveAsNewPreset(place.bank, place.subBank);
     } else if (value == place.count + 3) {
-        const int preset = instrument_->getCurrentPreset();
-        const std::string name = instrument_->getPresetName(preset, place.bank, place.subBank);
-        if (instrument_->canDeletePreset(place.bank, place.subBank) && deleteConfirmed("preset", name, "?") &&
-            instrument_->getPresetName(preset, place.bank, place.subBank) == name)
-            instrument_->deletePreset(place.bank, place.subBank, preset);
+        if (instrument_->canDeletePreset(place.bank, place.subBank)) {
+            const std::string name = instrument_->getPresetName(instrument_->getCurrentPreset(), place.bank, place.subBank);
+            askThenAct("Delete preset", deleteText("preset", name) + "?", {3, namesOf(place, name)},
+                       [this](const EntryPlace& at) { instrument_->deletePreset(at[0], at[1], at[2]); });
+        }
     } else {
         return;
     }
     requestRebuild();
+}
+
+std::array<std::string, 3> TrelmonToolbar::namesOf(const MenuPlace& place, const std::string& preset) {
+    return {instrument_->getBankName(place.bank), instrument_->getSubBankName(place.subBank, place.bank), preset};
 }
 
 void TrelmonToolbar::saveTo(int value) {
@@ -540,9 +570,8 @@ void TrelmonToolbar::saveToPreset(const MenuPlace& place, int value) {
         // A stored preset takes the current sound only when the user says so; it then becomes
         // the current preset.
         const std::string name = instrument_->getPresetName(value, place.bank, place.subBank);
-        if (!confirmed(kReplaceTitle, "Replace preset \"" + name + "\" with the current sound?")) return;
-        if (instrument_->getPresetName(value, place.bank, place.subBank) != name) return;
-        instrument_->savePresetAt(place.bank, place.subBank, value);
+        askThenAct(kReplaceTitle, "Replace preset \"" + name + "\" with the current sound?", {3, namesOf(place, name)},
+                   [this](const EntryPlace& at) { instrument_->savePresetAt(at[0], at[1], at[2]); });
     } else if (value == place.count + 1) {
         instrument_->savePresetAt(place.bank, place.subBank, place.count);
     } else {

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +143,19 @@ private:
     void requestRebuild() { requests_.rebuildMenus.store(true, std::memory_order_release); }
     bool isCurrentUserBank();
     int userBankCount();
+
+    // An entry of a user bank by its whole names: a bank (1 level), one of its sub-banks (2) or a
+    // preset of that sub-bank (3); and a place in the store, by index, for as many levels.
+    struct AskedEntry {
+        std::size_t levels;
+        std::array<std::string, 3> names;
+    };
+    using EntryPlace = std::array<int, 3>;
+    // The questions before an entry is deleted or written over: asks, finds the entry again by its
+    // names after a yes, and acts on it where it is now; says so when it is gone.
+    void askThenAct(const std::string& title, const std::string& question, const AskedEntry& entry,
+                    const std::function<void(const EntryPlace&)>& act);
+    std::array<std::string, 3> namesOf(const MenuPlace& place, const std::string& preset);
 
     void save();
     void browse(int value);

@@ -11,6 +11,9 @@
 
 #include "EditorFixture.h"
 #include "MessageBox.h"
+#include "PresetTree.h"
+#include "SharedPresetTree.h"
+#include "StoreLock.h"
 #include "SupportLibrary.h"
 #include "TrelmonToolbar.h"
 
@@ -360,22 +363,47 @@ TEST_F(ToolbarTest, ADeleteTheStoreNoLongerAllowsAsksNothing) {
     EXPECT_EQ(storeOnDisk(store.storeFolder()), before);
 }
 
+// A sub-bank of three presets: one gone leaves two, so a delete in its place would be allowed.
+const std::vector<testsupport::StoreBank> kThreePresetStore = {
+    {"Factory", true, {{"Basses", {{"Deep", ""}}}}},
+    {"User", false, {{"Leads", {{"Mine", ""}, {"Other", ""}, {"Third", ""}}}, {"Pads", {{"Soft", ""}}}}},
+    {"MyBank", false, {{"X", {{"Y", ""}}}}},
+};
+
+// Each preset of the store on disk by its names, as the test's sound: the text it was made with
+// (empty), or the sound written over it (the coarse tune of oscillator 2 at 0.25).
+constexpr const char* kTheSound = "the sound";
+std::map<std::string, std::string> soundsOnDisk(const std::filesystem::path& root) {
+    std::map<std::string, std::string> out = storeOnDisk(root);
+    for (auto& [name, text] : out)
+        if (text.find("COARSE_TUNE_OSC2 2.500000e-001") != std::string::npos) text = kTheSound;
+    return out;
+}
+
+std::string goneText(const std::string& name) {
+    return "Nothing changed|\"" + name + "\" was moved or deleted while the question was open. Nothing was changed.";
+}
+
 // The store can change while a question is open: a yes then acts only on the entry that still
-// bears the name asked about, so another preset never goes in its place.
+// bears the names asked about, so another preset never goes in its place; when it is gone, the
+// user is told that nothing changed.
 TEST_F(ToolbarTest, AYesActsOnlyOnTheEntryItWasAskedAbout) {
     struct ChangeCase {
         const char* what;
         std::vector<std::string> start;
         bool saveTo;
         std::vector<std::string> path;
+        const char* question;
     };
     const ChangeCase cases[] = {
-        {"delete a preset", {"User", "Leads", "Mine"}, false, {"User", "Leads", "Delete preset \"Mine\""}},
-        {"replace a preset", {"User", "Pads", "Soft"}, true, {"User", "Leads", "Mine"}},
+        {"delete a preset", {"User", "Leads", "Mine"}, false, {"User", "Leads", "Delete preset \"Mine\""},
+         "Delete preset|Delete preset \"Mine\"?"},
+        {"replace a preset", {"User", "Pads", "Soft"}, true, {"User", "Leads", "Mine"},
+         "Replace preset|Replace preset \"Mine\" with the current sound?"},
     };
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        testsupport::ScopedRegistry store(kAskingStore);
+        testsupport::ScopedRegistry store(kThreePresetStore);
         const InstanceOf instance(host);
         openEditor();
         choose(kBrowse, toolbar().browseMenu(), c.start);
@@ -386,11 +414,63 @@ TEST_F(ToolbarTest, AYesActsOnlyOnTheEntryItWasAskedAbout) {
         trelmon::PresetSession& session = plugin().presetSession();
         store.whileNextBoxIsOpen([&session] { EXPECT_EQ(session.deletePreset(1, 0, 0), 0); });
         choose(c.saveTo ? kSaveTo : kBrowse, c.saveTo ? toolbar().saveToMenu() : toolbar().browseMenu(), c.path);
-        EXPECT_EQ(store.boxes().size(), 1u);
         const std::map<std::string, std::string> after = storeOnDisk(store.storeFolder());
         EXPECT_EQ(after.count("User/Leads/Mine"), 0u);
         ASSERT_EQ(after.count("User/Leads/Other"), 1u) << "a preset that was not asked about went";
         EXPECT_EQ(after.at("User/Leads/Other"), "") << "a preset that was not asked about took the sound";
+        EXPECT_EQ(after.count("User/Leads/Third"), 1u);
+        EXPECT_EQ(store.boxes(), (std::vector<std::string>{c.question, goneText("Mine")}));
+    }
+}
+
+// Another instance makes a bank in front of "User" while the question is open, with the same
+// sub-bank and preset names: the yes acts on the entry asked about, where it is now.
+TEST_F(ToolbarTest, AYesFindsItsEntryAgainByItsWholeNames) {
+    struct ActionCase {
+        const char* what;
+        bool saveTo;
+        std::vector<std::string> path;
+        std::vector<std::string> goneOnYes;
+        const char* replacedOnYes;
+    };
+    const ActionCase cases[] = {
+        {"replace a preset", true, {"User", "Pads", "Soft"}, {}, "User/Pads/Soft"},
+        {"delete a preset", false, {"User", "Leads", "Delete preset \"Mine\""}, {"User/Leads/Mine"}, nullptr},
+        {"delete a sub-bank", false, {"User", "Delete sub bank \"Leads\""},
+         {"User/Leads/Mine", "User/Leads/Other", "User/Leads/Third"}, nullptr},
+        {"delete a bank", false, {"Delete bank \"User\""},
+         {"User/Leads/Mine", "User/Leads/Other", "User/Leads/Third", "User/Pads/Soft"}, nullptr},
+    };
+    for (const ActionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScopedRegistry store(kThreePresetStore);
+        const InstanceOf instance(host);
+        openEditor();
+        choose(kBrowse, toolbar().browseMenu(), {"User", "Leads", "Mine"});
+        plugin().setParameter(ParamId::CoarseTuneOsc2, 0.25f);
+        idle();
+        store.answerBoxes(1);
+        std::map<std::string, std::string> expected;
+        store.whileNextBoxIsOpen([&] {
+            presets::StoreGuard guard;
+            PresetTree* tree = joinSharedPresetTree();
+            ASSERT_NE(tree, nullptr);
+            std::string bank = "Aaa", subBank = "Leads", preset = "Mine";
+            EXPECT_EQ(tree->createBank(bank, subBank, preset), 0);
+            const int at = tree->findBank("Aaa");
+            for (std::string name : {"Other", "Third"}) EXPECT_EQ(tree->createPreset(name, at, 0), 0);
+            std::string pads = "Pads", soft = "Soft";
+            EXPECT_EQ(tree->createSubBank(pads, soft, at), 0);
+            leaveSharedPresetTree();
+            expected = soundsOnDisk(store.storeFolder());
+            ASSERT_EQ(expected.count("Aaa/Pads/Soft"), 1u);
+        });
+        choose(c.saveTo ? kSaveTo : kBrowse, c.saveTo ? toolbar().saveToMenu() : toolbar().browseMenu(), c.path);
+        EXPECT_EQ(store.boxes().size(), 1u) << "only the question";
+
+        for (const std::string& gone : c.goneOnYes) expected.erase(gone);
+        if (c.replacedOnYes) expected[c.replacedOnYes] = kTheSound;
+        EXPECT_EQ(soundsOnDisk(store.storeFolder()), expected);
     }
 }
 

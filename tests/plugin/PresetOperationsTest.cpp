@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -561,48 +562,64 @@ TEST_F(MidiSelection, ProgramChangeLoadsAndBankSelectOnlyMovesUnlessAskedTo) {
 
 // Whatever made a program the loaded one, a toolbar selection, a chunk, a save, or whatever moved
 // it in the store's lists, bank select and program change to its place load nothing: an edit
-// stays. Aaa (0): Pads [Pad]; Factory (1): Basses [Deep, Round]; User (2): Leads [Mine, Yours].
+// stays. And where the "All" bank lists another preset of the same sub-bank and preset names, a
+// selection of that one loads it. Factory (0): Basses [Deep, Round], Pads [Pad]; Aaa (1): Pads
+// [Pad], Strings [Cello]; User (2): Leads [Mine, Yours]; "All" (3): Basses, Pads [Factory's Pad,
+// Aaa's Pad], Strings, Leads.
 TEST_F(PresetOperations, ASelectionOfThePresetLoadedLastLoadsNothingWhateverLoadedIt) {
     const std::vector<StoreBank> store = {
-        {"Aaa", false, {{"Pads", {{"Pad", marked(0.6f)}}}}},
-        {"Factory", true, {{"Basses", {{"Deep", marked(0.1f)}, {"Round", marked(0.2f)}}}}},
+        {"Factory", true, {{"Basses", {{"Deep", marked(0.1f)}, {"Round", marked(0.2f)}}}, {"Pads", {{"Pad", marked(0.65f)}}}}},
+        {"Aaa", false, {{"Pads", {{"Pad", marked(0.6f)}}}, {"Strings", {{"Cello", marked(0.55f)}}}}},
         {"User", false, {{"Leads", {{"Mine", marked(0.4f)}, {"Yours", marked(0.45f)}}}}},
+    };
+    // The instance under test is hosted: a case sends it MIDI through its host.
+    trelmon::vsthost::HostedPlugin* hosted = nullptr;
+    auto midi = [&hosted](std::vector<trelmon::vsthost::MidiMessage> messages) { hosted->sendMidi(messages); };
+    auto select = [&midi](int bank, int subBank, int program) {
+        midi({{0, 0xB0, 0, static_cast<unsigned char>(bank + 1)},
+              {0, 0xB0, 32, static_cast<unsigned char>(subBank + 1)},
+              {0, 0xC0, static_cast<unsigned char>(program), 0}});
+    };
+    struct Namesake {
+        int bank, subBank, preset;
+        float width;
     };
     struct Case {
         const char* what;
         std::function<void(trelmon::CTrelmonv&, trelmon::CTrelmonv& neighbour)> load;
         const char* loaded;  // none: a new preset's default names
+        std::optional<Namesake> namesake;
     };
     const Case cases[] = {
-        {"a toolbar selection", [](trelmon::CTrelmonv& plugin, trelmon::CTrelmonv&) { plugin.selectPreset(1, 0, 1); },
-         "Factory/Basses/Round"},
+        {"a toolbar selection", [](trelmon::CTrelmonv& plugin, trelmon::CTrelmonv&) { plugin.selectPreset(0, 0, 1); },
+         "Factory/Basses/Round", {}},
         {"a chunk restore",
          [](trelmon::CTrelmonv& plugin, trelmon::CTrelmonv&) {
              std::vector<unsigned char> chunk =
-                 testsupport::ProgramChunkBuilder{{P::FichierMenu, 0.25f}, {P::BanqueMenu, 0.0f}, {P::InstrumentMenu, 0.0f}}
+                 testsupport::ProgramChunkBuilder{{P::FichierMenu, 0.0f}, {P::BanqueMenu, 0.0f}, {P::InstrumentMenu, 0.0f}}
                      .location("Factory/Basses/Deep")
                      .bytes();
              plugin.setChunk(chunk.data(), static_cast<VstInt32>(chunk.size()), false);
          },
-         "Factory/Basses/Deep"},
+         "Factory/Basses/Deep", {}},
         {"a save as a new preset elsewhere",
          [](trelmon::CTrelmonv& plugin, trelmon::CTrelmonv&) {
-             plugin.selectPreset(1, 0, 1);
+             plugin.selectPreset(0, 0, 1);
              plugin.saveAsNewPreset(2, 0);
          },
-         nullptr},
+         nullptr, {}},
         {"a save over a stored preset elsewhere",
          [](trelmon::CTrelmonv& plugin, trelmon::CTrelmonv&) {
-             plugin.selectPreset(1, 0, 1);
+             plugin.selectPreset(0, 0, 1);
              plugin.presetSession().saveOverPreset(2, 0, 1);
          },
-         "User/Leads/Yours"},
+         "User/Leads/Yours", {}},
         {"a bank deleted in front of it",
          [](trelmon::CTrelmonv& plugin, trelmon::CTrelmonv&) {
-             plugin.selectPreset(1, 0, 1);
-             plugin.deleteBank(0);
+             plugin.selectPreset(2, 0, 1);
+             plugin.deleteBank(1);
          },
-         "Factory/Basses/Round"},
+         "User/Leads/Yours", {}},
         {"a preset renamed past it by another instance",
          [](trelmon::CTrelmonv& plugin, trelmon::CTrelmonv& neighbour) {
              plugin.selectPreset(2, 0, 1);
@@ -610,7 +627,41 @@ TEST_F(PresetOperations, ASelectionOfThePresetLoadedLastLoadsNothingWhateverLoad
              neighbour.setPresetNames("User", "Leads", "Zed");
              neighbour.writeParametresFile();
          },
-         "User/Leads/Yours"},
+         "User/Leads/Yours", {}},
+        {"the second of two namesakes in \"All\", then a rename elsewhere",
+         [&](trelmon::CTrelmonv&, trelmon::CTrelmonv& neighbour) {
+             select(3, 1, 1);  // Aaa's Pad
+             midi({{0, 0xB0, 32, 3}});  // Strings: the place moves, nothing loads
+             neighbour.selectPreset(2, 0, 0);
+             neighbour.setPresetNames("User", "Leads", "Zed");
+             neighbour.writeParametresFile();
+         },
+         "All/Pads/Pad", Namesake{3, 1, 0, 0.65f}},
+        {"a bank's imported copy in \"All\", then a save elsewhere",
+         [&](trelmon::CTrelmonv&, trelmon::CTrelmonv& neighbour) {
+             // The neighbour copies User into User0 and writes 0.25 over User's Yours, 0.75 over
+             // User0's (bank 3). "All" (4) then lists in Leads (3) User's Mine and Yours, then
+             // User0's.
+             neighbour.selectPreset(2, 0, 0);
+             const fs::path exported = registry_->installFolder() / "user.zolbank";
+             auto io = trelmon::createFileIO(*neighbour.getStoreConfig());
+             ASSERT_EQ(io->open(exported.string(), "wb"), 0);
+             ASSERT_EQ(neighbour.exportCurrentBank(io.get()), 0);
+             io->close();
+             ASSERT_EQ(io->open(exported.string(), "rb"), 0);
+             ASSERT_EQ(neighbour.importBank(io.get()), 0);
+             io->close();
+             ASSERT_EQ(neighbour.getBankName(3), "User0");
+             neighbour.setParameter(P::WidthOsc2, 0.25f);
+             ASSERT_EQ(neighbour.presetSession().saveOverPreset(2, 0, 1), 0);
+             neighbour.setParameter(P::WidthOsc2, 0.75f);
+             ASSERT_EQ(neighbour.presetSession().saveOverPreset(3, 0, 1), 0);
+             select(4, 3, 3);  // User0's Yours
+             midi({{0, 0xB0, 0, 1}});  // bank 0: the place moves, nothing loads
+             // A new preset in User's Leads moves both Yours one place on.
+             neighbour.saveAsNewPreset(2, 0);
+         },
+         "All/Leads/Yours", Namesake{4, 3, 2, 0.25f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -621,19 +672,93 @@ TEST_F(PresetOperations, ASelectionOfThePresetLoadedLastLoadsNothingWhateverLoad
         auto host = testsupport::createInProcess(options);
         ASSERT_NE(host, nullptr);
         trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
+        hosted = host.get();
         auto neighbour = create();
         c.load(plugin, *neighbour);
+        if (HasFatalFailure()) return;
         const trelmon::CTrelmonv::PresetNames names = plugin.getPresetNames();
         const std::string loaded = names.bank + "/" + names.subBank + "/" + names.preset;
         if (c.loaded) {
             EXPECT_EQ(loaded, c.loaded);
         }
         plugin.setParameter(P::CoarseTuneOsc2, 0.95f);
-        host->sendMidi({{0, 0xB0, 0, static_cast<unsigned char>(plugin.getCurrentBank() + 1)},
-                        {0, 0xB0, 32, static_cast<unsigned char>(plugin.getCurrentSubBank() + 1)},
-                        {0, 0xC0, static_cast<unsigned char>(plugin.getCurrentPreset()), 0}});
+        select(plugin.getCurrentBank(), plugin.getCurrentSubBank(), plugin.getCurrentPreset());
         EXPECT_EQ(plugin.getParameter(P::CoarseTuneOsc2), 0.95f);
         EXPECT_EQ(testsupport::loadedLocation(*host), loaded);
+        if (c.namesake) {
+            select(c.namesake->bank, c.namesake->subBank, c.namesake->preset);
+            EXPECT_EQ(plugin.getParameter(P::WidthOsc2), c.namesake->width) << "the namesake was not loaded";
+            EXPECT_EQ(plugin.getCurrentPreset(), c.namesake->preset);
+        }
+        neighbour.reset();
+        host.reset();
+    }
+}
+
+// Bank select compares with the place as it stands: after an entry in front of the place went and
+// another came behind it, the counts are as before and the numbers that selected the place before
+// name the next entry now, and select it. The change of lists leaves the selection values, which
+// hosts keep in their chunk, as they were.
+TEST_F(PresetOperations, BankSelectNamesWhatItsNumberNamesAfterTheListsChanged) {
+    struct Case {
+        const char* what;
+        std::vector<StoreBank> store;
+        int bank, subBank;  // what bank select and program change 0 select, before and after
+        std::function<void(trelmon::CTrelmonv& neighbour)> change;
+        const char* loadedBefore;
+        const char* loadedAfter;
+        float widthAfter;
+    };
+    const float widths[] = {0.2f, 0.3f, 0.4f, 0.5f};
+    std::vector<StoreBank> banks = {{"Factory", true, {{"S", {{"p", marked(0.1f)}}}}}};
+    std::vector<testsupport::StoreSubBank> subBanks;
+    for (int n = 0; n < 4; ++n) {
+        banks.push_back({"B" + std::to_string(n), false, {{"S", {{"p", marked(widths[n])}}}}});
+        subBanks.push_back({"A" + std::to_string(n), {{"p", marked(widths[n])}}});
+    }
+    const Case cases[] = {
+        {"a bank deleted in front, one made behind", banks, 2, 0,
+         [](trelmon::CTrelmonv& neighbour) {
+             EXPECT_EQ(neighbour.deleteBank(1), 0);
+             EXPECT_EQ(neighbour.saveAsNewBank(), 0);  // "Default0", after B3
+         },
+         "B1/S/p", "B2/S/p", 0.4f},
+        {"a sub-bank deleted in front, one made behind",
+         {{"Factory", true, {{"S", {{"p", marked(0.1f)}}}}}, {"User", false, subBanks}}, 1, 2,
+         [](trelmon::CTrelmonv& neighbour) {
+             EXPECT_EQ(neighbour.deleteSubBank(1, 0), 0);
+             EXPECT_EQ(neighbour.saveAsNewSubBank(1), 0);  // "Default0", after A3
+         },
+         "User/A2/p", "User/A3/p", 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        registry_.reset();
+        install(c.store);
+        trelmon::vsthost::HostOptions options;
+        options.processLevel = kVstProcessLevelOffline;
+        auto host = testsupport::createInProcess(options);
+        ASSERT_NE(host, nullptr);
+        trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
+        auto select = [&] {
+            host->sendMidi({{0, 0xB0, 0, static_cast<unsigned char>(c.bank + 1)},
+                            {0, 0xB0, 32, static_cast<unsigned char>(c.subBank + 1)},
+                            {0, 0xC0, 0, 0}});
+        };
+        select();
+        EXPECT_EQ(testsupport::loadedLocation(*host), c.loadedBefore);
+        const float bankValue = plugin.getParameter(P::FichierMenu);
+        const float subBankValue = plugin.getParameter(P::BanqueMenu);
+
+        auto neighbour = create();
+        c.change(*neighbour);
+        EXPECT_EQ(plugin.getPresetNames().preset, "p");
+        EXPECT_EQ(plugin.getParameter(P::FichierMenu), bankValue);
+        EXPECT_EQ(plugin.getParameter(P::BanqueMenu), subBankValue);
+
+        select();
+        EXPECT_EQ(testsupport::loadedLocation(*host), c.loadedAfter);
+        EXPECT_EQ(plugin.getParameter(P::WidthOsc2), c.widthAfter);
         neighbour.reset();
         host.reset();
     }

@@ -1,0 +1,78 @@
+// Which preset the instance loaded last, and where that preset is in the store now. A MIDI program
+// change whose selection is that place loads nothing, so an edit of the sound stays; the audio
+// thread asks without a lock. Every road that makes a preset the loaded one goes through here: a
+// load from its file, a load from memory on the audio thread, a save, a chunk restore, and the
+// search again after the store's lists changed.
+//
+// A preset is known by its whole identity: its bank, sub-bank and preset names (the location's
+// loaded names) and, for a preset of the "All" bank, the name of the bank it comes from. The "All"
+// bank lists the presets of every bank by sub-bank name, so two of its entries can bear the same
+// sub-bank and preset names (a factory Keys/Clav and a user one; a bank and its imported copy):
+// only the bank they come from tells them apart, and a search by names alone would take the first.
+//
+// Threads. The place is one atomic word that any thread reads, and that the audio thread writes
+// when it loads from memory; the rest of the identity is read and written only under the store
+// lock. A load from memory cannot write names: its names, and the bank it comes from, follow when
+// a thread that holds the lock takes them over (adopt).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "PresetLocation.h"
+
+namespace trelmon {
+
+class PresetTree;
+
+class LoadedPlace {
+public:
+    struct Place {
+        std::int32_t bank = 0;
+        std::int32_t subBank = 0;
+        std::int32_t preset = 0;
+    };
+
+    LoadedPlace() = default;
+    LoadedPlace(const LoadedPlace&) = delete;
+    LoadedPlace& operator=(const LoadedPlace&) = delete;
+
+    // Any thread, without a lock: whether this is the place of the preset loaded last.
+    bool isAt(std::int32_t bank, std::int32_t subBank, std::int32_t preset) const;
+    // The audio thread, after a load from memory: the place now, the identity with adopt.
+    void loadedFromMemory(const Place& place);
+
+    // --- Under the store lock --------------------------------------------------------------------
+    // The preset at this place of the tree is the loaded one (a load from its file, a save). The
+    // caller has given the location the preset's names as its loaded names.
+    void take(const PresetTree& tree, const Place& place);
+    // The rest of the identity of a preset loaded from memory: the bank it comes from, when it is
+    // a preset of the "All" bank (empty otherwise).
+    void adopt(bool inAllBank, std::string_view sourceBank);
+    // A restored chunk names its preset by the three names only.
+    void takeNamesOnly();
+    // The preset is not in the store (or not known): every selection loads. Its identity stays,
+    // so that it is found again should the store hold it again.
+    void forget();
+    // Where the preset of the location's loaded names and this identity is now: at the place it
+    // had, when it is still the same preset there, else the first place of the whole identity;
+    // none when it is no longer in the store. An identity of names only is looked for by names,
+    // at `first` first, since nothing else tells namesakes apart.
+    std::optional<Place> find(const PresetTree& tree, const PresetLocation& at, const Place& first) const;
+
+private:
+    std::optional<Place> place() const;
+    bool matches(const PresetTree& tree, const PresetLocation& at, const Place& place) const;
+
+    // The place packed in one word (packPlace), -1 for none.
+    std::atomic<std::int64_t> packed_{-1};
+    // The identity beyond the loaded names: whether it is an "All" preset and the bank it comes
+    // from, unless only the names are known.
+    bool namesOnly_ = true;
+    bool inAllBank_ = false;
+    PresetLocation::Name sourceBank_{};
+};
+
+}  // namespace trelmon
