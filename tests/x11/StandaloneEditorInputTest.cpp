@@ -87,7 +87,38 @@ protected:
     int editorY_ = 0;
 };
 
-TEST_F(StandaloneWindow, KeysTypedIntoAToolbarFieldStayThereAndTheEditorsKeysReachIt) {
+// How the window came by the keyboard's focus.
+enum class FocusGiven {
+    // As a window manager gives it to a window that asks to take the focus: GTK puts it on a
+    // window of its own inside the top-level window.
+    ByAWindowManagerThatAsksGtkToTakeIt,
+    // On the top-level window itself, as a window manager without that protocol or "xdotool
+    // windowfocus" puts it. The server then hands each key to the window under the pointer.
+    OnTheTopLevelWindow,
+};
+
+class StandaloneWindowKeys : public StandaloneWindow, public ::testing::WithParamInterface<FocusGiven> {
+protected:
+    void giveFocus() {
+        Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+        const Window toplevel = gdk_x11_window_get_xid(gtk_widget_get_window(window_));
+        if (GetParam() == FocusGiven::OnTheTopLevelWindow) {
+            XSetInputFocus(display, toplevel, RevertToParent, CurrentTime);
+        } else {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = toplevel;
+            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_TAKE_FOCUS", False));
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, toplevel, False, NoEventMask, &event);
+        }
+        settle();
+    }
+};
+
+TEST_P(StandaloneWindowKeys, KeysTypedIntoAToolbarFieldStayThereAndTheEditorsKeysReachIt) {
     const std::vector<GtkWidget*> spins = widgetsOf(window_, GTK_TYPE_SPIN_BUTTON);
     ASSERT_EQ(spins.size(), 3u);
     GtkWidget* octave = spins[2];
@@ -95,21 +126,23 @@ TEST_F(StandaloneWindow, KeysTypedIntoAToolbarFieldStayThereAndTheEditorsKeysRea
     ASSERT_FALSE(labels.empty());
     ASSERT_EQ(stored(ParamId::InAudio1Filter), static_cast<float>(OUTPUT_SAW_OSC1));
     TestInput input;
+    giveFocus();
 
-    // The cord is selected, then the Octave field is clicked and its "0" deleted. The pointer
-    // leaves the cord at once: cords move away from a pointer that rests near them.
+    // The cord is selected, then the Octave field is clicked and its "0" deleted while the
+    // pointer rests over the editor, away from every cord (cords move away from a pointer that
+    // rests near them).
     input.clickAt(editorX_ + kCordX, editorY_ + kCordY);
     input.click(octave, 4, gtk_widget_get_allocated_height(octave) / 2);
+    input.moveTo(editorX_ + kBarePanelX, editorY_ + kBarePanelY);
+    settle();
     input.key(XK_End);
     input.key(XK_BackSpace);
     pump(std::chrono::milliseconds(300));
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(octave)), "");
     EXPECT_EQ(stored(ParamId::InAudio1Filter), static_cast<float>(OUTPUT_SAW_OSC1)) << "the editor deleted its cord";
 
-    // Once the cord hangs still again (the editor knows the pointer only while it is over its
-    // window), a click on it gives the keys back to the editor, wherever the pointer is when they
-    // come.
-    input.moveTo(editorX_ + kBarePanelX, editorY_ + kBarePanelY);
+    // Once the cord hangs still again, a click on it gives the keys back to the editor, wherever
+    // the pointer is when they come.
     pump(std::chrono::milliseconds(1500));
     input.clickAt(editorX_ + kCordX, editorY_ + kCordY);
     int labelX = 0;
@@ -121,6 +154,13 @@ TEST_F(StandaloneWindow, KeysTypedIntoAToolbarFieldStayThereAndTheEditorsKeysRea
     pump(std::chrono::milliseconds(300));
     EXPECT_EQ(stored(ParamId::InAudio1Filter), kCablePreWired) << "the Delete key did not reach the editor";
 }
+
+INSTANTIATE_TEST_SUITE_P(StandaloneWindow, StandaloneWindowKeys,
+                         ::testing::Values(FocusGiven::ByAWindowManagerThatAsksGtkToTakeIt, FocusGiven::OnTheTopLevelWindow),
+                         [](const auto& info) {
+                             return info.param == FocusGiven::OnTheTopLevelWindow ? "FocusOnTheTopLevelWindow"
+                                                                                   : "FocusTakenAtAWindowManagersRequest";
+                         });
 
 // What the screen shows in a square around a point, read over a connection of its own (the GUI
 // thread is inside the editor's drag).
