@@ -1,7 +1,8 @@
 // [StandaloneWindow] the standalone window with the instrument's editor, on GTK in this process,
 // worked by the pointer and keys of the X server's test extension: keys typed into a toolbar
-// field stay there while the editor's keys reach the editor, and a cord dragged in the editor is
-// drawn all the way, before the button is let go.
+// field stay there while the editor's keys reach the editor, whoever gave the window the focus; a
+// cord dragged in the editor is drawn all the way, before the button is let go; and a second
+// button pressed during the drag ends it where the pointer then was, with nothing left behind.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -37,6 +38,8 @@ constexpr int kTriX = 411, kTriY = 155;
 constexpr int kMixerInX = 812, kMixerInY = 306;
 // Far from every cord.
 constexpr int kBarePanelX = 150, kBarePanelY = 420;
+// The middle of the voltage processors' IN 7, an input far from the cords and the drags here.
+constexpr int kFarInputX = 332, kFarInputY = 483;
 
 // Runs GTK's main loop, and with it the editors' idle passes, for a while.
 void pump(std::chrono::milliseconds time) {
@@ -265,6 +268,63 @@ TEST_F(StandaloneWindow, ACordDraggedInTheEditorIsDrawnBeforeTheRelease) {
         EXPECT_GE(stop.changed, 2 * kHalf + 1) << "nothing drawn at " << stop.x - editorX_ << ", " << stop.y - editorY_;
     // The drag itself went where it was meant to: the mixer's IN1 now takes the TRI output.
     EXPECT_EQ(stored(ParamId::InAudio1Mixer), static_cast<float>(OUTPUT_TRIANGLE_OSC3));
+}
+
+TEST_F(StandaloneWindow, ASecondButtonDuringACordDragEndsItWhereThePointerWasAndAKeyWaitsForTheEnd) {
+    ASSERT_EQ(stored(ParamId::InAudio1Mixer), kCablePreWired);
+    // An input far from the drag and from every cord, which the drag lights with the others.
+    ScreenReader screen;
+    ASSERT_NE(screen.display(), nullptr);
+    const std::vector<std::uint32_t> unlit = screen.square(editorX_ + kFarInputX, editorY_ + kFarInputY, 10);
+    // The GUI thread runs the editor's drag loop until the buttons change, so the pointer and the
+    // keys are worked from another thread.
+    std::atomic<bool> released{false};
+    std::thread user([&] {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) {
+            released = true;
+            return;
+        }
+        auto moveTo = [display](int x, int y) {
+            XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        };
+        moveTo(editorX_ + kTriX, editorY_ + kTriY);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (int step = 1; step <= 10; ++step)
+            moveTo(editorX_ + kTriX + (kMixerInX - kTriX) * step / 10, editorY_ + kTriY + (kMixerInY - kTriY) * step / 10);
+        // The drag's idle passes draw the cord meanwhile; a key typed now and the middle button
+        // pressed over the mixer's IN1 arrive while they run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const KeyCode backSpace = XKeysymToKeycode(display, XK_BackSpace);
+        XTestFakeKeyEvent(display, backSpace, True, CurrentTime);
+        XTestFakeKeyEvent(display, backSpace, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        XTestFakeButtonEvent(display, 2, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Where the pointer goes after the drag ended changes nothing.
+        moveTo(editorX_ + kBarePanelX, editorY_ + kBarePanelY);
+        XTestFakeButtonEvent(display, 2, False, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        XCloseDisplay(display);
+        released = true;
+    });
+    const bool done = runUntil([&released] { return released.load(); }, std::chrono::seconds(30));
+    user.join();
+    ASSERT_TRUE(done);
+    pump(std::chrono::milliseconds(600));
+
+    // The drag ended at the second press, over the mixer's IN1: the cord landed there, and the
+    // key, handled after the drag, took nothing away. No drag is left: the inputs are dark again.
+    EXPECT_EQ(stored(ParamId::InAudio1Mixer), static_cast<float>(OUTPUT_TRIANGLE_OSC3));
+    EXPECT_EQ(differences(unlit, screen.square(editorX_ + kFarInputX, editorY_ + kFarInputY, 10)), 0)
+        << "the inputs stayed lit";
 }
 
 }  // namespace
