@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <functional>
+#include <ostream>
 #include <thread>
 
 #include "AFrame.h"
@@ -157,6 +157,10 @@ struct IdleCase {
     Dragged dragged;
 };
 
+void PrintTo(const IdleCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
 class HostIdleAnswers : public ::testing::TestWithParam<IdleCase> {};
 
 }  // namespace
@@ -187,7 +191,7 @@ TEST_P(HostIdleAnswers, TheDragEndsAndNothingFreedIsTouched) {
             host.dispatch(effEditIdle);
         }
     };
-    idlePasses(5);
+    idlePasses(3);
     Window child = 0;
     int originX = 0, originY = 0;
     XTranslateCoordinates(input, static_cast<Window>(parent.id()), DefaultRootWindow(input), 0, 0, &originX, &originY, &child);
@@ -200,6 +204,10 @@ TEST_P(HostIdleAnswers, TheDragEndsAndNothingFreedIsTouched) {
     std::atomic<bool> done{false};
     std::thread user([&] {
         Display* display = XOpenDisplay(nullptr);
+        if (!display) {
+            done = true;
+            return;
+        }
         const auto moveTo = [display](int x, int y) {
             XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
             XSync(display, False);
@@ -231,6 +239,9 @@ TEST_P(HostIdleAnswers, TheDragEndsAndNothingFreedIsTouched) {
 
     EXPECT_TRUE(host.acted) << "no drag asked for idle time";
     EXPECT_EQ(host.deepest, 1) << "a request for idle time came while one was answered";
+    if (c.dragged != Dragged::Cord) {
+        EXPECT_GT(host.beginEdits, 0) << "the press missed the widget";
+    }
     EXPECT_EQ(host.beginEdits, host.endEdits) << "an edit bracket was left open";
     const bool closed = c.answer == HostAnswer::Close || c.answer == HostAnswer::IdleThenClose;
     EXPECT_EQ(editor.frameView() == nullptr, closed);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,14 @@ enum class FocusGiven {
     OnTheTopLevelWindow,
 };
 
+const char* nameOf(FocusGiven given) {
+    return given == FocusGiven::OnTheTopLevelWindow ? "FocusOnTheTopLevelWindow" : "FocusTakenAtAWindowManagersRequest";
+}
+
+void PrintTo(FocusGiven given, std::ostream* out) {
+    *out << nameOf(given);
+}
+
 class StandaloneWindowKeys : public StandaloneWindow, public ::testing::WithParamInterface<FocusGiven> {
 protected:
     void giveFocus() {
@@ -160,10 +169,7 @@ TEST_P(StandaloneWindowKeys, KeysTypedIntoAToolbarFieldStayThereAndTheEditorsKey
 
 INSTANTIATE_TEST_SUITE_P(StandaloneWindow, StandaloneWindowKeys,
                          ::testing::Values(FocusGiven::ByAWindowManagerThatAsksGtkToTakeIt, FocusGiven::OnTheTopLevelWindow),
-                         [](const auto& info) {
-                             return info.param == FocusGiven::OnTheTopLevelWindow ? "FocusOnTheTopLevelWindow"
-                                                                                   : "FocusTakenAtAWindowManagersRequest";
-                         });
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
 
 // What the screen shows in a square around a point, read over a connection of its own (the GUI
 // thread is inside the editor's drag).
