@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <ostream>
 #include <thread>
 
 #include "AFrame.h"
@@ -50,6 +49,12 @@ struct ScriptedHost {
     int beginEdits = 0;
     int endEdits = 0;
 
+    void startRow(HostAnswer rowAnswer) {
+        answer = rowAnswer;
+        arrived = false;
+        acted = false;
+        idleRequests = answering = deepest = beginEdits = endEdits = 0;
+    }
     VstIntPtr dispatch(VstInt32 opcode, void* ptr = nullptr) { return effect->dispatcher(effect, opcode, 0, 0, ptr, 0.0f); }
     void answerIdle();
 };
@@ -157,24 +162,28 @@ struct IdleCase {
     Dragged dragged;
 };
 
-void PrintTo(const IdleCase& c, std::ostream* out) {
-    *out << c.what;
-}
-
-class HostIdleAnswers : public ::testing::TestWithParam<IdleCase> {};
+constexpr IdleCase kIdleCases[] = {
+    {"closes the editor during a cord drag", HostAnswer::Close, Dragged::Cord},
+    {"closes the editor during a knob drag", HostAnswer::Close, Dragged::Knob},
+    {"closes and reopens it during a fader drag", HostAnswer::CloseAndReopen, Dragged::Fader},
+    {"idles, then closes it during a knob drag", HostAnswer::IdleThenClose, Dragged::Knob},
+    {"idles it again in every answer", HostAnswer::IdleAgain, Dragged::Cord},
+    {"idles it again while a second button goes down", HostAnswer::IdleAgainWithSecondButton, Dragged::Cord},
+};
 
 }  // namespace
 
-TEST_P(HostIdleAnswers, TheDragEndsAndNothingFreedIsTouched) {
+TEST(HostIdleAnswers, WhateverTheHostDoesTheDragEndsAndNothingFreedIsTouched) {
     TRELMON_REQUIRE_DISPLAY();
-    const IdleCase& c = GetParam();
     testsupport::ScopedRegistry registry;
     testsupport::X11TestWindow parent(920, 1120);
     ASSERT_TRUE(parent.isValid());
     Display* input = XOpenDisplay(nullptr);
     ASSERT_NE(input, nullptr);
+    Window child = 0;
+    int originX = 0, originY = 0;
+    XTranslateCoordinates(input, static_cast<Window>(parent.id()), DefaultRootWindow(input), 0, 0, &originX, &originY, &child);
     ScriptedHost host;
-    host.answer = c.answer;
     host.parent = parent.parentHandle();
     host.input = input;
     gHost = &host;
@@ -182,8 +191,6 @@ TEST_P(HostIdleAnswers, TheDragEndsAndNothingFreedIsTouched) {
     ASSERT_NE(plugin, nullptr);
     host.effect = plugin->getAeffect();
     TrelmonvEditor& editor = *static_cast<CTrelmonv*>(plugin)->trelmonvEditor();
-    ASSERT_EQ(plugin->getParameter(ParamId::InAudio1Mixer), kCablePreWired);
-    ASSERT_EQ(host.dispatch(effEditOpen, parent.parentHandle()), 1);
     const auto idlePasses = [&](int passes) {
         for (int i = 0; i < passes; ++i) {
             parent.sync();
@@ -191,88 +198,82 @@ TEST_P(HostIdleAnswers, TheDragEndsAndNothingFreedIsTouched) {
             host.dispatch(effEditIdle);
         }
     };
-    idlePasses(3);
-    Window child = 0;
-    int originX = 0, originY = 0;
-    XTranslateCoordinates(input, static_cast<Window>(parent.id()), DefaultRootWindow(input), 0, 0, &originX, &originY, &child);
 
-    // The user presses, moves along the path in small steps and rests at its end, where the host
-    // acts; the buttons are let go a little later. The drag holds this thread from the idle pass
-    // that meets the press until it ends: closing hosts end it themselves, the others when the
-    // buttons change.
-    const DragPath path = pathOf(c.dragged);
-    std::atomic<bool> done{false};
-    std::thread user([&] {
-        Display* display = XOpenDisplay(nullptr);
-        if (!display) {
-            done = true;
-            return;
-        }
-        const auto moveTo = [display](int x, int y) {
-            XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    for (const IdleCase& c : kIdleCases) {
+        SCOPED_TRACE(c.what);
+        host.startRow(c.answer);
+        plugin->setParameter(ParamId::InAudio1Mixer, kCablePreWired);
+        ASSERT_EQ(host.dispatch(effEditOpen, parent.parentHandle()), 1);
+        idlePasses(3);
+
+        // The user presses, moves along the path in small steps and rests at its end, where the
+        // host acts; the buttons are let go a little later. The drag holds this thread from the
+        // idle pass that meets the press until it ends: closing hosts end it themselves, the
+        // others when the buttons change.
+        const DragPath path = pathOf(c.dragged);
+        std::atomic<bool> done{false};
+        std::thread user([&] {
+            Display* display = XOpenDisplay(nullptr);
+            if (!display) {
+                done = true;
+                return;
+            }
+            const auto moveTo = [display](int x, int y) {
+                XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+                XSync(display, False);
+                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            };
+            moveTo(originX + path.from.x, originY + path.from.y);
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
             XSync(display, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        };
-        moveTo(originX + path.from.x, originY + path.from.y);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        for (int step = 1; step <= 12; ++step)
-            moveTo(originX + path.from.x + (path.to.x - path.from.x) * step / 12,
-                   originY + path.from.y + (path.to.y - path.from.y) * step / 12);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        host.arrived = true;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!host.acted && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        if (c.answer == HostAnswer::IdleAgainWithSecondButton) XTestFakeButtonEvent(display, 2, False, CurrentTime);
-        XSync(display, False);
-        XCloseDisplay(display);
-        done = true;
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done && std::chrono::steady_clock::now() < deadline) idlePasses(1);
-    user.join();
-    idlePasses(3);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            for (int step = 1; step <= 12; ++step)
+                moveTo(originX + path.from.x + (path.to.x - path.from.x) * step / 12,
+                       originY + path.from.y + (path.to.y - path.from.y) * step / 12);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            host.arrived = true;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!host.acted && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            if (c.answer == HostAnswer::IdleAgainWithSecondButton) XTestFakeButtonEvent(display, 2, False, CurrentTime);
+            XSync(display, False);
+            XCloseDisplay(display);
+            done = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done && std::chrono::steady_clock::now() < deadline) idlePasses(1);
+        user.join();
+        idlePasses(3);
 
-    EXPECT_TRUE(host.acted) << "no drag asked for idle time";
-    EXPECT_EQ(host.deepest, 1) << "a request for idle time came while one was answered";
-    if (c.dragged != Dragged::Cord) {
-        EXPECT_GT(host.beginEdits, 0) << "the press missed the widget";
-    }
-    EXPECT_EQ(host.beginEdits, host.endEdits) << "an edit bracket was left open";
-    const bool closed = c.answer == HostAnswer::Close || c.answer == HostAnswer::IdleThenClose;
-    EXPECT_EQ(editor.frameView() == nullptr, closed);
-    parent.sync();
-    EXPECT_EQ(parent.children().size(), closed ? 0u : 1u) << "the editor's window is left behind, or missing";
-    if (!closed) {
-        EXPECT_FALSE(editor.frameView()->isDragging());
-        EXPECT_FALSE(editor.frameView()->isAutoScroll());
-        EXPECT_FALSE(editor.connectionManager()->isDragging());
-    }
-    // Whoever ends the drag, it ends as a release where the pointer last was: there the cord lands.
-    if (c.dragged == Dragged::Cord) {
-        EXPECT_EQ(plugin->getParameter(ParamId::InAudio1Mixer), static_cast<float>(OUTPUT_TRIANGLE_OSC3))
-            << "the cord did not land on the mixer's input";
+        EXPECT_TRUE(host.acted) << "no drag asked for idle time";
+        EXPECT_EQ(host.deepest, 1) << "a request for idle time came while one was answered";
+        if (c.dragged != Dragged::Cord) {
+            EXPECT_GT(host.beginEdits, 0) << "the press missed the widget";
+        }
+        EXPECT_EQ(host.beginEdits, host.endEdits) << "an edit bracket was left open";
+        const bool closed = c.answer == HostAnswer::Close || c.answer == HostAnswer::IdleThenClose;
+        EXPECT_EQ(editor.frameView() == nullptr, closed);
+        parent.sync();
+        EXPECT_EQ(parent.children().size(), closed ? 0u : 1u) << "the editor's window is left behind, or missing";
+        if (!closed) {
+            EXPECT_FALSE(editor.frameView()->isDragging());
+            EXPECT_FALSE(editor.frameView()->isAutoScroll());
+            EXPECT_FALSE(editor.connectionManager()->isDragging());
+        }
+        // Whoever ends the drag, it ends as a release where the pointer last was: there the cord
+        // lands.
+        if (c.dragged == Dragged::Cord) {
+            EXPECT_EQ(plugin->getParameter(ParamId::InAudio1Mixer), static_cast<float>(OUTPUT_TRIANGLE_OSC3))
+                << "the cord did not land on the mixer's input";
+        }
+        host.dispatch(effEditClose);
     }
 
-    host.dispatch(effEditClose);
     host.dispatch(effClose);
     gHost = nullptr;
     XCloseDisplay(input);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Editor, HostIdleAnswers,
-    ::testing::Values(IdleCase{"ClosesTheEditorDuringACordDrag", HostAnswer::Close, Dragged::Cord},
-                      IdleCase{"ClosesTheEditorDuringAKnobDrag", HostAnswer::Close, Dragged::Knob},
-                      IdleCase{"ClosesAndReopensItDuringAFaderDrag", HostAnswer::CloseAndReopen, Dragged::Fader},
-                      IdleCase{"IdlesThenClosesItDuringAKnobDrag", HostAnswer::IdleThenClose, Dragged::Knob},
-                      IdleCase{"IdlesItAgainInEveryAnswer", HostAnswer::IdleAgain, Dragged::Cord},
-                      IdleCase{"IdlesItAgainWhileASecondButtonGoesDown", HostAnswer::IdleAgainWithSecondButton,
-                               Dragged::Cord}),
-    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace trelmon
