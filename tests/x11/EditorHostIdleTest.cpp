@@ -1,9 +1,9 @@
 // [TrelmonvEditor] hosts whose answer to the editor's request for idle time, while a cord, a knob
-// or a fader is dragged, does something to the editor: closes it, closes and reopens it, idles and
-// then closes it, or idles it again (once with a second button going down). The drag ends, nothing
-// the close freed is touched, nothing is left behind and the requests never nest. The plug-in is
-// built into the test, its editor opens in an X11 window, and the pointer is the X server's, moved
-// from another thread while the drag holds the test's thread.
+// or a fader is dragged or a toolbar button held, does something to the editor: closes it, closes
+// and reopens it, idles and then closes it, or idles it again (once with a second button going
+// down). The drag ends, nothing the close freed is touched, nothing is left behind and the
+// requests never nest. The plug-in is built into the test, its editor opens in an X11 window, and
+// the pointer is the X server's, moved from another thread while the drag holds the test's thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +32,7 @@ namespace trelmon {
 namespace {
 
 enum class HostAnswer { Close, CloseAndReopen, IdleThenClose, IdleAgain, IdleAgainWithSecondButton };
-enum class Dragged { Cord, Knob, Fader };
+enum class Dragged { Cord, Knob, Fader, ToolbarButton };
 
 // The host: it answers the version and counts edit brackets; its answer to a request for idle
 // time does what the row says, once the pointer has reached the end of its path.
@@ -152,6 +152,8 @@ DragPath pathOf(Dragged dragged) {
         const CPoint fader = widgetCentre(ParamId::AmountFm1Osc1);
         return {fader, {fader.x, fader.y + 25}};
     }
+    case Dragged::ToolbarButton:
+        return {{909, 8}, {909, 8}};  // the toolbar's height step up, held where it was pressed
     }
     return {};
 }
@@ -167,6 +169,7 @@ constexpr IdleCase kIdleCases[] = {
     {"closes the editor during a knob drag", HostAnswer::Close, Dragged::Knob},
     {"closes and reopens it during a fader drag", HostAnswer::CloseAndReopen, Dragged::Fader},
     {"idles, then closes it during a knob drag", HostAnswer::IdleThenClose, Dragged::Knob},
+    {"closes it while a toolbar button is held", HostAnswer::Close, Dragged::ToolbarButton},
     {"idles it again in every answer", HostAnswer::IdleAgain, Dragged::Cord},
     {"idles it again while a second button goes down", HostAnswer::IdleAgainWithSecondButton, Dragged::Cord},
 };
