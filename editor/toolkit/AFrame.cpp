@@ -99,20 +99,26 @@ void AFrame::draw(CDrawContext* context) {
 void AFrame::mouse(CDrawContext* context, CPoint& where, long buttons) {
     if (!root_) return;
     lastContext_ = context;
+    // The tree's handlers and the idle time reach the host, which may close the editor there:
+    // the close ends the drag (detach), and this frame is gone once the call returns.
+    const std::weak_ptr<const void> alive = lifetime();
     const CPoint press = rootPoint(where);
     const bool handled = root_->onMouseDown(press.x, press.y, buttons);
+    if (alive.expired()) return;
     dragging_ = true;
-    CPoint last = where;
+    dragPoint_ = where;
     if (cframe_ && (buttons & (kLButton | kRButton))) {
         const CPoint pressPoint = where;
         const int pressScroll = scroll_;
-        while (root_ && cframe_->getCurrentButtons() == buttons) {
-            CPoint now = last;
+        while (dragging_ && cframe_->getCurrentButtons() == buttons) {
+            CPoint now = dragPoint_;
             cframe_->getCurrentMouseLocation(now);
-            if (!(now == last)) {
-                last = now;
+            if (!(now == dragPoint_)) {
+                dragPoint_ = now;
                 const CPoint p = rootPoint(now);
-                if (!root_->onMouseDrag(p.x, p.y) && !handled && scrollable_)
+                const bool dragged = root_->onMouseDrag(p.x, p.y);
+                if (alive.expired()) return;
+                if (!dragged && !handled && scrollable_)
                     scrollTo(pressScroll + pressPoint.y - now.y);  // the background follows the pointer
             }
             if (autoScroll_ && scrollable_) {
@@ -123,11 +129,17 @@ void AFrame::mouse(CDrawContext* context, CPoint& where, long buttons) {
             }
             if (!root_->isPainted()) redraw();
             cframe_->doIdleStuff();
+            if (alive.expired()) return;
         }
     }
-    const CPoint release = rootPoint(last);
-    if (root_) root_->onMouseUp(release.x, release.y);
+    endDrag();
+}
+
+void AFrame::endDrag() {
+    if (!dragging_) return;
     dragging_ = false;
+    const CPoint release = rootPoint(dragPoint_);
+    if (root_) root_->onMouseUp(release.x, release.y);
 }
 
 void AFrame::trackMouse(CDrawContext* context, CPoint& where) {
@@ -163,6 +175,7 @@ void AFrame::closeOptionMenu(bool release) {
 }
 
 void AFrame::detach() {
+    endDrag();
     closeOptionMenu(false);
     if (root_) root_->setActive(false);
     offscreen_.reset();

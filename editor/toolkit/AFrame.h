@@ -57,13 +57,16 @@ public:
     // Shows an option menu whose rectangle is given in root coordinates, and pops it up.
     void openOptionMenu(COptionMenu* menu);
     void closeOptionMenu(bool release);
-    // Takes the frame out of use before the window closes.
+    // Takes the frame out of use before the window closes; a drag under way ends there, as a
+    // release where the pointer last was.
     void detach();
     bool isDragging() const { return dragging_; }
 
 private:
     CPoint rootPoint(CPoint window) const { return {window.x - size_.left, window.y - size_.top + scroll_}; }
     int scrollLimit() const;
+    // The release that ends a tracked press, at the last place the pointer was seen.
+    void endDrag();
 
     int scroll_ = 0;
     bool autoScroll_ = false;
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<COffscreenContext> offscreen_;
     CPoint lastHover_;
     bool dragging_ = false;
+    CPoint dragPoint_;  // window coordinates
     int viewWidth_;
     int viewHeight_;
 };

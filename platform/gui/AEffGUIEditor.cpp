@@ -61,7 +61,12 @@ void AEffGUIEditor::endEdit(VstInt32 index) {
 }
 
 void AEffGUIEditor::doIdleStuff() {
-    if (effect_) effect_->masterIdle();
+    if (!effect_) return;
+    // The editor outlives its frames, so the count holds even when the host closes and reopens
+    // the window from its answer.
+    ++trackingIdle_;
+    effect_->masterIdle();
+    --trackingIdle_;
 }
 
 void AEffGUIEditor::setRectSize(int width, int height) {

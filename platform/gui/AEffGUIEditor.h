@@ -33,8 +33,12 @@ public:
     // Host edit brackets around a user's drag of a parameter.
     void beginEdit(VstInt32 index);
     void endEdit(VstInt32 index);
-    // Gives the host idle time (for tracking loops that keep the GUI thread).
+    // Gives the host idle time (for tracking loops that keep the GUI thread). An idle pass that
+    // the host runs from its answer belongs to the drag: it draws and runs timers, but the input
+    // that arrives meanwhile waits for the drag to end, as it does in a host that runs none.
     virtual void doIdleStuff();
+    // Whether a tracking loop is giving the host its idle time now.
+    bool isTrackingIdle() const { return trackingIdle_ > 0; }
 
     CFrame* getFrame() const { return frame; }
     // The window's size, as a resize made it.
@@ -43,6 +47,9 @@ public:
 protected:
     ERect rect{};
     CFrame* frame = nullptr;
+
+private:
+    int trackingIdle_ = 0;  // GUI thread only
 };
 
 }  // namespace trelmon

@@ -162,14 +162,30 @@ void CKickButton::mouse(CDrawContext* context, CPoint& where, long buttons) {
         notifyListener(context);
         redraw();
     };
+    // The listener and the idle time reach the host, which may close the editor there: the
+    // removal then ends the host's edit, and this button is gone once the call returns.
+    const std::weak_ptr<const void> alive = lifetime();
+    pressed_ = true;
     show(1.0f);
-    while (frame_ && frame_->getCurrentButtons() & kLButton) {
+    while (!alive.expired() && pressed_ && frame_ && frame_->getCurrentButtons() & kLButton) {
         frame_->getCurrentMouseLocation(where);
         show(size_.pointInside(where) ? 1.0f : 0.0f);
-        frame_->doIdleStuff();
+        if (!alive.expired()) frame_->doIdleStuff();
     }
+    if (alive.expired() || !pressed_) return;
+    pressed_ = false;
     show(0.0f);
     endEdit();
+}
+
+void CKickButton::removed() {
+    // Taken out of a window while pressed (the editor closed in the host's idle time): the
+    // host's edit ends here.
+    if (pressed_) {
+        pressed_ = false;
+        endEdit();
+    }
+    CControl::removed();
 }
 
 // ---------------------------------------------------------------------------------------------

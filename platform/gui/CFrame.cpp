@@ -52,9 +52,18 @@ void CFrame::handle(const gui::GuiEvent& event) {
 
 void CFrame::idle() {
     if (!isOpen()) return;
-    gui::GuiEvent event;
-    // Only what has arrived by now: events that handling produces wait for the next idle call.
-    for (int budget = 256; budget > 0 && window_ && window_->pollEvent(event); --budget) handle(event);
+    // A pass that a tracking loop asked the host for hands the views no input: a press would
+    // start a drag inside the drag. What arrived waits for the first pass after it.
+    if (!editor_ || !editor_->isTrackingIdle()) {
+        const std::weak_ptr<const void> alive = lifetime();
+        gui::GuiEvent event;
+        // Only what has arrived by now: events that handling produces wait for the next idle call.
+        for (int budget = 256; budget > 0 && window_ && window_->pollEvent(event); --budget) {
+            handle(event);
+            // A drag that this event started may have let the host close the editor.
+            if (alive.expired()) return;
+        }
+    }
     if (!isOpen()) return;
     if (isDirty()) {
         redrawAll();

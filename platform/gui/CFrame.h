@@ -26,8 +26,9 @@ public:
     AEffGUIEditor* getEditor() const { return editor_; }
     void* getSystemWindow() const { return systemWindow_; }
 
-    // The host's idle: every event that has arrived, then the views that are dirty, then the
-    // changed area on the screen. Never waits.
+    // The host's idle: every event that has arrived (none while the editor's tracking loop gives
+    // the host its idle time), then the views that are dirty, then the changed area on the
+    // screen. Never waits.
     void idle();
     // Draws one view now and shows it.
     void drawView(CView* view);

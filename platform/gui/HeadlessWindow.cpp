@@ -152,13 +152,13 @@ std::vector<int> HeadlessWindow::popupMenu(const MenuTree& menu, CPoint where) {
 MenuCascade::Outcome HeadlessWindow::menuStep(MenuCascade& cascade, const MenuStep& step) {
     const auto& levels = cascade.levels();
     const int level = step.level < 0 ? static_cast<int>(levels.size()) - 1 : step.level;
-    // The middle of the entry; none for a separator or an entry that is not there.
+    // The middle of the entry, a separator too (the cascade knows it is no choice); none for an
+    // entry that is not there.
     std::optional<CPoint> at;
     if (level < static_cast<int>(levels.size())) {
         const MenuCascade::Level& l = levels[static_cast<std::size_t>(level)];
         const CRect r = l.layout.entryRect(step.entry);
-        if (!r.isEmpty() && !l.layout.isSeparator(step.entry))
-            at = CPoint{l.origin.x + (r.left + r.right) / 2, l.origin.y + (r.top + r.bottom) / 2};
+        if (!r.isEmpty()) at = CPoint{l.origin.x + (r.left + r.right) / 2, l.origin.y + (r.top + r.bottom) / 2};
     }
     switch (step.kind) {
     case MenuStep::Kind::Hover:

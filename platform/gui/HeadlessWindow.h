@@ -60,7 +60,8 @@ public:
     };
     void queueMenuStep(MenuStep step) { menuSteps_.push_back(step); }
     // A click on an entry of the innermost level: one that holds a sub-menu opens it, and the next
-    // choice is made there; a negative index, or one that names no entry, dismisses the menu.
+    // choice is made there; a separator leaves the menu open; a negative index, or one that names
+    // no entry, dismisses the menu.
     void queueMenuChoice(int index);
     // Steps that no menu has taken yet.
     std::size_t pendingMenuSteps() const { return menuSteps_.size(); }

@@ -17,6 +17,9 @@ namespace trelmon::gui {
 
 struct MenuTree;
 
+// The pointer of a window that it has left: far beyond anything a window shows.
+inline constexpr CPoint kPointerAway{-kCoordinateLimit, -kCoordinateLimit};
+
 struct GuiEvent {
     enum class Type { None, ButtonPress, ButtonRelease, Motion, Wheel, KeyDown, KeyUp, Expose, Closed };
     Type type = Type::None;
@@ -37,6 +40,8 @@ public:
     // For modal tracking only: reads what arrived within at most `milliseconds` into the pointer
     // and button state (other events wait for pollEvent).
     virtual void trackingPass(int milliseconds) = 0;
+    // Where the pointer is in window coordinates; kPointerAway while it is over another window
+    // with no button held (a held button keeps the pointer the window's wherever it goes).
     virtual CPoint pointer() const = 0;
     virtual long buttons() const = 0;
     // The window's top left in its parent.

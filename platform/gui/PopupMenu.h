@@ -85,7 +85,8 @@ public:
     // A press: one outside every level dismisses the menu.
     Outcome press(CPoint point);
     // A click (the button's release): on an entry that holds a sub-menu it opens that sub-menu,
-    // on any other entry it chooses it; elsewhere nothing happens.
+    // on any other entry it chooses it. A separator is no choice: there, as anywhere else, nothing
+    // happens and the menu stays open, whichever back-end shows it.
     Outcome click(CPoint point);
     // Escape: closes the innermost level, and dismisses the menu when that is the first.
     Outcome escape();

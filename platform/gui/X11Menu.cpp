@@ -204,7 +204,7 @@ std::vector<int> runX11Menu(const MenuContext& context, const MenuTree& menu, CP
             int level = -1;
             int entry = -1;
             const bool onMenu = onScreen(e->event, e->event_x, e->event_y, point) && cascade.hit(point, level, entry);
-            if (onMenu && entry >= 0 && armed) {
+            if (onMenu && armed) {
                 if (cascade.click(point) == MenuCascade::Outcome::Chosen) {
                     result = cascade.chosen();
                     done = true;

@@ -18,6 +18,7 @@ namespace {
 // X modifier and button bits, and the VST key codes that the editor's keys use.
 constexpr std::uint16_t kXShift = 1, kXLock = 2, kXControl = 4, kXMod1 = 8;
 constexpr std::uint16_t kXButton1 = 256, kXButton2 = 512, kXButton3 = 1024;
+constexpr std::uint16_t kXButtons = kXButton1 | kXButton2 | kXButton3;
 constexpr unsigned char kVstShift = 1, kVstAlt = 2, kVstControl = 8;
 constexpr unsigned char kVstEscape = 6;
 
@@ -92,7 +93,7 @@ bool X11Window::create(std::uintptr_t parentId, int width, int height) {
         0,
         XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
             XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
-            XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_ENTER_WINDOW};
+            XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW};
     error = xcb_request_check(
         connection_, xcb_create_window_checked(connection_, XCB_COPY_FROM_PARENT, window_, parent, 0, 0,
                                                static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
@@ -208,22 +209,30 @@ bool X11Window::translate(const void* rawEvent, GuiEvent& event) {
         if (!buttonBit(e->detail)) return false;
         event.type = GuiEvent::Type::ButtonRelease;
         event.where = {e->event_x, e->event_y};
-        pointer_ = event.where;
         event.buttons = maskOf(e->state) & ~buttonBit(e->detail);
         buttons_ = event.buttons;
+        // Let go outside the window, the pointer is no longer the window's.
+        notePointer(e->event_x, e->event_y, e->state & ~static_cast<std::uint16_t>(kXButton1 << (e->detail - 1)));
         return true;
     }
     case XCB_MOTION_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(raw);
         event.type = GuiEvent::Type::Motion;
         event.where = {e->event_x, e->event_y};
-        pointer_ = event.where;
+        notePointer(e->event_x, e->event_y, e->state);
         event.buttons = maskOf(e->state);
         return true;
     }
     case XCB_ENTER_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_enter_notify_event_t*>(raw);
         pointer_ = {e->event_x, e->event_y};
+        return false;
+    }
+    case XCB_LEAVE_NOTIFY: {
+        // Gone to another window, the toolbar's or a dialog's: the editor no longer knows where
+        // the pointer is, unless a drag holds it.
+        const auto* e = reinterpret_cast<const xcb_leave_notify_event_t*>(raw);
+        if (e->detail != XCB_NOTIFY_DETAIL_INFERIOR) pointer_ = e->state & kXButtons ? CPoint{e->event_x, e->event_y} : kPointerAway;
         return false;
     }
     case XCB_KEY_PRESS:
@@ -349,12 +358,20 @@ void X11Window::refreshPointer() {
         xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, window_), nullptr);
         if (pointer) {
             buttons_ = maskOf(pointer->mask);
-            pointer_ = {pointer->win_x, pointer->win_y};
+            if (pointer->same_screen)
+                notePointer(pointer->win_x, pointer->win_y, pointer->mask);
+            else
+                pointer_ = kPointerAway;
             std::free(pointer);
         }
     } else {
         buttons_ = 0;
     }
+}
+
+void X11Window::notePointer(int x, int y, std::uint16_t state) {
+    const bool over = x >= 0 && y >= 0 && x < width_ && y < height_;
+    pointer_ = over || (state & kXButtons) ? CPoint{x, y} : kPointerAway;
 }
 
 bool X11Window::editText(std::string& text, const CRect& where) {

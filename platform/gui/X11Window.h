@@ -56,6 +56,8 @@ private:
     // this window are redrawn at once from the image last shown.
     void otherModalEvent(const void* rawEvent);
     void refreshPointer();
+    // The pointer at a point of the window's coordinates, with the X state of the buttons held.
+    void notePointer(int x, int y, std::uint16_t state);
     void readAvailable(bool pointerOnly);
 
     xcb_connection_t* connection_ = nullptr;
@@ -67,7 +69,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool destroyed_ = false;
-    CPoint pointer_;
+    CPoint pointer_ = kPointerAway;
     long buttons_ = 0;
     CPoint position_;
     std::deque<GuiEvent> pending_;

@@ -126,6 +126,8 @@ int windowsKeyOf(guint keyval) {
 GtkFrameWindow::GtkFrameWindow(GtkHost& host) : host_(host), frame_(host.application(), *this) {
     installToolbarStyle();
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    connect(window_, "realize", &GtkFrameWindow::onRealize, this);
+    connect(window_, "unrealize", &GtkFrameWindow::onUnrealize, this);
     // No sizing border and no maximise box: the window is as large as its editor.
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     gtk_widget_add_events(window_, GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
@@ -195,6 +197,74 @@ void GtkFrameWindow::onPointerPressed() {
     unsigned int buttons = 0;
     if (XQueryPointer(xdisplay, gdk_x11_window_get_xid(area), &root, &child, &rootX, &rootY, &x, &y, &buttons) && child)
         gtk_widget_grab_focus(editorArea_);
+}
+
+// A window manager that asks GTK to take the focus has it put on a window of GTK's own inside the
+// top-level window, which passes every key to GTK. Without a window manager, or with one that
+// focuses the top-level window itself, the focus lies on the top-level window: the server then
+// hands each key to the window under the pointer, the editor's own window among them, and the
+// toolbar field or the editor whose turn it is never hears it. The focus is moved from there to a
+// window of this frame's that does what GTK's own does.
+void GtkFrameWindow::onRealize(GtkWidget* widget, gpointer data) {
+    auto* self = static_cast<GtkFrameWindow*>(data);
+    GdkWindow* toplevel = gtk_widget_get_window(widget);
+    if (!toplevel || !GDK_IS_X11_WINDOW(toplevel)) return;
+    GdkWindowAttr attributes{};
+    attributes.x = -1;
+    attributes.y = -1;
+    attributes.width = 1;
+    attributes.height = 1;
+    attributes.wclass = GDK_INPUT_ONLY;
+    attributes.window_type = GDK_WINDOW_CHILD;
+    attributes.event_mask = GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK;
+    GdkWindow* keys = gdk_window_new(toplevel, &attributes, GDK_WA_X | GDK_WA_Y);
+    if (!gdk_window_ensure_native(keys)) {
+        gdk_window_destroy(keys);
+        return;
+    }
+    gtk_widget_register_window(widget, keys);
+    gdk_window_show(keys);
+    self->keyWindow_ = keys;
+    int firstEvent = 0;
+    int firstError = 0;
+    if (!XQueryExtension(gdk_x11_display_get_xdisplay(gdk_window_get_display(toplevel)), "XInputExtension",
+                         &self->focusExtension_, &firstEvent, &firstError))
+        self->focusExtension_ = -1;
+    gdk_window_add_filter(toplevel, &GtkFrameWindow::onTopLevelEvent, self);
+}
+
+void GtkFrameWindow::onUnrealize(GtkWidget* widget, gpointer data) {
+    auto* self = static_cast<GtkFrameWindow*>(data);
+    if (!self->keyWindow_) return;
+    gdk_window_remove_filter(gtk_widget_get_window(widget), &GtkFrameWindow::onTopLevelEvent, self);
+    gtk_widget_unregister_window(widget, self->keyWindow_);
+    gdk_window_destroy(self->keyWindow_);
+    self->keyWindow_ = nullptr;
+}
+
+GdkFilterReturn GtkFrameWindow::onTopLevelEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+    auto* window = static_cast<GtkFrameWindow*>(self);
+    const auto* event = static_cast<const XEvent*>(xevent);
+    // GDK takes focus changes from the input extension where the server has it.
+    if (event->type == FocusIn || (event->type == GenericEvent && event->xcookie.extension == window->focusExtension_ &&
+                                   event->xcookie.evtype == XI_FocusIn))
+        window->keepFocusOffTheTopLevel();
+    return GDK_FILTER_CONTINUE;
+}
+
+void GtkFrameWindow::keepFocusOffTheTopLevel() {
+    GdkWindow* toplevel = gtk_widget_get_window(window_);
+    if (!keyWindow_ || !toplevel) return;
+    GdkDisplay* display = gdk_window_get_display(toplevel);
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(xdisplay, &focus, &revert);
+    if (focus != gdk_x11_window_get_xid(toplevel)) return;
+    // The window may be going away under the server's hand: an error here is nobody's concern.
+    gdk_x11_display_error_trap_push(display);
+    XSetInputFocus(xdisplay, gdk_x11_window_get_xid(keyWindow_), RevertToParent, CurrentTime);
+    gdk_x11_display_error_trap_pop_ignored(display);
 }
 
 bool GtkFrameWindow::editorHasFocus() const {

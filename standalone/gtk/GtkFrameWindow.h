@@ -4,6 +4,9 @@
 //
 // The keyboard goes to one of two places: a toolbar field that has the focus, or the editor.
 // The editor's area takes the focus when the window opens and whenever the editor is clicked.
+// Either way the keys come through GTK: the server's keyboard focus is kept off the top-level
+// window itself, from where the server would hand keys to the editor's own window whenever the
+// pointer rests over it.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -54,6 +57,7 @@ private:
     bool editorHasFocus() const;
     void watchEditorPresses();
     void onPointerPressed();
+    void keepFocusOffTheTopLevel();
 
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
@@ -62,6 +66,9 @@ private:
     static gboolean onMeterDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean onMeterTimer(gpointer self);
     static GdkFilterReturn onDisplayEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
+    static void onRealize(GtkWidget* widget, gpointer self);
+    static void onUnrealize(GtkWidget* widget, gpointer self);
+    static GdkFilterReturn onTopLevelEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
 
     GtkHost& host_;
     standalone::MainFrame frame_;
@@ -81,6 +88,8 @@ private:
     GtkWidget* editorArea_ = nullptr;
     guint meterTimer_ = 0;
     int inputExtension_ = -1;  // the X input extension's major opcode while presses are watched
+    int focusExtension_ = -1;  // the X input extension's major opcode, which reports focus changes too
+    GdkWindow* keyWindow_ = nullptr;  // where the server's keyboard focus is kept, beside the editor
     int shownPercent_ = 0;
     bool updating_ = false;  // the toolbar is being set from the frame, not by the user
 };

@@ -28,12 +28,15 @@ inline bool runUntil(const std::function<bool()>& done, std::chrono::millisecond
 }
 
 // Lets what the server has made of the requests so far reach GTK and be handled: the main loop
-// runs until it has been idle for 50 milliseconds.
+// runs until no event has come for 50 milliseconds. Only events count: the program's timers (the
+// editors' idle passes every 50 milliseconds) would never let it rest.
 inline void settle() {
-    XSync(gdk_x11_display_get_xdisplay(gdk_display_get_default()), False);
+    GdkDisplay* display = gdk_display_get_default();
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    XSync(xdisplay, False);
     auto quietSince = std::chrono::steady_clock::now();
-    runUntil([&quietSince] {
-        if (gtk_events_pending()) quietSince = std::chrono::steady_clock::now();
+    runUntil([&quietSince, display, xdisplay] {
+        if (XPending(xdisplay) > 0 || gdk_display_has_pending(display)) quietSince = std::chrono::steady_clock::now();
         return std::chrono::steady_clock::now() - quietSince >= std::chrono::milliseconds(50);
     });
 }

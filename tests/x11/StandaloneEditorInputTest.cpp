@@ -1,7 +1,8 @@
 // [StandaloneWindow] the standalone window with the instrument's editor, on GTK in this process,
 // worked by the pointer and keys of the X server's test extension: keys typed into a toolbar
-// field stay there while the editor's keys reach the editor, and a cord dragged in the editor is
-// drawn all the way, before the button is let go.
+// field stay there while the editor's keys reach the editor, whoever gave the window the focus; a
+// cord dragged in the editor is drawn all the way, before the button is let go; and a second
+// button pressed during the drag ends it where the pointer then was, with nothing left behind.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +39,8 @@ constexpr int kTriX = 411, kTriY = 155;
 constexpr int kMixerInX = 812, kMixerInY = 306;
 // Far from every cord.
 constexpr int kBarePanelX = 150, kBarePanelY = 420;
+// The middle of the voltage processors' IN 7, an input far from the cords and the drags here.
+constexpr int kFarInputX = 332, kFarInputY = 483;
 
 // Runs GTK's main loop, and with it the editors' idle passes, for a while.
 void pump(std::chrono::milliseconds time) {
@@ -87,7 +91,46 @@ protected:
     int editorY_ = 0;
 };
 
-TEST_F(StandaloneWindow, KeysTypedIntoAToolbarFieldStayThereAndTheEditorsKeysReachIt) {
+// How the window came by the keyboard's focus.
+enum class FocusGiven {
+    // As a window manager gives it to a window that asks to take the focus: GTK puts it on a
+    // window of its own inside the top-level window.
+    ByAWindowManagerThatAsksGtkToTakeIt,
+    // On the top-level window itself, as a window manager without that protocol or "xdotool
+    // windowfocus" puts it. The server then hands each key to the window under the pointer.
+    OnTheTopLevelWindow,
+};
+
+const char* nameOf(FocusGiven given) {
+    return given == FocusGiven::OnTheTopLevelWindow ? "FocusOnTheTopLevelWindow" : "FocusTakenAtAWindowManagersRequest";
+}
+
+void PrintTo(FocusGiven given, std::ostream* out) {
+    *out << nameOf(given);
+}
+
+class StandaloneWindowKeys : public StandaloneWindow, public ::testing::WithParamInterface<FocusGiven> {
+protected:
+    void giveFocus() {
+        Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+        const Window toplevel = gdk_x11_window_get_xid(gtk_widget_get_window(window_));
+        if (GetParam() == FocusGiven::OnTheTopLevelWindow) {
+            XSetInputFocus(display, toplevel, RevertToParent, CurrentTime);
+        } else {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = toplevel;
+            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_TAKE_FOCUS", False));
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, toplevel, False, NoEventMask, &event);
+        }
+        settle();
+    }
+};
+
+TEST_P(StandaloneWindowKeys, KeysTypedIntoAToolbarFieldStayThereAndTheEditorsKeysReachIt) {
     const std::vector<GtkWidget*> spins = widgetsOf(window_, GTK_TYPE_SPIN_BUTTON);
     ASSERT_EQ(spins.size(), 3u);
     GtkWidget* octave = spins[2];
@@ -95,21 +138,23 @@ TEST_F(StandaloneWindow, KeysTypedIntoAToolbarFieldStayThereAndTheEditorsKeysRea
     ASSERT_FALSE(labels.empty());
     ASSERT_EQ(stored(ParamId::InAudio1Filter), static_cast<float>(OUTPUT_SAW_OSC1));
     TestInput input;
+    giveFocus();
 
-    // The cord is selected, then the Octave field is clicked and its "0" deleted. The pointer
-    // leaves the cord at once: cords move away from a pointer that rests near them.
+    // The cord is selected, then the Octave field is clicked and its "0" deleted while the
+    // pointer rests over the editor, away from every cord (cords move away from a pointer that
+    // rests near them).
     input.clickAt(editorX_ + kCordX, editorY_ + kCordY);
     input.click(octave, 4, gtk_widget_get_allocated_height(octave) / 2);
+    input.moveTo(editorX_ + kBarePanelX, editorY_ + kBarePanelY);
+    settle();
     input.key(XK_End);
     input.key(XK_BackSpace);
     pump(std::chrono::milliseconds(300));
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(octave)), "");
     EXPECT_EQ(stored(ParamId::InAudio1Filter), static_cast<float>(OUTPUT_SAW_OSC1)) << "the editor deleted its cord";
 
-    // Once the cord hangs still again (the editor knows the pointer only while it is over its
-    // window), a click on it gives the keys back to the editor, wherever the pointer is when they
-    // come.
-    input.moveTo(editorX_ + kBarePanelX, editorY_ + kBarePanelY);
+    // Once the cord hangs still again, a click on it gives the keys back to the editor, wherever
+    // the pointer is when they come.
     pump(std::chrono::milliseconds(1500));
     input.clickAt(editorX_ + kCordX, editorY_ + kCordY);
     int labelX = 0;
@@ -121,6 +166,10 @@ TEST_F(StandaloneWindow, KeysTypedIntoAToolbarFieldStayThereAndTheEditorsKeysRea
     pump(std::chrono::milliseconds(300));
     EXPECT_EQ(stored(ParamId::InAudio1Filter), kCablePreWired) << "the Delete key did not reach the editor";
 }
+
+INSTANTIATE_TEST_SUITE_P(StandaloneWindow, StandaloneWindowKeys,
+                         ::testing::Values(FocusGiven::ByAWindowManagerThatAsksGtkToTakeIt, FocusGiven::OnTheTopLevelWindow),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
 
 // What the screen shows in a square around a point, read over a connection of its own (the GUI
 // thread is inside the editor's drag).
@@ -225,6 +274,63 @@ TEST_F(StandaloneWindow, ACordDraggedInTheEditorIsDrawnBeforeTheRelease) {
         EXPECT_GE(stop.changed, 2 * kHalf + 1) << "nothing drawn at " << stop.x - editorX_ << ", " << stop.y - editorY_;
     // The drag itself went where it was meant to: the mixer's IN1 now takes the TRI output.
     EXPECT_EQ(stored(ParamId::InAudio1Mixer), static_cast<float>(OUTPUT_TRIANGLE_OSC3));
+}
+
+TEST_F(StandaloneWindow, ASecondButtonDuringACordDragEndsItWhereThePointerWasAndAKeyWaitsForTheEnd) {
+    ASSERT_EQ(stored(ParamId::InAudio1Mixer), kCablePreWired);
+    // An input far from the drag and from every cord, which the drag lights with the others.
+    ScreenReader screen;
+    ASSERT_NE(screen.display(), nullptr);
+    const std::vector<std::uint32_t> unlit = screen.square(editorX_ + kFarInputX, editorY_ + kFarInputY, 10);
+    // The GUI thread runs the editor's drag loop until the buttons change, so the pointer and the
+    // keys are worked from another thread.
+    std::atomic<bool> released{false};
+    std::thread user([&] {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) {
+            released = true;
+            return;
+        }
+        auto moveTo = [display](int x, int y) {
+            XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        };
+        moveTo(editorX_ + kTriX, editorY_ + kTriY);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (int step = 1; step <= 10; ++step)
+            moveTo(editorX_ + kTriX + (kMixerInX - kTriX) * step / 10, editorY_ + kTriY + (kMixerInY - kTriY) * step / 10);
+        // The drag's idle passes draw the cord meanwhile; a key typed now and the middle button
+        // pressed over the mixer's IN1 arrive while they run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const KeyCode backSpace = XKeysymToKeycode(display, XK_BackSpace);
+        XTestFakeKeyEvent(display, backSpace, True, CurrentTime);
+        XTestFakeKeyEvent(display, backSpace, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        XTestFakeButtonEvent(display, 2, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Where the pointer goes after the drag ended changes nothing.
+        moveTo(editorX_ + kBarePanelX, editorY_ + kBarePanelY);
+        XTestFakeButtonEvent(display, 2, False, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        XCloseDisplay(display);
+        released = true;
+    });
+    const bool done = runUntil([&released] { return released.load(); }, std::chrono::seconds(30));
+    user.join();
+    ASSERT_TRUE(done);
+    pump(std::chrono::milliseconds(600));
+
+    // The drag ended at the second press, over the mixer's IN1: the cord landed there, and the
+    // key, handled after the drag, took nothing away. No drag is left: the inputs are dark again.
+    EXPECT_EQ(stored(ParamId::InAudio1Mixer), static_cast<float>(OUTPUT_TRIANGLE_OSC3));
+    EXPECT_EQ(differences(unlit, screen.square(editorX_ + kFarInputX, editorY_ + kFarInputY, 10)), 0)
+        << "the inputs stayed lit";
 }
 
 }  // namespace
