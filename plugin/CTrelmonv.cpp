@@ -268,7 +268,9 @@ void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
                 }
             }
             midi_.beginBlock();
-            if (inputs && inputs[0]) engine_.pushExternalAudio(inputs[0], n);
+            // The input goes to the engine slice by slice with the frames rendered, so a host
+            // block of any size keeps it whole and as late as ever.
+            const float* input = inputs ? inputs[0] : nullptr;
             if (left && right) {
                 while (done < n) {
                     midi_.playNotesWhile([done](int frame) { return frame <= done; });
@@ -277,10 +279,11 @@ void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
                     if (engine_.fifoFill() < n - done) midi_.smoothControllers();
                     std::int32_t served = n - done;
                     std::int32_t more = 0;
+                    const float* inputSlice = input ? input + done : nullptr;
                     if constexpr (Accumulate)
-                        engine_.processAccumulating(left + done, right + done, served, more);
+                        engine_.processAccumulating(left + done, right + done, served, more, inputSlice);
                     else
-                        engine_.processReplacing(left + done, right + done, served, more);
+                        engine_.processReplacing(left + done, right + done, served, more, inputSlice);
                     if (served <= 0) break;
                     done += served;
                 }

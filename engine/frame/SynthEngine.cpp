@@ -555,7 +555,7 @@ void SynthEngine::renderBlock(float* left, float* right) {
 }
 
 template <bool Accumulate>
-std::int32_t SynthEngine::serve(float* left, float* right, std::int32_t& frames, std::int32_t& more) {
+std::int32_t SynthEngine::serve(float* left, float* right, std::int32_t& frames, std::int32_t& more, const float* input) {
     const std::int32_t wanted = frames < 0 ? 0 : frames;
     frames = 0;
     more = 0;
@@ -565,11 +565,15 @@ std::int32_t SynthEngine::serve(float* left, float* right, std::int32_t& frames,
     const bool ownSession = !gate_.heldByThisThread();
     if (ownSession && !gate_.tryEnter()) return 0;
 
-    if (fifoFill_ < wanted) {
+    const bool render = fifoFill_ < wanted;
+    const std::int32_t n = std::min(render ? fifoFill_ + blockLength_ : fifoFill_, wanted);
+    // The block about to render plays input from two blocks before its own frames, all of it
+    // sent already: the input of the frames served now goes in for the blocks after it.
+    if (input && n > 0) appendExternalAudio(input, n);
+    if (render) {
         renderBlock(fifoLeft_.get() + fifoFill_, fifoRight_.get() + fifoFill_);
         fifoFill_ += blockLength_;
     }
-    const std::int32_t n = std::min(fifoFill_, wanted);
     if (n > 0) {
         const std::size_t rest = static_cast<std::size_t>(fifoFill_ - n);
         auto deliver = [n, rest](float* out, float* fifo) {
@@ -595,18 +599,26 @@ std::int32_t SynthEngine::serve(float* left, float* right, std::int32_t& frames,
     return 0;
 }
 
-std::int32_t SynthEngine::processReplacing(float* left, float* right, std::int32_t& frames, std::int32_t& more) {
-    return serve<false>(left, right, frames, more);
+std::int32_t SynthEngine::processReplacing(float* left, float* right, std::int32_t& frames, std::int32_t& more,
+                                          const float* input) {
+    return serve<false>(left, right, frames, more, input);
 }
 
-std::int32_t SynthEngine::processAccumulating(float* left, float* right, std::int32_t& frames, std::int32_t& more) {
-    return serve<true>(left, right, frames, more);
+std::int32_t SynthEngine::processAccumulating(float* left, float* right, std::int32_t& frames, std::int32_t& more,
+                                             const float* input) {
+    return serve<true>(left, right, frames, more, input);
 }
 
 void SynthEngine::pushExternalAudio(const float* samples, std::int32_t count) {
     if (!ready_ || count <= 0) return;
     const bool ownSession = !gate_.heldByThisThread();
     if (ownSession && !gate_.tryEnter()) return;
+    appendExternalAudio(samples, count);
+    if (ownSession) gate_.leave();
+}
+
+void SynthEngine::appendExternalAudio(const float* samples, std::int32_t count) {
+    if (count <= 0) return;
     externalHasData_ = 1;
     if (externalRead_ > externalWrite_) externalRead_ = externalWrite_ = 0;
     if (externalWrite_ >= kExternalFifoCapacity - count) {
@@ -625,7 +637,6 @@ void SynthEngine::pushExternalAudio(const float* samples, std::int32_t count) {
         std::fill(out, out + stored, 0.0f);
     }
     externalWrite_ = std::min(externalWrite_ + count, kExternalFifoCapacity);
-    if (ownSession) gate_.leave();
 }
 
 }  // namespace trelmon

@@ -48,10 +48,16 @@ public:
     // queue full ever waits.
     std::int32_t control(const ControlMessage& message, std::int32_t id);
     // Serves up to `frames` frames from the FIFO, rendering at most one block; frames returns
-    // the number served and more whether samples remain. Always 0.
-    std::int32_t processReplacing(float* left, float* right, std::int32_t& frames, std::int32_t& more);
-    std::int32_t processAccumulating(float* left, float* right, std::int32_t& frames, std::int32_t& more);
-    // Appends one host input block to the external-audio FIFO (null appends silence).
+    // the number served and more whether samples remain. Always 0. With input (the host's input
+    // for the same frames), the frames served of it go into the external-audio FIFO first: fed
+    // so, slice by slice as the blocks render, the FIFO never holds more than a few blocks of
+    // input, however large the host's blocks.
+    std::int32_t processReplacing(float* left, float* right, std::int32_t& frames, std::int32_t& more,
+                                  const float* input = nullptr);
+    std::int32_t processAccumulating(float* left, float* right, std::int32_t& frames, std::int32_t& more,
+                                     const float* input = nullptr);
+    // Appends input to the external-audio FIFO (null appends silence), as input for the frames
+    // from the next one served on. More than its free room drops the rest.
     void pushExternalAudio(const float* samples, std::int32_t count);
     // Panic: silences every envelope, clears the effect lines and the FIFOs.
     void reset();
@@ -137,7 +143,8 @@ private:
     void recomputeSmoothing();
     void renderBlock(float* left, float* right);
     template <bool Accumulate>
-    std::int32_t serve(float* left, float* right, std::int32_t& frames, std::int32_t& more);
+    std::int32_t serve(float* left, float* right, std::int32_t& frames, std::int32_t& more, const float* input);
+    void appendExternalAudio(const float* samples, std::int32_t count);
 
     // Block stages of the frame itself.
     void renderExternalAudio();
