@@ -123,6 +123,10 @@ CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
         programsAreChunks();
         isSynth(kPluginBuild.isSynth);
         setUniqueID(kPluginBuild.uniqueId);
+        // A host lines a treated track up with its others by the delay of the effect's input. An
+        // instrument's note starts on the next engine block, 0 to 43 samples late with its place
+        // in the block: no fixed figure to report.
+        if (!kPluginBuild.isSynth) setInitialDelay(kExternalInputDelay);
     }
     initEngineAndHost();
     if (!engine_.ready()) {

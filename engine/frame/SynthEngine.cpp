@@ -617,10 +617,19 @@ void SynthEngine::pushExternalAudio(const float* samples, std::int32_t count) {
     if (ownSession) gate_.leave();
 }
 
+// Input that starts (again) after the FIFO had none, or after the blocks read past all it held,
+// goes in two blocks ahead of the block that will read it next, less what the output FIFO holds
+// already: it comes out as late as the input always does.
+void SynthEngine::restartExternalInput() {
+    externalRead_ = 0;
+    externalWrite_ = 2 * blockLength_ - fifoFill_;
+    std::fill(externalFifo_.get(), externalFifo_.get() + externalWrite_, 0.0f);
+}
+
 void SynthEngine::appendExternalAudio(const float* samples, std::int32_t count) {
     if (count <= 0) return;
+    if (!externalHasData_ || externalRead_ > externalWrite_) restartExternalInput();
     externalHasData_ = 1;
-    if (externalRead_ > externalWrite_) externalRead_ = externalWrite_ = 0;
     if (externalWrite_ >= kExternalFifoCapacity - count) {
         const std::int32_t unread = externalWrite_ - externalRead_;
         std::memmove(externalFifo_.get(), externalFifo_.get() + externalRead_, static_cast<std::size_t>(unread) * sizeof(float));

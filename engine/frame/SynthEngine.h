@@ -31,6 +31,9 @@
 namespace trelmon {
 
 inline constexpr int kExternalFifoCapacity = 8192;
+// How late the external input reaches the voices: two blocks, so that every block finds the input
+// it reads whatever the host's block size. The effect build reports it to its host.
+inline constexpr std::int32_t kExternalInputDelay = 2 * kBlockSize;
 
 class SynthEngine {
 public:
@@ -145,6 +148,7 @@ private:
     template <bool Accumulate>
     std::int32_t serve(float* left, float* right, std::int32_t& frames, std::int32_t& more, const float* input);
     void appendExternalAudio(const float* samples, std::int32_t count);
+    void restartExternalInput();
 
     // Block stages of the frame itself.
     void renderExternalAudio();
