@@ -422,7 +422,7 @@ void CTrelmonv::SessionProgramPlayer::silenceForNewProgram() {
     allOff.note = -1;
     allOff.velocity = 0;
     owner_.engine_.control(allOff, trelmon::CTRL_NOTE_EVENT);
-    owner_.engine_.reset();
+    owner_.engine_.resetForLoad();
     owner_.defaultCables_.store(trelmon::DefaultCableTable.data(), std::memory_order_relaxed);
 }
 

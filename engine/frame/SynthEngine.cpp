@@ -247,7 +247,10 @@ void SynthEngine::applyCommand(const EngineCommand& command) {
         break;
     }
     case EngineCommand::Kind::Reset:
-        applyReset();
+        applyReset(true);
+        break;
+    case EngineCommand::Kind::LoadReset:
+        applyReset(false);
         break;
     }
 }
@@ -282,6 +285,13 @@ void SynthEngine::reset() {
     submit(command);
 }
 
+void SynthEngine::resetForLoad() {
+    if (!ready_) return;
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::LoadReset;
+    submit(command);
+}
+
 void SynthEngine::loadTrackingCurve(std::int32_t index, const float* points, std::int32_t count) {
     if (!ready_ || index < 0 || index >= kTrackingModules) return;
     const std::int32_t total = points ? clampValue(count, 0, kTrackingCurvePoints) : 0;
@@ -300,13 +310,16 @@ void SynthEngine::loadTrackingCurve(std::int32_t index, const float* points, std
     } while (first < total);
 }
 
-void SynthEngine::applyReset() {
+void SynthEngine::applyReset(bool clearFifos) {
     for (int v = 0; v < kMaxVoices; ++v) rack_.silenceEnvelopes(v);
     rack_.chorus.clear();
     rack_.delay.clear();
-    std::fill(fifoLeft_.get(), fifoLeft_.get() + 2 * blockLength_, 0.0f);
-    std::fill(fifoRight_.get(), fifoRight_.get() + 2 * blockLength_, 0.0f);
-    std::fill(externalFifo_.get(), externalFifo_.get() + kExternalFifoCapacity, 0.0f);
+    if (clearFifos) {
+        // The fill count and the input's indices stay: what follows comes at its usual time.
+        std::fill(fifoLeft_.get(), fifoLeft_.get() + 2 * blockLength_, 0.0f);
+        std::fill(fifoRight_.get(), fifoRight_.get() + 2 * blockLength_, 0.0f);
+        std::fill(externalFifo_.get(), externalFifo_.get() + kExternalFifoCapacity, 0.0f);
+    }
     // State that a non-finite value reached would otherwise never recover.
     dcBlocker_.recoverNonFinite();
     volume_.recoverNonFinite(settings_.volumeTarget);

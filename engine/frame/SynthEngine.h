@@ -62,8 +62,13 @@ public:
     // Appends input to the external-audio FIFO (null appends silence), as input for the frames
     // from the next one served on. More than its free room drops the rest.
     void pushExternalAudio(const float* samples, std::int32_t count);
-    // Panic: silences every envelope, clears the effect lines and the FIFOs.
+    // Panic after a processing call that never finished: silences every envelope, clears the
+    // effect lines and both FIFOs, whose content may be torn.
     void reset();
+    // Before a program load: silences every envelope and clears the effect lines, but the output
+    // FIFO keeps the samples rendered before the load and the external-audio FIFO the input
+    // already sent, so a load drops none of them.
+    void resetForLoad();
     void freeBuffers();
     void idle() {}
     // Lets the reverb, the chorus, the delay and the DC blocker skip blocks that would only
@@ -140,7 +145,7 @@ private:
     [[gnu::noinline]] void drainWaitingCommands();
     void applyCommand(const EngineCommand& command);
     void applyControl(const ControlMessage& message, std::int32_t id);
-    void applyReset();
+    void applyReset(bool clearFifos);
 
     void setSampleRate(float rate);
     void recomputeSmoothing();
