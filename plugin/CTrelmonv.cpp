@@ -426,6 +426,14 @@ void CTrelmonv::SessionProgramPlayer::silenceForNewProgram() {
     owner_.defaultCables_.store(trelmon::DefaultCableTable.data(), std::memory_order_relaxed);
 }
 
+void CTrelmonv::SessionProgramPlayer::reapplyProgram() {
+    owner_.reapplyProgram(0);
+    // The glides are for a turned knob: a loaded program starts at its own levels, or the notes
+    // played with the load come out through the levels of the program before (a percussion
+    // preset after a louder one was up to 21 dB too loud for its first 30 ms).
+    owner_.engine_.settleGlides();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Program record and chunk
 

@@ -34,6 +34,7 @@ struct EngineCommand {
         CurvePoints,      // id = curve index, input = first point, count = points in payload
         Reset,            // panic: the FIFOs too
         LoadReset,        // before a program load: the FIFOs keep what they hold
+        SettleGlides,     // after a program load's settings
     };
 
     Kind kind = Kind::Control;

@@ -252,6 +252,9 @@ void SynthEngine::applyCommand(const EngineCommand& command) {
     case EngineCommand::Kind::LoadReset:
         applyReset(false);
         break;
+    case EngineCommand::Kind::SettleGlides:
+        applySettleGlides();
+        break;
     }
 }
 
@@ -292,6 +295,13 @@ void SynthEngine::resetForLoad() {
     submit(command);
 }
 
+void SynthEngine::settleGlides() {
+    if (!ready_) return;
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::SettleGlides;
+    submit(command);
+}
+
 void SynthEngine::loadTrackingCurve(std::int32_t index, const float* points, std::int32_t count) {
     if (!ready_ || index < 0 || index >= kTrackingModules) return;
     const std::int32_t total = points ? clampValue(count, 0, kTrackingCurvePoints) : 0;
@@ -326,6 +336,14 @@ void SynthEngine::applyReset(bool clearFifos) {
     panGain_.recoverNonFinite();
     keyboard_.recoverNonFinite();
     rack_.reverb.clearIfNotFinite();
+}
+
+void SynthEngine::applySettleGlides() {
+    volume_.settle(settings_.volumeTarget);
+    float left = 0.0f, right = 0.0f;
+    outputGainTargets(left, right);
+    panGain_.settle(left, right);
+    mixer_.settle(settings_.mixAmount1, settings_.mixAmount2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -535,16 +553,8 @@ void SynthEngine::renderBlock(float* left, float* right) {
     if (settings_.reverbLeftAmount != 0.0f || settings_.reverbRightAmount != 0.0f)
         rack_.reverb.processBlock(reverbIn ? reverbInput_.get() : mix);
 
-    float targetLeft = 1.0f - settings_.pan;
-    float targetRight = settings_.pan;
-    if (settings_.delayOn) {
-        targetLeft *= settings_.delayDryGain;
-        targetRight *= settings_.delayDryGain;
-    }
-    if (settings_.chorusOn) {
-        targetLeft *= settings_.chorusDryGain;
-        targetRight *= settings_.chorusDryGain;
-    }
+    float targetLeft = 0.0f, targetRight = 0.0f;
+    outputGainTargets(targetLeft, targetRight);
     panGain_.process(mix, left, right, blockLength_, targetLeft, targetRight);
     mixer_.overrideChannel(keyboard_, kEngineInLeft, left);
     mixer_.overrideChannel(keyboard_, kEngineInRight, right);
@@ -565,6 +575,19 @@ void SynthEngine::renderBlock(float* left, float* right) {
     signals_.writeShared(kEngineOutLeft, left);
     signals_.writeShared(kEngineOutRight, right);
     volume_.process(left, right, blockLength_, settings_.volumeTarget);
+}
+
+void SynthEngine::outputGainTargets(float& left, float& right) const {
+    left = 1.0f - settings_.pan;
+    right = settings_.pan;
+    if (settings_.delayOn) {
+        left *= settings_.delayDryGain;
+        right *= settings_.delayDryGain;
+    }
+    if (settings_.chorusOn) {
+        left *= settings_.chorusDryGain;
+        right *= settings_.chorusDryGain;
+    }
 }
 
 template <bool Accumulate>

@@ -69,6 +69,11 @@ public:
     // FIFO keeps the samples rendered before the load and the external-audio FIFO the input
     // already sent, so a load drops none of them.
     void resetForLoad();
+    // After a program load's settings: the general volume, the output gains and the mixer
+    // amounts, which glide over 10 ms as a knob turns, take the new program's values at once,
+    // so that notes starting with the load play at the program's own levels, not through the
+    // levels of the program before.
+    void settleGlides();
     void freeBuffers();
     void idle() {}
     // Lets the reverb, the chorus, the delay and the DC blocker skip blocks that would only
@@ -146,6 +151,10 @@ private:
     void applyCommand(const EngineCommand& command);
     void applyControl(const ControlMessage& message, std::int32_t id);
     void applyReset(bool clearFifos);
+    void applySettleGlides();
+    // The gains that spread the mono mix over the two channels: the pan, times the dry gains of
+    // the effects that are on.
+    void outputGainTargets(float& left, float& right) const;
 
     void setSampleRate(float rate);
     void recomputeSmoothing();
