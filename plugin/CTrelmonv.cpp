@@ -123,6 +123,10 @@ CTrelmonv::CTrelmonv(audioMasterCallback audioMaster)
         programsAreChunks();
         isSynth(kPluginBuild.isSynth);
         setUniqueID(kPluginBuild.uniqueId);
+        // A host lines a treated track up with its others by the delay of the effect's input. An
+        // instrument's note starts on the next engine block, 0 to 43 samples late with its place
+        // in the block: no fixed figure to report.
+        if (!kPluginBuild.isSynth) setInitialDelay(kExternalInputDelay);
     }
     initEngineAndHost();
     if (!engine_.ready()) {
@@ -268,7 +272,9 @@ void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
                 }
             }
             midi_.beginBlock();
-            if (inputs && inputs[0]) engine_.pushExternalAudio(inputs[0], n);
+            // The input goes to the engine slice by slice with the frames rendered, so a host
+            // block of any size keeps it whole and as late as ever.
+            const float* input = inputs ? inputs[0] : nullptr;
             if (left && right) {
                 while (done < n) {
                     midi_.playNotesWhile([done](int frame) { return frame <= done; });
@@ -277,10 +283,11 @@ void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
                     if (engine_.fifoFill() < n - done) midi_.smoothControllers();
                     std::int32_t served = n - done;
                     std::int32_t more = 0;
+                    const float* inputSlice = input ? input + done : nullptr;
                     if constexpr (Accumulate)
-                        engine_.processAccumulating(left + done, right + done, served, more);
+                        engine_.processAccumulating(left + done, right + done, served, more, inputSlice);
                     else
-                        engine_.processReplacing(left + done, right + done, served, more);
+                        engine_.processReplacing(left + done, right + done, served, more, inputSlice);
                     if (served <= 0) break;
                     done += served;
                 }
@@ -415,8 +422,16 @@ void CTrelmonv::SessionProgramPlayer::silenceForNewProgram() {
     allOff.note = -1;
     allOff.velocity = 0;
     owner_.engine_.control(allOff, trelmon::CTRL_NOTE_EVENT);
-    owner_.engine_.reset();
+    owner_.engine_.resetForLoad();
     owner_.defaultCables_.store(trelmon::DefaultCableTable.data(), std::memory_order_relaxed);
+}
+
+void CTrelmonv::SessionProgramPlayer::reapplyProgram() {
+    owner_.reapplyProgram(0);
+    // The glides are for a turned knob: a loaded program starts at its own levels, or the notes
+    // played with the load come out through the levels of the program before (a percussion
+    // preset after a louder one was up to 21 dB too loud for its first 30 ms).
+    owner_.engine_.settleGlides();
 }
 
 // ---------------------------------------------------------------------------------------------

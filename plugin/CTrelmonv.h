@@ -316,7 +316,7 @@ private:
     public:
         explicit SessionProgramPlayer(CTrelmonv& owner) : owner_(owner) {}
         void silenceForNewProgram() override;
-        void reapplyProgram() override { owner_.reapplyProgram(0); }
+        void reapplyProgram() override;
         void programReplaced() override { owner_.updateDisplay(); }
         std::int32_t processLevel() override { return owner_.getCurrentProcessLevel(); }
         bool onAudioThread() const override { return CTrelmonv::onAudioThread(); }

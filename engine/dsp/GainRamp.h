@@ -17,6 +17,8 @@ public:
     }
     void setCoefficient(float coefficient) { coefficient_ = coefficient; }
     float value() const { return value_; }
+    // Takes the target at once, without the glide.
+    void settle(float target) { value_ = target; }
     void process(float* left, float* right, int length, float target);
     // A gain that a non-finite value reached starts again from the target.
     void recoverNonFinite(float target);
@@ -35,6 +37,11 @@ public:
         coefficient_ = coefficient;
     }
     void setCoefficient(float coefficient) { coefficient_ = coefficient; }
+    // Takes the targets at once, without the glide.
+    void settle(float targetLeft, float targetRight) {
+        left_ = targetLeft;
+        right_ = targetRight;
+    }
     void process(const float* mono, float* left, float* right, int length, float targetLeft, float targetRight);
     // Gains that a non-finite value reached start again from the centre.
     void recoverNonFinite();

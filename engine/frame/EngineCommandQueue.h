@@ -32,7 +32,9 @@ struct EngineCommand {
         ConnectCable,     // id = output, input = input
         DisconnectCable,  // input = input
         CurvePoints,      // id = curve index, input = first point, count = points in payload
-        Reset,
+        Reset,            // panic: the FIFOs too
+        LoadReset,        // before a program load: the FIFOs keep what they hold
+        SettleGlides,     // after a program load's settings
     };
 
     Kind kind = Kind::Control;

@@ -247,7 +247,13 @@ void SynthEngine::applyCommand(const EngineCommand& command) {
         break;
     }
     case EngineCommand::Kind::Reset:
-        applyReset();
+        applyReset(true);
+        break;
+    case EngineCommand::Kind::LoadReset:
+        applyReset(false);
+        break;
+    case EngineCommand::Kind::SettleGlides:
+        applySettleGlides();
         break;
     }
 }
@@ -282,6 +288,20 @@ void SynthEngine::reset() {
     submit(command);
 }
 
+void SynthEngine::resetForLoad() {
+    if (!ready_) return;
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::LoadReset;
+    submit(command);
+}
+
+void SynthEngine::settleGlides() {
+    if (!ready_) return;
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::SettleGlides;
+    submit(command);
+}
+
 void SynthEngine::loadTrackingCurve(std::int32_t index, const float* points, std::int32_t count) {
     if (!ready_ || index < 0 || index >= kTrackingModules) return;
     const std::int32_t total = points ? clampValue(count, 0, kTrackingCurvePoints) : 0;
@@ -300,19 +320,30 @@ void SynthEngine::loadTrackingCurve(std::int32_t index, const float* points, std
     } while (first < total);
 }
 
-void SynthEngine::applyReset() {
+void SynthEngine::applyReset(bool clearFifos) {
     for (int v = 0; v < kMaxVoices; ++v) rack_.silenceEnvelopes(v);
     rack_.chorus.clear();
     rack_.delay.clear();
-    std::fill(fifoLeft_.get(), fifoLeft_.get() + 2 * blockLength_, 0.0f);
-    std::fill(fifoRight_.get(), fifoRight_.get() + 2 * blockLength_, 0.0f);
-    std::fill(externalFifo_.get(), externalFifo_.get() + kExternalFifoCapacity, 0.0f);
+    if (clearFifos) {
+        // The fill count and the input's indices stay: what follows comes at its usual time.
+        std::fill(fifoLeft_.get(), fifoLeft_.get() + 2 * blockLength_, 0.0f);
+        std::fill(fifoRight_.get(), fifoRight_.get() + 2 * blockLength_, 0.0f);
+        std::fill(externalFifo_.get(), externalFifo_.get() + kExternalFifoCapacity, 0.0f);
+    }
     // State that a non-finite value reached would otherwise never recover.
     dcBlocker_.recoverNonFinite();
     volume_.recoverNonFinite(settings_.volumeTarget);
     panGain_.recoverNonFinite();
     keyboard_.recoverNonFinite();
     rack_.reverb.clearIfNotFinite();
+}
+
+void SynthEngine::applySettleGlides() {
+    volume_.settle(settings_.volumeTarget);
+    float left = 0.0f, right = 0.0f;
+    outputGainTargets(left, right);
+    panGain_.settle(left, right);
+    mixer_.settle(settings_.mixAmount1, settings_.mixAmount2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -522,16 +553,8 @@ void SynthEngine::renderBlock(float* left, float* right) {
     if (settings_.reverbLeftAmount != 0.0f || settings_.reverbRightAmount != 0.0f)
         rack_.reverb.processBlock(reverbIn ? reverbInput_.get() : mix);
 
-    float targetLeft = 1.0f - settings_.pan;
-    float targetRight = settings_.pan;
-    if (settings_.delayOn) {
-        targetLeft *= settings_.delayDryGain;
-        targetRight *= settings_.delayDryGain;
-    }
-    if (settings_.chorusOn) {
-        targetLeft *= settings_.chorusDryGain;
-        targetRight *= settings_.chorusDryGain;
-    }
+    float targetLeft = 0.0f, targetRight = 0.0f;
+    outputGainTargets(targetLeft, targetRight);
     panGain_.process(mix, left, right, blockLength_, targetLeft, targetRight);
     mixer_.overrideChannel(keyboard_, kEngineInLeft, left);
     mixer_.overrideChannel(keyboard_, kEngineInRight, right);
@@ -554,8 +577,21 @@ void SynthEngine::renderBlock(float* left, float* right) {
     volume_.process(left, right, blockLength_, settings_.volumeTarget);
 }
 
+void SynthEngine::outputGainTargets(float& left, float& right) const {
+    left = 1.0f - settings_.pan;
+    right = settings_.pan;
+    if (settings_.delayOn) {
+        left *= settings_.delayDryGain;
+        right *= settings_.delayDryGain;
+    }
+    if (settings_.chorusOn) {
+        left *= settings_.chorusDryGain;
+        right *= settings_.chorusDryGain;
+    }
+}
+
 template <bool Accumulate>
-std::int32_t SynthEngine::serve(float* left, float* right, std::int32_t& frames, std::int32_t& more) {
+std::int32_t SynthEngine::serve(float* left, float* right, std::int32_t& frames, std::int32_t& more, const float* input) {
     const std::int32_t wanted = frames < 0 ? 0 : frames;
     frames = 0;
     more = 0;
@@ -565,11 +601,15 @@ std::int32_t SynthEngine::serve(float* left, float* right, std::int32_t& frames,
     const bool ownSession = !gate_.heldByThisThread();
     if (ownSession && !gate_.tryEnter()) return 0;
 
-    if (fifoFill_ < wanted) {
+    const bool render = fifoFill_ < wanted;
+    const std::int32_t n = std::min(render ? fifoFill_ + blockLength_ : fifoFill_, wanted);
+    // The block about to render plays input from two blocks before its own frames, all of it
+    // sent already: the input of the frames served now goes in for the blocks after it.
+    if (input && n > 0) appendExternalAudio(input, n);
+    if (render) {
         renderBlock(fifoLeft_.get() + fifoFill_, fifoRight_.get() + fifoFill_);
         fifoFill_ += blockLength_;
     }
-    const std::int32_t n = std::min(fifoFill_, wanted);
     if (n > 0) {
         const std::size_t rest = static_cast<std::size_t>(fifoFill_ - n);
         auto deliver = [n, rest](float* out, float* fifo) {
@@ -595,20 +635,37 @@ std::int32_t SynthEngine::serve(float* left, float* right, std::int32_t& frames,
     return 0;
 }
 
-std::int32_t SynthEngine::processReplacing(float* left, float* right, std::int32_t& frames, std::int32_t& more) {
-    return serve<false>(left, right, frames, more);
+std::int32_t SynthEngine::processReplacing(float* left, float* right, std::int32_t& frames, std::int32_t& more,
+                                          const float* input) {
+    return serve<false>(left, right, frames, more, input);
 }
 
-std::int32_t SynthEngine::processAccumulating(float* left, float* right, std::int32_t& frames, std::int32_t& more) {
-    return serve<true>(left, right, frames, more);
+std::int32_t SynthEngine::processAccumulating(float* left, float* right, std::int32_t& frames, std::int32_t& more,
+                                             const float* input) {
+    return serve<true>(left, right, frames, more, input);
 }
 
 void SynthEngine::pushExternalAudio(const float* samples, std::int32_t count) {
     if (!ready_ || count <= 0) return;
     const bool ownSession = !gate_.heldByThisThread();
     if (ownSession && !gate_.tryEnter()) return;
+    appendExternalAudio(samples, count);
+    if (ownSession) gate_.leave();
+}
+
+// Input that starts (again) after the FIFO had none, or after the blocks read past all it held,
+// goes in two blocks ahead of the block that will read it next, less what the output FIFO holds
+// already: it comes out as late as the input always does.
+void SynthEngine::restartExternalInput() {
+    externalRead_ = 0;
+    externalWrite_ = 2 * blockLength_ - fifoFill_;
+    std::fill(externalFifo_.get(), externalFifo_.get() + externalWrite_, 0.0f);
+}
+
+void SynthEngine::appendExternalAudio(const float* samples, std::int32_t count) {
+    if (count <= 0) return;
+    if (!externalHasData_ || externalRead_ > externalWrite_) restartExternalInput();
     externalHasData_ = 1;
-    if (externalRead_ > externalWrite_) externalRead_ = externalWrite_ = 0;
     if (externalWrite_ >= kExternalFifoCapacity - count) {
         const std::int32_t unread = externalWrite_ - externalRead_;
         std::memmove(externalFifo_.get(), externalFifo_.get() + externalRead_, static_cast<std::size_t>(unread) * sizeof(float));
@@ -625,7 +682,6 @@ void SynthEngine::pushExternalAudio(const float* samples, std::int32_t count) {
         std::fill(out, out + stored, 0.0f);
     }
     externalWrite_ = std::min(externalWrite_ + count, kExternalFifoCapacity);
-    if (ownSession) gate_.leave();
 }
 
 }  // namespace trelmon

@@ -31,6 +31,9 @@
 namespace trelmon {
 
 inline constexpr int kExternalFifoCapacity = 8192;
+// How late the external input reaches the voices: two blocks, so that every block finds the input
+// it reads whatever the host's block size. The effect build reports it to its host.
+inline constexpr std::int32_t kExternalInputDelay = 2 * kBlockSize;
 
 class SynthEngine {
 public:
@@ -48,13 +51,29 @@ public:
     // queue full ever waits.
     std::int32_t control(const ControlMessage& message, std::int32_t id);
     // Serves up to `frames` frames from the FIFO, rendering at most one block; frames returns
-    // the number served and more whether samples remain. Always 0.
-    std::int32_t processReplacing(float* left, float* right, std::int32_t& frames, std::int32_t& more);
-    std::int32_t processAccumulating(float* left, float* right, std::int32_t& frames, std::int32_t& more);
-    // Appends one host input block to the external-audio FIFO (null appends silence).
+    // the number served and more whether samples remain. Always 0. With input (the host's input
+    // for the same frames), the frames served of it go into the external-audio FIFO first: fed
+    // so, slice by slice as the blocks render, the FIFO never holds more than a few blocks of
+    // input, however large the host's blocks.
+    std::int32_t processReplacing(float* left, float* right, std::int32_t& frames, std::int32_t& more,
+                                  const float* input = nullptr);
+    std::int32_t processAccumulating(float* left, float* right, std::int32_t& frames, std::int32_t& more,
+                                     const float* input = nullptr);
+    // Appends input to the external-audio FIFO (null appends silence), as input for the frames
+    // from the next one served on. More than its free room drops the rest.
     void pushExternalAudio(const float* samples, std::int32_t count);
-    // Panic: silences every envelope, clears the effect lines and the FIFOs.
+    // Panic after a processing call that never finished: silences every envelope, clears the
+    // effect lines and both FIFOs, whose content may be torn.
     void reset();
+    // Before a program load: silences every envelope and clears the effect lines, but the output
+    // FIFO keeps the samples rendered before the load and the external-audio FIFO the input
+    // already sent, so a load drops none of them.
+    void resetForLoad();
+    // After a program load's settings: the general volume, the output gains and the mixer
+    // amounts, which glide over 10 ms as a knob turns, take the new program's values at once,
+    // so that notes starting with the load play at the program's own levels, not through the
+    // levels of the program before.
+    void settleGlides();
     void freeBuffers();
     void idle() {}
     // Lets the reverb, the chorus, the delay and the DC blocker skip blocks that would only
@@ -131,13 +150,19 @@ private:
     [[gnu::noinline]] void drainWaitingCommands();
     void applyCommand(const EngineCommand& command);
     void applyControl(const ControlMessage& message, std::int32_t id);
-    void applyReset();
+    void applyReset(bool clearFifos);
+    void applySettleGlides();
+    // The gains that spread the mono mix over the two channels: the pan, times the dry gains of
+    // the effects that are on.
+    void outputGainTargets(float& left, float& right) const;
 
     void setSampleRate(float rate);
     void recomputeSmoothing();
     void renderBlock(float* left, float* right);
     template <bool Accumulate>
-    std::int32_t serve(float* left, float* right, std::int32_t& frames, std::int32_t& more);
+    std::int32_t serve(float* left, float* right, std::int32_t& frames, std::int32_t& more, const float* input);
+    void appendExternalAudio(const float* samples, std::int32_t count);
+    void restartExternalInput();
 
     // Block stages of the frame itself.
     void renderExternalAudio();

@@ -23,6 +23,13 @@ void VoiceMixer::reset() {
     voices_.fill(Voice{});
 }
 
+void VoiceMixer::settle(float amount1, float amount2) {
+    for (Voice& voice : voices_) {
+        voice.amount1 = amount1;
+        voice.amount2 = amount2;
+    }
+}
+
 void VoiceMixer::renderOutput(int v, std::int32_t outputType, const float* in, float amount, bool& written) {
     float* block = signals_.block(outputType, v);
     const int length = signals_.blockLength();

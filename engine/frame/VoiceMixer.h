@@ -18,6 +18,8 @@ public:
 
     void reset();
     void setCoefficient(float coefficient) { coefficient_ = coefficient; }
+    // Every voice takes the two amounts at once, without the glide.
+    void settle(float amount1, float amount2);
 
     // The mixer outputs of every active voice: each input times its amount as it stood before
     // this block's mix. Written after the modules ran, so a module reading them gets the block

@@ -81,6 +81,9 @@ TEST_F(PluginProcessing, ReplacingWritesEveryFrameAndAccumulatingAdds) {
     EXPECT_EQ(std::count(left.begin(), left.end(), 7.0f), 0);
     EXPECT_EQ(std::count(right.begin(), right.end(), 7.0f), 0);
 
+    // The tone at 0 dB, once the volume has glided there from the start preset's.
+    plugin().setParameter(P::VolumeGeneral, 0.7f);
+    run(4400, 440);
     ControlMessage m;
     m.flag = 1;
     engine().control(m, trelmon::CTRL_A440);
@@ -178,6 +181,8 @@ TEST_F(PluginProcessing, MidiMessagesReachTheirParametersAndTheEngine) {
     mix.amount[0] = 1.0f;
     mix.amount[2] = 0.5f;
     engine().control(mix, trelmon::CTRL_MIXER);
+    plugin().setParameter(P::VolumeGeneral, 0.7f);  // 0 dB, once it has glided there
+    run(4400, 440);
     run(44, 44, {{0, 0x90, 60, 0}});  // note-on with velocity 0 is a note-off
     EXPECT_EQ(engine().heldCount(), 0);
     run(44, 44, {{0, 0xE0, 0, 64}});
