@@ -19,16 +19,6 @@ std::string sourceBankName(const PresetTree& tree, const Preset& preset) {
     return tree.getBankName(preset.getSourceBank());
 }
 
-// The index of the first of `count` entries with the name, or `first` when that entry has it;
-// -1 when none has.
-template <typename NameOf>
-std::int32_t indexOfName(std::string_view name, std::int32_t first, std::int32_t count, NameOf&& nameOf) {
-    if (first >= 0 && first < count && nameOf(first) == name) return first;
-    for (std::int32_t i = 0; i < count; ++i)
-        if (nameOf(i) == name) return i;
-    return -1;
-}
-
 }  // namespace
 
 bool LoadedPlace::isAt(std::int32_t bank, std::int32_t subBank, std::int32_t preset) const {

@@ -40,16 +40,6 @@ bool usableName(std::string_view name, const std::string& existing) {
     return name.empty() || trelmon::isValidStoreName(name) || name == existing;
 }
 
-// The index of the first of `count` entries with the name, or `first` when that entry has it;
-// -1 when none has.
-template <typename NameOf>
-std::int32_t indexOfName(std::string_view name, std::int32_t first, std::int32_t count, NameOf&& nameOf) {
-    if (first >= 0 && first < count && nameOf(first) == name) return first;
-    for (std::int32_t i = 0; i < count; ++i)
-        if (nameOf(i) == name) return i;
-    return -1;
-}
-
 }  // namespace
 
 float PluginPresetSession::storedValue(int id) const {
