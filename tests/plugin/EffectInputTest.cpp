@@ -77,27 +77,15 @@ protected:
         ASSERT_TRUE(effect_.load(testsupport::pluginPath("Trelmonv Efx"))) << effect_.error();
     }
 
-    std::unique_ptr<trelmon::vsthost::HostedPlugin> start(int block) {
-        trelmon::vsthost::HostOptions options;
-        options.processLevel = kVstProcessLevelOffline;
-        auto host = trelmon::vsthost::HostedPlugin::create(effect_, options);
-        if (!host) return host;
-        host->dispatch(effSetSampleRate, 0, 0, nullptr, kRate);
-        host->dispatch(effSetBlockSize, 0, block);
-        host->dispatch(effMainsChanged, 0, 1);
-        return host;
-    }
+    std::unique_ptr<trelmon::vsthost::HostedPlugin> start(int block) { return testsupport::startOffline(effect_, kRate, block); }
 
     // The selection of a treatment by name, as MIDI makes it.
     static void addSelection(std::vector<PhraseEvent>& events, double seconds, const std::string& treatment) {
-        const testsupport::StoreBank& bank = store_->front();
-        for (std::size_t m = 0; m < bank.subBanks.size(); ++m)
-            for (std::size_t k = 0; k < bank.subBanks[m].presets.size(); ++k)
-                if (bank.subBanks[m].name == "Treatments" && bank.subBanks[m].presets[k].name == treatment) {
-                    events.push_back({seconds, 0xB0, 0, 1});
-                    events.push_back({seconds, 0xB0, 32, static_cast<unsigned char>(m + 1)});
-                    events.push_back({seconds, 0xC0, static_cast<unsigned char>(k), 0});
-                }
+        const factorytest::FactoryPlace place = factorytest::factoryPlace(*store_, "Treatments", treatment);
+        if (place.program < 0) return;
+        events.push_back({seconds, 0xB0, 0, 1});
+        events.push_back({seconds, 0xB0, 32, static_cast<unsigned char>(place.subBank + 1)});
+        events.push_back({seconds, 0xC0, static_cast<unsigned char>(place.program), 0});
     }
 
     // Plays the input through the instance in host blocks; from silentFrom to silentTo the host

@@ -40,4 +40,22 @@ inline std::vector<testsupport::StoreBank> readFactoryStore() {
     return banks;
 }
 
+// Where a preset of the factory bank is as MIDI selects it: its sub-bank and program number, both
+// -1 when the bank holds no such preset.
+struct FactoryPlace {
+    int subBank = -1;
+    int program = -1;
+};
+
+inline FactoryPlace factoryPlace(const std::vector<testsupport::StoreBank>& store, const std::string& subBank,
+                                 const std::string& preset) {
+    if (store.empty()) return {};
+    const testsupport::StoreBank& bank = store.front();
+    for (std::size_t m = 0; m < bank.subBanks.size(); ++m)
+        for (std::size_t k = 0; k < bank.subBanks[m].presets.size(); ++k)
+            if (bank.subBanks[m].name == subBank && bank.subBanks[m].presets[k].name == preset)
+                return {static_cast<int>(m), static_cast<int>(k)};
+    return {};
+}
+
 }  // namespace factorytest

@@ -41,14 +41,7 @@ TEST(GoldenSound, EverySoundOfTheSetRendersAsTheKeptRenderingWithinOneHundredTho
         ASSERT_TRUE(host);
         trelmon::soundcheck::startPlaying(*host);
         if (sound.subBank) {
-            int subBank = -1, preset = -1;
-            const testsupport::StoreBank& bank = store.front();
-            for (std::size_t m = 0; m < bank.subBanks.size(); ++m)
-                for (std::size_t k = 0; k < bank.subBanks[m].presets.size(); ++k)
-                    if (bank.subBanks[m].name == sound.subBank && bank.subBanks[m].presets[k].name == sound.preset) {
-                        subBank = static_cast<int>(m);
-                        preset = static_cast<int>(k);
-                    }
+            const auto [subBank, preset] = factorytest::factoryPlace(store, sound.subBank, sound.preset);
             ASSERT_GE(preset, 0);
             // The sound right after a load carries a little of the program before it (a load
             // resets the envelopes and effects, not the whole engine): the kept renderings of a

@@ -28,11 +28,7 @@ constexpr unsigned char kChord[] = {48, 60, 64, 67};
 using testsupport::PhraseEvent;
 using testsupport::StereoSound;
 
-// The place of a factory preset as MIDI selects it: sub-bank and program number.
-struct Place {
-    int subBank = -1;
-    int program = -1;
-};
+using Place = factorytest::FactoryPlace;
 
 void addSelection(std::vector<PhraseEvent>& events, double seconds, Place place) {
     events.push_back({seconds, 0xB0, 0, 1});
@@ -85,23 +81,11 @@ protected:
     }
 
     static Place placeOf(const std::string& subBank, const std::string& preset) {
-        const testsupport::StoreBank& bank = store_->front();
-        for (std::size_t m = 0; m < bank.subBanks.size(); ++m)
-            for (std::size_t k = 0; k < bank.subBanks[m].presets.size(); ++k)
-                if (bank.subBanks[m].name == subBank && bank.subBanks[m].presets[k].name == preset)
-                    return {static_cast<int>(m), static_cast<int>(k)};
-        return {};
+        return factorytest::factoryPlace(*store_, subBank, preset);
     }
 
-    std::unique_ptr<trelmon::vsthost::HostedPlugin> start(const trelmon::vsthost::PluginLibrary& library, int block) {
-        trelmon::vsthost::HostOptions options;
-        options.processLevel = kVstProcessLevelOffline;
-        auto host = trelmon::vsthost::HostedPlugin::create(library, options);
-        if (!host) return host;
-        host->dispatch(effSetSampleRate, 0, 0, nullptr, kRate);
-        host->dispatch(effSetBlockSize, 0, block);
-        host->dispatch(effMainsChanged, 0, 1);
-        return host;
+    static std::unique_ptr<trelmon::vsthost::HostedPlugin> start(const trelmon::vsthost::PluginLibrary& library, int block) {
+        return testsupport::startOffline(library, kRate, block);
     }
 
     // A fresh instrument, with the program before selected and settled when there is one, plays

@@ -210,13 +210,8 @@ protected:
     // change as a host's MIDI does, then lead-in, signal and tail at its first audio input.
     TreatmentSound render(int program, const std::vector<float>& signal, double leadIn = kLeadIn) const {
         TreatmentSound sound;
-        trelmon::vsthost::HostOptions options;
-        options.processLevel = kVstProcessLevelOffline;  // a selected preset loads at once
-        auto host = trelmon::vsthost::HostedPlugin::create(library_, options);
+        auto host = testsupport::startOffline(library_, static_cast<float>(kRate), kBlock);
         if (!host) return sound;
-        host->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
-        host->dispatch(effSetBlockSize, 0, kBlock);
-        host->dispatch(effMainsChanged, 0, 1);
         testsupport::selectPreset(*host, 0, subBank_, program);
         sound.location = testsupport::loadedLocation(*host);
         sound.signalStart = static_cast<std::size_t>(leadIn * kRate);

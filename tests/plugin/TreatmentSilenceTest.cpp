@@ -50,13 +50,8 @@ protected:
 
     // A fresh instance with the preset selected as a host's MIDI selects it.
     std::unique_ptr<trelmon::vsthost::HostedPlugin> load(int program) const {
-        trelmon::vsthost::HostOptions options;
-        options.processLevel = kVstProcessLevelOffline;  // a selected preset loads at once
-        auto host = trelmon::vsthost::HostedPlugin::create(library_, options);
+        auto host = testsupport::startOffline(library_, static_cast<float>(kRate), kBlock);
         if (!host) return host;
-        host->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
-        host->dispatch(effSetBlockSize, 0, kBlock);
-        host->dispatch(effMainsChanged, 0, 1);
         testsupport::selectPreset(*host, 0, subBank_, program);
         return host;
     }

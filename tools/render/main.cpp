@@ -38,8 +38,7 @@ constexpr char kUsage[] =
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 512;
 
-// A short phrase in C minor: a rising line, then a held chord. It starts after a quarter of a
-// second, in which a newly selected program's volume settles (it glides in 10 ms).
+// A short phrase in C minor: a rising line, then a held chord, after a quarter of a second.
 constexpr testsupport::PhraseEvent kPhrase[] = {
     {0.25, 0x90, 48, 100}, {0.70, 0x80, 48, 0},  {0.75, 0x90, 51, 90},  {1.20, 0x80, 51, 0},
     {1.25, 0x90, 55, 95},  {1.70, 0x80, 55, 0},  {1.75, 0x90, 58, 85},  {2.20, 0x80, 58, 0},

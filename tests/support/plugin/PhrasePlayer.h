@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,6 +54,21 @@ inline StereoSound playPhrase(trelmon::vsthost::HostedPlugin& plugin, std::span<
         out.right.insert(out.right.end(), right.begin(), right.begin() + count);
     }
     return out;
+}
+
+// A new instance of the library as an offline render drives it (a program change then loads its
+// preset at once, never waiting for the preset reader), at the rate and host block size given and
+// switched on; none when the library gives none.
+inline std::unique_ptr<trelmon::vsthost::HostedPlugin> startOffline(const trelmon::vsthost::PluginLibrary& library,
+                                                                    float rate, int blockSize) {
+    trelmon::vsthost::HostOptions options;
+    options.processLevel = kVstProcessLevelOffline;
+    auto host = trelmon::vsthost::HostedPlugin::create(library, options);
+    if (!host) return host;
+    host->dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+    host->dispatch(effSetBlockSize, 0, blockSize);
+    host->dispatch(effMainsChanged, 0, 1);
+    return host;
 }
 
 // Selects a preset as a host's MIDI does: the bank-select controllers 0 and 32 move the selection
