@@ -186,6 +186,7 @@ GdkFilterReturn GtkFrameWindow::onDisplayEvent(GdkXEvent* xevent, GdkEvent*, gpo
 }
 
 void GtkFrameWindow::onPointerPressed() {
+    takeKeysOnPress();
     GdkWindow* area = gtk_widget_get_window(editorArea_);
     if (!area || !gdk_window_has_native(area) || editorHasFocus()) return;
     // The server answers with the child of the editor's area that is under the pointer, where no
@@ -197,6 +198,47 @@ void GtkFrameWindow::onPointerPressed() {
     unsigned int buttons = 0;
     if (XQueryPointer(xdisplay, gdk_x11_window_get_xid(area), &root, &child, &rootX, &rootY, &x, &y, &buttons) && child)
         gtk_widget_grab_focus(editorArea_);
+}
+
+// Without a window manager nobody gives the keyboard to a window that is clicked: it stays with
+// the window that took it last, the program's newest, and goes nowhere once that one closes. A
+// press in this window, on a toolbar field or in the editor, while the keys go elsewhere takes
+// them for this window. Under a window manager, which hands the focus on a click itself, the
+// keys are this window's by the time the press is seen, and nothing is done.
+void GtkFrameWindow::takeKeysOnPress() {
+    GdkWindow* toplevel = gtk_widget_get_window(window_);
+    if (!keyWindow_ || !toplevel) return;
+    GdkDisplay* display = gdk_window_get_display(toplevel);
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    const Window self = gdk_x11_window_get_xid(toplevel);
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int buttons = 0;
+    // The top-level window under the pointer, where no other covers it.
+    if (!XQueryPointer(xdisplay, DefaultRootWindow(xdisplay), &root, &child, &rootX, &rootY, &x, &y, &buttons) ||
+        child != self)
+        return;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(xdisplay, &focus, &revert);
+    gdk_x11_display_error_trap_push(display);
+    // The focus may lie on the top-level window or on a window inside it, GTK's or this frame's.
+    for (Window at = focus; at != None && at != PointerRoot && at != root;) {
+        if (at == self) {
+            gdk_x11_display_error_trap_pop_ignored(display);
+            return;
+        }
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(xdisplay, at, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        at = parent;
+    }
+    // When this window closes, the keys follow the pointer until another window is clicked.
+    XSetInputFocus(xdisplay, gdk_x11_window_get_xid(keyWindow_), RevertToPointerRoot, CurrentTime);
+    gdk_x11_display_error_trap_pop_ignored(display);
 }
 
 // A window manager that asks GTK to take the focus has it put on a window of GTK's own inside the
@@ -263,7 +305,7 @@ void GtkFrameWindow::keepFocusOffTheTopLevel() {
     if (focus != gdk_x11_window_get_xid(toplevel)) return;
     // The window may be going away under the server's hand: an error here is nobody's concern.
     gdk_x11_display_error_trap_push(display);
-    XSetInputFocus(xdisplay, gdk_x11_window_get_xid(keyWindow_), RevertToParent, CurrentTime);
+    XSetInputFocus(xdisplay, gdk_x11_window_get_xid(keyWindow_), RevertToPointerRoot, CurrentTime);
     gdk_x11_display_error_trap_pop_ignored(display);
 }
 
