@@ -251,6 +251,7 @@ void GtkFrameWindow::onRealize(GtkWidget* widget, gpointer data) {
     auto* self = static_cast<GtkFrameWindow*>(data);
     GdkWindow* toplevel = gtk_widget_get_window(widget);
     if (!toplevel || !GDK_IS_X11_WINDOW(toplevel)) return;
+    self->keepPictureWhileCovered();
     GdkWindowAttr attributes{};
     attributes.x = -1;
     attributes.y = -1;
@@ -273,6 +274,18 @@ void GtkFrameWindow::onRealize(GtkWidget* widget, gpointer data) {
                          &self->focusExtension_, &firstEvent, &firstError))
         self->focusExtension_ = -1;
     gdk_window_add_filter(toplevel, &GtkFrameWindow::onTopLevelEvent, self);
+}
+
+// While a box or file chooser is up, the instrument's editor may hold the GUI thread (its own
+// boxes wait there), or the program's own modal box lets nothing but drawing through: the window
+// would show what the box or a menu before it left behind. The server keeps the window's picture,
+// the editor's included, while other windows cover it, and shows it again when they go.
+void GtkFrameWindow::keepPictureWhileCovered() {
+    GdkWindow* toplevel = gtk_widget_get_window(window_);
+    XSetWindowAttributes attributes{};
+    attributes.backing_store = WhenMapped;
+    XChangeWindowAttributes(gdk_x11_display_get_xdisplay(gdk_window_get_display(toplevel)),
+                            gdk_x11_window_get_xid(toplevel), CWBackingStore, &attributes);
 }
 
 void GtkFrameWindow::onUnrealize(GtkWidget* widget, gpointer data) {
@@ -609,7 +622,8 @@ gboolean GtkFrameWindow::onScroll(GtkWidget*, GdkEventScroll* event, gpointer se
 }
 
 gboolean GtkFrameWindow::onMeterTimer(gpointer self) {
-    static_cast<GtkFrameWindow*>(self)->updateMeter();
+    auto* window = static_cast<GtkFrameWindow*>(self);
+    if (!window->host_.isBoxOpen()) window->updateMeter();
     return G_SOURCE_CONTINUE;
 }
 

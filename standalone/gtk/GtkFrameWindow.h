@@ -60,6 +60,7 @@ private:
     void onPointerPressed();
     void takeKeysOnPress();
     void keepFocusOffTheTopLevel();
+    void keepPictureWhileCovered();
 
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);

@@ -2,7 +2,8 @@
 // its window a visual of its own choosing (a GL visual where the server has them), and the
 // toolbar's browse menu opens over it, cascades and chooses a preset under the server's own
 // pointer. The question that "Delete preset" asks, shown by a stand-in for zenity on a display
-// without a window manager, takes the keyboard while it is up and gives it back. GTK's leaks at the process's end are suppressed by
+// without a window manager, takes the keyboard while it is up and gives it back, and the window
+// keeps its picture behind it. GTK's leaks at the process's end are suppressed by
 // StandaloneToolbarTest.cpp, which shares this program.
 #include <gtest/gtest.h>
 
@@ -306,6 +307,26 @@ protected:
         return false;
     }
 
+    // The program's window as the screen shows it, read over a connection of the caller's.
+    std::vector<std::uint32_t> windowPixels(Display* display) {
+        std::vector<std::uint32_t> pixels;
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(window_), &x, &y);
+        const int width = gtk_widget_get_allocated_width(window_);
+        const int height = gtk_widget_get_allocated_height(window_);
+        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (!image) return pixels;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) {
+                // The editor's toolbar strip shows BANK pressed while the question is open.
+                const bool strip = row >= editorY_ - y && row < editorY_ - y + 27;
+                pixels.push_back(strip ? 0u : static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xffffff));
+            }
+        XDestroyImage(image);
+        return pixels;
+    }
+
     ScopedEnvironment environment_{{"MERVANE_DIALOG_PROGRAM", TRELMON_STAND_IN_DIALOG},
                                    {"MERVANE_STAND_IN_PLACE", std::to_string(kBoxX) + "," + std::to_string(kBoxY)},
                                    {"MERVANE_STAND_IN_SECONDS", "4"}};
@@ -348,6 +369,34 @@ TEST_F(EditorQuestion, TheBoxTakesTheKeysWhileItIsUpAndGivesThemBackWhenItCloses
     XTestFakeKeyEvent(display_, control, False, CurrentTime);
     pumpUntil(program_.application(), [&] { return program_.host().app().windows().size() == 2; });
     EXPECT_EQ(program_.host().app().windows().size(), 2u);
+}
+
+TEST_F(EditorQuestion, TheWindowKeepsItsPictureBehindTheBox) {
+    std::vector<std::uint32_t> before;
+    std::vector<std::uint32_t> during;
+    {
+        Display* reader = XOpenDisplay(nullptr);
+        ASSERT_NE(reader, nullptr);
+        before = windowPixels(reader);
+        XCloseDisplay(reader);
+    }
+    deleteMineAsking([&](Window box) {
+        Display* display = XOpenDisplay(nullptr);
+        during = windowPixels(display);
+        // Closed by a click, with no answer.
+        XTestFakeMotionEvent(display, -1, kBoxX + 20, kBoxY + 20, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        XCloseDisplay(display);
+        (void)box;
+    });
+    ASSERT_TRUE(boxShown_) << "no box was shown";
+    ASSERT_EQ(before.size(), during.size());
+    int changed = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) changed += before[i] != during[i];
+    EXPECT_EQ(changed, 0) << "pixels of the window changed behind the box, where the menus were";
+    EXPECT_EQ(storedPresets(), 2);
 }
 
 TEST(StandaloneMenu, TheBrowseMenuOpensOverTheWindowCascadesAndChoosesAPreset) {
