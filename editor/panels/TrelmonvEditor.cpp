@@ -53,7 +53,9 @@ TrelmonvEditor::TrelmonvEditor(AudioEffectX* effect, trelmon::EditorHost* host) 
 TrelmonvEditor::~TrelmonvEditor() {
     // A host may destroy an open editor. The plug-in object is then being destroyed too, so the
     // window goes without a word to it (no settings are written).
-    takeDown();
+    destroy(takeWindowObjects());
+    for (const WindowObjects& objects : closedWindows_) destroy(objects);
+    closedWindows_.clear();
     BitmapCache::removeUser();
 }
 
@@ -70,6 +72,7 @@ bool TrelmonvEditor::onGuiThread() const {
 
 bool TrelmonvEditor::open(void* parentWindow) {
     if (frame || !parentWindow) return frame != nullptr;
+    const HandlerScope scope(*this);
     guiThread_.store(std::this_thread::get_id(), std::memory_order_release);
     if (!interface_ && host_) interface_ = new TrelmonInterface(*host_);
     if (!gui_) gui_ = new TrelmonGuiInterface();
@@ -103,6 +106,9 @@ bool TrelmonvEditor::open(void* parentWindow) {
         releaseAdaptors();
         return false;
     }
+    // A window opened in the host's answer to a call that closed the one before is this
+    // editor's from now on, while the closed one waits to be taken down.
+    closing_.store(false, std::memory_order_release);
     buildEditorViews(x, y);
     if (frameView_) frame->addView(frameView_);
     if (toolbar_) frame->addView(toolbar_);
@@ -144,6 +150,7 @@ void TrelmonvEditor::releaseAdaptors() {
 }
 
 void TrelmonvEditor::close() {
+    const HandlerScope scope(*this);
     closing_.store(true, std::memory_order_release);
     if (rootPanel_) {
         customHeight_ = rootPanel_->customHeight();
@@ -153,35 +160,62 @@ void TrelmonvEditor::close() {
             host_->writeEditorSetting(trelmon::EditorSetting::Page, static_cast<std::uint32_t>(std::clamp(viewMode_, 0, 2)));
         }
     }
-    takeDown();
-    closing_.store(false, std::memory_order_release);
-}
-
-void TrelmonvEditor::takeDown() {
-    // The toolbar goes first, while the interfaces it unregisters from are still there.
-    if (toolbar_) {
-        if (frame && frame->isChild(toolbar_))
-            frame->removeView(toolbar_, true);
-        else
-            toolbar_->forget();
-        toolbar_ = nullptr;
-    }
-    if (frameView_) {
-        frameView_->detach();
-        if (frame && frame->isChild(frameView_))
-            frame->removeView(frameView_, true);  // deletes the frame view and the component tree
-        else
-            delete frameView_;
-        frameView_ = nullptr;
-        rootPanel_ = nullptr;
-    }
-    releaseAdaptors();
-    if (frame) {
-        frame->forget();
-        frame = nullptr;
-    }
+    // The host may have destroyed its window already: the editor's window goes now, which ends
+    // every tracking loop, and nothing draws from here on. The objects go once no handler of
+    // the editor is under way any more, at the latest as this close returns.
+    const WindowObjects objects = takeWindowObjects();
+    if (objects.frame) objects.frame->closeWindow();
+    closedWindows_.push_back(objects);
     systemWindow_ = nullptr;
     shownNotes_.fill(0);
+}
+
+void TrelmonvEditor::leaveHandler() {
+    if (handlerDepth_ == 1) {
+        // Still counted as under way: a close that the teardown's own calls to the host bring
+        // about waits for this loop too.
+        while (!closedWindows_.empty()) {
+            const WindowObjects objects = closedWindows_.back();
+            closedWindows_.pop_back();
+            destroy(objects);
+        }
+        if (!frame) closing_.store(false, std::memory_order_release);
+    }
+    --handlerDepth_;
+}
+
+TrelmonvEditor::WindowObjects TrelmonvEditor::takeWindowObjects() {
+    const WindowObjects objects{frame, frameView_, rootPanel_, toolbar_, interface_, gui_, connections_};
+    frame = nullptr;
+    frameView_ = nullptr;
+    rootPanel_ = nullptr;
+    toolbar_ = nullptr;
+    interface_ = nullptr;
+    gui_ = nullptr;
+    connections_ = nullptr;
+    return objects;
+}
+
+void TrelmonvEditor::destroy(const WindowObjects& objects) {
+    CFrame* window = objects.frame;
+    // The toolbar goes first, while the interfaces it unregisters from are still there.
+    if (objects.toolbar) {
+        if (window && window->isChild(objects.toolbar))
+            window->removeView(objects.toolbar, true);
+        else
+            objects.toolbar->forget();
+    }
+    if (objects.frameView) {
+        objects.frameView->detach();
+        if (window && window->isChild(objects.frameView))
+            window->removeView(objects.frameView, true);  // deletes the frame view and the component tree
+        else
+            delete objects.frameView;
+    }
+    delete objects.gui;
+    delete objects.interface;
+    delete objects.connections;
+    if (window) window->forget();
 }
 
 int TrelmonvEditor::viewMode() const {
@@ -194,6 +228,7 @@ int TrelmonvEditor::customHeight() const {
 
 void TrelmonvEditor::idle() {
     if (closing_.load(std::memory_order_acquire)) return;
+    const HandlerScope scope(*this);
     guiThread_.store(std::this_thread::get_id(), std::memory_order_release);
     // Taken before the changes are handed on: the parameter changes of a load that MIDI made mark
     // the preset as modified, and the load's notice, which comes after them, clears that again.
@@ -229,7 +264,20 @@ void TrelmonvEditor::idle() {
 
 bool TrelmonvEditor::onKeyDown(VstKeyCode& key) {
     if (closing_.load(std::memory_order_acquire) || !frameView_) return false;
+    const HandlerScope scope(*this);
     return frameView_->keyDown(key);
+}
+
+bool TrelmonvEditor::onKeyUp(VstKeyCode& key) {
+    if (closing_.load(std::memory_order_acquire)) return false;
+    const HandlerScope scope(*this);
+    return AEffGUIEditor::onKeyUp(key);
+}
+
+bool TrelmonvEditor::onWheel(float distance) {
+    if (closing_.load(std::memory_order_acquire)) return false;
+    const HandlerScope scope(*this);
+    return AEffGUIEditor::onWheel(distance);
 }
 
 void TrelmonvEditor::setParameter(int id, float value) {
@@ -239,7 +287,9 @@ void TrelmonvEditor::setParameter(int id, float value) {
     if (onGuiThread()) {
         // A value that waits from another thread is older than this one.
         if (id >= 0 && id < kDeferredIds) deferredFlags_[static_cast<std::size_t>(id)].store(false, std::memory_order_release);
-        if (!closing_.load(std::memory_order_acquire)) deliver(id, value);
+        if (closing_.load(std::memory_order_acquire)) return;
+        const HandlerScope scope(*this);
+        deliver(id, value);
         return;
     }
     if (id >= 0 && id < kDeferredIds) {

@@ -3,6 +3,13 @@
 // and preset change. It lives as long as the plug-in object; open builds the window's objects and
 // close takes them down.
 //
+// The editor's handlers call the host back (window sizes, display updates, edit brackets,
+// automation, idle time), and a host may close the editor, or close and reopen it, in its answer.
+// So a close takes the window itself down at once, which ends every tracking loop and stops all
+// drawing, but the window's objects only when the outermost of the editor's handlers under way
+// returns: nothing a handler still uses is freed under it. A reopen meanwhile builds objects of
+// its own.
+//
 // Threads: the GUI thread is the thread of open and idle. A parameter change made on it reaches
 // the receptors at once; one made on any other thread (the audio thread for MIDI, a host's
 // automation thread) only stores the value in a lock-free slot per id, and the next idle pass
@@ -14,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "AEffGUIEditor.h"
 #include "CFrame.h"
@@ -46,6 +54,8 @@ public:
     // tree's periodic work, events and redraws; the store's reload check on one pass in 42.
     void idle() override;
     bool onKeyDown(VstKeyCode& key) override;
+    bool onKeyUp(VstKeyCode& key) override;
+    bool onWheel(float distance) override;
     void valueChanged(CDrawContext*, CControl*) override {}
 
     // Every parameter change, from any thread (see above); ids 266 to 277 are the editor's commands.
@@ -79,10 +89,36 @@ public:
     int midiChannel() const { return midiChannel_.load(std::memory_order_relaxed); }
 
 private:
+    // What an open window is made of, from the frame down to the adaptors.
+    struct WindowObjects {
+        CFrame* frame = nullptr;
+        AFrame* frameView = nullptr;
+        TrelmonPanel* rootPanel = nullptr;
+        trelmon::TrelmonToolbar* toolbar = nullptr;
+        TrelmonInterface* interface = nullptr;
+        TrelmonGuiInterface* gui = nullptr;
+        CableConnectionManager* connections = nullptr;
+    };
+    // Marks one of the editor's handlers under way for as long as it lives: the host's calls
+    // into the editor that run them, and close, whose teardown calls the host too (a knob's last
+    // edit bracket). The outermost one, as it ends, takes down what closes left behind.
+    class HandlerScope {
+    public:
+        explicit HandlerScope(TrelmonvEditor& editor) : editor_(editor) { ++editor_.handlerDepth_; }
+        ~HandlerScope() { editor_.leaveHandler(); }
+        HandlerScope(const HandlerScope&) = delete;
+        HandlerScope& operator=(const HandlerScope&) = delete;
+
+    private:
+        TrelmonvEditor& editor_;
+    };
+
     void buildEditorViews(int x, int y);
     void releaseAdaptors();
-    // Removes the window's objects and the adaptors (close, and the destructor).
-    void takeDown();
+    // Moves the window's objects out of the editor, which is left with none.
+    WindowObjects takeWindowObjects();
+    static void destroy(const WindowObjects& objects);
+    void leaveHandler();
     void deliver(int id, float value);
     void deliverPending();
     void deliverNotes();
@@ -113,6 +149,10 @@ private:
     bool pendingResize_ = false;
     std::int64_t lastIdleTime_ = 0;
     std::atomic<bool> closing_{false};
+    // GUI thread only: the handlers under way, and the closed windows' objects that wait for the
+    // outermost to return.
+    int handlerDepth_ = 0;
+    std::vector<WindowObjects> closedWindows_;
     std::atomic<std::thread::id> guiThread_{};
 
     // Changes made off the GUI thread, per id: the latest value and whether it waits.

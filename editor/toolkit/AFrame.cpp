@@ -100,11 +100,9 @@ void AFrame::mouse(CDrawContext* context, CPoint& where, long buttons) {
     if (!root_) return;
     lastContext_ = context;
     // The tree's handlers and the idle time reach the host, which may close the editor there:
-    // the close ends the drag (detach), and this frame is gone once the call returns.
-    const std::weak_ptr<const void> alive = lifetime();
+    // the window then holds no buttons, and the drag ends as a release where the pointer last was.
     const CPoint press = rootPoint(where);
     const bool handled = root_->onMouseDown(press.x, press.y, buttons);
-    if (alive.expired()) return;
     dragging_ = true;
     dragPoint_ = where;
     if (cframe_ && (buttons & (kLButton | kRButton))) {
@@ -117,7 +115,6 @@ void AFrame::mouse(CDrawContext* context, CPoint& where, long buttons) {
                 dragPoint_ = now;
                 const CPoint p = rootPoint(now);
                 const bool dragged = root_->onMouseDrag(p.x, p.y);
-                if (alive.expired()) return;
                 if (!dragged && !handled && scrollable_)
                     scrollTo(pressScroll + pressPoint.y - now.y);  // the background follows the pointer
             }
@@ -129,7 +126,6 @@ void AFrame::mouse(CDrawContext* context, CPoint& where, long buttons) {
             }
             if (!root_->isPainted()) redraw();
             cframe_->doIdleStuff();
-            if (alive.expired()) return;
         }
     }
     endDrag();

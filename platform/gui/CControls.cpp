@@ -162,30 +162,16 @@ void CKickButton::mouse(CDrawContext* context, CPoint& where, long buttons) {
         notifyListener(context);
         redraw();
     };
-    // The listener and the idle time reach the host, which may close the editor there: the
-    // removal then ends the host's edit, and this button is gone once the call returns.
-    const std::weak_ptr<const void> alive = lifetime();
-    pressed_ = true;
     show(1.0f);
-    while (!alive.expired() && pressed_ && frame_ && frame_->getCurrentButtons() & kLButton) {
+    // A window that closes meanwhile (the host's answer to the edit or to the idle time) holds no
+    // button: the press then ends as a release where the pointer last was.
+    while (frame_ && frame_->getCurrentButtons() & kLButton) {
         frame_->getCurrentMouseLocation(where);
         show(size_.pointInside(where) ? 1.0f : 0.0f);
-        if (!alive.expired()) frame_->doIdleStuff();
+        frame_->doIdleStuff();
     }
-    if (alive.expired() || !pressed_) return;
-    pressed_ = false;
     show(0.0f);
     endEdit();
-}
-
-void CKickButton::removed() {
-    // Taken out of a window while pressed (the editor closed in the host's idle time): the
-    // host's edit ends here.
-    if (pressed_) {
-        pressed_ = false;
-        endEdit();
-    }
-    CControl::removed();
 }
 
 // ---------------------------------------------------------------------------------------------

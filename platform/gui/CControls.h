@@ -93,11 +93,9 @@ public:
     CKickButton(const CRect& size, CControlListener* listener, long tag, int frameHeight, CBitmap* background);
     void draw(CDrawContext* context) override;
     void mouse(CDrawContext* context, CPoint& where, long buttons) override;
-    void removed() override;
 
 private:
     int frameHeight_;
-    bool pressed_ = false;
 };
 
 // Toggles between 0 and 1 on each press.

@@ -55,14 +55,10 @@ void CFrame::idle() {
     // A pass that a tracking loop asked the host for hands the views no input: a press would
     // start a drag inside the drag. What arrived waits for the first pass after it.
     if (!editor_ || !editor_->isTrackingIdle()) {
-        const std::weak_ptr<const void> alive = lifetime();
         gui::GuiEvent event;
-        // Only what has arrived by now: events that handling produces wait for the next idle call.
-        for (int budget = 256; budget > 0 && window_ && window_->pollEvent(event); --budget) {
-            handle(event);
-            // A drag that this event started may have let the host close the editor.
-            if (alive.expired()) return;
-        }
+        // Only what has arrived by now: events that handling produces wait for the next idle
+        // call. A handler may let the host close the window, which ends the loop.
+        for (int budget = 256; budget > 0 && window_ && window_->pollEvent(event); --budget) handle(event);
     }
     if (!isOpen()) return;
     if (isDirty()) {
@@ -79,6 +75,10 @@ void CFrame::idle() {
     }
     context_->resetClipRect();
     present(changed);
+}
+
+void CFrame::closeWindow() {
+    window_.reset();
 }
 
 void CFrame::drawView(CView* view) {

@@ -23,6 +23,9 @@ public:
     ~CFrame() override;
 
     bool isOpen() const { return window_ && window_->isValid(); }
+    // Takes the window off the host's window at once; the views stay until the frame goes, but
+    // nothing draws any more and every tracking loop ends.
+    void closeWindow();
     AEffGUIEditor* getEditor() const { return editor_; }
     void* getSystemWindow() const { return systemWindow_; }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 #include <vector>
 
 #include "GuiGeometry.h"
@@ -68,18 +67,11 @@ public:
     CFrame* getFrame() const { return frame_; }
     AEffGUIEditor* getEditor() const;
 
-    // Expires when the view is destroyed. A loop of the view that gives the host its idle time
-    // holds it: the host may close the editor from there, and the loop then ends untouched.
-    std::weak_ptr<const void> lifetime() const { return lifetime_; }
-
 protected:
     CRect size_;
     CFrame* frame_ = nullptr;
     bool dirty_ = true;
     bool mouseEnabled_ = true;
-
-private:
-    std::shared_ptr<const void> lifetime_ = std::make_shared<char>(0);
 };
 
 class CControl;

@@ -88,9 +88,13 @@ bool X11Window::create(std::uintptr_t parentId, int width, int height) {
     if (!visual_) return false;
 
     window_ = xcb_generate_id(connection_);
-    const std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK;
+    // The server keeps what the window shows while other windows cover it (a menu, a box, a file
+    // chooser), and shows it again when they go: no exposure waits for the editor's next idle
+    // pass, which does not come while a box holds the host's thread.
+    const std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BACKING_STORE | XCB_CW_EVENT_MASK;
     const std::uint32_t values[] = {
         0,
+        XCB_BACKING_STORE_WHEN_MAPPED,
         XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
             XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
             XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW};

@@ -1,12 +1,18 @@
 #include "DialogProgram.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
@@ -35,6 +41,141 @@ std::string findProgram() {
     return {};
 }
 
+namespace {
+
+template <typename T>
+struct Reply {
+    T* value;
+    explicit Reply(T* reply) : value(reply) {}
+    ~Reply() { std::free(value); }
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+};
+
+xcb_atom_t atomOf(xcb_connection_t* connection, const char* name) {
+    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return reply.value ? reply.value->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The first 32-bit value of a window's property; 0 when it has none.
+std::uint32_t cardinalOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+    const Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1), nullptr));
+    if (!reply.value || reply.value->format != 32 || xcb_get_property_value_length(reply.value) < 4) return 0;
+    std::uint32_t value = 0;
+    std::memcpy(&value, xcb_get_property_value(reply.value), sizeof value);
+    return value;
+}
+
+// The keyboard for the dialog's windows while the program waits for it. A window manager gives a
+// new window the keyboard, and back to the window that had it when the new one goes; without one
+// nobody does, and the keys stay with the window the user was in, which waits for the answer. So,
+// on a display without a window manager, each top-level window that the dialog process maps takes
+// the keyboard, and once the dialog has ended the keyboard returns to where it was, unless
+// something else took it meanwhile.
+class DialogKeyboard {
+public:
+    DialogKeyboard() {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) return;
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_)) {
+            close();
+            return;
+        }
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        if (windowManagerRuns()) {
+            close();
+            return;
+        }
+        pidAtom_ = atomOf(connection_, "_NET_WM_PID");
+        const Reply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        if (focus.value) {
+            previousFocus_ = focus.value->focus;
+            previousRevert_ = focus.value->revert_to;
+        }
+        // Told of every top-level window that is mapped; many clients may ask for that.
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+    }
+    ~DialogKeyboard() {
+        giveBack();
+        close();
+    }
+    DialogKeyboard(const DialogKeyboard&) = delete;
+    DialogKeyboard& operator=(const DialogKeyboard&) = delete;
+
+    void setDialogProcess(pid_t pid) { pid_ = pid; }
+    // The descriptor to wait on beside the dialog's output; -1 when nothing is watched.
+    int descriptor() const { return connection_ ? xcb_get_file_descriptor(connection_) : -1; }
+
+    // Handles what the server has said so far.
+    void handleEvents() {
+        if (!connection_) return;
+        if (xcb_connection_has_error(connection_)) {
+            close();  // the server went away: nothing more to watch
+            return;
+        }
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+                if (!map->override_redirect && pid_ > 0 &&
+                    cardinalOf(connection_, map->window, pidAtom_, XCB_ATOM_CARDINAL) == static_cast<std::uint32_t>(pid_)) {
+                    // Given back to the window's parent, the screen, should it go before the dialog ends.
+                    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, map->window, XCB_CURRENT_TIME);
+                    xcb_flush(connection_);
+                    dialogWindows_.push_back(map->window);
+                }
+            }
+            // Errors (a window gone before its focus was set) change nothing.
+            std::free(event);
+        }
+    }
+
+private:
+    bool windowManagerRuns() {
+        // A window manager of today names a window of its own on the screen, which names itself.
+        const xcb_atom_t check = atomOf(connection_, "_NET_SUPPORTING_WM_CHECK");
+        const std::uint32_t window = cardinalOf(connection_, root_, check, XCB_ATOM_WINDOW);
+        return window != 0 && cardinalOf(connection_, window, check, XCB_ATOM_WINDOW) == window;
+    }
+
+    void giveBack() {
+        if (!connection_ || dialogWindows_.empty()) return;
+        if (previousFocus_ == XCB_NONE || previousFocus_ == XCB_INPUT_FOCUS_POINTER_ROOT || previousFocus_ == root_) return;
+        const Reply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        if (!focus.value) return;
+        const xcb_window_t now = focus.value->focus;
+        const bool dialogs = std::find(dialogWindows_.begin(), dialogWindows_.end(), now) != dialogWindows_.end();
+        if (!dialogs && now != XCB_NONE && now != XCB_INPUT_FOCUS_POINTER_ROOT && now != root_) return;
+        const Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, previousFocus_), nullptr));
+        if (!attributes.value || attributes.value->map_state != XCB_MAP_STATE_VIEWABLE) return;
+        xcb_set_input_focus(connection_, previousRevert_, previousFocus_, XCB_CURRENT_TIME);
+        // Sent before the connection closes.
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+    void close() {
+        if (connection_) xcb_disconnect(connection_);
+        connection_ = nullptr;
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = XCB_NONE;
+    xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+    xcb_window_t previousFocus_ = XCB_NONE;
+    std::uint8_t previousRevert_ = XCB_INPUT_FOCUS_PARENT;
+    pid_t pid_ = -1;
+    std::vector<xcb_window_t> dialogWindows_;
+};
+
+}  // namespace
+
 Outcome run(const std::string& program, const std::vector<std::string>& arguments) {
     Outcome outcome;
     int pipeFds[2];
@@ -47,6 +188,8 @@ Outcome run(const std::string& program, const std::vector<std::string>& argument
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // Watching before the dialog starts, so that none of its windows is missed.
+    DialogKeyboard keyboard;
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -55,14 +198,23 @@ Outcome run(const std::string& program, const std::vector<std::string>& argument
         ::close(pipeFds[0]);
         return outcome;
     }
+    keyboard.setDialogProcess(pid);
+    // The dialog's answer comes on its output, which ends when the dialog does.
     char buffer[1024];
     for (;;) {
+        pollfd waits[2] = {{pipeFds[0], POLLIN, 0}, {keyboard.descriptor(), POLLIN, 0}};
+        if (::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (waits[1].revents) keyboard.handleEvents();
+        if (!waits[0].revents) continue;
         const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
         if (got > 0) {
             if (outcome.output.size() < 65536) outcome.output.append(buffer, static_cast<std::size_t>(got));
             continue;
         }
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         break;
     }
     ::close(pipeFds[0]);

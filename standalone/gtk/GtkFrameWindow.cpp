@@ -186,6 +186,7 @@ GdkFilterReturn GtkFrameWindow::onDisplayEvent(GdkXEvent* xevent, GdkEvent*, gpo
 }
 
 void GtkFrameWindow::onPointerPressed() {
+    takeKeysOnPress();
     GdkWindow* area = gtk_widget_get_window(editorArea_);
     if (!area || !gdk_window_has_native(area) || editorHasFocus()) return;
     // The server answers with the child of the editor's area that is under the pointer, where no
@@ -199,6 +200,47 @@ void GtkFrameWindow::onPointerPressed() {
         gtk_widget_grab_focus(editorArea_);
 }
 
+// Without a window manager nobody gives the keyboard to a window that is clicked: it stays with
+// the window that took it last, the program's newest, and goes nowhere once that one closes. A
+// press in this window, on a toolbar field or in the editor, while the keys go elsewhere takes
+// them for this window. Under a window manager, which hands the focus on a click itself, the
+// keys are this window's by the time the press is seen, and nothing is done.
+void GtkFrameWindow::takeKeysOnPress() {
+    GdkWindow* toplevel = gtk_widget_get_window(window_);
+    if (!keyWindow_ || !toplevel) return;
+    GdkDisplay* display = gdk_window_get_display(toplevel);
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    const Window self = gdk_x11_window_get_xid(toplevel);
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int buttons = 0;
+    // The top-level window under the pointer, where no other covers it.
+    if (!XQueryPointer(xdisplay, DefaultRootWindow(xdisplay), &root, &child, &rootX, &rootY, &x, &y, &buttons) ||
+        child != self)
+        return;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(xdisplay, &focus, &revert);
+    gdk_x11_display_error_trap_push(display);
+    // The focus may lie on the top-level window or on a window inside it, GTK's or this frame's.
+    for (Window at = focus; at != None && at != PointerRoot && at != root;) {
+        if (at == self) {
+            gdk_x11_display_error_trap_pop_ignored(display);
+            return;
+        }
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(xdisplay, at, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        at = parent;
+    }
+    // When this window closes, the keys follow the pointer until another window is clicked.
+    XSetInputFocus(xdisplay, gdk_x11_window_get_xid(keyWindow_), RevertToPointerRoot, CurrentTime);
+    gdk_x11_display_error_trap_pop_ignored(display);
+}
+
 // A window manager that asks GTK to take the focus has it put on a window of GTK's own inside the
 // top-level window, which passes every key to GTK. Without a window manager, or with one that
 // focuses the top-level window itself, the focus lies on the top-level window: the server then
@@ -209,6 +251,7 @@ void GtkFrameWindow::onRealize(GtkWidget* widget, gpointer data) {
     auto* self = static_cast<GtkFrameWindow*>(data);
     GdkWindow* toplevel = gtk_widget_get_window(widget);
     if (!toplevel || !GDK_IS_X11_WINDOW(toplevel)) return;
+    self->keepPictureWhileCovered();
     GdkWindowAttr attributes{};
     attributes.x = -1;
     attributes.y = -1;
@@ -231,6 +274,18 @@ void GtkFrameWindow::onRealize(GtkWidget* widget, gpointer data) {
                          &self->focusExtension_, &firstEvent, &firstError))
         self->focusExtension_ = -1;
     gdk_window_add_filter(toplevel, &GtkFrameWindow::onTopLevelEvent, self);
+}
+
+// While a box or file chooser is up, the instrument's editor may hold the GUI thread (its own
+// boxes wait there), or the program's own modal box lets nothing but drawing through: the window
+// would show what the box or a menu before it left behind. The server keeps the window's picture,
+// the editor's included, while other windows cover it, and shows it again when they go.
+void GtkFrameWindow::keepPictureWhileCovered() {
+    GdkWindow* toplevel = gtk_widget_get_window(window_);
+    XSetWindowAttributes attributes{};
+    attributes.backing_store = WhenMapped;
+    XChangeWindowAttributes(gdk_x11_display_get_xdisplay(gdk_window_get_display(toplevel)),
+                            gdk_x11_window_get_xid(toplevel), CWBackingStore, &attributes);
 }
 
 void GtkFrameWindow::onUnrealize(GtkWidget* widget, gpointer data) {
@@ -263,7 +318,7 @@ void GtkFrameWindow::keepFocusOffTheTopLevel() {
     if (focus != gdk_x11_window_get_xid(toplevel)) return;
     // The window may be going away under the server's hand: an error here is nobody's concern.
     gdk_x11_display_error_trap_push(display);
-    XSetInputFocus(xdisplay, gdk_x11_window_get_xid(keyWindow_), RevertToParent, CurrentTime);
+    XSetInputFocus(xdisplay, gdk_x11_window_get_xid(keyWindow_), RevertToPointerRoot, CurrentTime);
     gdk_x11_display_error_trap_pop_ignored(display);
 }
 
@@ -567,7 +622,8 @@ gboolean GtkFrameWindow::onScroll(GtkWidget*, GdkEventScroll* event, gpointer se
 }
 
 gboolean GtkFrameWindow::onMeterTimer(gpointer self) {
-    static_cast<GtkFrameWindow*>(self)->updateMeter();
+    auto* window = static_cast<GtkFrameWindow*>(self);
+    if (!window->host_.isBoxOpen()) window->updateMeter();
     return G_SOURCE_CONTINUE;
 }
 

@@ -6,7 +6,8 @@
 // The editor's area takes the focus when the window opens and whenever the editor is clicked.
 // Either way the keys come through GTK: the server's keyboard focus is kept off the top-level
 // window itself, from where the server would hand keys to the editor's own window whenever the
-// pointer rests over it.
+// pointer rests over it. Where no window manager gives the keyboard to the window that is
+// clicked, a press in the window takes it.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -57,7 +58,9 @@ private:
     bool editorHasFocus() const;
     void watchEditorPresses();
     void onPointerPressed();
+    void takeKeysOnPress();
     void keepFocusOffTheTopLevel();
+    void keepPictureWhileCovered();
 
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);

@@ -73,7 +73,7 @@ void GtkHost::startEditorIdle() {
 gboolean GtkHost::onIdleTimer(gpointer self) {
     auto* host = static_cast<GtkHost*>(self);
     host->idleTimer_ = 0;  // this timer ends with this pass
-    host->application_.idleEditors();
+    if (!host->isBoxOpen()) host->application_.idleEditors();
     if (host->picturePasses_ >= 0 && !host->windows_.empty() &&
         gtk_widget_get_mapped(host->windows_.begin()->second->window()) &&
         ++host->picturePasses_ == kPassesBeforePicture)
@@ -118,7 +118,7 @@ int GtkHost::messageBox(GtkWindow* parent, GtkMessageType type, const std::strin
         gtk_window_set_title(GTK_WINDOW(dialog), box.title.c_str());
         for (std::size_t i = 0; i < box.buttons.size(); ++i)
             gtk_dialog_add_button(GTK_DIALOG(dialog), box.buttons[i].c_str(), static_cast<gint>(i + 1));
-        const gint answer = gtk_dialog_run(GTK_DIALOG(dialog));
+        const gint answer = runBox(GTK_DIALOG(dialog));
         gtk_widget_destroy(dialog);
         return answer > 0 ? static_cast<int>(answer) : static_cast<int>(box.buttons.size());
     });
@@ -141,7 +141,7 @@ bool GtkHost::chooseDocument(GtkWindow* parent, bool save, std::string& path) {
     if (save && !path.empty()) gtk_file_chooser_set_filename(chooser, path.c_str());
 
     bool chosen = false;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (runBox(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
             path = name;
             g_free(name);
@@ -154,6 +154,13 @@ bool GtkHost::chooseDocument(GtkWindow* parent, bool save, std::string& path) {
     }
     gtk_widget_destroy(dialog);
     return chosen;
+}
+
+gint GtkHost::runBox(GtkDialog* dialog) {
+    ++openBoxes_;
+    const gint answer = gtk_dialog_run(dialog);
+    --openBoxes_;
+    return answer;
 }
 
 void GtkHost::requestPictures(const std::string& windowPng, const std::string& preferencesPng) {

@@ -53,6 +53,10 @@ public:
     // every instrument gets the rate the driver now runs at.
     void watchDriverResets(standalone::AsioManager* manager);
 
+    // While one of the program's boxes or file choosers is up, the windows are only drawn (the
+    // server keeps their pictures): the editors' idle passes, which would call the instruments
+    // and hand the editors their input, and the CPU meters wait until it closes.
+    bool isBoxOpen() const { return openBoxes_ > 0; }
     // A box through the message-box layer, shown as a GTK dialog: the button chosen, 1 or 2 (0
     // when nothing was shown). The notes go to standard error only.
     int messageBox(GtkWindow* parent, GtkMessageType type, const std::string& text,
@@ -76,6 +80,8 @@ private:
     static void onResetRequest(void* self);
     static gboolean runPendingReset(gpointer self);
     static gboolean onPictureTimer(gpointer self);
+    // Runs a modal dialog of the program's as one of its boxes: the answer of gtk_dialog_run.
+    gint runBox(GtkDialog* dialog);
 
     standalone::Application& application_;
     standalone::StandaloneApp* app_ = nullptr;
@@ -83,6 +89,7 @@ private:
     standalone::AsioManager* resettingManager_ = nullptr;
     guint idleTimer_ = 0;
     int exitCode_ = 0;
+    int openBoxes_ = 0;
     bool quitting_ = false;
     bool pictureMode_ = false;
     bool pictureFailed_ = false;

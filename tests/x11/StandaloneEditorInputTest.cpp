@@ -1,8 +1,10 @@
 // [StandaloneWindow] the standalone window with the instrument's editor, on GTK in this process,
 // worked by the pointer and keys of the X server's test extension: keys typed into a toolbar
-// field stay there while the editor's keys reach the editor, whoever gave the window the focus; a
-// cord dragged in the editor is drawn all the way, before the button is let go; and a second
-// button pressed during the drag ends it where the pointer then was, with nothing left behind.
+// field stay there while the editor's keys reach the editor, whoever gave the window the focus;
+// on a display without a window manager a click gives the keys to a field of any of the
+// program's windows, also after one of them closed; a cord dragged in the editor is drawn all the
+// way, before the button is let go; and a second button pressed during the drag ends it where the
+// pointer then was, with nothing left behind.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -170,6 +172,48 @@ TEST_P(StandaloneWindowKeys, KeysTypedIntoAToolbarFieldStayThereAndTheEditorsKey
 INSTANTIATE_TEST_SUITE_P(StandaloneWindow, StandaloneWindowKeys,
                          ::testing::Values(FocusGiven::ByAWindowManagerThatAsksGtkToTakeIt, FocusGiven::OnTheTopLevelWindow),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
+
+TEST_F(StandaloneWindow, WithoutAWindowManagerAClickGivesAFieldOfAnyWindowTheKeys) {
+    // The test's display has no window manager. A second window opens over the first, and is
+    // moved below it, as a user would place it.
+    standalone::StandaloneApp& app = program_->host().app();
+    ASSERT_TRUE(app.onFileNew());
+    ASSERT_EQ(app.windows().size(), 2u);
+    standalone::MainFrame* second = app.windows().back();
+    GtkWidget* secondWindow = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item; item = item->next)
+            if (item->data != window_ && gtk_widget_get_mapped(GTK_WIDGET(item->data)) &&
+                gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL)
+                secondWindow = GTK_WIDGET(item->data);
+        g_list_free(toplevels);
+        return secondWindow != nullptr;
+    }));
+    gtk_window_move(GTK_WINDOW(secondWindow), 0, gtk_widget_get_allocated_height(window_) + 40);
+    settle();
+    TestInput input;
+    // Clicks the window's Octave field, types a digit in place of its value and answers what the
+    // field then reads.
+    const auto typeOctave = [&](GtkWidget* window, KeySym digit) {
+        GtkWidget* octave = widgetsOf(window, GTK_TYPE_SPIN_BUTTON)[2];
+        input.click(octave, 4, gtk_widget_get_allocated_height(octave) / 2);
+        input.key(XK_End);
+        input.key(XK_BackSpace);
+        input.key(digit);
+        pump(std::chrono::milliseconds(100));
+        return std::string(gtk_entry_get_text(GTK_ENTRY(octave)));
+    };
+
+    EXPECT_EQ(typeOctave(window_, XK_3), "3") << "the older of two windows";
+    EXPECT_EQ(typeOctave(secondWindow, XK_1), "1") << "the newer of two windows";
+    EXPECT_EQ(typeOctave(window_, XK_2), "2") << "the older again";
+    // The newer window closes while it has the keys (it is not asked about its changes).
+    program_->application().instrument(second->slot())->setModified(false);
+    ASSERT_TRUE(app.closeWindow(*second));
+    settle();
+    EXPECT_EQ(typeOctave(window_, XK_1), "1") << "the window left after the other closed";
+}
 
 // What the screen shows in a square around a point, read over a connection of its own (the GUI
 // thread is inside the editor's drag).
