@@ -428,9 +428,9 @@ void CTrelmonv::SessionProgramPlayer::silenceForNewProgram() {
 
 void CTrelmonv::SessionProgramPlayer::reapplyProgram() {
     owner_.reapplyProgram(0);
-    // The glides are for a turned knob: a loaded program starts at its own levels, or the notes
-    // played with the load come out through the levels of the program before (a percussion
-    // preset after a louder one was up to 21 dB too loud for its first 30 ms).
+    // The glides are for a turned knob: a loaded or restored program starts at its own levels, or
+    // the notes played with the load come out through the levels of the program before (a
+    // percussion preset after a louder one was up to 21 dB too loud for its first 30 ms).
     owner_.engine_.settleGlides();
 }
 
@@ -480,7 +480,9 @@ VstInt32 CTrelmonv::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
     trelmon::makeProgramSafe(restoreNext_);
     program_.publishChanges(restoreNext_, restoreBase_);
     presets_.takeRestoredNames();
-    reapplyProgram(0);
+    // Re-applied as a load re-applies it: notes that start with the restore play at the
+    // program's own levels.
+    programPlayer_.reapplyProgram();
     presets_.locateLoadedPreset();
     presets_.unlockProgramWriter();
     // The record already holds the channel made safe.
