@@ -478,6 +478,9 @@ VstInt32 CTrelmonv::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
     restoreNext_.copyFrom(restoreBase_);
     restoreNext_.copyFrom(bytes, static_cast<std::size_t>(byteSize));
     trelmon::makeProgramSafe(restoreNext_);
+    // Another sound gets an empty reverb, as a load gives it: the tail of the sound before would
+    // come out through the new return amounts, louder than it ever sounded. Held notes play on.
+    if (!restoreNext_.soundsAs(restoreBase_)) engine_.clearReverb();
     program_.publishChanges(restoreNext_, restoreBase_);
     presets_.takeRestoredNames();
     // Re-applied as a load re-applies it: notes that start with the restore play at the

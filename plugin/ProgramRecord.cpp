@@ -138,6 +138,12 @@ void ProgramRecord::publishChanges(const ProgramRecord& next, const ProgramRecor
     }
 }
 
+bool ProgramRecord::soundsAs(const ProgramRecord& other) const noexcept {
+    for (std::size_t w = kRecordParametersByte / 4; w < kRecordLocationByte / 4; ++w)
+        if (loadWord(w) != other.loadWord(w)) return false;
+    return true;
+}
+
 void writeDefaultProgram(ProgramRecord& record) noexcept {
     ProgramRecord::WriteScope scope(record);
     record.storeFloat(kRecordVersionByte, kRecordVersion);

@@ -247,13 +247,16 @@ void SynthEngine::applyCommand(const EngineCommand& command) {
         break;
     }
     case EngineCommand::Kind::Reset:
-        applyReset(true);
+        applyReset(false);
         break;
     case EngineCommand::Kind::LoadReset:
-        applyReset(false);
+        applyReset(true);
         break;
     case EngineCommand::Kind::SettleGlides:
         applySettleGlides();
+        break;
+    case EngineCommand::Kind::ClearReverb:
+        rack_.reverb.clear();
         break;
     }
 }
@@ -302,6 +305,13 @@ void SynthEngine::settleGlides() {
     submit(command);
 }
 
+void SynthEngine::clearReverb() {
+    if (!ready_) return;
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::ClearReverb;
+    submit(command);
+}
+
 void SynthEngine::loadTrackingCurve(std::int32_t index, const float* points, std::int32_t count) {
     if (!ready_ || index < 0 || index >= kTrackingModules) return;
     const std::int32_t total = points ? clampValue(count, 0, kTrackingCurvePoints) : 0;
@@ -320,22 +330,26 @@ void SynthEngine::loadTrackingCurve(std::int32_t index, const float* points, std
     } while (first < total);
 }
 
-void SynthEngine::applyReset(bool clearFifos) {
+void SynthEngine::applyReset(bool forLoad) {
     for (int v = 0; v < kMaxVoices; ++v) rack_.silenceEnvelopes(v);
     rack_.chorus.clear();
     rack_.delay.clear();
-    if (clearFifos) {
+    if (forLoad) {
+        // The new program's return amounts would play the old tail out louder than it sounded.
+        rack_.reverb.clear();
+    } else {
         // The fill count and the input's indices stay: what follows comes at its usual time.
         std::fill(fifoLeft_.get(), fifoLeft_.get() + 2 * blockLength_, 0.0f);
         std::fill(fifoRight_.get(), fifoRight_.get() + 2 * blockLength_, 0.0f);
         std::fill(externalFifo_.get(), externalFifo_.get() + kExternalFifoCapacity, 0.0f);
+        // A reverb that a non-finite value reached would never recover; a load empties it anyway.
+        rack_.reverb.clearIfNotFinite();
     }
     // State that a non-finite value reached would otherwise never recover.
     dcBlocker_.recoverNonFinite();
     volume_.recoverNonFinite(settings_.volumeTarget);
     panGain_.recoverNonFinite();
     keyboard_.recoverNonFinite();
-    rack_.reverb.clearIfNotFinite();
 }
 
 void SynthEngine::applySettleGlides() {

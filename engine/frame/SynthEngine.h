@@ -63,12 +63,15 @@ public:
     // from the next one served on. More than its free room drops the rest.
     void pushExternalAudio(const float* samples, std::int32_t count);
     // Panic after a processing call that never finished: silences every envelope, clears the
-    // effect lines and both FIFOs, whose content may be torn.
+    // chorus and delay lines and both FIFOs, whose content may be torn. The reverb rings on.
     void reset();
-    // Before a program load: silences every envelope and clears the effect lines, but the output
-    // FIFO keeps the samples rendered before the load and the external-audio FIFO the input
-    // already sent, so a load drops none of them.
+    // Before a program load: silences every envelope and empties the chorus, the delay and the
+    // reverb, whose tails the new program's amounts would play out louder than they ever
+    // sounded; but the output FIFO keeps the samples rendered before the load and the
+    // external-audio FIFO the input already sent, so a load drops none of them.
     void resetForLoad();
+    // Empties the reverb: for a restored program that replaces the sound without a load's reset.
+    void clearReverb();
     // After a program load's settings: the general volume, the output gains and the mixer
     // amounts, which glide over 10 ms as a knob turns, take the new program's values at once,
     // so that notes starting with the load play at the program's own levels, not through the
@@ -150,7 +153,7 @@ private:
     [[gnu::noinline]] void drainWaitingCommands();
     void applyCommand(const EngineCommand& command);
     void applyControl(const ControlMessage& message, std::int32_t id);
-    void applyReset(bool clearFifos);
+    void applyReset(bool forLoad);
     void applySettleGlides();
     // The gains that spread the mono mix over the two channels: the pan, times the dry gains of
     // the effects that are on.

@@ -363,6 +363,10 @@ void ReverbModule::clearAll() {
     inputSilence_ = 0;
 }
 
+void ReverbModule::clear() {
+    clearAll();
+}
+
 void ReverbModule::clearIfNotFinite() {
     if (!outputs_.allocated() || !diffuser_) return;
     bool finite = std::isfinite(x1_) && std::isfinite(x2_) && std::isfinite(y1_) && std::isfinite(y2_);

@@ -49,6 +49,8 @@ public:
     void releaseOutput(std::int32_t code, std::int32_t voice);
     // Clears buffers and states that a non-finite sample has reached, so the reverb recovers.
     void clearIfNotFinite();
+    // Empties the network and both outputs: the tail stops at once. The settings stay.
+    void clear();
     // Silent blocks are skipped while the state holds only zeros (the default); off, every
     // block is computed, which tests compare against.
     void setSilenceSkipping(bool on) {

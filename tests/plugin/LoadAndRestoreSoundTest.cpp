@@ -1,5 +1,7 @@
-// A host's preset recall (effSetChunk) as it sounds while a song plays, through the built
-// instrument: notes on the tick of a chunk restore start at the restored program's own levels.
+// A host's preset recall (effSetChunk) and a program change as they sound while a song plays,
+// through the built instrument: notes on the tick of a chunk restore start at the restored
+// program's own levels, and what the program before left in the reverb does not come back
+// louder through the new program's return amounts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +179,41 @@ TEST_F(LoadAndRestoreSound, AChordOnTheTickOfAChunkRestoreIsNoLouderThanTheSettl
                 ASSERT_GT(reference, 0.0);
                 EXPECT_LE(first, reference * kThreeDb);
             }
+        }
+    }
+}
+
+// Warm_Pad plays a chord and releases it; a program change or a chunk restore then brings another
+// preset and no note plays. What the reverb still holds may ring on, but never louder than it
+// sounded before the change: the load kept the reverb's buffers and the new program's return
+// amounts (some five times those of Warm_Pad) played them out at up to 5.8 times the level.
+TEST_F(LoadAndRestoreSound, TheReverbOfTheProgramBeforeComesOutNoLouderAfterALoad) {
+    const Place warmPad = placeOf("Pads", "Warm_Pad");
+    ASSERT_GE(warmPad.program, 0);
+    std::vector<PhraseEvent> before;
+    addSelection(before, 0.0, warmPad);
+    addChord(before, {48, 55, 60}, 0.3, 0.8);
+    struct Target {
+        const char* subBank;
+        const char* name;
+    };
+    constexpr Target kTargets[] = {
+        {"Bells", "Gamelan_Ring"}, {"Textures", "Wind_Noise"}, {"Pads", "Glass_Pad"}, {"Polysynths", "String_Ensemble"}};
+    constexpr int kBlock = 256;
+    for (Change change : {Change::ProgramChange, Change::ChunkRestore}) {
+        for (const Target& target : kTargets) {
+            const char* how = change == Change::ProgramChange ? "program change" : "chunk restore";
+            SCOPED_TRACE(std::string(how) + " to " + target.name);
+            const Place place = placeOf(target.subBank, target.name);
+            ASSERT_GE(place.program, 0);
+            const StereoSound sound = playAcrossChange(kBlock, before, change, place, {}, 0.5);
+            const std::size_t load = frameAt(kChangeSeconds) / kBlock * kBlock;
+            const double previous = peakOf(sound, load - frameAt(0.1), load);
+            const double after = peakOf(sound, load, load + frameAt(0.5));
+            std::printf("  %-14s to %-16s: peak %.3f in the 0.1 s before, %.3f in the 0.5 s after (%+5.1f dB)\n", how,
+                        target.name, previous, after, decibels(after / previous));
+            EXPECT_LE(after, previous * kThreeDb);
+            EXPECT_LT(after, 1.0);
         }
     }
 }
