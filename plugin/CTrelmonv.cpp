@@ -273,7 +273,8 @@ void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
             }
             midi_.beginBlock();
             // The input goes to the engine slice by slice with the frames rendered, so a host
-            // block of any size keeps it whole and as late as ever.
+            // block of any size keeps it whole and as late as ever. A call without input buffers
+            // is silence for the engine, once input has come, so the delay stays.
             const float* input = inputs ? inputs[0] : nullptr;
             if (left && right) {
                 while (done < n) {

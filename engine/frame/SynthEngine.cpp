@@ -71,6 +71,7 @@ std::int32_t SynthEngine::init(const ControlMessage& message) {
         externalWrite_ = 2 * blockLength_;
         externalRead_ = 0;
         externalHasData_ = 0;
+        hostInputSeen_ = false;
         externalFifo_ = allocateZeroed(kExternalFifoCapacity);
         fifoFill_ = 0;
         fifoLeft_ = allocateZeroed(2 * block);
@@ -618,8 +619,11 @@ std::int32_t SynthEngine::serve(float* left, float* right, std::int32_t& frames,
     const bool render = fifoFill_ < wanted;
     const std::int32_t n = std::min(render ? fifoFill_ + blockLength_ : fifoFill_, wanted);
     // The block about to render plays input from two blocks before its own frames, all of it
-    // sent already: the input of the frames served now goes in for the blocks after it.
-    if (input && n > 0) appendExternalAudio(input, n);
+    // sent already: the input of the frames served now goes in for the blocks after it. Once
+    // input has come, a call without it is silent input for its frames: reads that went on with
+    // nothing written would shift the input's delay for good, and replay old input meanwhile.
+    if (input) hostInputSeen_ = true;
+    if (n > 0 && hostInputSeen_) appendExternalAudio(input, n);
     if (render) {
         renderBlock(fifoLeft_.get() + fifoFill_, fifoRight_.get() + fifoFill_);
         fifoFill_ += blockLength_;

@@ -54,7 +54,8 @@ public:
     // the number served and more whether samples remain. Always 0. With input (the host's input
     // for the same frames), the frames served of it go into the external-audio FIFO first: fed
     // so, slice by slice as the blocks render, the FIFO never holds more than a few blocks of
-    // input, however large the host's blocks.
+    // input, however large the host's blocks. Once a call has brought input, a call without it
+    // brings silence for the frames it serves, so the input keeps its delay.
     std::int32_t processReplacing(float* left, float* right, std::int32_t& frames, std::int32_t& more,
                                   const float* input = nullptr);
     std::int32_t processAccumulating(float* left, float* right, std::int32_t& frames, std::int32_t& more,
@@ -220,6 +221,8 @@ private:
     std::int32_t externalRead_ = 0;
     std::int32_t externalWrite_ = 2 * kBlockSize;
     std::int32_t externalHasData_ = 0;
+    // A serving call has brought the host's input: from then on a call without it is silence.
+    bool hostInputSeen_ = false;
     std::atomic<std::int32_t> inputLevelFlag_{0};
 
     // Tracking-curve assembly from command chunks.
