@@ -42,7 +42,10 @@ float ProgramRecord::parameter(int id) const noexcept {
 
 void ProgramRecord::setParameter(int id, float value) noexcept {
     if (!isStoredParameter(id)) return;
-    storeFloat(static_cast<std::size_t>(parameterInfo(id)->byte), value);
+    const std::size_t byte = static_cast<std::size_t>(parameterInfo(id)->byte);
+    // A program re-applied stores every value again: one that is there already is no change.
+    if (loadWord(byte / 4) == std::bit_cast<std::uint32_t>(value)) return;
+    storeFloat(byte, value);
 }
 
 std::size_t ProgramRecord::readText(RecordText field, char* out, std::size_t outSize) const noexcept {

@@ -264,6 +264,13 @@ void SynthEngine::applyCommand(const EngineCommand& command) {
 
 std::int32_t SynthEngine::control(const ControlMessage& message, std::int32_t id) {
     if (!ready_) return 0;
+    if (gate_.heldByThisThread()) {
+        // Inside a rendering session the message applies at once, as submit would apply it,
+        // without a command built around it (a program re-applied sends a hundred of them).
+        drainCommands();
+        applyControl(message, id);
+        return 0;
+    }
     EngineCommand command;
     command.kind = EngineCommand::Kind::Control;
     command.id = id;
