@@ -51,6 +51,73 @@ constexpr int kHostStringCapacity = 128;
 thread_local int tAudioCalls = 0;
 // Depth of the program re-applications on this thread.
 thread_local int tReapplying = 0;
+// The id that a whole program's re-application on this thread is at, -1 between.
+thread_local int tReapplyingId = -1;
+
+// The parameter groups whose handlers (ParameterApplication.cpp) send the engine nothing but
+// settings messages, each of which sets what it sets whatever came before it, and cables, which
+// change only what differs. Re-applying a whole program, with every value of the record stored
+// before, such a group runs once, at its first id: there it already finds all of its values as
+// they end, and each later run would send the same again (a load sent some 900 engine changes,
+// four in five of them repeats). Every other group runs at each of its ids, as for a change of
+// that id alone. A handler that comes to send anything else must leave this list.
+constexpr bool setsOnly(trelmon::ParameterGroup group) {
+    using G = trelmon::ParameterGroup;
+    switch (group) {
+    case G::OscillatorTuning:
+    case G::OscillatorModulation:
+    case G::Filter:
+    case G::Envelope1:
+    case G::Envelope2:
+    case G::EnvelopeTrigger:
+    case G::Vca:
+    case G::Mixer:
+    case G::Reverb:
+    case G::EnvFollower:
+    case G::RingModulator:
+    case G::Noise:
+    case G::SampleHold:
+    case G::ElectronicSwitch:
+    case G::ExternalAudio:
+    case G::VoltageProcessor:
+    case G::Tracking:
+    case G::Lfo:
+    case G::Effects:
+    case G::SequencerClock:
+    case G::Portamento:
+    case G::General:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a whole program re-applied id by id runs the id's group at this id.
+constexpr std::array<bool, trelmon::kParameterCount> kAppliedWithProgram = [] {
+    std::array<bool, trelmon::kParameterCount> applied{};
+    for (int id = 0; id < trelmon::kParameterCount; ++id) {
+        const trelmon::ParameterHandler handler = trelmon::parameterInfo(id)->handler;
+        bool first = true;
+        for (int before = 0; before < id && first; ++before) {
+            const trelmon::ParameterHandler other = trelmon::parameterInfo(before)->handler;
+            first = other.group != handler.group || other.index != handler.index;
+        }
+        applied[static_cast<std::size_t>(id)] = !setsOnly(handler.group) || first;
+    }
+    return applied;
+}();
+
+// Stores a parameter's value made safe and answers what the editor is told. The host's audio
+// thread, inside its audio calls or between them (hosts automate there too; `audioThread` is the
+// thread of its last call), never waits for the lock: a chunk copy sees its change through the
+// brackets.
+float storeValue(trelmon::ProgramRecord& program, std::mutex& lock, const std::atomic<std::thread::id>& audioThread,
+                 int id, float value) {
+    if (tAudioCalls > 0 || audioThread.load(std::memory_order_relaxed) == std::this_thread::get_id())
+        return trelmon::storeParameter(program, id, value);
+    std::lock_guard<std::mutex> held(lock);
+    return trelmon::storeParameter(program, id, value);
+}
 
 struct AudioCall {
     AudioCall() { ++tAudioCalls; }
@@ -273,7 +340,8 @@ void CTrelmonv::processBlock(float** inputs, float** outputs, VstInt32 frames) {
             }
             midi_.beginBlock();
             // The input goes to the engine slice by slice with the frames rendered, so a host
-            // block of any size keeps it whole and as late as ever.
+            // block of any size keeps it whole and as late as ever. A call without input buffers
+            // is silence for the engine, once input has come, so the delay stays.
             const float* input = inputs ? inputs[0] : nullptr;
             if (left && right) {
                 while (done < n) {
@@ -337,15 +405,9 @@ void CTrelmonv::presetPlaceChanged() {
 void CTrelmonv::setParameter(VstInt32 id, float value) {
     float told = value;
     if (trelmon::isParameterId(id)) {
-        // The host's audio thread, inside its audio calls or between them (hosts automate there
-        // too), never waits for the lock: a chunk copy sees its change through the brackets.
-        if (onAudioThread() || audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
-            told = trelmon::storeParameter(program_, id, value);
-        } else {
-            std::lock_guard<std::mutex> lock(recordMutex_);
-            told = trelmon::storeParameter(program_, id, value);
-        }
-        trelmon::applyParameter(id, program_, parameterSink_);
+        told = storeValue(program_, recordMutex_, audioThread_, id, value);
+        if (tReapplyingId != id || kAppliedWithProgram[static_cast<std::size_t>(id)])
+            trelmon::applyParameter(id, program_, parameterSink_);
     }
     if (notifyEditor_.load(std::memory_order_relaxed))
         if (TrelmonvEditor* view = trelmonvEditor()) view->setParameter(id, told);
@@ -428,9 +490,9 @@ void CTrelmonv::SessionProgramPlayer::silenceForNewProgram() {
 
 void CTrelmonv::SessionProgramPlayer::reapplyProgram() {
     owner_.reapplyProgram(0);
-    // The glides are for a turned knob: a loaded program starts at its own levels, or the notes
-    // played with the load come out through the levels of the program before (a percussion
-    // preset after a louder one was up to 21 dB too loud for its first 30 ms).
+    // The glides are for a turned knob: a loaded or restored program starts at its own levels, or
+    // the notes played with the load come out through the levels of the program before (a
+    // percussion preset after a louder one was up to 21 dB too loud for its first 30 ms).
     owner_.engine_.settleGlides();
 }
 
@@ -478,9 +540,14 @@ VstInt32 CTrelmonv::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
     restoreNext_.copyFrom(restoreBase_);
     restoreNext_.copyFrom(bytes, static_cast<std::size_t>(byteSize));
     trelmon::makeProgramSafe(restoreNext_);
+    // Another sound gets an empty reverb, as a load gives it: the tail of the sound before would
+    // come out through the new return amounts, louder than it ever sounded. Held notes play on.
+    if (!restoreNext_.soundsAs(restoreBase_)) engine_.clearReverb();
     program_.publishChanges(restoreNext_, restoreBase_);
     presets_.takeRestoredNames();
-    reapplyProgram(0);
+    // Re-applied as a load re-applies it: notes that start with the restore play at the
+    // program's own levels.
+    programPlayer_.reapplyProgram();
     presets_.locateLoadedPreset();
     presets_.unlockProgramWriter();
     // The record already holds the channel made safe.
@@ -495,7 +562,15 @@ void CTrelmonv::reapplyProgram(VstInt32 program) {
     // A load asked for by an earlier program change must not replace the program being restored.
     presets_.cancelLoadOnSelect();
     ++tReapplying;
-    for (int id = 0; id < trelmon::kParameterCount; ++id) setParameter(id, getParameter(id));
+    // Every value stored first, so that each group applied below finds all of its values as
+    // they end, and a group that only sets is applied once for all its ids.
+    for (int id = 0; id < trelmon::kParameterCount; ++id) storeValue(program_, recordMutex_, audioThread_, id, getParameter(id));
+    const int outer = tReapplyingId;
+    for (int id = 0; id < trelmon::kParameterCount; ++id) {
+        tReapplyingId = id;
+        setParameter(id, getParameter(id));
+    }
+    tReapplyingId = outer;
     --tReapplying;
 }
 

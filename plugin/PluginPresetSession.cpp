@@ -1072,8 +1072,9 @@ void PluginPresetSession::applyReadAheadPreset(const ReadAheadPreset& entry, con
     player_.silenceForNewProgram();
     {
         trelmon::ProgramRecord::WriteScope replacing(program_);
+        // Only the words that differ: each store is a full fence on the audio thread.
         for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w)
-            if (w != kMidiChannelWord) program_.storeWord(w, entry.record->words[w]);
+            if (w != kMidiChannelWord && program_.loadWord(w) != entry.record->words[w]) program_.storeWord(w, entry.record->words[w]);
         const float selection[] = {selectionValueOf(place.bank, bankCount),
                                    selectionValueOf(place.subBank, place.subBankCount),
                                    selectionValueOf(place.preset, place.presetCount)};

@@ -42,7 +42,10 @@ float ProgramRecord::parameter(int id) const noexcept {
 
 void ProgramRecord::setParameter(int id, float value) noexcept {
     if (!isStoredParameter(id)) return;
-    storeFloat(static_cast<std::size_t>(parameterInfo(id)->byte), value);
+    const std::size_t byte = static_cast<std::size_t>(parameterInfo(id)->byte);
+    // A program re-applied stores every value again: one that is there already is no change.
+    if (loadWord(byte / 4) == std::bit_cast<std::uint32_t>(value)) return;
+    storeFloat(byte, value);
 }
 
 std::size_t ProgramRecord::readText(RecordText field, char* out, std::size_t outSize) const noexcept {
@@ -136,6 +139,12 @@ void ProgramRecord::publishChanges(const ProgramRecord& next, const ProgramRecor
         const std::uint32_t word = next.loadWord(w);
         if (word != base.loadWord(w)) storeWord(w, word);
     }
+}
+
+bool ProgramRecord::soundsAs(const ProgramRecord& other) const noexcept {
+    for (std::size_t w = kRecordParametersByte / 4; w < kRecordLocationByte / 4; ++w)
+        if (loadWord(w) != other.loadWord(w)) return false;
+    return true;
 }
 
 void writeDefaultProgram(ProgramRecord& record) noexcept {

@@ -121,6 +121,9 @@ public:
     // the record before or after, and a word that `next` leaves alone keeps whatever another
     // thread stored in it meanwhile.
     void publishChanges(const ProgramRecord& next, const ProgramRecord& base) noexcept;
+    // Whether another record holds the same parameter values and curves: the same sound,
+    // whatever its location, name and MIDI channel.
+    bool soundsAs(const ProgramRecord& other) const noexcept;
 
 private:
     void beginWrite() noexcept { writesBegun_.fetch_add(1, std::memory_order_seq_cst); }

@@ -20,6 +20,7 @@ std::int32_t DelayLine::init(float rate, float longestMs) {
     last_ = length_;
     maxDelay_ = static_cast<float>(length_ - kReadMargin);
     allPass_ = 0.0f;
+    fresh_ = length_;  // zeroed for real
     mode_ = kReadSpline;
     rate_ = 44100.0f;
     samplesPerMs_ = rate_ * 0.001f;
@@ -32,11 +33,7 @@ void DelayLine::freeBuffers() {
     length_ = 0;
     write_ = mirror_ = last_ = 0;
     maxDelay_ = 0.0f;
-}
-
-void DelayLine::clear() {
-    if (buffer_) std::fill(buffer_.get(), buffer_.get() + 2 * static_cast<std::size_t>(length_), 0.0f);
-    allPass_ = 0.0f;
+    fresh_ = 0;
 }
 
 void DelayLine::setRate(float rate) {
@@ -51,9 +48,10 @@ float DelayLine::longestReadMs() const {
 
 bool DelayLine::isFinite() const {
     if (!std::isfinite(allPass_)) return false;
-    if (!buffer_) return true;
-    const float* b = buffer_.get();
-    return std::all_of(b, b + 2 * static_cast<std::size_t>(length_), [](float x) { return std::isfinite(x); });
+    if (!buffer_ || fresh_ == 0) return true;
+    // The mirror keeps every sample within reach in one run that ends at the last one written.
+    const float* last = buffer_.get() + last_;
+    return std::all_of(last - (fresh_ - 1), last + 1, [](float x) { return std::isfinite(x); });
 }
 
 }  // namespace trelmon

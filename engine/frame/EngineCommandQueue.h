@@ -35,6 +35,7 @@ struct EngineCommand {
         Reset,            // panic: the FIFOs too
         LoadReset,        // before a program load: the FIFOs keep what they hold
         SettleGlides,     // after a program load's settings
+        ClearReverb,      // a restored program that sounds different
     };
 
     Kind kind = Kind::Control;

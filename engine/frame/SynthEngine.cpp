@@ -71,6 +71,7 @@ std::int32_t SynthEngine::init(const ControlMessage& message) {
         externalWrite_ = 2 * blockLength_;
         externalRead_ = 0;
         externalHasData_ = 0;
+        hostInputSeen_ = false;
         externalFifo_ = allocateZeroed(kExternalFifoCapacity);
         fifoFill_ = 0;
         fifoLeft_ = allocateZeroed(2 * block);
@@ -247,19 +248,29 @@ void SynthEngine::applyCommand(const EngineCommand& command) {
         break;
     }
     case EngineCommand::Kind::Reset:
-        applyReset(true);
+        applyReset(false);
         break;
     case EngineCommand::Kind::LoadReset:
-        applyReset(false);
+        applyReset(true);
         break;
     case EngineCommand::Kind::SettleGlides:
         applySettleGlides();
+        break;
+    case EngineCommand::Kind::ClearReverb:
+        rack_.reverb.clear();
         break;
     }
 }
 
 std::int32_t SynthEngine::control(const ControlMessage& message, std::int32_t id) {
     if (!ready_) return 0;
+    if (gate_.heldByThisThread()) {
+        // Inside a rendering session the message applies at once, as submit would apply it,
+        // without a command built around it (a program re-applied sends a hundred of them).
+        drainCommands();
+        applyControl(message, id);
+        return 0;
+    }
     EngineCommand command;
     command.kind = EngineCommand::Kind::Control;
     command.id = id;
@@ -302,6 +313,13 @@ void SynthEngine::settleGlides() {
     submit(command);
 }
 
+void SynthEngine::clearReverb() {
+    if (!ready_) return;
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::ClearReverb;
+    submit(command);
+}
+
 void SynthEngine::loadTrackingCurve(std::int32_t index, const float* points, std::int32_t count) {
     if (!ready_ || index < 0 || index >= kTrackingModules) return;
     const std::int32_t total = points ? clampValue(count, 0, kTrackingCurvePoints) : 0;
@@ -320,22 +338,26 @@ void SynthEngine::loadTrackingCurve(std::int32_t index, const float* points, std
     } while (first < total);
 }
 
-void SynthEngine::applyReset(bool clearFifos) {
+void SynthEngine::applyReset(bool forLoad) {
     for (int v = 0; v < kMaxVoices; ++v) rack_.silenceEnvelopes(v);
     rack_.chorus.clear();
     rack_.delay.clear();
-    if (clearFifos) {
+    if (forLoad) {
+        // The new program's return amounts would play the old tail out louder than it sounded.
+        rack_.reverb.clear();
+    } else {
         // The fill count and the input's indices stay: what follows comes at its usual time.
         std::fill(fifoLeft_.get(), fifoLeft_.get() + 2 * blockLength_, 0.0f);
         std::fill(fifoRight_.get(), fifoRight_.get() + 2 * blockLength_, 0.0f);
         std::fill(externalFifo_.get(), externalFifo_.get() + kExternalFifoCapacity, 0.0f);
+        // A reverb that a non-finite value reached would never recover; a load empties it anyway.
+        rack_.reverb.clearIfNotFinite();
     }
     // State that a non-finite value reached would otherwise never recover.
     dcBlocker_.recoverNonFinite();
     volume_.recoverNonFinite(settings_.volumeTarget);
     panGain_.recoverNonFinite();
     keyboard_.recoverNonFinite();
-    rack_.reverb.clearIfNotFinite();
 }
 
 void SynthEngine::applySettleGlides() {
@@ -604,8 +626,11 @@ std::int32_t SynthEngine::serve(float* left, float* right, std::int32_t& frames,
     const bool render = fifoFill_ < wanted;
     const std::int32_t n = std::min(render ? fifoFill_ + blockLength_ : fifoFill_, wanted);
     // The block about to render plays input from two blocks before its own frames, all of it
-    // sent already: the input of the frames served now goes in for the blocks after it.
-    if (input && n > 0) appendExternalAudio(input, n);
+    // sent already: the input of the frames served now goes in for the blocks after it. Once
+    // input has come, a call without it is silent input for its frames: reads that went on with
+    // nothing written would shift the input's delay for good, and replay old input meanwhile.
+    if (input) hostInputSeen_ = true;
+    if (n > 0 && hostInputSeen_) appendExternalAudio(input, n);
     if (render) {
         renderBlock(fifoLeft_.get() + fifoFill_, fifoRight_.get() + fifoFill_);
         fifoFill_ += blockLength_;

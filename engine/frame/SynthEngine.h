@@ -54,7 +54,8 @@ public:
     // the number served and more whether samples remain. Always 0. With input (the host's input
     // for the same frames), the frames served of it go into the external-audio FIFO first: fed
     // so, slice by slice as the blocks render, the FIFO never holds more than a few blocks of
-    // input, however large the host's blocks.
+    // input, however large the host's blocks. Once a call has brought input, a call without it
+    // brings silence for the frames it serves, so the input keeps its delay.
     std::int32_t processReplacing(float* left, float* right, std::int32_t& frames, std::int32_t& more,
                                   const float* input = nullptr);
     std::int32_t processAccumulating(float* left, float* right, std::int32_t& frames, std::int32_t& more,
@@ -63,12 +64,15 @@ public:
     // from the next one served on. More than its free room drops the rest.
     void pushExternalAudio(const float* samples, std::int32_t count);
     // Panic after a processing call that never finished: silences every envelope, clears the
-    // effect lines and both FIFOs, whose content may be torn.
+    // chorus and delay lines and both FIFOs, whose content may be torn. The reverb rings on.
     void reset();
-    // Before a program load: silences every envelope and clears the effect lines, but the output
-    // FIFO keeps the samples rendered before the load and the external-audio FIFO the input
-    // already sent, so a load drops none of them.
+    // Before a program load: silences every envelope and empties the chorus, the delay and the
+    // reverb, whose tails the new program's amounts would play out louder than they ever
+    // sounded; but the output FIFO keeps the samples rendered before the load and the
+    // external-audio FIFO the input already sent, so a load drops none of them.
     void resetForLoad();
+    // Empties the reverb: for a restored program that replaces the sound without a load's reset.
+    void clearReverb();
     // After a program load's settings: the general volume, the output gains and the mixer
     // amounts, which glide over 10 ms as a knob turns, take the new program's values at once,
     // so that notes starting with the load play at the program's own levels, not through the
@@ -150,7 +154,7 @@ private:
     [[gnu::noinline]] void drainWaitingCommands();
     void applyCommand(const EngineCommand& command);
     void applyControl(const ControlMessage& message, std::int32_t id);
-    void applyReset(bool clearFifos);
+    void applyReset(bool forLoad);
     void applySettleGlides();
     // The gains that spread the mono mix over the two channels: the pan, times the dry gains of
     // the effects that are on.
@@ -217,6 +221,8 @@ private:
     std::int32_t externalRead_ = 0;
     std::int32_t externalWrite_ = 2 * kBlockSize;
     std::int32_t externalHasData_ = 0;
+    // A serving call has brought the host's input: from then on a call without it is silence.
+    bool hostInputSeen_ = false;
     std::atomic<std::int32_t> inputLevelFlag_{0};
 
     // Tracking-curve assembly from command chunks.

@@ -123,7 +123,7 @@ void ChorusEffect::skipSilentBlock(std::int32_t count) {
     glide(wet_, wetTarget_);
     glide(depth_, depthTarget_);
     glide(baseDelay_, baseDelayTarget_);
-    // At rest both lines hold only zeros (the whole length was written silent).
+    // At rest both lines read only zeros (the whole length was written silent, or cleared).
     for (DelayLine& line : lines_) line.skipSilence(count);
     silentRun_ = std::min(silentRun_ + count, lines_[0].length());
     // The sweeps only matter where the block leaves them: the factor and offsets of its last

@@ -37,7 +37,7 @@ public:
     // Adds the chorus of a mono input into left and right.
     void processBlock(const float* input, float* left, float* right, std::int32_t count);
     void updateSampleRate(float rate);
-    // Zeroes both lines; settings and modulation stay.
+    // Empties both lines, at no cost whatever their length; settings and modulation stay.
     void clear();
     // Silent blocks are skipped while the state holds only zeros (the default); off, every
     // block is computed, which tests compare against.

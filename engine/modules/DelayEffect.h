@@ -39,7 +39,7 @@ public:
     void processStereo(const float* leftIn, const float* rightIn, float* left, float* right,
                        std::int32_t count);
     void updateSampleRate(float rate);
-    // Zeroes both lines; settings stay.
+    // Empties both lines, at no cost whatever their length; settings stay.
     void clear();
     // Silent blocks are skipped while the state holds only zeros (the default); off, every
     // block is computed, which tests compare against.

@@ -72,6 +72,10 @@ void OutputBank::writeConstant(int output, int voice, float value) {
 }
 
 void OutputBank::zero(int output, int voice) {
+    // A buffer that holds nothing but zeros already (as fillConstant knows it) stays as it is: a
+    // voice count that drops, or a module let go, zeroes every voice, most of them long silent.
+    const ConstantRun& run = runs_[index(output, voice)];
+    if (skipConstant_ && tail_ == 0 && run.bits == 0 && run.blocks >= blocksToFillHistory_) return;
     float* samples = block(output, voice);
     std::fill(samples - history_, samples + block_ + tail_, 0.0f);
     runs_[index(output, voice)] = ConstantRun{0, blocksToFillHistory_};

@@ -191,6 +191,7 @@ std::int32_t OscillatorModule::init(const OscillatorParams& params, std::int32_t
     }
 
     resetPending_.fill(false);
+    ringsAtRest_.fill(false);
     for (int v = 0; v < kMaxVoices; ++v) {
         Voice& s = voices_[static_cast<std::size_t>(v)];
         s = Voice{};
@@ -288,12 +289,17 @@ void OscillatorModule::clearVoiceOutputs(int v) {
 void OscillatorModule::resetVoice(int v) {
     Voice& s = voices_[static_cast<std::size_t>(v)];
     if (!ringStorage_) return;
-    const std::size_t ring = static_cast<std::size_t>(ringLength_);
-    std::fill(s.sawRing, s.sawRing + ring, 0.0f);
-    std::fill(s.pulseRing, s.pulseRing + ring, 0.0f);
-    std::fill(s.lfTriangleRing, s.lfTriangleRing + ring, 0.0f);
-    std::fill(s.sineRing, s.sineRing + ring, 0.0f);
-    std::fill(s.syncRing, s.syncRing + ring, kNoSyncPosition);
+    // A voice dropped or cleared again before it rendered since its last reset (a module let go
+    // resets all 32) has nothing in its rings to clear.
+    if (!ringsAtRest_[static_cast<std::size_t>(v)]) {
+        const std::size_t ring = static_cast<std::size_t>(ringLength_);
+        std::fill(s.sawRing, s.sawRing + ring, 0.0f);
+        std::fill(s.pulseRing, s.pulseRing + ring, 0.0f);
+        std::fill(s.lfTriangleRing, s.lfTriangleRing + ring, 0.0f);
+        std::fill(s.sineRing, s.sineRing + ring, 0.0f);
+        std::fill(s.syncRing, s.syncRing + ring, kNoSyncPosition);
+        ringsAtRest_.set(static_cast<std::size_t>(v), true);
+    }
     clearVoiceOutputs(v);
     s.triangleGain = 0.0f;
     s.triangleLow = s.triangleDc = 0.0;
@@ -429,6 +435,7 @@ void OscillatorModule::processBlock() {
             enabled.triangleOrPulse = enabled.triangle || refs[kPulse] > 0;
             enabled.edges = refs[kSaw] > 0 || enabled.triangleOrPulse || refs[kSync] > 0 ||
                             s.stepState != kNoStep;
+            ringsAtRest_.set(static_cast<std::size_t>(v), false);
             renderVoice(v, enabled);
             copyOutputs(v, enabled);
         } else if (s.needsReset) {

@@ -243,6 +243,8 @@ private:
     std::array<Voice, kMaxVoices> voices_{};
     // The voices whose needsReset is set.
     VoiceFlags resetPending_;
+    // Voices whose rings hold what a reset leaves there: nothing has rendered into them since.
+    VoiceFlags ringsAtRest_;
 };
 
 static_assert(PatchedModule<OscillatorModule>);

@@ -100,6 +100,7 @@ std::int32_t ReverbModule::init(const ReverbParams& params, std::int32_t setupCo
     mode_ = params.mode;
     networkBuilt_ = false;
     write_ = diffuserWrite_ = 0;
+    staleAhead_ = 0;
     x1_ = x2_ = y1_ = y2_ = 0.0f;
     diffuserSilence_ = inputSilence_ = 0;
     diffuserSettled_ = true;
@@ -176,6 +177,13 @@ void ReverbModule::buildNetwork() {
             loop.taps[t].delay = toSamples(design.taps[t].ms, kLoopSize);
         }
     }
+    reach_ = 0;
+    for (const Loop& loop : loops_) {
+        reach_ = std::max({reach_, loop.length, loop.reinjection});
+        for (const Stage& stage : loop.stages) reach_ = std::max({reach_, stage.first, stage.second});
+        for (const Tap& tap : loop.taps) reach_ = std::max(reach_, tap.delay);
+    }
+    reach_ = std::min(reach_, kLoopSize);
 
     p1_ = 2.0f * kLoopPole;
     p2_ = kLoopPole * kLoopPole;
@@ -309,6 +317,7 @@ void ReverbModule::processBlock(const float* input) {
         write_ = (write_ + 1) & kLoopMask;
         diffuserWrite_ = (wc + 1) & kDiffuserMask;
     }
+    staleAhead_ = std::max(staleAhead_ - blockLength_, 0);
     if (!finite) {
         // An input too large for float arithmetic overflowed inside the network: start afresh
         // rather than send infinities or NaN on.
@@ -333,6 +342,14 @@ void ReverbModule::skipSilentBlock() {
     if (inputSilence_ <= preDelay_) inputSilence_ = std::min(inputSilence_ + blockLength_, preDelay_ + 1);
     countSilence(diffuserSilence_);
     for (Loop& loop : loops_) countSilence(loop.silence);
+    // Positions passed over that still hold what was there before a clear: zeros, as rendering
+    // the block would have written.
+    const std::int32_t stale = std::min(staleAhead_, blockLength_);
+    for (Loop& loop : loops_)
+        forLoopRun(write_, stale, [&](std::int32_t at, std::int32_t count) {
+            std::fill(loop.buffer.get() + at, loop.buffer.get() + at + count, 0.0f);
+        });
+    staleAhead_ -= stale;
     write_ = (write_ + blockLength_) & kLoopMask;
     diffuserWrite_ = (diffuserWrite_ + blockLength_) & kDiffuserMask;
 }
@@ -349,16 +366,32 @@ void ReverbModule::clearLoop(Loop& loop) {
     loop.settled = true;
 }
 
+template <typename Visit>
+void ReverbModule::forLoopRun(std::int32_t from, std::int32_t count, Visit visit) {
+    from &= kLoopMask;
+    const std::int32_t first = std::min(count, kLoopSize - from);
+    if (first > 0) visit(from, first);
+    if (count > first) visit(0, count - first);
+}
+
 void ReverbModule::clearAll() {
     if (outputs_.allocated()) {
         outputs_.zero(0, 0);
         outputs_.zero(1, 0);
     }
     clearDiffuser();
+    // Without a network nothing tells how far the loops reach: all of them.
+    const std::int32_t reach = networkBuilt_ ? reach_ : kLoopSize;
     for (Loop& loop : loops_) {
-        clearLoop(loop);
+        if (loop.buffer)
+            forLoopRun(write_ - reach, reach, [&](std::int32_t at, std::int32_t count) {
+                std::fill(loop.buffer.get() + at, loop.buffer.get() + at + count, 0.0f);
+            });
+        loop.s1 = loop.s2 = 0.0f;
+        loop.settled = true;
         loop.silence = 0;
     }
+    staleAhead_ = kLoopSize - reach;
     diffuserSilence_ = 0;
     inputSilence_ = 0;
 }
@@ -369,7 +402,10 @@ void ReverbModule::clearIfNotFinite() {
     finite = finite && allFinite(diffuser_.get(), kDiffuserSize);
     for (const Loop& loop : loops_) {
         finite = finite && std::isfinite(loop.s1) && std::isfinite(loop.s2);
-        finite = finite && allFinite(loop.buffer.get(), kLoopSize);
+        // What a clear left behind is never read.
+        forLoopRun(write_ + staleAhead_, kLoopSize - staleAhead_, [&](std::int32_t at, std::int32_t count) {
+            finite = finite && allFinite(loop.buffer.get() + at, count);
+        });
     }
     const std::int32_t length = historyLength_ + blockLength_;
     for (int o = 0; o < 2 && finite; ++o)

@@ -49,6 +49,10 @@ public:
     void releaseOutput(std::int32_t code, std::int32_t voice);
     // Clears buffers and states that a non-finite sample has reached, so the reverb recovers.
     void clearIfNotFinite();
+    // Empties the network and both outputs: the tail stops at once. The settings stay. Only the
+    // stretch of the loops that the network reads before it writes is zeroed, a tenth of them;
+    // the rest is zeroed as silent blocks pass it and written over as sound does.
+    void clear() { clearAll(); }
     // Silent blocks are skipped while the state holds only zeros (the default); off, every
     // block is computed, which tests compare against.
     void setSilenceSkipping(bool on) {
@@ -104,8 +108,12 @@ private:
 
     void buildNetwork();
     std::int32_t toSamples(float ms, std::int32_t bufferSize) const;
-    // Zeroes every buffer, state and counter, and both output ports.
+    // Makes every buffer, state and counter, and both output ports, as zeroed: the diffuser and
+    // the ports for real, the loops over their reach behind the write position.
     void clearAll();
+    // `count` positions of a loop buffer from `from` on, around its end: one or two runs.
+    template <typename Visit>
+    static void forLoopRun(std::int32_t from, std::int32_t count, Visit visit);
     void clearDiffuser();
     void clearLoop(Loop& loop);
     // One sample through one loop: the in-place all-passes, the damped feedback and the taps.
@@ -127,6 +135,12 @@ private:
     std::unique_ptr<float[]> diffuser_;
     std::int32_t write_ = 0;          // w, in both loop buffers
     std::int32_t diffuserWrite_ = 0;  // wc
+    // How far behind w the loops read before they write: every position beyond that is written
+    // before it is read again.
+    std::int32_t reach_ = kLoopSize;
+    // Positions of the loops from w on that still hold what was there before the last clear:
+    // rendering writes over them, and a skipped silent block zeroes those it passes.
+    std::int32_t staleAhead_ = 0;
 
     std::int32_t diffuserTapCount_ = 0;
     std::array<DiffuserTap, kDiffuserTaps> diffuserTaps_{};
