@@ -23,14 +23,17 @@ void PresetStoreConfig::setBankFileType(const char* extension, const char* filte
     bankFileFilter_ = filter ? filter : "";
 }
 
+// Never destroyed: a thread of an instance still open when the process ends (a host that calls
+// exit() without closing it) reads it until the thread is stopped, and the tree of such an
+// instance refers to it.
 const PresetStoreConfig& PresetStoreConfig::processWide() {
-    static const PresetStoreConfig config = [] {
-        PresetStoreConfig made("trelmonv", "TRELMON");
-        made.setRegistryKeyAndMessage("Software\\Mervane\\trelmon v", "Your TRELMON V is not correcty installed");
-        made.setBankFileType(".zolbank", "Trelmonv Preset File (*.zolbank)|*.zolbank||");
+    static const PresetStoreConfig* const config = [] {
+        auto* made = new PresetStoreConfig("trelmonv", "TRELMON");
+        made->setRegistryKeyAndMessage("Software\\Mervane\\trelmon v", "Your TRELMON V is not correcty installed");
+        made->setBankFileType(".zolbank", "Trelmonv Preset File (*.zolbank)|*.zolbank||");
         return made;
     }();
-    return config;
+    return *config;
 }
 
 }  // namespace trelmon

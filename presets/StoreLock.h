@@ -18,6 +18,8 @@ class PresetStoreConfig;
 
 namespace presets {
 
+// Never destroyed: a thread still at work while the process ends (exit() with instances open)
+// may take it until it is stopped.
 std::recursive_mutex& storeMutex();
 
 class StoreGuard {
@@ -30,6 +32,12 @@ public:
 
 // Whether the calling thread holds the store lock.
 bool storeLockHeld();
+
+// The process is ending with instances still open (a host called exit() without closing them):
+// their threads are being stopped, and a failure met from now on comes from the ending, which no
+// message box reports.
+void markProcessEnding();
+bool processEnding();
 
 // Runs action now when the calling thread does not hold the lock, else once the thread's outermost
 // guard has let go. Actions kept under the same key while the lock is held run once.

@@ -1,0 +1,74 @@
+// A host that calls exit() with instances of both plug-ins still open, as a plug-in scanner does:
+// the plug-ins' own threads are still at work while the process takes its statics down. Nothing
+// may reach standard error (no message box, no sanitizer report) in any of many runs.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRuns = 50;
+constexpr int kAtOnce = 5;
+
+struct HostRun {
+    int status = -1;
+    std::string standardError;
+};
+
+// Runs the host on both plug-ins this many times, so many at once.
+std::vector<HostRun> runHosts(const testsupport::TempFolder& folder, int runs, int atOnce) {
+    std::string host = TRELMON_EXIT_HOST;
+    std::string instrument = testsupport::pluginPath("Trelmon V");
+    std::string effect = testsupport::pluginPath("Trelmonv Efx");
+    char* argv[] = {host.data(), instrument.data(), effect.data(), nullptr};
+    std::vector<HostRun> done;
+    for (int first = 0; first < runs; first += atOnce) {
+        std::vector<pid_t> children;
+        std::vector<std::string> errors;
+        for (int run = first; run < first + atOnce && run < runs; ++run) {
+            errors.push_back((folder.path() / ("err" + std::to_string(run))).string());
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 2, errors.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            pid_t child = 0;
+            if (posix_spawn(&child, argv[0], &actions, nullptr, argv, environ) == 0) children.push_back(child);
+            posix_spawn_file_actions_destroy(&actions);
+        }
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            HostRun run;
+            if (waitpid(children[i], &run.status, 0) != children[i]) run.status = -1;
+            run.standardError = testsupport::readFile(errors[i]);
+            done.push_back(run);
+        }
+    }
+    return done;
+}
+
+TEST(ExitWithOpenInstances, AHostThatExitsWithoutClosingLeavesStandardErrorEmpty) {
+    testsupport::TempFolder folder("exit-host");
+    {
+        testsupport::ScopedRegistry registry;
+        const std::vector<HostRun> runs = runHosts(folder, kRuns, kAtOnce);
+        ASSERT_EQ(runs.size(), static_cast<std::size_t>(kRuns));
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            ASSERT_TRUE(WIFEXITED(runs[i].status) && WEXITSTATUS(runs[i].status) == 0 && runs[i].standardError.empty())
+                << "run " << i << ": status " << runs[i].status << ", standard error:\n" << runs[i].standardError;
+    }
+    // An installation that is really missing is still said.
+    testsupport::ScopedRegistry noInstallation(testsupport::kRegistryOnly);
+    const std::vector<HostRun> refused = runHosts(folder, 1, 1);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].standardError.find("Your TRELMON V is not correcty installed"), std::string::npos)
+        << refused[0].standardError;
+}
+
+}  // namespace
