@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -18,13 +21,17 @@ namespace {
 
 constexpr int kRuns = 50;
 constexpr int kAtOnce = 5;
+constexpr auto kDeadline = std::chrono::seconds(60);
 
 struct HostRun {
-    int status = -1;
+    int status = -1;  // -2: ended after the deadline
     std::string standardError;
+
+    bool clean() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0 && standardError.empty(); }
 };
 
-// Runs the host on both plug-ins this many times, so many at once.
+// Runs the host on both plug-ins this many times, so many at once; no further batch after one in
+// which a run failed.
 std::vector<HostRun> runHosts(const testsupport::TempFolder& folder, int runs, int atOnce) {
     std::string host = TRELMON_EXIT_HOST;
     std::string instrument = testsupport::pluginPath("Trelmon V");
@@ -43,12 +50,30 @@ std::vector<HostRun> runHosts(const testsupport::TempFolder& folder, int runs, i
             if (posix_spawn(&child, argv[0], &actions, nullptr, argv, environ) == 0) children.push_back(child);
             posix_spawn_file_actions_destroy(&actions);
         }
-        for (std::size_t i = 0; i < children.size(); ++i) {
-            HostRun run;
-            if (waitpid(children[i], &run.status, 0) != children[i]) run.status = -1;
-            run.standardError = testsupport::readFile(errors[i]);
-            done.push_back(run);
+        // A process that hangs at its end (a sanitizer's report meeting its leak check) is ended
+        // and counted as failed.
+        std::vector<HostRun> batch(children.size());
+        std::vector<bool> ended(children.size(), false);
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        for (std::size_t left = children.size(); left > 0;) {
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                if (ended[i]) continue;
+                const bool late = std::chrono::steady_clock::now() > deadline;
+                if (late) ::kill(children[i], SIGKILL);
+                if (waitpid(children[i], &batch[i].status, late ? 0 : WNOHANG) != children[i]) continue;
+                if (late) batch[i].status = -2;
+                ended[i] = true;
+                --left;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        bool failed = false;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            batch[i].standardError = testsupport::readFile(errors[i]);
+            failed = failed || !batch[i].clean();
+            done.push_back(batch[i]);
+        }
+        if (failed) break;
     }
     return done;
 }
@@ -58,10 +83,10 @@ TEST(ExitWithOpenInstances, AHostThatExitsWithoutClosingLeavesStandardErrorEmpty
     {
         testsupport::ScopedRegistry registry;
         const std::vector<HostRun> runs = runHosts(folder, kRuns, kAtOnce);
-        ASSERT_EQ(runs.size(), static_cast<std::size_t>(kRuns));
         for (std::size_t i = 0; i < runs.size(); ++i)
-            ASSERT_TRUE(WIFEXITED(runs[i].status) && WEXITSTATUS(runs[i].status) == 0 && runs[i].standardError.empty())
-                << "run " << i << ": status " << runs[i].status << ", standard error:\n" << runs[i].standardError;
+            ASSERT_TRUE(runs[i].clean()) << "run " << i << ": status " << runs[i].status << ", standard error:\n"
+                                         << runs[i].standardError;
+        ASSERT_EQ(runs.size(), static_cast<std::size_t>(kRuns));
     }
     // An installation that is really missing is still said.
     testsupport::ScopedRegistry noInstallation(testsupport::kRegistryOnly);
