@@ -19,7 +19,12 @@ extern char** environ;
 
 namespace {
 
+// Under ThreadSanitizer, where one run takes seconds, fewer runs.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRuns = 20;
+#else
 constexpr int kRuns = 50;
+#endif
 constexpr int kAtOnce = 5;
 constexpr auto kDeadline = std::chrono::seconds(60);
 

@@ -21,12 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Under ThreadSanitizer fewer saves, each many times slower, show the threads' races.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kProgramChanges = false;
+constexpr int kSaves = 10;
 #else
 constexpr bool kProgramChanges = true;
-#endif
 constexpr int kSaves = 25;
+#endif
 constexpr int kBlock = 64;
 
 std::string width(int tenths) {
