@@ -15,17 +15,11 @@ namespace {
 std::atomic<std::size_t> gMemoryBudget{PresetReadAhead::kDefaultMemoryBudget};
 std::atomic<std::size_t> gMemoryInUse{0};
 
-// The readers of the process that have a thread, for their stop at the process's end. Never
-// destroyed: an instance may still be closed while the process takes its statics down.
-struct Readers {
-    std::mutex mutex;
-    std::vector<PresetReadAhead*> list;
-};
-
-Readers& readers() {
-    static Readers* const all = new Readers();
-    return *all;
-}
+// The readers of the process that have a thread, for their stop at the process's end: a list
+// through the readers themselves, and its lock, neither of which the end of the library takes
+// down, so that an instance may still be closed while the process takes its statics down.
+std::mutex gRunningMutex;
+PresetReadAhead* gRunning = nullptr;
 
 }  // namespace
 
@@ -90,14 +84,15 @@ bool PresetReadAhead::start(Builder builder) {
     static const bool haltAtExit = std::atexit(&PresetReadAhead::haltAll) == 0;
     (void)haltAtExit;
     {
-        std::lock_guard<std::mutex> lock(readers().mutex);
+        std::lock_guard<std::mutex> lock(gRunningMutex);
         if (presets::processEnding()) return false;
         try {
             thread_ = std::thread([this] { run(); });
         } catch (const std::system_error&) {
             return false;
         }
-        readers().list.push_back(this);
+        nextRunning_ = gRunning;
+        gRunning = this;
         running_.store(true);
     }
     wake();
@@ -121,16 +116,25 @@ void PresetReadAhead::halt(bool processEnds) {
 }
 
 void PresetReadAhead::haltAll() {
-    std::lock_guard<std::mutex> lock(readers().mutex);
-    presets::markProcessEnding();
-    for (PresetReadAhead* reader : readers().list) reader->halt(true);
-    readers().list.clear();
+    std::lock_guard<std::mutex> lock(gRunningMutex);
+    // Run when the library is unloaded too, with every instance closed: nothing is open then.
+    if (gRunning) presets::markProcessEnding();
+    while (PresetReadAhead* reader = gRunning) {
+        gRunning = reader->nextRunning_;
+        reader->nextRunning_ = nullptr;
+        reader->halt(true);
+    }
 }
 
 void PresetReadAhead::stop() {
     {
-        std::lock_guard<std::mutex> lock(readers().mutex);
-        std::erase(readers().list, this);
+        std::lock_guard<std::mutex> lock(gRunningMutex);
+        for (PresetReadAhead** link = &gRunning; *link; link = &(*link)->nextRunning_) {
+            if (*link != this) continue;
+            *link = nextRunning_;
+            nextRunning_ = nullptr;
+            break;
+        }
         halt(false);
     }
     applied_.store(nullptr);

@@ -129,7 +129,7 @@ private:
     void run();
     void pass(Pass kind);
     void reclaim();
-    // Ends the reader's thread and leaves the snapshots; the caller holds the readers' lock.
+    // Ends the reader's thread and leaves the snapshots; the caller holds the readers' list's lock.
     void halt(bool processEnds);
     // Run as the process ends (exit() with instances still open): every reader of the process
     // stops before the library's statics go, and the snapshots stay for an audio thread that may
@@ -139,6 +139,8 @@ private:
     Builder builder_;
     std::thread thread_;
     std::atomic<bool> running_{false};
+    // The next reader with a thread in the process's list of them.
+    PresetReadAhead* nextRunning_ = nullptr;
     std::counting_semaphore<> wakeup_{0};
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> passing_{false};

@@ -25,8 +25,8 @@ std::atomic<bool> gProcessEnding{false};
 }  // namespace
 
 std::recursive_mutex& storeMutex() {
-    static std::recursive_mutex* const mutex = new std::recursive_mutex();
-    return *mutex;
+    static std::recursive_mutex mutex;
+    return mutex;
 }
 
 void markProcessEnding() { gProcessEnding.store(true); }

@@ -18,8 +18,6 @@ class PresetStoreConfig;
 
 namespace presets {
 
-// Never destroyed: a thread still at work while the process ends (exit() with instances open)
-// may take it until it is stopped.
 std::recursive_mutex& storeMutex();
 
 class StoreGuard {
@@ -34,8 +32,8 @@ public:
 bool storeLockHeld();
 
 // The process is ending with instances still open (a host called exit() without closing them):
-// their threads are being stopped, and a failure met from now on comes from the ending, which no
-// message box reports.
+// their threads are being stopped, a failure met from now on comes from the ending, which no
+// message box reports, and what the instances refer to stays to the end.
 void markProcessEnding();
 bool processEnding();
 
