@@ -71,9 +71,10 @@ public:
     // none when it is no longer in the store. An identity of names only is looked for by names,
     // at `first` first, since nothing else tells namesakes apart.
     std::optional<Place> find(const PresetTree& tree, const PresetLocation& at, const Place& first) const;
+    // Any thread: the place of the preset loaded last, none when it is not known.
+    std::optional<Place> place() const;
 
 private:
-    std::optional<Place> place() const;
     bool matches(const PresetTree& tree, const PresetLocation& at, const Place& place) const;
 
     // The place packed in one word (packPlace), -1 for none.

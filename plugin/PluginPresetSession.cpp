@@ -14,7 +14,6 @@
 #include "PresetTree.h"
 #include "SharedPresetTree.h"
 #include "StoreLock.h"
-#include "StoreName.h"
 #include "StoreSettings.h"
 
 namespace trelmon {
@@ -29,16 +28,6 @@ constexpr const char* kBankFileFilter = "Trelmonv Preset File (*.zolbank)|*.zolb
 // Where the start-up puts an instance in the "All" bank, before wrapping to what exists.
 constexpr std::int32_t kStartupSubBank = 7;
 constexpr std::int32_t kStartupPreset = 110;
-
-std::string nameString(const PresetLocation::Name& name) {
-    return std::string(nameText(name));
-}
-
-// Whether a name may reach a store operation: empty (the store makes a default name for it), a
-// single word of the store, or the name the entry already has.
-bool usableName(std::string_view name, const std::string& existing) {
-    return name.empty() || trelmon::isValidStoreName(name) || name == existing;
-}
 
 }  // namespace
 
@@ -306,13 +295,6 @@ void PluginPresetSession::locateLoadedPreset() {
     unlockProgramWriter();
 }
 
-void PluginPresetSession::markCurrentPresetLoaded() {
-    LocationLock storeLock(*this);
-    lockProgramWriter();
-    if (tree_ && !readAhead_.appliedWaiting()) loaded_.take(*tree_, currentPlace());
-    unlockProgramWriter();
-}
-
 void PluginPresetSession::takeRestoredNames() {
     LocationLock storeLock(*this);
     supersedeAppliedPreset();
@@ -526,398 +508,6 @@ void PluginPresetSession::loadLocationText() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Writing a preset file
-
-// A name from a chunk, a file or the toolbar reaches the store only when it keeps the store's
-// single-word rule, or is empty (the store then makes a default name), or is the name the entry
-// at the current place already has. The levels up to `lastLevel` (0 bank, 1 sub-bank, 2 preset)
-// are the ones a save finds, creates and renames by name; a save as makes its own names below.
-bool PluginPresetSession::namesUsableForStore(int lastLevel) {
-    const std::int32_t bank = getCurrentBank();
-    const std::int32_t subBank = getCurrentSubBank();
-    const PresetLocation& at = location_;
-    const struct {
-        const PresetLocation::Name& current;
-        const PresetLocation::Name& loaded;
-        std::string existing;
-    } levels[] = {
-        {at.bankName, at.loadedBankName, tree_->getBankName(bank)},
-        {at.subBankName, at.loadedSubBankName, tree_->getSubBankName(bank, subBank)},
-        {at.presetName, at.loadedPresetName, tree_->getPresetName(bank, subBank, getCurrentPreset())},
-    };
-    for (int level = 0; level <= lastLevel && level < 3; ++level) {
-        const auto& names = levels[level];
-        if (!usableName(nameText(names.current), names.existing) || !usableName(nameText(names.loaded), names.existing))
-            return false;
-    }
-    return true;
-}
-
-// Where the preset at the current place of the "All" bank really lives; false outside that bank
-// or when no preset is there.
-bool PluginPresetSession::sourceOfCurrentPreset(std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset) {
-    if (getCurrentBank() != tree_->getBankCount()) return false;
-    const trelmon::Preset* entry = tree_->getPresetNode(getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
-    if (!entry) return false;
-    bank = entry->getSourceBank();
-    subBank = entry->getSourceSubBank();
-    preset = entry->getSourcePreset();
-    return true;
-}
-
-int PluginPresetSession::writeParametresFile() {
-    LocationLock storeLock(*this);
-    const int result = saveProgramToStore();
-    // The program is now the preset written; a save that stopped on the way leaves it the preset
-    // it was, wherever the changes made on the way put it.
-    if (result == 0)
-        markCurrentPresetLoaded();
-    else
-        locateLoadedPreset();
-    return result;
-}
-
-int PluginPresetSession::saveProgramToStore() {
-    PresetLocation& at = location_;
-    const bool newBank = at.saveAsNewBank != 0;
-    const bool newSubBank = at.saveAsNewSubBank != 0;
-    const bool newPreset = at.saveAsNewPreset != 0;
-    at.saveAsNewBank = at.saveAsNewSubBank = at.saveAsNewPreset = 0;
-    entryCreated_.store(0, std::memory_order_relaxed);
-    if (!tree_) return 1;
-    // The whole save, from finding the entries to the renamed text file, is one change for the
-    // other processes on the store; what they changed before is read first, and the location
-    // finds its entries again by their names.
-    trelmon::presets::StoreFileLock fileLock(tree_->config());
-    tree_->syncWithStore(fileLock);
-    const int namedLevels = newBank ? -1 : newSubBank ? 0 : newPreset ? 1 : 2;
-    if (!namesUsableForStore(namedLevels)) return 1;
-    const std::int32_t startBank = getCurrentBank();
-    const std::int32_t startSubBank = getCurrentSubBank();
-    const std::int32_t startPreset = getCurrentPreset();
-    auto refuse = [&] {
-        setLocation(startBank, startSubBank, startPreset);
-        return 1;
-    };
-
-    // The "All" case: the preset lives in another bank, whose indices the creations use.
-    std::int32_t sourceBank = -1;
-    std::int32_t sourceSubBank = -1;
-    std::int32_t sourcePreset = -1;
-    bool allCase = sourceOfCurrentPreset(sourceBank, sourceSubBank, sourcePreset);
-    auto creationBank = [&] { return allCase ? sourceBank : getCurrentBank(); };
-    auto creationSubBank = [&] { return allCase ? sourceSubBank : getCurrentSubBank(); };
-
-    // Finding the entries by the loaded names, creating what is missing.
-    if (!newBank) {
-        if (!findBank(nameText(at.loadedBankName))) {
-            entryCreated_.store(1, std::memory_order_relaxed);
-            std::string bank = nameString(at.loadedBankName);
-            std::string subBank = nameString(at.loadedSubBankName);
-            std::string preset = nameString(at.loadedPresetName);
-            if (tree_->createBank(bank, subBank, preset) != 0) return refuse();
-            setNameText(at.loadedBankName, bank);
-            setNameText(at.loadedSubBankName, subBank);
-            setNameText(at.loadedPresetName, preset);
-            if (!findBank(bank)) return refuse();
-            at.copyLoadedToCurrent();
-            allCase = false;
-        }
-        if (!newSubBank) {
-            if (!findSubBank(nameText(at.loadedSubBankName))) {
-                entryCreated_.store(1, std::memory_order_relaxed);
-                std::string subBank = nameString(at.loadedSubBankName);
-                std::string preset = nameString(at.loadedPresetName);
-                if (tree_->createSubBank(subBank, preset, creationBank()) != 0) return refuse();
-                setNameText(at.loadedSubBankName, subBank);
-                setNameText(at.loadedPresetName, preset);
-                if (!findSubBank(subBank)) return refuse();
-                at.copyLoadedToCurrent();
-            }
-            if (!newPreset) {
-                if (!findPreset(nameText(at.loadedPresetName))) {
-                    entryCreated_.store(1, std::memory_order_relaxed);
-                    std::string preset = nameString(at.loadedPresetName);
-                    if (tree_->createPreset(preset, creationBank(), creationSubBank()) != 0) return refuse();
-                    setNameText(at.loadedPresetName, preset);
-                    if (!findPreset(preset)) return refuse();
-                    at.copyLoadedToCurrent();
-                }
-                // Names changed with setPresetNames now rename the entries the old names found.
-                at.copyCurrentToLoaded();
-            }
-        }
-    }
-
-    // Save as: a new entry with a default name at the level asked for.
-    if (newBank) {
-        std::string bank, subBank, preset;
-        if (tree_->createBank(bank, subBank, preset) != 0) return refuse();
-        entryCreated_.store(1, std::memory_order_relaxed);
-        setPresetNames(bank, subBank, preset);
-        at.copyCurrentToLoaded();
-        if (!findBank(bank) || !findSubBank(subBank) || !findPreset(preset)) return refuse();
-        allCase = false;
-    } else if (newSubBank) {
-        std::string subBank, preset;
-        if (tree_->createSubBank(subBank, preset, creationBank()) != 0) return refuse();
-        entryCreated_.store(1, std::memory_order_relaxed);
-        setNameText(at.subBankName, subBank);
-        setNameText(at.presetName, preset);
-        setNameText(at.loadedSubBankName, subBank);
-        setNameText(at.loadedPresetName, preset);
-        if (!findSubBank(subBank) || !findPreset(preset)) return refuse();
-    } else if (newPreset) {
-        std::string preset;
-        if (tree_->createPreset(preset, creationBank(), creationSubBank()) != 0) return refuse();
-        entryCreated_.store(1, std::memory_order_relaxed);
-        setNameText(at.presetName, preset);
-        setNameText(at.loadedPresetName, preset);
-        if (!findPreset(preset)) return refuse();
-    }
-
-    // Renaming to the loaded names. Each rename may re-sort the store, so the target is taken
-    // again from the current place after every one.
-    auto target = [&](std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset) {
-        if (!(allCase && sourceOfCurrentPreset(bank, subBank, preset))) {
-            bank = getCurrentBank();
-            subBank = getCurrentSubBank();
-            preset = getCurrentPreset();
-        }
-    };
-    std::int32_t bank = 0;
-    std::int32_t subBank = 0;
-    std::int32_t preset = 0;
-    // A rename the store refused ends the save: the location takes back the names the store
-    // holds, so no name is shown that the disk does not have.
-    auto renameRefused = [&] {
-        setNameText(at.bankName, tree_->getBankName(getCurrentBank()));
-        setNameText(at.subBankName, tree_->getSubBankName(getCurrentBank(), getCurrentSubBank()));
-        setNameText(at.presetName, tree_->getPresetName(getCurrentBank(), getCurrentSubBank(), getCurrentPreset()));
-        at.copyCurrentToLoaded();
-        return 1;
-    };
-    // Only a change of name can fail: an entry keeps a name it already has, whatever its form.
-    auto renamed = [](int result, const std::string& name, const std::string& before) {
-        return result == 0 || name.empty() || name == before;
-    };
-    if (!allCase) {
-        const std::string name = nameString(at.loadedBankName);
-        const std::string before = tree_->getBankName(getCurrentBank());
-        if (!renamed(tree_->renameBank(name, getCurrentBank()), name, before)) return renameRefused();
-        at.bankName = at.loadedBankName;
-        findBank(nameText(at.loadedBankName));
-    }
-    target(bank, subBank, preset);
-    {
-        const std::string name = nameString(at.loadedSubBankName);
-        const std::string before = tree_->getSubBankName(bank, subBank);
-        if (!renamed(tree_->renameSubBank(name, bank, subBank), name, before)) return renameRefused();
-    }
-    at.subBankName = at.loadedSubBankName;
-    findSubBank(nameText(at.loadedSubBankName));
-    target(bank, subBank, preset);
-    {
-        const std::string name = nameString(at.loadedPresetName);
-        const std::string before = tree_->getPresetName(bank, subBank, preset);
-        if (!renamed(tree_->renamePreset(name, bank, subBank, preset), name, before)) return renameRefused();
-    }
-    at.presetName = at.loadedPresetName;
-    findPreset(nameText(at.loadedPresetName));
-
-    target(bank, subBank, preset);
-    std::unique_ptr<trelmon::CCPFileIO> file = tree_->openParametresForWrite(bank, subBank, preset);
-    if (!file) return 1;
-    // In the "All" case the first name line is the owning bank's name.
-    const std::string sourceBankName = allCase ? tree_->getBankName(bank) : std::string();
-    const trelmon::PresetFileNames header{allCase ? std::string_view(sourceBankName) : nameText(at.bankName),
-                                          nameText(at.subBankName), nameText(at.presetName)};
-    const trelmon::Preset* entry = tree_->getPresetNode(getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
-    const int written = trelmon::writePresetText(*file, header, entry, program_,
-                                                 player_.defaultCables(),
-                                                 [this](std::int32_t input) { return player_.cableSourceOf(input); });
-    // A short write or a failed close means the preset is not on disk.
-    const int closed = file->close();
-    if (written != 0 || closed != 0) return 1;
-
-    writeSelectionValues();
-    storeLocationText();
-    tree_->refreshAll();
-    storeChanged();
-    return 0;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Save as
-
-int PluginPresetSession::saveAsNewPreset(std::int32_t bank, std::int32_t subBank) {
-    LocationLock storeLock(*this);
-    if (bank < 0 || bank >= getBankCount() || subBank < 0 || subBank >= getSubBankCount(bank)) return 1;
-    // In the "All" bank the new preset joins the sub-bank of the preset at the current index (the
-    // first one when that index is beyond the target).
-    setLocation(bank, subBank, wrapPresetIndex(getCurrentPreset(), getPresetCount(bank, subBank)));
-    setNameText(location_.bankName, getBankName(bank));
-    setNameText(location_.subBankName, getSubBankName(subBank, bank));
-    location_.loadedBankName = location_.bankName;
-    location_.loadedSubBankName = location_.subBankName;
-    location_.saveAsNewPreset = 1;
-    const int result = writeParametresFile();
-    writeSelectionValues();
-    return result;
-}
-
-int PluginPresetSession::saveAsNewSubBank(std::int32_t bank) {
-    LocationLock storeLock(*this);
-    if (bank < 0 || bank >= getBankCount()) return 1;
-    const std::int32_t subBank = wrapPresetIndex(getCurrentSubBank(), getSubBankCount(bank));
-    setLocation(bank, subBank, wrapPresetIndex(getCurrentPreset(), getPresetCount(bank, subBank)));
-    setNameText(location_.bankName, getBankName(bank));
-    location_.loadedBankName = location_.bankName;
-    location_.saveAsNewSubBank = 1;
-    const int result = writeParametresFile();
-    writeSelectionValues();
-    return result;
-}
-
-int PluginPresetSession::saveAsNewBank() {
-    LocationLock storeLock(*this);
-    location_.saveAsNewBank = 1;
-    const int result = writeParametresFile();
-    writeSelectionValues();
-    return result;
-}
-
-// The program goes where the user chose, by the road of a plain save: the target's names become
-// the current and loaded ones, so the writer finds it by them and renames nothing.
-int PluginPresetSession::saveOverPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
-    LocationLock storeLock(*this);
-    if (!tree_ || !isUserBank(bank) || subBank < 0 || subBank >= getSubBankCount(bank) || preset < 0 ||
-        preset >= getPresetCount(bank, subBank))
-        return 1;
-    PresetLocation& at = location_;
-    const std::array<PresetLocation::Name, 6> names{at.bankName,       at.subBankName,       at.presetName,
-                                                   at.loadedBankName, at.loadedSubBankName, at.loadedPresetName};
-    const std::int32_t place[] = {getCurrentBank(), getCurrentSubBank(), getCurrentPreset()};
-    setLocation(bank, subBank, preset);
-    setNameText(at.bankName, getBankName(bank));
-    setNameText(at.subBankName, getSubBankName(subBank, bank));
-    setNameText(at.presetName, getPresetName(preset, bank, subBank));
-    at.copyCurrentToLoaded();
-    const int result = writeParametresFile();
-    if (result != 0) {
-        // Nothing was written: the preset the program came from stays the current one.
-        at.bankName = names[0];
-        at.subBankName = names[1];
-        at.presetName = names[2];
-        at.loadedBankName = names[3];
-        at.loadedSubBankName = names[4];
-        at.loadedPresetName = names[5];
-        setLocation(place[0], place[1], place[2]);
-        refindLoadedPreset();
-    }
-    writeSelectionValues();
-    return result;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Deleting
-
-int PluginPresetSession::deleteBank(std::int32_t bank) {
-    LocationLock storeLock(*this);
-    if (!tree_) return 1;
-    const std::int32_t banks = tree_->getBankCount();
-    if (bank < 0 || bank >= banks || banks < 2) return 1;
-    // Taken before the tree call: its listeners move the current index while it runs.
-    const bool wasCurrent = bank == getCurrentBank();
-    tree_->deleteBank(bank);
-    if (wasCurrent) {
-        setLocation(0, 0, 0);
-        selectBank(0);
-        selectSubBank(0);
-        selectPresetInSubBank(0);
-    } else {
-        findBank(nameText(location_.loadedBankName));
-    }
-    return 0;
-}
-
-int PluginPresetSession::deleteSubBank(std::int32_t bank, std::int32_t subBank) {
-    LocationLock storeLock(*this);
-    if (!tree_ || bank < 0 || bank >= tree_->getBankCount()) return 1;
-    const std::int32_t subBanks = tree_->getSubBankCount(bank);
-    if (subBank < 0 || subBank >= subBanks || subBanks < 2) return 1;
-    const bool wasCurrent = bank == getCurrentBank() && subBank == getCurrentSubBank();
-    tree_->deleteSubBank(bank, subBank);
-    if (wasCurrent) {
-        setLocation(getCurrentBank(), 0, 0);
-        selectSubBank(0);
-        selectPresetInSubBank(0);
-    } else {
-        findSubBank(nameText(location_.loadedSubBankName));
-    }
-    return 0;
-}
-
-int PluginPresetSession::deletePreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
-    LocationLock storeLock(*this);
-    if (!tree_ || bank < 0 || bank >= tree_->getBankCount()) return 1;
-    const std::int32_t presets = tree_->getPresetCount(bank, subBank);
-    if (preset < 0 || preset >= presets || presets < 2) return 1;
-    const bool wasCurrent =
-        bank == getCurrentBank() && subBank == getCurrentSubBank() && preset == getCurrentPreset();
-    tree_->deletePreset(bank, subBank, preset);
-    if (wasCurrent) {
-        setLocation(getCurrentBank(), getCurrentSubBank(), 0);
-        selectPresetInSubBank(0);
-    } else {
-        findPreset(nameText(location_.loadedPresetName));
-    }
-    return 0;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Bank files
-
-bool PluginPresetSession::canExportCurrent(int mode) {
-    return tree_ && tree_->canExport(mode, getCurrentBank(), getCurrentSubBank(), getCurrentPreset());
-}
-
-int PluginPresetSession::exportCurrent(trelmon::CCPFileIO* file, int mode) {
-    if (!file) return 1;
-    LocationLock storeLock(*this);
-    if (!tree_) return 1;
-    const std::int32_t subBank = mode >= 1 ? getCurrentSubBank() : -1;
-    const std::int32_t preset = mode == 2 ? getCurrentPreset() : -1;
-    int result = tree_->exportBank(*file, mode, getCurrentBank(), subBank, preset);
-    // Bytes still buffered count too: a file the disk could not take is no export.
-    if (result == 0 && file->flush() != 0) {
-        file->discardFile();
-        result = -29;
-    }
-    return result == 0 ? 0 : 1;
-}
-
-int PluginPresetSession::exportCurrentBank(trelmon::CCPFileIO* file) {
-    return exportCurrent(file, 0);
-}
-
-int PluginPresetSession::exportCurrentSubBank(trelmon::CCPFileIO* file) {
-    return exportCurrent(file, 1);
-}
-
-int PluginPresetSession::exportCurrentPreset(trelmon::CCPFileIO* file) {
-    return exportCurrent(file, 2);
-}
-
-int PluginPresetSession::importBank(trelmon::CCPFileIO* file) {
-    if (!file) return 1;
-    LocationLock storeLock(*this);
-    if (!tree_ || tree_->importBank(*file) != 0) return 1;
-    refindLoadedPreset();
-    return 0;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Presets read ahead for the audio thread
 
 namespace {
@@ -1016,8 +606,8 @@ PluginPresetSession::SelectionSource PluginPresetSession::selectionSource(int id
         if (fresh && (snapshot->diskGeneration == 0 || diskGeneration() != snapshot->diskGeneration)) fresh = false;
         if (!fresh) return SelectionSource::File;
         const Place place = placeAfterSelection(*snapshot, id, value);
-        if (!load || place.presetCount <= 0) return SelectionSource::Memory;
-        if (!snapshot->find(place.bank, place.subBank, place.preset)) return SelectionSource::File;
+        if (load && place.presetCount > 0 && !snapshot->find(place.bank, place.subBank, place.preset))
+            return SelectionSource::File;
         lockProgramWriter();
         holdingProgramWriter_ = true;
         return SelectionSource::Memory;
@@ -1028,13 +618,14 @@ PluginPresetSession::SelectionSource PluginPresetSession::selectionSource(int id
     }
     const Place place = placeAfterSelection(*snapshot, id, value);
     // Nothing there to load: the place moves and the sound stays, as a load of a missing file.
-    if (!load || place.presetCount <= 0) return SelectionSource::Memory;
-    if (!snapshot->find(place.bank, place.subBank, place.preset)) {
+    if (load && place.presetCount > 0 && !snapshot->find(place.bank, place.subBank, place.preset)) {
         wantedPlace_.store(packPlace(place.bank, place.subBank, place.preset));
         readAhead_.wake();
         return SelectionSource::Wait;
     }
-    // A load on another thread is replacing the program right now: try again at the next call.
+    // The place moves, as a preset replaces the program, only under the program's writer flag. A
+    // load on another thread, or a save making the place it wrote the instance's place, holds it
+    // right now: try again at the next call.
     if (programWriterWaiting_.load() > 0 || !tryLockProgramWriter()) return SelectionSource::Wait;
     holdingProgramWriter_ = true;
     return SelectionSource::Memory;

@@ -12,10 +12,14 @@
 //
 // Every operation holds the store lock (presets::StoreGuard, through LocationLock) for its whole
 // work: the tree, the location's names, the save-as flags and the scratch record are only touched
-// under it. The audio thread takes it only when the host renders offline or faster than real time;
-// live, a MIDI program change loads a preset that the reader thread read ahead, and what it cannot
-// load that way waits for the reader. A save also holds the lock between processes (presets::StoreFileLock); a load
-// never takes that one.
+// under it. The audio thread takes that lock only when the host renders offline or faster than
+// real time; live, a MIDI program change loads a preset that the reader thread read ahead, and
+// what it cannot load that way waits for the reader. A save also holds the lock between processes
+// (presets::StoreFileLock); a load never takes that one.
+//
+// The place's indices are the exception: the audio thread moves them from memory without the
+// store lock, under the program's writer flag only. So a save decides where it writes from what
+// the user asked for, never from the place (PresetStoreOperations.cpp).
 #pragma once
 
 #include <atomic>
@@ -164,8 +168,8 @@ public:
     // Where a selection the MIDI input makes on the audio thread takes its preset from. Live, a
     // preset comes from memory or the selection waits for the reader (Wait); a host that renders
     // offline or faster than real time never waits: what memory cannot serve as the store holds
-    // it now is read from the file at once (File). With Memory and a load, the program's writer
-    // flag is taken (endSelection lets it go).
+    // it now is read from the file at once (File). With Memory the program's writer flag is taken
+    // (endSelection lets it go): live, only tried, and the selection waits when it is held.
     enum class SelectionSource { Wait, Memory, File };
     SelectionSource selectionSource(int id, float value, bool load);
     // Each processing call, for the judgement whether the host renders faster than real time.
@@ -220,17 +224,29 @@ private:
     // current place with it; when that preset has gone, the current place follows its names as
     // far as they lead and no place is the loaded one.
     void refindLoadedPreset();
-    // The preset at the current place is now the loaded one (a save wrote it).
-    void markCurrentPresetLoaded();
-    int exportCurrent(trelmon::CCPFileIO* file, int mode);
-    bool namesUsableForStore(int lastLevel);
-    bool sourceOfCurrentPreset(std::int32_t& bank, std::int32_t& subBank, std::int32_t& preset);
     float storedValue(int id) const;
     // Used by a thread that replaces the program: a preset the audio thread loaded from memory
     // before it no longer names what is loaded.
     void supersedeAppliedPreset();
-    // The save behind writeParametresFile; the caller holds the store lock.
-    int saveProgramToStore();
+
+    // The store operations (PresetStoreOperations.cpp). A save works on a place of its own, taken
+    // from what the user asked for, never on the instance's place, which the audio thread moves
+    // without the store lock; the caller holds the store lock.
+    using StorePlace = LoadedPlace::Place;
+    // Saves at the place and, once the file is written, makes it the instance's place.
+    int saveAt(StorePlace place);
+    // The save itself; the place ends as the place written.
+    int saveProgramToStore(StorePlace& place);
+    void publishSavedPlace(const StorePlace& place);
+    // The entry of that name at one level (0 bank, 1 sub-bank, 2 preset) of the place, the one the
+    // place names first.
+    bool findInStore(StorePlace& place, int level, std::string_view name) const;
+    // Where the preset at a place of the "All" bank really lives; false outside that bank.
+    bool ownerInStore(const StorePlace& place, StorePlace& owner) const;
+    // The entry of the "All" bank that lists the preset at this place of a real bank.
+    StorePlace allBankPlaceOf(const StorePlace& owned) const;
+    bool namesUsableForStore(int lastLevel, const StorePlace& place);
+    int exportCurrent(trelmon::CCPFileIO* file, int mode);
     // Where a selection with this value leads, by the snapshot's counts.
     Place placeAfterSelection(const ReadAheadSnapshot& snapshot, int id, float value) const;
     void applyPresetSelectionFromMemory(std::int32_t id);

@@ -21,6 +21,10 @@ std::string_view nameText(const PresetLocation::Name& name) {
     return std::string_view(name.data(), ::strnlen(name.data(), name.size()));
 }
 
+std::string nameString(const PresetLocation::Name& name) {
+    return std::string(nameText(name));
+}
+
 void setNameText(PresetLocation::Name& name, std::string_view text) {
     const std::size_t length = std::min(text.size(), name.size() - 1);
     // The source may be this very field: move before clearing the tail.

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace trelmon {
@@ -50,6 +51,7 @@ struct PresetLocation {
 
 // The text of a name field: up to its first zero, never beyond the field.
 std::string_view nameText(const PresetLocation::Name& name);
+std::string nameString(const PresetLocation::Name& name);
 // Replaces a name field with the text, cut to the field's size less one, zero-filled after it.
 void setNameText(PresetLocation::Name& name, std::string_view text);
 

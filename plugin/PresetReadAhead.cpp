@@ -1,9 +1,12 @@
 #include "PresetReadAhead.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <system_error>
 #include <tuple>
+
+#include "StoreLock.h"
 
 namespace trelmon {
 
@@ -11,6 +14,12 @@ namespace {
 
 std::atomic<std::size_t> gMemoryBudget{PresetReadAhead::kDefaultMemoryBudget};
 std::atomic<std::size_t> gMemoryInUse{0};
+
+// The readers of the process that have a thread, for their stop at the process's end: a list
+// through the readers themselves, and its lock, neither of which the end of the library takes
+// down, so that an instance may still be closed while the process takes its statics down.
+std::mutex gRunningMutex;
+PresetReadAhead* gRunning = nullptr;
 
 }  // namespace
 
@@ -64,26 +73,69 @@ PresetReadAhead::~PresetReadAhead() {
 }
 
 bool PresetReadAhead::start(Builder builder) {
-    if (thread_.joinable()) return true;
+    if (running()) return true;
     builder_ = std::move(builder);
     stopping_.store(false);
     // The first pass runs here, so that an instance has its snapshot from the start: the host
     // may select a preset in its first call. The reader then reads the rest at once.
     pass(Pass::First);
-    try {
-        thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-        return false;
+    // Registered after the first instance made the process's store objects, the stop at the
+    // process's end comes before their end.
+    static const bool haltAtExit = std::atexit(&PresetReadAhead::haltAll) == 0;
+    (void)haltAtExit;
+    {
+        std::lock_guard<std::mutex> lock(gRunningMutex);
+        if (presets::processEnding()) return false;
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        nextRunning_ = gRunning;
+        gRunning = this;
+        running_.store(true);
     }
     wake();
     return true;
 }
 
+void PresetReadAhead::halt(bool processEnds) {
+    running_.store(false);
+    if (!thread_.joinable()) return;
+    stopping_.store(true);
+    wakeup_.release();
+    // As the process ends, a thread that holds the store lock a pass may wait for (a host that
+    // exits from inside a callback of a preset operation) cannot wait for the reader, nor can the
+    // reader wait for itself: the reader then ends with the process, its instance and the store's
+    // objects staying to the end.
+    if (processEnds && (presets::storeLockHeld() || thread_.get_id() == std::this_thread::get_id())) {
+        thread_.detach();
+        return;
+    }
+    thread_.join();
+}
+
+void PresetReadAhead::haltAll() {
+    std::lock_guard<std::mutex> lock(gRunningMutex);
+    // Run when the library is unloaded too, with every instance closed: nothing is open then.
+    if (gRunning) presets::markProcessEnding();
+    while (PresetReadAhead* reader = gRunning) {
+        gRunning = reader->nextRunning_;
+        reader->nextRunning_ = nullptr;
+        reader->halt(true);
+    }
+}
+
 void PresetReadAhead::stop() {
-    if (thread_.joinable()) {
-        stopping_.store(true);
-        wakeup_.release();
-        thread_.join();
+    {
+        std::lock_guard<std::mutex> lock(gRunningMutex);
+        for (PresetReadAhead** link = &gRunning; *link; link = &(*link)->nextRunning_) {
+            if (*link != this) continue;
+            *link = nextRunning_;
+            nextRunning_ = nullptr;
+            break;
+        }
+        halt(false);
     }
     applied_.store(nullptr);
     published_.store(nullptr);

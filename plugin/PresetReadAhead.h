@@ -103,11 +103,11 @@ public:
     PresetReadAhead& operator=(const PresetReadAhead&) = delete;
 
     // Makes a first pass on the calling thread, then starts the reader; false when no thread
-    // could be made.
+    // could be made (or the process is ending).
     bool start(Builder builder);
     // Stops the reader and frees every snapshot; no host audio call may be running.
     void stop();
-    bool running() const { return thread_.joinable(); }
+    bool running() const { return running_.load(); }
     // Asks for a pass. Any thread, the audio thread too: it never waits and never allocates.
     void wake();
 
@@ -129,9 +129,18 @@ private:
     void run();
     void pass(Pass kind);
     void reclaim();
+    // Ends the reader's thread and leaves the snapshots; the caller holds the readers' list's lock.
+    void halt(bool processEnds);
+    // Run as the process ends (exit() with instances still open): every reader of the process
+    // stops before the library's statics go, and the snapshots stay for an audio thread that may
+    // still run.
+    static void haltAll();
 
     Builder builder_;
     std::thread thread_;
+    std::atomic<bool> running_{false};
+    // The next reader with a thread in the process's list of them.
+    PresetReadAhead* nextRunning_ = nullptr;
     std::counting_semaphore<> wakeup_{0};
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> passing_{false};

@@ -137,7 +137,8 @@ std::unique_ptr<ReadAheadSnapshot> ReadAheadBuilder::read(PresetTree& tree, Plan
             continue;
         }
         trelmon::presets::StoreGuard guard;
-        if (storeGeneration.load() != plan.next->generation) return nullptr;
+        // A changed store makes the pass useless; a process that ends waits for no more files.
+        if (storeGeneration.load() != plan.next->generation || trelmon::presets::processEnding()) return nullptr;
         CachedRecord cached;
         cached.stamp = file.path.empty() ? 0 : io->getFileStamp(file.path);
         if (const auto kept = records_.find(file.path); kept != records_.end() && kept->second.stamp == cached.stamp) {

@@ -85,6 +85,8 @@ void syncFolderOf(const std::string& path) {
 }
 
 void showInstallError(const PresetStoreConfig& config) {
+    // An installation that cannot be read while the process ends is no fault of the installation.
+    if (presets::processEnding()) return;
     const std::string message = config.installErrorMessage();
     presets::runWhenStoreUnlocked("install:" + message, [message] {
         msgbox::MessageBoxRequest box;

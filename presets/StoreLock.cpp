@@ -1,5 +1,6 @@
 #include "StoreLock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
@@ -19,6 +20,7 @@ namespace {
 
 thread_local int tDepth = 0;
 thread_local std::vector<std::pair<std::string, std::function<void()>>>* tDeferred = nullptr;
+std::atomic<bool> gProcessEnding{false};
 
 }  // namespace
 
@@ -26,6 +28,10 @@ std::recursive_mutex& storeMutex() {
     static std::recursive_mutex mutex;
     return mutex;
 }
+
+void markProcessEnding() { gProcessEnding.store(true); }
+
+bool processEnding() { return gProcessEnding.load(); }
 
 StoreGuard::StoreGuard() {
     storeMutex().lock();

@@ -31,6 +31,12 @@ public:
 // Whether the calling thread holds the store lock.
 bool storeLockHeld();
 
+// The process is ending with instances still open (a host called exit() without closing them):
+// their threads are being stopped, a failure met from now on comes from the ending, which no
+// message box reports, and what the instances refer to stays to the end.
+void markProcessEnding();
+bool processEnding();
+
 // Runs action now when the calling thread does not hold the lock, else once the thread's outermost
 // guard has let go. Actions kept under the same key while the lock is held run once.
 void runWhenStoreUnlocked(const std::string& key, std::function<void()> action);

@@ -41,48 +41,68 @@ bool equalNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Kept: a line of the file that no call can read (a hand edit that went wrong, say), held in
-// its place with its text as it stands, so that no write loses what the user typed.
-enum class ValueType { String, Dword, Kept };
-
-struct Value {
-    std::string name;
-    ValueType type = ValueType::String;
-    std::string text;  // a string value's text, or a kept line
-    std::uint32_t number = 0;
-
-    bool named(std::string_view wanted) const { return type != ValueType::Kept && equalNoCase(name, wanted); }
+// The file is kept as its lines, each as it stands, so that a write changes only the line of the
+// value it writes (or adds one) and every other line, readable or not, keeps its place and text.
+enum class LineKind {
+    Header,         // "MervaneRegistry 1"
+    Blank,          // nothing but blanks
+    Heading,        // [ROOT\key\...]: the lines below it, up to the next heading, are the key's
+    BadHeading,     // a line that starts with '[' and cannot be read as a heading
+    Value,          // NAME=sz:TEXT or NAME=dword:HEX below a heading
+    Unreadable,     // anything else, and every line below a heading that cannot be read
 };
+enum class ValueType { String, Dword };
 
-struct KeyEntry {
+struct Line {
+    std::string text;  // as in the file, without its line feed
+    LineKind kind = LineKind::Unreadable;
+    // A heading's key.
     Hive hive = Hive::LocalMachine;
     std::vector<std::string> path;
-    std::vector<Value> values;
-    // A stretch of kept lines outside every key: the lines before the first heading (header
-    // empty), or a heading that cannot be read (header) with the lines below it. No call finds
-    // it; every write puts it back where it stood.
-    bool kept = false;
-    std::string header;
+    // A value: its name as written before the '=', decoded, and what it holds.
+    std::string name;
+    ValueType type = ValueType::String;
+    std::string string;
+    std::uint32_t number = 0;
 
-    static KeyEntry key(Hive hive, std::vector<std::string> path) {
-        return KeyEntry{hive, std::move(path), {}, false, {}};
+    bool opens(Hive wantedHive, const std::vector<std::string>& wanted) const {
+        if (kind != LineKind::Heading || hive != wantedHive || path.size() != wanted.size()) return false;
+        for (std::size_t i = 0; i < path.size(); ++i)
+            if (!equalNoCase(path[i], wanted[i])) return false;
+        return true;
     }
-    static KeyEntry keptStretch(std::string header) {
-        return KeyEntry{Hive::LocalMachine, {}, {}, true, std::move(header)};
-    }
+    bool holds(std::string_view wanted) const { return kind == LineKind::Value && equalNoCase(name, wanted); }
 };
 
 struct Store {
-    std::vector<KeyEntry> keys;
+    std::vector<Line> lines;
 
-    KeyEntry* find(Hive hive, const std::vector<std::string>& path) {
-        for (auto& key : keys) {
-            if (key.kept || key.hive != hive || key.path.size() != path.size()) continue;
-            bool same = true;
-            for (std::size_t i = 0; i < path.size() && same; ++i) same = equalNoCase(key.path[i], path[i]);
-            if (same) return &key;
-        }
-        return nullptr;
+    // The line numbers (from 0) of every heading of the key, in file order.
+    std::vector<std::size_t> headingsOf(Hive hive, const std::vector<std::string>& path) const {
+        std::vector<std::size_t> found;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].opens(hive, path)) found.push_back(i);
+        return found;
+    }
+    bool hasKey(Hive hive, const std::vector<std::string>& path) const {
+        for (const Line& line : lines)
+            if (line.opens(hive, path)) return true;
+        return false;
+    }
+    // The end of the lines below the heading at `heading`: the next heading of any kind.
+    std::size_t sectionEnd(std::size_t heading) const {
+        std::size_t end = heading + 1;
+        while (end < lines.size() && lines[end].kind != LineKind::Heading && lines[end].kind != LineKind::BadHeading) ++end;
+        return end;
+    }
+    // The line a lookup of the value reads: its last line below any heading of the key, as a later
+    // line has always overridden an earlier one. None when no heading of the key holds it.
+    Line* valueLine(Hive hive, const std::vector<std::string>& path, std::string_view name) {
+        Line* found = nullptr;
+        for (std::size_t heading : headingsOf(hive, path))
+            for (std::size_t i = heading + 1, end = sectionEnd(heading); i < end; ++i)
+                if (lines[i].holds(name)) found = &lines[i];
+        return found;
     }
 };
 
@@ -140,139 +160,136 @@ std::vector<std::string> splitPath(std::string_view subKey) {
     return parts;
 }
 
-// Parses the file's text. A line that does not parse is kept as it stands, in its place, rather
-// than failing every call: the other keys stay usable, and the next write keeps the line for the
-// user to mend. Each such line is reported to `unreadable` when one is given.
-void parse(const std::string& content, Store& store, std::vector<UnreadableLine>* unreadable = nullptr) {
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::size_t current = kNone;  // index of the entry the lines below belong to
-    int number = 0;
-    auto keep = [&](std::string_view line) {
-        if (current == kNone) {
-            store.keys.push_back(KeyEntry::keptStretch({}));
-            current = store.keys.size() - 1;
-        }
-        Value value;
-        value.type = ValueType::Kept;
-        value.text = std::string(line);
-        store.keys[current].values.push_back(std::move(value));
-        if (unreadable) unreadable->push_back(UnreadableLine{number, std::string(line)});
-    };
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// A line as it stands in the file, without the carriage return of a file edited elsewhere.
+std::string_view bodyOf(const std::string& text) {
+    std::string_view body(text);
+    if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+    return body;
+}
+
+// Reads a heading: a root, then the key's names, between '[' and ']' with nothing but blanks
+// around them.
+bool readHeading(std::string_view text, Line& line) {
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') return false;
+    const auto parts = splitPath(text.substr(1, text.size() - 2));
+    if (parts.empty()) return false;
+    if (equalNoCase(parts[0], hiveName(Hive::LocalMachine))) line.hive = Hive::LocalMachine;
+    else if (equalNoCase(parts[0], hiveName(Hive::CurrentUser))) line.hive = Hive::CurrentUser;
+    else return false;
+    line.path.clear();
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        std::string decoded;
+        if (!decode(parts[i], decoded) || decoded.empty()) return false;
+        line.path.push_back(std::move(decoded));
+    }
+    return true;
+}
+
+bool readValue(std::string_view text, Line& line) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos || !decode(text.substr(0, eq), line.name)) return false;
+    std::string_view data = text.substr(eq + 1);
+    if (data.substr(0, 3) == "sz:") {
+        line.type = ValueType::String;
+        return decode(data.substr(3), line.string);
+    }
+    if (data.substr(0, 6) == "dword:") {
+        line.type = ValueType::Dword;
+        data.remove_prefix(6);
+        const auto result = std::from_chars(data.data(), data.data() + data.size(), line.number, 16);
+        return result.ec == std::errc() && result.ptr == data.data() + data.size();
+    }
+    return false;
+}
+
+// What a line is, given whether the heading above it was read.
+void classify(Line& line, bool belowReadableHeading) {
+    const std::string_view body = bodyOf(line.text);
+    const std::string_view trimmed = trimBlanks(body);
+    if (body == kHeader) line.kind = LineKind::Header;
+    else if (trimmed.empty()) line.kind = LineKind::Blank;
+    else if (trimmed.front() == '[') line.kind = readHeading(trimmed, line) ? LineKind::Heading : LineKind::BadHeading;
+    else if (belowReadableHeading && readValue(body, line)) line.kind = LineKind::Value;
+    else line.kind = LineKind::Unreadable;
+}
+
+// Parses the file's text into its lines. A line that does not read is kept as it stands rather
+// than failing every call: the other keys stay usable, and every write keeps the line, in its
+// place, for the user to mend. Every line that starts with '[' is a heading: one that cannot be
+// read keeps the lines below it, up to the next heading, away from the key above it.
+void parse(const std::string& content, Store& store) {
+    bool readable = false;
     std::size_t pos = 0;
     while (pos < content.size()) {
         std::size_t end = content.find('\n', pos);
         if (end == std::string::npos) end = content.size();
-        std::string_view line(content.data() + pos, end - pos);
+        Line line;
+        line.text = content.substr(pos, end - pos);
         pos = end + 1;
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line == kHeader) continue;
-        if (line.front() == '[' && line.back() == ']') {
-            const auto parts = splitPath(line.substr(1, line.size() - 2));
-            bool ok = !parts.empty();
-            Hive hive = Hive::LocalMachine;
-            if (ok && parts[0] == hiveName(Hive::LocalMachine)) hive = Hive::LocalMachine;
-            else if (ok && parts[0] == hiveName(Hive::CurrentUser)) hive = Hive::CurrentUser;
-            else ok = false;
-            std::vector<std::string> path;
-            for (std::size_t i = 1; i < parts.size() && ok; ++i) {
-                std::string decoded;
-                ok = decode(parts[i], decoded) && !decoded.empty();
-                path.push_back(decoded);
-            }
-            if (!ok) {
-                store.keys.push_back(KeyEntry::keptStretch(std::string(line)));
-                current = store.keys.size() - 1;
-                if (unreadable) unreadable->push_back(UnreadableLine{number, std::string(line)});
-                continue;
-            }
-            if (KeyEntry* found = store.find(hive, path)) {
-                current = static_cast<std::size_t>(found - store.keys.data());
-            } else {
-                store.keys.push_back(KeyEntry::key(hive, path));
-                current = store.keys.size() - 1;
-            }
-            continue;
-        }
-        // Below a heading that cannot be read, every line stays as it is, readable or not.
-        if (current == kNone || store.keys[current].kept) {
-            keep(line);
-            continue;
-        }
-        const std::size_t eq = line.find('=');
-        Value value;
-        if (eq == std::string_view::npos || !decode(line.substr(0, eq), value.name)) {
-            keep(line);
-            continue;
-        }
-        std::string_view data = line.substr(eq + 1);
-        bool ok = false;
-        if (data.substr(0, 3) == "sz:") {
-            value.type = ValueType::String;
-            ok = decode(data.substr(3), value.text);
-        } else if (data.substr(0, 6) == "dword:") {
-            value.type = ValueType::Dword;
-            data.remove_prefix(6);
-            auto result = std::from_chars(data.data(), data.data() + data.size(), value.number, 16);
-            ok = result.ec == std::errc() && result.ptr == data.data() + data.size();
-        }
-        if (!ok) {
-            keep(line);
-            continue;
-        }
-        KeyEntry& entry = store.keys[current];
-        bool replaced = false;
-        for (auto& existing : entry.values)
-            if (existing.named(value.name)) {
-                existing = value;
-                replaced = true;
-            }
-        if (!replaced) entry.values.push_back(value);
+        classify(line, readable);
+        if (line.kind == LineKind::Heading || line.kind == LineKind::BadHeading) readable = line.kind == LineKind::Heading;
+        store.lines.push_back(std::move(line));
     }
 }
 
+std::string headingText(Hive hive, const std::vector<std::string>& path) {
+    std::string out = "[";
+    out += hiveName(hive);
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) about a literal joined to a
+    // temporary string here, a false alarm this form avoids.
+    for (const auto& part : path) {
+        out += '\\';
+        out += encode(part);
+    }
+    out += ']';
+    return out;
+}
+
+Line headingLine(Hive hive, const std::vector<std::string>& path) {
+    Line line;
+    line.text = headingText(hive, path);
+    line.kind = LineKind::Heading;
+    line.hive = hive;
+    line.path = path;
+    return line;
+}
+
+// Writes the value's data into its line; a line that was there keeps its name as written and the
+// carriage return it ended with.
+void writeValueLine(Line& line) {
+    const bool carriageReturn = !line.text.empty() && line.text.back() == '\r';
+    const std::size_t eq = line.kind == LineKind::Value ? line.text.find('=') : std::string::npos;
+    std::string text = eq == std::string::npos ? encode(line.name) : line.text.substr(0, eq);
+    if (line.type == ValueType::String) {
+        text += "=sz:";
+        text += encode(line.string);
+    } else {
+        char buffer[16];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, line.number, 16);
+        text += "=dword:";
+        text.append(buffer, result.ptr);
+    }
+    if (carriageReturn) text += '\r';
+    line.text = std::move(text);
+    line.kind = LineKind::Value;
+}
+
 std::string serialise(const Store& store) {
-    std::string out = std::string(kHeader) + "\n";
-    for (const auto& key : store.keys) {
-        if (key.kept) {
-            if (!key.header.empty()) {
-                out += key.header;
-                out += '\n';
-            }
-            for (const auto& line : key.values) {
-                out += line.text;
-                out += '\n';
-            }
-            continue;
-        }
-        out += '[';
-        out += hiveName(key.hive);
-        // Appended piece by piece: GCC 12 warns (-Wrestrict) about a literal joined to a
-        // temporary string here, a false alarm this form avoids.
-        for (const auto& part : key.path) {
-            out += '\\';
-            out += encode(part);
-        }
-        out += "]\n";
-        for (const auto& value : key.values) {
-            if (value.type == ValueType::Kept) {
-                out += value.text;
-                out += '\n';
-                continue;
-            }
-            out += encode(value.name);
-            if (value.type == ValueType::String) {
-                out += "=sz:";
-                out += encode(value.text);
-                out += '\n';
-            } else {
-                char buffer[16];
-                auto result = std::to_chars(buffer, buffer + sizeof buffer, value.number, 16);
-                out += "=dword:";
-                out.append(buffer, result.ptr);
-                out += '\n';
-            }
-        }
+    std::string out;
+    bool header = false;
+    for (const Line& line : store.lines) header = header || line.kind == LineKind::Header;
+    if (!header) out = std::string(kHeader) + "\n";
+    for (const Line& line : store.lines) {
+        out += line.text;
+        out += '\n';
     }
     return out;
 }
@@ -432,7 +449,12 @@ int findUnreadableLines(std::vector<UnreadableLine>& lines) {
         if (!readWhole(folder + "/" + kFileName, content)) return errnoToCode(errno);
     }
     Store store;
-    parse(content, store, &lines);
+    parse(content, store);
+    for (std::size_t i = 0; i < store.lines.size(); ++i) {
+        const Line& line = store.lines[i];
+        if (line.kind == LineKind::BadHeading || line.kind == LineKind::Unreadable)
+            lines.push_back(UnreadableLine{static_cast<int>(i) + 1, std::string(bodyOf(line.text))});
+    }
     return kSuccess;
 }
 
@@ -450,7 +472,7 @@ int openKey(const RegistryKey& parent, std::string_view subKey, Access access, R
     if (!path.empty()) {
         Store store;
         if (const int result = loadStore(store); result != kSuccess) return result;
-        if (!store.find(parent.hive(), path)) return kNotFound;
+        if (!store.hasKey(parent.hive(), path)) return kNotFound;
     }
     out.open_ = true;
     out.hive_ = parent.hive();
@@ -468,7 +490,7 @@ int createKey(const RegistryKey& parent, std::string_view subKey, Access access,
     std::lock_guard<std::mutex> guard(gFileMutex);
     Store existing;
     if (const int result = loadStore(existing); result != kSuccess) return result;
-    const bool exists = path.empty() || existing.find(parent.hive(), path) != nullptr;
+    const bool exists = path.empty() || existing.hasKey(parent.hive(), path);
     // Creating a key needs write rights; so does opening one with them.
     if ((!exists || access == Access::ReadWrite) && (f.denyWrite || !writable())) return kAccessDenied;
     if (!exists) {
@@ -476,8 +498,8 @@ int createKey(const RegistryKey& parent, std::string_view subKey, Access access,
             std::vector<std::string> partial;
             for (const auto& part : path) {
                 partial.push_back(part);
-                if (!store.find(parent.hive(), partial)) {
-                    store.keys.push_back(KeyEntry::key(parent.hive(), partial));
+                if (!store.hasKey(parent.hive(), partial)) {
+                    store.lines.push_back(headingLine(parent.hive(), partial));
                     changed = true;
                 }
             }
@@ -507,13 +529,13 @@ int withValue(const RegistryKey& key, std::string_view name, Use use) {
     std::lock_guard<std::mutex> guard(gFileMutex);
     Store store;
     if (const int result = loadStore(store); result != kSuccess) return result;
-    KeyEntry* entry = store.find(key.hive(), key.path());
-    if (!entry) return kNotFound;
-    for (const auto& value : entry->values)
-        if (value.named(name)) return use(value);
-    return kNotFound;
+    if (!store.hasKey(key.hive(), key.path())) return kNotFound;
+    const Line* line = store.valueLine(key.hive(), key.path(), name);
+    return line ? use(*line) : kNotFound;
 }
 
+// Changes the value where it stands; a new value goes below the last line of the key's first
+// heading that is not blank.
 template <typename Set>
 int changeValue(const RegistryKey& key, std::string_view name, Set set) {
     if (!key.isOpen()) return kInvalidParameter;
@@ -521,23 +543,26 @@ int changeValue(const RegistryKey& key, std::string_view name, Set set) {
     if (const int rights = checkRights(Access::ReadWrite); rights != kSuccess) return rights;
     std::lock_guard<std::mutex> guard(gFileMutex);
     return modifyStore([&](Store& store, bool& changed) {
-        KeyEntry* entry = store.find(key.hive(), key.path());
-        if (!entry) {
-            if (!key.path().empty()) return kNotFound;  // deleted by another process meanwhile
-            store.keys.push_back(KeyEntry::key(key.hive(), {}));
-            entry = &store.keys.back();
-        }
-        for (auto& value : entry->values)
-            if (value.named(name)) {
-                set(value);
-                changed = true;
-                return kSuccess;
-            }
-        Value value;
-        value.name = std::string(name);
-        set(value);
-        entry->values.push_back(value);
         changed = true;
+        if (Line* line = store.valueLine(key.hive(), key.path(), name)) {
+            set(*line);
+            writeValueLine(*line);
+            return kSuccess;
+        }
+        Line line;
+        line.name = std::string(name);
+        set(line);
+        writeValueLine(line);
+        const std::vector<std::size_t> headings = store.headingsOf(key.hive(), key.path());
+        if (headings.empty()) {
+            if (!key.path().empty()) return kNotFound;  // deleted by another process meanwhile
+            store.lines.push_back(headingLine(key.hive(), {}));
+            store.lines.push_back(std::move(line));
+            return kSuccess;
+        }
+        std::size_t at = store.sectionEnd(headings.front());
+        while (at > headings.front() + 1 && store.lines[at - 1].kind == LineKind::Blank) --at;
+        store.lines.insert(store.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
         return kSuccess;
     });
 }
@@ -545,15 +570,15 @@ int changeValue(const RegistryKey& key, std::string_view name, Set set) {
 }  // namespace
 
 int queryString(const RegistryKey& key, std::string_view name, std::string& out) {
-    return withValue(key, name, [&](const Value& value) {
+    return withValue(key, name, [&](const Line& value) {
         if (value.type != ValueType::String) return kInvalidData;
-        out = value.text;
+        out = value.string;
         return kSuccess;
     });
 }
 
 int queryDword(const RegistryKey& key, std::string_view name, std::uint32_t& out) {
-    return withValue(key, name, [&](const Value& value) {
+    return withValue(key, name, [&](const Line& value) {
         if (value.type != ValueType::Dword) return kInvalidData;
         out = value.number;
         return kSuccess;
@@ -561,39 +586,38 @@ int queryDword(const RegistryKey& key, std::string_view name, std::uint32_t& out
 }
 
 int setString(const RegistryKey& key, std::string_view name, std::string_view text) {
-    return changeValue(key, name, [&](Value& value) {
+    return changeValue(key, name, [&](Line& value) {
         value.type = ValueType::String;
-        value.text = std::string(text);
+        value.string = std::string(text);
         value.number = 0;
     });
 }
 
 int setDword(const RegistryKey& key, std::string_view name, std::uint32_t number) {
-    return changeValue(key, name, [&](Value& value) {
+    return changeValue(key, name, [&](Line& value) {
         value.type = ValueType::Dword;
-        value.text.clear();
+        value.string.clear();
         value.number = number;
     });
 }
 
+// The value's every line below the key's headings goes, so that no earlier one shows through.
 int deleteValue(const RegistryKey& key, std::string_view name) {
     if (!key.isOpen()) return kInvalidParameter;
     if (key.access() != Access::ReadWrite) return kAccessDenied;
     if (const int rights = checkRights(Access::ReadWrite); rights != kSuccess) return rights;
     std::lock_guard<std::mutex> guard(gFileMutex);
     return modifyStore([&](Store& store, bool& changed) {
-        KeyEntry* entry = store.find(key.hive(), key.path());
-        if (!entry) return kNotFound;
-        for (auto it = entry->values.begin(); it != entry->values.end(); ++it)
-            if (it->named(name)) {
-                entry->values.erase(it);
-                changed = true;
-                return kSuccess;
-            }
-        return kNotFound;
+        if (!store.hasKey(key.hive(), key.path())) return kNotFound;
+        while (Line* line = store.valueLine(key.hive(), key.path(), name)) {
+            store.lines.erase(store.lines.begin() + (line - store.lines.data()));
+            changed = true;
+        }
+        return changed ? kSuccess : kNotFound;
     });
 }
 
+// The direct subkeys by their first heading, each once whatever the case of its headings.
 int enumSubKeys(const RegistryKey& key, std::vector<std::string>& names) {
     names.clear();
     if (!key.isOpen()) return kInvalidParameter;
@@ -601,13 +625,14 @@ int enumSubKeys(const RegistryKey& key, std::vector<std::string>& names) {
     std::lock_guard<std::mutex> guard(gFileMutex);
     Store store;
     if (const int result = loadStore(store); result != kSuccess) return result;
-    if (!key.path().empty() && !store.find(key.hive(), key.path())) return kNotFound;
+    if (!key.path().empty() && !store.hasKey(key.hive(), key.path())) return kNotFound;
     const auto& base = key.path();
-    for (const auto& entry : store.keys) {
-        if (entry.kept || entry.hive != key.hive() || entry.path.size() != base.size() + 1) continue;
+    for (const Line& line : store.lines) {
+        if (line.kind != LineKind::Heading || line.hive != key.hive() || line.path.size() != base.size() + 1) continue;
         bool under = true;
-        for (std::size_t i = 0; i < base.size() && under; ++i) under = equalNoCase(entry.path[i], base[i]);
-        if (under) names.push_back(entry.path.back());
+        for (std::size_t i = 0; i < base.size() && under; ++i) under = equalNoCase(line.path[i], base[i]);
+        for (const std::string& name : names) under = under && !equalNoCase(name, line.path.back());
+        if (under) names.push_back(line.path.back());
     }
     return kSuccess;
 }

@@ -5,8 +5,16 @@
 // Where it lives: the folder named by MERVANE_REGISTRY, else $XDG_CONFIG_HOME/mervane-registry,
 // else $HOME/.config/mervane-registry; looked up again at every call. Every write re-reads the
 // file under an exclusive flock, changes it and replaces it atomically (temporary file, rename),
-// so plug-ins in several processes and the standalone host can share it. A line that cannot be
-// read is passed over and kept as it stands.
+// so plug-ins in several processes and the standalone host can share it.
+//
+// The file is a header line, then keys: a heading line "[HKEY_LOCAL_MACHINE\Software\...]" (or
+// HKEY_CURRENT_USER; blanks may follow the ']'), then the key's values one a line,
+// "NAME=sz:TEXT" or "NAME=dword:HEX". Every line that starts with '[' is a heading. A key may
+// have several headings, in any case: lookups read below all of them, the lower of two lines of a
+// name counting. A write changes a value on its own line and puts a new one below the key's first
+// heading; no write moves or merges a line, and only deleteValue removes one. A line that cannot
+// be read is passed over and kept as it stands, and so is every line below a heading that cannot
+// be read, up to the next heading.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +76,9 @@ std::string registryFolder();
 std::string registryFile();
 
 // A line of the file that no call can read, such as a value written without its type
-// ("installdir=/path" for "installdir=sz:/path") or text outside any key. Calls pass over it, and
-// every write keeps it as it stands, in its place.
+// ("installdir=/path" for "installdir=sz:/path"), text outside any key, a heading that cannot be
+// read (no closing ']', an unknown root) and every line below such a heading. Calls pass over it,
+// and every write keeps it as it stands, in its place.
 struct UnreadableLine {
     int number = 0;  // counted from 1
     std::string text;
