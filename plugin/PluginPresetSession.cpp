@@ -653,8 +653,9 @@ void PluginPresetSession::applyPresetSelectionFromMemory(std::int32_t id) {
         const ReadAheadPreset* entry = snapshot.find(place.bank, place.subBank, place.preset);
         if (entry && entry->readable()) applyReadAheadPreset(*entry, place, snapshot.bankCount);
     }
-    // The reader reads ahead around the new place.
-    readAhead_.wake();
+    // The reader reads ahead around the new place; a snapshot of the whole store holds it already,
+    // and waking the reader for nothing costs the audio thread a system call at every selection.
+    if (!snapshot.whole) readAhead_.wake();
 }
 
 // What readParametresFile does once its file is read, with the record read ahead: the names

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "Numeric.h"
@@ -66,6 +67,11 @@ constexpr float kHighestLoopFeedback = 0.99999f;
 
 constexpr std::int32_t kLoopMask = ReverbModule::kLoopSize - 1;
 constexpr std::int32_t kDiffuserMask = ReverbModule::kDiffuserSize - 1;
+
+// A load clears tens of kilobytes here on the audio thread: memset, not a loop of stores.
+void zeroSamples(float* samples, std::int32_t count) {
+    std::memset(samples, 0, static_cast<std::size_t>(count) * sizeof(float));
+}
 
 bool allFinite(const float* values, std::int32_t count) {
     return std::all_of(values, values + count, [](float x) { return std::isfinite(x); });
@@ -347,7 +353,7 @@ void ReverbModule::skipSilentBlock() {
     const std::int32_t stale = std::min(staleAhead_, blockLength_);
     for (Loop& loop : loops_)
         forLoopRun(write_, stale, [&](std::int32_t at, std::int32_t count) {
-            std::fill(loop.buffer.get() + at, loop.buffer.get() + at + count, 0.0f);
+            zeroSamples(loop.buffer.get() + at, count);
         });
     staleAhead_ -= stale;
     write_ = (write_ + blockLength_) & kLoopMask;
@@ -355,13 +361,13 @@ void ReverbModule::skipSilentBlock() {
 }
 
 void ReverbModule::clearDiffuser() {
-    if (diffuser_) std::fill(diffuser_.get(), diffuser_.get() + kDiffuserSize, 0.0f);
+    if (diffuser_) zeroSamples(diffuser_.get(), kDiffuserSize);
     x1_ = x2_ = y1_ = y2_ = 0.0f;
     diffuserSettled_ = true;
 }
 
 void ReverbModule::clearLoop(Loop& loop) {
-    if (loop.buffer) std::fill(loop.buffer.get(), loop.buffer.get() + kLoopSize, 0.0f);
+    if (loop.buffer) zeroSamples(loop.buffer.get(), kLoopSize);
     loop.s1 = loop.s2 = 0.0f;
     loop.settled = true;
 }
@@ -385,7 +391,7 @@ void ReverbModule::clearAll() {
     for (Loop& loop : loops_) {
         if (loop.buffer)
             forLoopRun(write_ - reach, reach, [&](std::int32_t at, std::int32_t count) {
-                std::fill(loop.buffer.get() + at, loop.buffer.get() + at + count, 0.0f);
+                zeroSamples(loop.buffer.get() + at, count);
             });
         loop.s1 = loop.s2 = 0.0f;
         loop.settled = true;
