@@ -101,6 +101,8 @@ public:
     int deletePreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) override;
     int writeParametresFile() override;
     int saveOverPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) override;
+    UserPresetSave saveUserPreset() override;
+    UserPresetSave renameUserPreset(int level, std::string_view name) override;
     bool canExportCurrent(int mode) override;
     int exportCurrentBank(trelmon::CCPFileIO* file) override;
     int exportCurrentSubBank(trelmon::CCPFileIO* file) override;
@@ -233,10 +235,17 @@ private:
     // from what the user asked for, never on the instance's place, which the audio thread moves
     // without the store lock; the caller holds the store lock.
     using StorePlace = LoadedPlace::Place;
+    // Which banks a save may write in: any (a Save from the host's side, a save as), or user banks
+    // only (the toolbar's Save and rename), where a save that would write in another bank writes,
+    // creates and renames nothing and answers kNotUserBank.
+    enum class SaveScope { AnyBank, UserBanksOnly };
+    static constexpr int kNotUserBank = 2;
     // Saves at the place and, once the file is written, makes it the instance's place.
-    int saveAt(StorePlace place);
+    int saveAt(StorePlace place, SaveScope scope = SaveScope::AnyBank);
     // The save itself; the place ends as the place written.
-    int saveProgramToStore(StorePlace& place);
+    int saveProgramToStore(StorePlace& place, SaveScope scope);
+    // Where a Save writes: the preset loaded last, wherever a bank select has moved the place.
+    StorePlace plainSavePlace() const { return loaded_.place().value_or(currentPlace()); }
     void publishSavedPlace(const StorePlace& place);
     // The entry of that name at one level (0 bank, 1 sub-bank, 2 preset) of the place, the one the
     // place names first.

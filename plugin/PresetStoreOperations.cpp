@@ -112,8 +112,8 @@ void PluginPresetSession::publishSavedPlace(const StorePlace& place) {
     unlockProgramWriter();
 }
 
-int PluginPresetSession::saveAt(StorePlace place) {
-    const int result = saveProgramToStore(place);
+int PluginPresetSession::saveAt(StorePlace place, SaveScope scope) {
+    const int result = saveProgramToStore(place, scope);
     // The program is now the preset written; a save that stopped on the way leaves it the preset
     // it was, wherever the changes made on the way put it.
     if (result == 0)
@@ -128,11 +128,38 @@ int PluginPresetSession::saveAt(StorePlace place) {
 
 int PluginPresetSession::writeParametresFile() {
     LocationLock storeLock(*this);
-    // A Save writes the preset loaded last, wherever a bank select has moved the place since.
-    return saveAt(loaded_.place().value_or(currentPlace()));
+    return saveAt(plainSavePlace());
 }
 
-int PluginPresetSession::saveProgramToStore(StorePlace& place) {
+PresetSession::UserPresetSave PluginPresetSession::saveUserPreset() {
+    LocationLock storeLock(*this);
+    const StorePlace place = plainSavePlace();
+    if (!isUserBank(place.bank)) return UserPresetSave::FactoryPreset;
+    const int result = saveAt(place, SaveScope::UserBanksOnly);
+    return result == 0 ? UserPresetSave::Saved : result == kNotUserBank ? UserPresetSave::FactoryPreset : UserPresetSave::NotSaved;
+}
+
+PresetSession::UserPresetSave PluginPresetSession::renameUserPreset(int level, std::string_view name) {
+    LocationLock storeLock(*this);
+    const StorePlace place = plainSavePlace();
+    if (level < kBankLevel || level > kPresetLevel || !isUserBank(place.bank)) return UserPresetSave::FactoryPreset;
+    const bool taken = level == kBankLevel      ? bankNameExists(name)
+                       : level == kSubBankLevel ? subBankNameExists(name, place.bank)
+                                                : presetNameExists(name, place.bank, place.subBank);
+    if (taken) return UserPresetSave::NameTaken;
+    PresetLocation& at = location_;
+    const std::array<PresetLocation::Name, 3> before{at.bankName, at.subBankName, at.presetName};
+    setNameText(level == kBankLevel ? at.bankName : level == kSubBankLevel ? at.subBankName : at.presetName, name);
+    const int result = saveAt(place, SaveScope::UserBanksOnly);
+    if (result == 0) return UserPresetSave::Saved;
+    // Nothing was written: the names go back to those the toolbar showed.
+    at.bankName = before[0];
+    at.subBankName = before[1];
+    at.presetName = before[2];
+    return result == kNotUserBank ? UserPresetSave::FactoryPreset : UserPresetSave::NotSaved;
+}
+
+int PluginPresetSession::saveProgramToStore(StorePlace& place, SaveScope scope) {
     PresetLocation& at = location_;
     const bool newBank = at.saveAsNewBank != 0;
     const bool newSubBank = at.saveAsNewSubBank != 0;
@@ -173,6 +200,7 @@ int PluginPresetSession::saveProgramToStore(StorePlace& place) {
             if (!findInStore(place, kBankLevel, bank)) return 1;
             at.copyLoadedToCurrent();
         }
+        if (scope == SaveScope::UserBanksOnly && !tree_->isUserBank(place.bank)) return kNotUserBank;
         if (!newSubBank) {
             if (!findInStore(place, kSubBankLevel, nameText(at.loadedSubBankName))) {
                 entryCreated_.store(1, std::memory_order_relaxed);

@@ -116,19 +116,30 @@ int TrelmonInterface::saved(int result) {
     return result;
 }
 
+TrelmonInterface::UserPresetSave TrelmonInterface::userSaved(UserPresetSave result) {
+    if (result == UserPresetSave::Saved || result == UserPresetSave::NotSaved)
+        saved(result == UserPresetSave::Saved ? 0 : 1);
+    return result;
+}
+
+TrelmonInterface::UserPresetSave TrelmonInterface::saveUserPreset() {
+    return userSaved(session().saveUserPreset());
+}
+
+TrelmonInterface::UserPresetSave TrelmonInterface::renameUserPreset(int level, std::string_view name) {
+    return userSaved(session().renameUserPreset(level, name));
+}
+
 int TrelmonInterface::savePresetAt(int bank, int subBank, int preset) {
     // The sound as it is goes over a stored preset: loading that preset first would lose it.
     if (bank < getBankCount() && subBank < getSubBankCount(bank) && preset < getPresetCount(bank, subBank))
         return saved(session().saveOverPreset(bank, subBank, preset));
-    int result = 0;
-    if (bank >= getBankCount())
-        result = session().saveAsNewBank();
-    else if (subBank >= getSubBankCount(bank))
-        result = session().saveAsNewSubBank(bank);
-    else
-        result = session().saveAsNewPreset(bank, subBank);
-    // The mark is cleared only when the preset was written; a failed save says so once.
-    return result != 0 ? saved(result) : savePresetChecked();
+    // A save as writes the program into the entry it makes and makes that entry the loaded
+    // preset. No plain Save follows it: that one writes the preset loaded last, which a MIDI
+    // program change served meanwhile makes another preset, a factory one even.
+    if (bank >= getBankCount()) return saveAsNewBank();
+    if (subBank >= getSubBankCount(bank)) return saveAsNewSubBank(bank);
+    return saveAsNewPreset(bank, subBank);
 }
 
 int TrelmonInterface::skinSetting() const {

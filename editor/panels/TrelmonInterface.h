@@ -47,9 +47,9 @@ public:
     void removePresetTreeListener(trelmon::PresetTreeListener* listener) { session().removePresetTreeListener(listener); }
 
     // Each of these clears the preset-modified mark afterwards. The saves (saveAs*, savePreset*,
-    // and so a rename, which is setPresetNames then savePresetChecked) clear it only when the
-    // preset was written; a failed save shows "Unable to save" itself and keeps the mark, and
-    // a failed rename leaves the names the store holds.
+    // saveUserPreset, renameUserPreset) clear it only when the preset was written; a failed save
+    // shows "Unable to save" itself and keeps the mark, and a failed rename leaves the names the
+    // store holds.
     void selectPreset(int bank, int subBank, int preset);
     void selectPresetInSubBank(int preset) { session().selectPresetInSubBank(preset); }
     void nextPreset();
@@ -68,8 +68,15 @@ public:
     void deletePreset(int bank, int subBank, int preset);
     int savePreset() { return savePresetChecked(); }
     int savePresetChecked();
-    // A position one past a list's end makes a new entry there; an existing preset of a user
-    // bank takes the current sound and becomes the current preset without being loaded.
+    // The toolbar's Save and rename: the preset loaded last, checked and written in one step, so
+    // that a MIDI program change between a check and a write cannot redirect the write. A refusal
+    // (a factory preset, a name taken) writes nothing and says nothing: the toolbar says it.
+    using UserPresetSave = trelmon::PresetSession::UserPresetSave;
+    UserPresetSave saveUserPreset();
+    UserPresetSave renameUserPreset(int level, std::string_view name);
+    // A position one past a list's end makes a new entry there, and only that entry is written;
+    // an existing preset of a user bank takes the current sound and becomes the current preset
+    // without being loaded.
     int savePresetAt(int bank, int subBank, int preset);
 
     // The skin setting; 0 when it cannot be read or names no skin.
@@ -95,6 +102,7 @@ private:
     void clearMark();
     // Clears the mark after a save that succeeded, says so after one that failed; answers result.
     int saved(int result);
+    UserPresetSave userSaved(UserPresetSave result);
 
     trelmon::EditorHost& host_;
 };

@@ -441,33 +441,30 @@ void TrelmonToolbar::rename(long tag, const std::string& text) {
         return;
     }
     if (!isValidPresetName(text)) return;
-    // The names as they are now, whole: the two that do not change go back unchanged.
-    const PresetSession::PresetNames before = instrument_->getPresetNames();
-    instrument_->setPresetNames(tag == kTagBankName ? text : before.bank, tag == kTagSubBankName ? text : before.subBank,
-                                tag == kTagPresetName ? text : before.preset);
-    if (instrument_->savePresetChecked() != 0) {
-        // Nothing was written (the interface said so): the store keeps its names, and the
-        // toolbar shows them.
-        instrument_->setPresetNames(before.bank, before.subBank, before.preset);
-        return;
+    // The checks above choose what the user is told first. A MIDI selection may move the instance
+    // after them, so the session checks again where it writes, in the same step as the write.
+    const int level = tag == kTagBankName ? 0 : tag == kTagSubBankName ? 1 : 2;
+    switch (instrument_->renameUserPreset(level, text)) {
+        case TrelmonInterface::UserPresetSave::Saved: requestRebuild(); break;
+        case TrelmonInterface::UserPresetSave::FactoryPreset: showRenameMessage(kFactoryRename); break;
+        case TrelmonInterface::UserPresetSave::NameTaken: showRenameMessage(kNameTaken); break;
+        // Said by the interface; the store keeps its names, and the toolbar shows them.
+        case TrelmonInterface::UserPresetSave::NotSaved: break;
     }
-    requestRebuild();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Actions
 
 void TrelmonToolbar::save() {
-    if (!isCurrentUserBank()) {
-        // Factory presets cannot be overwritten: the user picks a place in a user bank.
-        if (saveToMenu_ && frame_) {
-            CPoint at{saveToMenu_->getViewSize().left, saveToMenu_->getViewSize().bottom};
-            saveToMenu_->mouse(frame_->windowContext(), at, kLButton);
-        }
-        return;
+    // A failed save is said by the interface and keeps the mark. The session checks the bank
+    // where it writes, since a MIDI selection may move the instance after the check here.
+    if (isCurrentUserBank() && instrument_->saveUserPreset() != TrelmonInterface::UserPresetSave::FactoryPreset) return;
+    // Factory presets cannot be overwritten: the user picks a place in a user bank.
+    if (saveToMenu_ && frame_) {
+        CPoint at{saveToMenu_->getViewSize().left, saveToMenu_->getViewSize().bottom};
+        saveToMenu_->mouse(frame_->windowContext(), at, kLButton);
     }
-    // A failed save is said by the interface and keeps the mark.
-    instrument_->savePreset();
 }
 
 // Whether the user said yes. A box closed without a choice, no dialog program and no support

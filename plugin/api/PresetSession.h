@@ -57,6 +57,14 @@ public:
     // without being loaded, so the sound stays as it is: 0, or 1 when nothing was written (the
     // place and the names then stay as they were).
     virtual int saveOverPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) = 0;
+    // The toolbar's Save and rename of the preset loaded last. Each checks and writes under one
+    // hold of the store lock: a MIDI selection served between a check and a write would otherwise
+    // have the write land on the preset it loaded, a factory one too. The check is that the preset
+    // lies in a user bank and, for a rename, that no sibling has the name; a rename gives one level
+    // (0 bank, 1 sub-bank, 2 preset) the name, the other two keep theirs.
+    enum class UserPresetSave { Saved, FactoryPreset, NameTaken, NotSaved };
+    virtual UserPresetSave saveUserPreset() = 0;
+    virtual UserPresetSave renameUserPreset(int level, std::string_view name) = 0;
     // Bank files through a file the editor opened with its dialog.
     virtual bool canExportCurrent(int mode) = 0;
     virtual int exportCurrentBank(trelmon::CCPFileIO* file) = 0;

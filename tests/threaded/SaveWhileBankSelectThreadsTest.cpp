@@ -1,9 +1,13 @@
-// Saves from the editor while the audio thread follows a song's bank selects to the "All" bank and,
-// outside ThreadSanitizer, its program changes, which load from memory: every new preset, sub-bank
-// and bank lands where the user asked, never where the place moved meanwhile, and a Save To over a
-// preset writes that preset's file and no other. Run under ThreadSanitizer too, where a load takes
-// seconds and the audio thread sends bank selects only.
+// Saves from the editor's entry points while the audio thread follows a song: bank selects to the
+// factory bank, the user bank and the "All" bank, outside ThreadSanitizer program changes too
+// (which load from memory), and the host's automation of a parameter. Meanwhile another thread
+// holds the store lock now and then, as the preset reader does, so the editor's thread may wait
+// between two steps of its own. Every Save To lands where the user asked and writes no other
+// preset file; a rename writes the typed name or refuses; the Save button writes no factory
+// preset; the factory bank stays as it was on disk. Run under ThreadSanitizer too, where a load
+// takes seconds and the audio thread sends bank selects and automation only.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,11 +19,15 @@
 #include <vector>
 
 #include "InProcessPlugin.h"
+#include "StoreLock.h"
 #include "TestSupport.h"
+#include "TrelmonGuiInterface.h"
+#include "TrelmonInterface.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using UserPresetSave = trelmon::TrelmonInterface::UserPresetSave;
 
 // Under ThreadSanitizer fewer saves, each many times slower, show the threads' races.
 #if defined(__SANITIZE_THREAD__)
@@ -27,7 +35,7 @@ constexpr bool kProgramChanges = false;
 constexpr int kSaves = 10;
 #else
 constexpr bool kProgramChanges = true;
-constexpr int kSaves = 25;
+constexpr int kSaves = 30;
 #endif
 constexpr int kBlock = 64;
 
@@ -53,10 +61,17 @@ std::string firstWord(const fs::path& file) {
     return text.substr(begin, text.find_first_of(" \t\r\n", begin) - begin);
 }
 
-// Every preset folder of the store on disk, as "bank/sub-bank/preset" by its folders' name files,
-// with the text of its "Parametres".
-std::map<std::string, std::string> presetsOnDisk(const fs::path& save) {
-    std::map<std::string, std::string> presets;
+// A preset file as it stands: its text and the file itself, which a save replaces by a new one
+// even when it writes the same bytes.
+struct PresetFile {
+    std::string text;
+    ino_t inode = 0;
+    bool operator==(const PresetFile&) const = default;
+};
+
+// Every preset folder of the store on disk, as "bank/sub-bank/preset" by its folders' name files.
+std::map<std::string, PresetFile> presetsOnDisk(const fs::path& save) {
+    std::map<std::string, PresetFile> presets;
     for (const auto& entry : fs::recursive_directory_iterator(save)) {
         if (entry.path().filename() != "NomInstrument") continue;
         const fs::path preset = entry.path().parent_path();
@@ -64,32 +79,26 @@ std::map<std::string, std::string> presetsOnDisk(const fs::path& save) {
         const fs::path bank = subBank.parent_path();
         const std::string names = firstWord(bank / "NomPreset") + "/" + firstWord(subBank / "NomBanque") + "/" +
                                   firstWord(preset / "NomInstrument");
-        presets[names] = testsupport::readFile(preset / "Parametres");
+        struct stat info {};
+        const fs::path parametres = preset / "Parametres";
+        presets[names] = {testsupport::readFile(parametres), ::stat(parametres.c_str(), &info) == 0 ? info.st_ino : 0};
     }
     return presets;
 }
 
-std::int32_t bankNamed(trelmon::CTrelmonv& plugin, const std::string& name) {
-    for (std::int32_t b = 0; b < plugin.getBankCount(); ++b)
-        if (plugin.getBankName(b) == name) return b;
+bool inFactoryBank(const std::string& names) { return names.rfind("Factory/", 0) == 0; }
+
+std::int32_t bankNamed(trelmon::TrelmonInterface& editor, const std::string& name) {
+    for (std::int32_t b = 0; b < editor.getBankCount(); ++b)
+        if (editor.getBankName(b) == name) return b;
     return -1;
 }
 
-std::int32_t subBankNamed(trelmon::CTrelmonv& plugin, std::int32_t bank, const std::string& name) {
-    for (std::int32_t s = 0; s < plugin.getSubBankCount(bank); ++s)
-        if (plugin.getSubBankName(s, bank) == name) return s;
+std::int32_t subBankNamed(trelmon::TrelmonInterface& editor, std::int32_t bank, const std::string& name) {
+    for (std::int32_t s = 0; s < editor.getSubBankCount(bank); ++s)
+        if (editor.getSubBankName(s, bank) == name) return s;
     return -1;
 }
-
-struct Row {
-    const char* what;
-    // One save as the toolbar asks for it, the target taken by names.
-    std::function<int(trelmon::CTrelmonv&)> save;
-    // The presets the saves add, by names; none for a save over a preset.
-    std::function<std::vector<std::string>(int saves)> added;
-    // The one preset whose file a save over a preset rewrites.
-    const char* rewritten;
-};
 
 std::vector<std::string> numbered(const std::string& pattern, int count) {
     std::vector<std::string> names;
@@ -102,25 +111,57 @@ std::vector<std::string> numbered(const std::string& pattern, int count) {
     return names;
 }
 
-TEST(SaveWhileBankSelect, EveryNewEntryLandsWhereTheUserAskedWhateverTheAudioThreadSelects) {
+// What one kind of save may change on disk.
+enum class Expect {
+    // These new presets, and no other file.
+    NewEntries,
+    // The one preset named, and no other file.
+    OneRewritten,
+    // Presets of the user bank only, none added or taken away; each rename that answered Saved
+    // is on disk at once.
+    UserPresetsOnly,
+};
+
+struct Row {
+    const char* what;
+    // One save as the editor makes it; the target is taken by names.
+    std::function<UserPresetSave(trelmon::TrelmonInterface&, int i)> save;
+    Expect expect;
+    std::vector<std::string> added;
+    const char* rewritten;
+};
+
+UserPresetSave asUserSave(int result) { return result == 0 ? UserPresetSave::Saved : UserPresetSave::NotSaved; }
+
+TEST(SaveWhileBankSelect, EverySaveWritesWhereTheUserAskedWhateverTheAudioThreadLoadsOrSets) {
     const Row rows[] = {
-        {"Save To, new preset",
-         [](trelmon::CTrelmonv& plugin) {
-             const std::int32_t user = bankNamed(plugin, "User");
-             return plugin.saveAsNewPreset(user, subBankNamed(plugin, user, "Leads"));
+        {"Save To > New preset",
+         [](trelmon::TrelmonInterface& editor, int) {
+             const std::int32_t user = bankNamed(editor, "User");
+             const std::int32_t leads = subBankNamed(editor, user, "Leads");
+             return asUserSave(editor.savePresetAt(user, leads, editor.getPresetCount(user, leads)));
          },
-         [](int saves) { return numbered("User/Leads/Default#", saves); }, nullptr},
-        {"new sub-bank",
-         [](trelmon::CTrelmonv& plugin) { return plugin.saveAsNewSubBank(bankNamed(plugin, "User")); },
-         [](int saves) { return numbered("User/Default#/Default0", saves); }, nullptr},
-        {"new bank", [](trelmon::CTrelmonv& plugin) { return plugin.saveAsNewBank(); },
-         [](int saves) { return numbered("Default#/Default0/Default0", saves); }, nullptr},
+         Expect::NewEntries, numbered("User/Leads/Default#", kSaves), nullptr},
+        {"Save To > New sub-bank",
+         [](trelmon::TrelmonInterface& editor, int) {
+             const std::int32_t user = bankNamed(editor, "User");
+             return asUserSave(editor.savePresetAt(user, editor.getSubBankCount(user), 0));
+         },
+         Expect::NewEntries, numbered("User/Default#/Default0", kSaves), nullptr},
+        {"Save To > New bank",
+         [](trelmon::TrelmonInterface& editor, int) { return asUserSave(editor.savePresetAt(editor.getBankCount(), 0, 0)); },
+         Expect::NewEntries, numbered("Default#/Default0/Default0", kSaves), nullptr},
         {"Save To over a preset",
-         [](trelmon::CTrelmonv& plugin) {
-             const std::int32_t user = bankNamed(plugin, "User");
-             return plugin.presets().saveOverPreset(user, subBankNamed(plugin, user, "Leads"), 1);
+         [](trelmon::TrelmonInterface& editor, int) {
+             const std::int32_t user = bankNamed(editor, "User");
+             return asUserSave(editor.savePresetAt(user, subBankNamed(editor, user, "Leads"), 1));
          },
-         [](int) { return std::vector<std::string>(); }, "User/Leads/Yours"},
+         Expect::OneRewritten, {}, "User/Leads/Yours"},
+        {"Save", [](trelmon::TrelmonInterface& editor, int) { return editor.saveUserPreset(); }, Expect::UserPresetsOnly,
+         {}, nullptr},
+        {"rename",
+         [](trelmon::TrelmonInterface& editor, int i) { return editor.renameUserPreset(2, "Typed" + std::to_string(i)); },
+         Expect::UserPresetsOnly, {}, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -128,12 +169,16 @@ TEST(SaveWhileBankSelect, EveryNewEntryLandsWhereTheUserAskedWhateverTheAudioThr
         auto host = testsupport::createInProcess();
         ASSERT_NE(host, nullptr);
         host->dispatch(effMainsChanged, 0, 1);
-        trelmon::CTrelmonv& plugin = testsupport::pluginObject(*host);
-        const std::int32_t user = bankNamed(plugin, "User");
-        ASSERT_EQ(plugin.selectPreset(user, subBankNamed(plugin, user, "Leads"), 0), 0);
-        const std::map<std::string, std::string> before = presetsOnDisk(registry.storeFolder());
+        trelmon::TrelmonGuiInterface gui;
+        trelmon::TrelmonInterface editor{testsupport::pluginObject(*host)};
+        editor.setGuiInterface(&gui);
+        const std::int32_t user = bankNamed(editor, "User");
+        editor.selectPreset(user, subBankNamed(editor, user, "Leads"), 0);
+        ASSERT_EQ(editor.getPresetNames().preset, "Mine");
+        const std::map<std::string, PresetFile> before = presetsOnDisk(registry.storeFolder());
 
-        // The audio thread plays live, at the pace of its audio.
+        // The audio thread plays live, at the pace of its audio; the other thread takes the store
+        // lock as the reader does when it reads ahead.
         std::atomic<bool> stop{false};
         std::atomic<int> blocks{0};
         std::thread audio([&] {
@@ -141,46 +186,85 @@ TEST(SaveWhileBankSelect, EveryNewEntryLandsWhereTheUserAskedWhateverTheAudioThr
             float* outputs[2] = {left.data(), right.data()};
             const auto period = std::chrono::microseconds(kBlock * 1000000 / 44100);
             auto next = std::chrono::steady_clock::now();
+            // Bank select values count from 1: the user bank, the factory bank, the "All" bank.
+            const unsigned char banks[] = {2, 1, 127};
             for (int n = 0; !stop.load(); ++n) {
-                std::vector<trelmon::vsthost::MidiMessage> events{{0, 0xB0, 0, 127}};
-                if (kProgramChanges) events.push_back({0, 0xC0, static_cast<unsigned char>(n % 3), 0});
+                std::vector<trelmon::vsthost::MidiMessage> events{{0, 0xB0, 0, banks[n % 3]}};
+                if (kProgramChanges) events.push_back({0, 0xC0, static_cast<unsigned char>(n / 3 % 3), 0});
                 host->sendMidi(events);
+                host->setParameter(trelmon::ParamId::WidthOsc2, static_cast<float>(n % 100) / 100.0f);
                 host->processReplacing(nullptr, outputs, kBlock);
                 blocks.store(n + 1);
                 next = std::max(next + period, std::chrono::steady_clock::now());
                 std::this_thread::sleep_until(next);
             }
         });
+        std::thread reader([&] {
+            while (!stop.load()) {
+                {
+                    trelmon::presets::StoreGuard guard;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        });
+        std::vector<std::string> unexpected;
+        int written = 0;
         for (int i = 0; i < kSaves; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20 + (i * 37) % 41));
-            plugin.setParameter(trelmon::ParamId::WidthOsc2, 0.9f);
-            EXPECT_EQ(row.save(plugin), 0) << "save " << i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 + (i * 37) % 41));
+            const UserPresetSave result = row.save(editor, i);
+            written += result == UserPresetSave::Saved ? 1 : 0;
+            if (row.expect != Expect::UserPresetsOnly) {
+                EXPECT_EQ(result, UserPresetSave::Saved) << "save " << i;
+            } else {
+                // Refused in the factory and "All" banks; written otherwise.
+                EXPECT_NE(result, UserPresetSave::NotSaved) << "save " << i;
+            }
+            if (result == UserPresetSave::Saved && std::string(row.what) == "rename") {
+                const std::string typed = "/Typed" + std::to_string(i);
+                bool onDisk = false;
+                for (const auto& [names, file] : presetsOnDisk(registry.storeFolder()))
+                    onDisk = onDisk || (names.rfind("User/", 0) == 0 && names.size() > typed.size() &&
+                                        names.compare(names.size() - typed.size(), typed.size(), typed) == 0);
+                if (!onDisk) unexpected.push_back("rename " + std::to_string(i) + " answered Saved, the name is not on disk");
+            }
         }
         stop.store(true);
         audio.join();
+        reader.join();
         EXPECT_GT(blocks.load(), kSaves);
+        // The user presets are loaded a third of the time: some saves and renames are written.
+        EXPECT_GT(written, 0);
 
-        std::map<std::string, std::string> expected = before;
-        std::vector<std::string> unexpected;
-        for (const std::string& names : row.added(kSaves)) expected[names];
-        if (row.rewritten) expected.erase(row.rewritten);
-        std::map<std::string, std::string> after = presetsOnDisk(registry.storeFolder());
-        if (row.rewritten) {
-            EXPECT_NE(after[row.rewritten], before.at(row.rewritten)) << "the file asked for was not written";
-            after.erase(row.rewritten);
+        std::map<std::string, PresetFile> after = presetsOnDisk(registry.storeFolder());
+        for (const auto& [names, file] : before)
+            if (inFactoryBank(names) && (!after.count(names) || after.at(names) != file))
+                unexpected.push_back("factory preset " + names + " changed");
+        if (row.expect == Expect::UserPresetsOnly) {
+            if (after.size() != before.size()) unexpected.push_back("presets added or taken away");
+        } else {
+            if (row.rewritten) {
+                EXPECT_NE(after[row.rewritten], before.at(row.rewritten)) << "the file asked for was not written";
+                after.erase(row.rewritten);
+            }
+            std::map<std::string, PresetFile> expected = before;
+            if (row.rewritten) expected.erase(row.rewritten);
+            for (const std::string& names : row.added) expected[names];
+            for (const auto& [names, file] : after) {
+                const auto found = expected.find(names);
+                // New entries hold whatever program was playing; every other file stays as it was.
+                if (found == expected.end() || (before.count(names) && found->second != file))
+                    unexpected.push_back("wrote " + names);
+            }
+            for (const auto& [names, file] : expected)
+                if (!after.count(names)) unexpected.push_back("missing " + names);
         }
-        for (const auto& [names, text] : after) {
-            const auto found = expected.find(names);
-            // New entries hold whatever program was playing; every other file stays as it was.
-            if (found == expected.end() || (before.count(names) && found->second != text)) unexpected.push_back(names);
-        }
-        for (const auto& [names, text] : expected)
-            if (!after.count(names)) unexpected.push_back("missing " + names);
         EXPECT_TRUE(unexpected.empty()) << [&] {
             std::string list;
             for (const std::string& names : unexpected) list += "\n  " + names;
             return list;
         }();
+        editor.setGuiInterface(nullptr);
         host.reset();
     }
 }
