@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <new>
 
 #include "Numeric.h"
 
@@ -86,9 +87,12 @@ void buildBandLimitedStep(const BandLimitedStepDesign& design, std::vector<float
 }
 
 const BandLimitedStep& bandLimitedStep(int index) {
-    static const StepTables tables;
+    // Built in place and never destroyed: a host may call exit() while its audio thread still
+    // renders, and the exit handlers would free the tables under the oscillators' reads.
+    alignas(StepTables) static unsigned char storage[sizeof(StepTables)];
+    static const StepTables* const tables = new (storage) StepTables();
     const int clamped = index < 0 ? 0 : (index > 2 ? 2 : index);
-    return tables.steps[static_cast<std::size_t>(clamped)];
+    return tables->steps[static_cast<std::size_t>(clamped)];
 }
 
 const BandLimitedStep& bandLimitedStepForRate(float sampleRate) {

@@ -47,7 +47,7 @@ inline constexpr BandLimitedStepDesign kBandLimitedStepDesigns[3] = {
 void buildBandLimitedStep(const BandLimitedStepDesign& design, std::vector<float>& values);
 
 // The three tables, built once per process on first use (never on the audio thread: the
-// oscillators ask for them in init).
+// oscillators ask for them in init) and kept to the process's very end, exit handlers included.
 const BandLimitedStep& bandLimitedStep(int index);
 
 // The table for a sample rate: up to 44100 Hz the first, up to 48000 Hz the second, above that
