@@ -84,6 +84,7 @@ public:
     // The entry of each level to go through, with each level's entries (for where they lie).
     void start(std::vector<std::pair<std::vector<std::string>, int>> levels) {
         known_ = testsupport::menuWindowsOn(c_);
+        before_ = known_;
         thread_ = std::thread([this, levels = std::move(levels)] {
             for (const auto& [entries, entry] : levels) {
                 const CPoint origin = waitForNewMenu(c_, known_);
@@ -120,10 +121,10 @@ public:
         std::free(tree);
         return mapped;
     }
-    // The menus still on the screen.
+    // The menus still on the screen (a window manager's own windows of that kind excepted).
     std::size_t menusOpen() {
         std::size_t open = 0;
-        for (xcb_window_t w : testsupport::menuWindowsOn(c_)) open += known_.count(w);
+        for (xcb_window_t w : testsupport::menuWindowsOn(c_)) open += known_.count(w) && !before_.count(w);
         return open;
     }
 
@@ -131,6 +132,7 @@ private:
     xcb_connection_t* c_;
     Display* pointer_;
     std::set<std::uint32_t> known_;
+    std::set<std::uint32_t> before_;
     std::thread thread_;
     std::atomic<int> levelsSeen_{0};
     std::atomic<bool> done_{false};
