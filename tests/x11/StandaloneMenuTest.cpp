@@ -3,8 +3,10 @@
 // toolbar's browse menu opens over it, cascades and chooses a preset under the server's own
 // pointer. The question that "Delete preset" asks, shown by a stand-in for zenity on a display
 // without a window manager, takes the keyboard while it is up and gives it back, and the window
-// keeps its picture behind it. GTK's leaks at the process's end are suppressed by
-// StandaloneToolbarTest.cpp, which shares this program.
+// keeps its picture behind it. While a box is up, the dialog program's or a modal dialog on GTK,
+// clicks and the wheel on the window reach nothing, then or after; under a small window manager the
+// dialog program's box is modal to the window and keeps the keys when the window is clicked. GTK's
+// leaks at the process's end are suppressed by StandaloneToolbarTest.cpp, which shares this program.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -274,6 +276,14 @@ protected:
         box.join();
     }
 
+    // A key typed on a connection of the caller's.
+    static void typeKey(Display* display, KeySym symbol) {
+        const KeyCode code = XKeysymToKeycode(display, symbol);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+    }
+
     // The toolbar's Octave field, whose "+" lies at its right end, and the EXT IN knob: where
     // workTheWindow() clicks and turns the wheel.
     GtkWidget* aimAtTheWindow() {
@@ -529,10 +539,7 @@ TEST_F(EditorQuestion, TheBoxTakesTheKeysWhileItIsUpAndGivesThemBackWhenItCloses
         XGetInputFocus(display, &focus, &revert);
         boxHadTheKeys = focus == box;
         // Yes, by the keyboard.
-        const KeyCode enter = XKeysymToKeycode(display, XK_Return);
-        XTestFakeKeyEvent(display, enter, True, CurrentTime);
-        XTestFakeKeyEvent(display, enter, False, CurrentTime);
-        XSync(display, False);
+        typeKey(display, XK_Return);
         XCloseDisplay(display);
     });
     EXPECT_TRUE(boxShown_) << "no box was shown";
@@ -599,10 +606,7 @@ TEST_F(EditorQuestion, ClicksAndTheWheelOnTheWindowWhileABoxIsUpActNeitherThenNo
             Display* display = XOpenDisplay(nullptr);
             workTheWindow(display);
             // No, by the keyboard, which the box has.
-            const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
-            XTestFakeKeyEvent(display, escape, True, CurrentTime);
-            XTestFakeKeyEvent(display, escape, False, CurrentTime);
-            XSync(display, False);
+            typeKey(display, XK_Escape);
             XCloseDisplay(display);
         });
         EXPECT_TRUE(boxShown_) << "no box was shown";
@@ -648,10 +652,7 @@ TEST_F(EditorQuestionUnderAWindowManager, TheDialogProgramsBoxStaysInFrontOfItsW
         XSync(display, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         inFront = stackingPlace(display, box) > stackingPlace(display, toplevel);
-        const KeyCode enter = XKeysymToKeycode(display, XK_Return);
-        XTestFakeKeyEvent(display, enter, True, CurrentTime);
-        XTestFakeKeyEvent(display, enter, False, CurrentTime);
-        XSync(display, False);
+        typeKey(display, XK_Return);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (!(answered = windowNamed(display, "Delete preset") == 0) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
