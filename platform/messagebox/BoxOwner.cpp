@@ -14,6 +14,9 @@ constexpr int kDeepestWalk = 64;
 // The cover is larger than any window; the window it lies in cuts it to its own size.
 constexpr std::uint16_t kCoverSize = 32767;
 
+// No program's window holds more windows than this: a search for marked ones stops there.
+constexpr std::size_t kMostWindowsSearched = 4096;
+
 }  // namespace
 
 xcb_atom_t atomOf(xcb_connection_t* connection, const char* name) {
@@ -35,6 +38,13 @@ bool windowManagerRuns(xcb_connection_t* connection, xcb_window_t root) {
     const xcb_atom_t check = atomOf(connection, "_NET_SUPPORTING_WM_CHECK");
     const std::uint32_t window = cardinalOf(connection, root, check, XCB_ATOM_WINDOW);
     return window != 0 && cardinalOf(connection, window, check, XCB_ATOM_WINDOW) == window;
+}
+
+void markHeldWindow(xcb_connection_t* connection, xcb_window_t window) {
+    const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+    const xcb_atom_t held = atomOf(connection, kHeldWindowProperty);
+    if (held != XCB_ATOM_NONE)
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, held, XCB_ATOM_CARDINAL, 32, 1, &pid);
 }
 
 BoxOwner::BoxOwner(std::uint32_t caller) {
@@ -63,11 +73,15 @@ BoxOwner::BoxOwner(std::uint32_t caller) {
             if (under != root_) client_ = clientHolding(under, true);
         }
     }
-    if (client_ != 0) coverClient();
+    if (client_ == 0) return;
+    heldAtom_ = atomOf(connection_, kHeldWindowProperty);
+    for (const xcb_window_t window : heldWindows()) cover(window);
+    // In place before the box shows; a window gone meanwhile makes an error nobody reads.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 BoxOwner::~BoxOwner() {
-    if (connection_ && cover_ != XCB_NONE) xcb_destroy_window(connection_, cover_);
+    for (const xcb_window_t window : covers_) xcb_destroy_window(connection_, window);
     // What the cover caught goes unread with the connection.
     if (connection_) xcb_disconnect(connection_);
 }
@@ -103,20 +117,44 @@ std::uint32_t BoxOwner::clientHolding(std::uint32_t start, bool pidRequired) {
     return client;
 }
 
-// An input-only window over everything inside the client window takes its pointer events: the
+// An input-only window over everything inside a held window takes its pointer events: the
 // server hands a press, release, wheel notch or motion to the deepest window under the pointer
 // that asks for it, and this one asks on a connection that is never read. Motion comes as hints
 // only, one until the pointer is asked for, so a long wait piles up nothing on the server.
-void BoxOwner::coverClient() {
-    cover_ = xcb_generate_id(connection_);
+void BoxOwner::cover(xcb_window_t window) {
+    const xcb_window_t cover = xcb_generate_id(connection_);
     const std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_POINTER_MOTION_HINT;
-    xcb_create_window(connection_, 0, cover_, client_, 0, 0, kCoverSize, kCoverSize, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+    xcb_create_window(connection_, 0, cover, window, 0, 0, kCoverSize, kCoverSize, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-    // A new window lies above its siblings: above everything the client window holds.
-    xcb_map_window(connection_, cover_);
-    // In place before the box shows; a window gone meanwhile makes an error nobody reads.
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    // A new window lies above its siblings: above everything the held window holds.
+    xcb_map_window(connection_, cover);
+    covers_.push_back(cover);
+}
+
+bool BoxOwner::isHeld(xcb_window_t window) {
+    return heldAtom_ != XCB_ATOM_NONE &&
+           cardinalOf(connection_, window, heldAtom_, XCB_ATOM_CARDINAL) == static_cast<std::uint32_t>(::getpid());
+}
+
+std::vector<xcb_window_t> BoxOwner::heldWindows() {
+    if (isHeld(client_)) return {client_};
+    std::vector<xcb_window_t> held;
+    std::vector<xcb_window_t> toSearch{client_};
+    for (std::size_t next = 0; next < toSearch.size() && toSearch.size() < kMostWindowsSearched; ++next) {
+        const XReply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, toSearch[next]), nullptr));
+        if (!tree.value) continue;
+        const xcb_window_t* children = xcb_query_tree_children(tree.value);
+        for (int i = 0; i < xcb_query_tree_children_length(tree.value); ++i) {
+            // A held window is covered whole: what lies inside it needs no search.
+            if (isHeld(children[i]))
+                held.push_back(children[i]);
+            else
+                toSearch.push_back(children[i]);
+        }
+    }
+    return held;
 }
 
 }  // namespace trelmon::msgbox

@@ -5,13 +5,16 @@
 // laid over it, on a connection of ours that nobody reads and that closes with the box. Keys are
 // not held: they go to the box (the dialog program's, or GTK's modal dialog, which takes every key
 // of its program). A button already held when the box comes stays with the window that had its
-// press, as the server keeps it there until its release.
+// press, as the server keeps it there until its release. Held are the windows this process marked
+// as its own to hold: a program's window of ours whole; in a host's window only the editor's, as
+// the host's own controls are the host's.
 #pragma once
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace trelmon::msgbox {
 
@@ -34,6 +37,11 @@ std::uint32_t cardinalOf(xcb_connection_t* connection, xcb_window_t window, xcb_
 // window, which names itself.
 bool windowManagerRuns(xcb_connection_t* connection, xcb_window_t root);
 
+// Marks a window as one that this process's boxes hold while they are up (with the process's id,
+// so that a mark of another program's is no mark here).
+void markHeldWindow(xcb_connection_t* connection, xcb_window_t window);
+inline constexpr const char* kHeldWindowProperty = "_TRELMON_HELD_BY_BOXES";
+
 class BoxOwner {
 public:
     // Finds the client window that holds `caller` (a window of the caller's, 0 when the caller
@@ -51,12 +59,16 @@ public:
 
 private:
     std::uint32_t clientHolding(std::uint32_t start, bool pidRequired);
-    void coverClient();
+    bool isHeld(xcb_window_t window);
+    // The windows to hold: the client window when it is marked, else the marked ones inside it.
+    std::vector<xcb_window_t> heldWindows();
+    void cover(xcb_window_t window);
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
+    xcb_atom_t heldAtom_ = XCB_ATOM_NONE;
     std::uint32_t client_ = 0;
-    xcb_window_t cover_ = XCB_NONE;
+    std::vector<xcb_window_t> covers_;
 };
 
 }  // namespace trelmon::msgbox
