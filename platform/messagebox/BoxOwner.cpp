@@ -82,8 +82,11 @@ BoxOwner::BoxOwner(std::uint32_t caller) {
 
 BoxOwner::~BoxOwner() {
     for (const xcb_window_t window : covers_) xcb_destroy_window(connection_, window);
-    // What the cover caught goes unread with the connection.
-    if (connection_) xcb_disconnect(connection_);
+    // The covers go before the caller handles its next event; what they caught goes unread.
+    if (connection_) {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        xcb_disconnect(connection_);
+    }
 }
 
 // Walks from the window up to the screen: the client window is the one a window manager marked
