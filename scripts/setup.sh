@@ -10,8 +10,9 @@ packages=(
   # the editor: Cairo drawing (also the skin bitmaps, drawn at build time), XCB windows, the
   # font, and an X server for the window tests
   libcairo2-dev libxcb1-dev fonts-dejavu-core xvfb xauth
-  # the editor's message boxes and file choosers, shown by a program of their own
-  zenity
+  # the editor's message boxes and file choosers, shown by a program of their own; a small window
+  # manager under which the window tests see them stay modal to their windows
+  zenity openbox
   # the phrase renderer's sound files; the tests' spectra
   libsndfile1-dev libfftw3-dev
   # the standalone program: GTK 3, the X input extension through which its window sees presses

@@ -1,5 +1,6 @@
 #include "X11Window.h"
 
+#include "BoxOwner.h"
 #include "X11Menu.h"
 #include "X11Modal.h"
 #include "X11TextEntry.h"
@@ -107,6 +108,9 @@ bool X11Window::create(std::uintptr_t parentId, int width, int height) {
         window_ = 0;
         return false;
     }
+    // While a box of the editor's, or of a program of ours around it, is up, the window takes no
+    // pointer input; in a host's window the editor's is all that a box holds.
+    msgbox::markHeldWindow(connection_, window_);
     error = xcb_request_check(connection_, xcb_map_window_checked(connection_, window_));
     if (error) {
         std::free(error);

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BoxOwner.h"
+
 extern char** environ;
 
 namespace trelmon::dialogprogram {
@@ -43,30 +45,9 @@ std::string findProgram() {
 
 namespace {
 
-template <typename T>
-struct Reply {
-    T* value;
-    explicit Reply(T* reply) : value(reply) {}
-    ~Reply() { std::free(value); }
-    Reply(const Reply&) = delete;
-    Reply& operator=(const Reply&) = delete;
-};
-
-xcb_atom_t atomOf(xcb_connection_t* connection, const char* name) {
-    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    return reply.value ? reply.value->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-// The first 32-bit value of a window's property; 0 when it has none.
-std::uint32_t cardinalOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-    const Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1), nullptr));
-    if (!reply.value || reply.value->format != 32 || xcb_get_property_value_length(reply.value) < 4) return 0;
-    std::uint32_t value = 0;
-    std::memcpy(&value, xcb_get_property_value(reply.value), sizeof value);
-    return value;
-}
+using msgbox::atomOf;
+using msgbox::cardinalOf;
+using msgbox::XReply;
 
 // The keyboard for the dialog's windows while the program waits for it. A window manager gives a
 // new window the keyboard, and back to the window that had it when the new one goes; without one
@@ -85,12 +66,12 @@ public:
             return;
         }
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        if (windowManagerRuns()) {
+        if (msgbox::windowManagerRuns(connection_, root_)) {
             close();
             return;
         }
         pidAtom_ = atomOf(connection_, "_NET_WM_PID");
-        const Reply<xcb_get_input_focus_reply_t> focus(
+        const XReply<xcb_get_input_focus_reply_t> focus(
             xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
         if (focus.value) {
             previousFocus_ = focus.value->focus;
@@ -136,23 +117,16 @@ public:
     }
 
 private:
-    bool windowManagerRuns() {
-        // A window manager of today names a window of its own on the screen, which names itself.
-        const xcb_atom_t check = atomOf(connection_, "_NET_SUPPORTING_WM_CHECK");
-        const std::uint32_t window = cardinalOf(connection_, root_, check, XCB_ATOM_WINDOW);
-        return window != 0 && cardinalOf(connection_, window, check, XCB_ATOM_WINDOW) == window;
-    }
-
     void giveBack() {
         if (!connection_ || dialogWindows_.empty()) return;
         if (previousFocus_ == XCB_NONE || previousFocus_ == XCB_INPUT_FOCUS_POINTER_ROOT || previousFocus_ == root_) return;
-        const Reply<xcb_get_input_focus_reply_t> focus(
+        const XReply<xcb_get_input_focus_reply_t> focus(
             xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
         if (!focus.value) return;
         const xcb_window_t now = focus.value->focus;
         const bool dialogs = std::find(dialogWindows_.begin(), dialogWindows_.end(), now) != dialogWindows_.end();
         if (!dialogs && now != XCB_NONE && now != XCB_INPUT_FOCUS_POINTER_ROOT && now != root_) return;
-        const Reply<xcb_get_window_attributes_reply_t> attributes(
+        const XReply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, previousFocus_), nullptr));
         if (!attributes.value || attributes.value->map_state != XCB_MAP_STATE_VIEWABLE) return;
         xcb_set_input_focus(connection_, previousRevert_, previousFocus_, XCB_CURRENT_TIME);
@@ -185,9 +159,18 @@ Outcome run(const std::string& program, const std::vector<std::string>& argument
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     std::vector<char*> argv;
+    std::string attach;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // The window the dialog is for takes no pointer input until it ends, and a window manager keeps
+    // the dialog in front of it with the keys: zenity names it as the window it is transient for.
+    const msgbox::BoxOwner owner;
+    if (owner.window() != 0) {
+        argv.insert(argv.end() - 1, const_cast<char*>("--modal"));
+        attach = "--attach=" + std::to_string(owner.window());
+        argv.insert(argv.end() - 1, attach.data());
+    }
     // Watching before the dialog starts, so that none of its windows is missed.
     DialogKeyboard keyboard;
     pid_t pid = -1;

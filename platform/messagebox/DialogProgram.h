@@ -20,7 +20,10 @@ struct Outcome {
     std::string output;    // what it wrote on standard output
 };
 
-// Starts the program with these arguments, waits for it and collects its standard output.
+// Starts the program with these arguments, waits for it and collects its standard output. When the
+// caller's window is found (BoxOwner), the program is told to be modal to it ("--modal" and
+// "--attach=WINDOW", as zenity takes them), and the windows of ours in it take no pointer input
+// meanwhile.
 Outcome run(const std::string& program, const std::vector<std::string>& arguments);
 
 // A message box with one or two buttons: 1 for the first, 2 for the second, 0 when it could not

@@ -1,8 +1,10 @@
 #include "GtkFrameWindow.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +13,7 @@
 #include <initializer_list>
 
 #include "Application.h"
+#include "BoxOwner.h"
 #include "GtkHost.h"
 #include "GtkPrefsDialog.h"
 #include "StringTable.h"
@@ -252,6 +255,7 @@ void GtkFrameWindow::onRealize(GtkWidget* widget, gpointer data) {
     GdkWindow* toplevel = gtk_widget_get_window(widget);
     if (!toplevel || !GDK_IS_X11_WINDOW(toplevel)) return;
     self->keepPictureWhileCovered();
+    self->markHeldByBoxes();
     GdkWindowAttr attributes{};
     attributes.x = -1;
     attributes.y = -1;
@@ -286,6 +290,16 @@ void GtkFrameWindow::keepPictureWhileCovered() {
     attributes.backing_store = WhenMapped;
     XChangeWindowAttributes(gdk_x11_display_get_xdisplay(gdk_window_get_display(toplevel)),
                             gdk_x11_window_get_xid(toplevel), CWBackingStore, &attributes);
+}
+
+// A box shown for the window holds all of it while it is up, its toolbar and menus as well as the
+// editor's area.
+void GtkFrameWindow::markHeldByBoxes() {
+    GdkWindow* toplevel = gtk_widget_get_window(window_);
+    Display* xdisplay = gdk_x11_display_get_xdisplay(gdk_window_get_display(toplevel));
+    const long pid = static_cast<long>(::getpid());
+    XChangeProperty(xdisplay, gdk_x11_window_get_xid(toplevel), XInternAtom(xdisplay, msgbox::kHeldWindowProperty, False),
+                    XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
 void GtkFrameWindow::onUnrealize(GtkWidget* widget, gpointer data) {

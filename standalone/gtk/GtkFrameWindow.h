@@ -61,6 +61,7 @@ private:
     void takeKeysOnPress();
     void keepFocusOffTheTopLevel();
     void keepPictureWhileCovered();
+    void markHeldByBoxes();
 
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "Application.h"
 #include "AsioManager.h"
+#include "BoxOwner.h"
 #include "GtkFrameWindow.h"
 #include "MessageBox.h"
 #include "StringTable.h"
@@ -158,9 +160,35 @@ bool GtkHost::chooseDocument(GtkWindow* parent, bool save, std::string& path) {
 
 gint GtkHost::runBox(GtkDialog* dialog) {
     ++openBoxes_;
+    // GTK's modal dialog keeps input from GTK's widgets, but the editor's window gets its input
+    // on a connection of the instrument's, which its next idle pass would hand it.
+    std::optional<msgbox::BoxOwner> owner;
+    if (const std::uint32_t parent = ownerOf(dialog))
+        owner.emplace(parent);
+    else
+        g_signal_connect(dialog, "map-event", G_CALLBACK(&GtkHost::takeKeysOnMap), nullptr);
     const gint answer = gtk_dialog_run(dialog);
     --openBoxes_;
     return answer;
+}
+
+std::uint32_t GtkHost::ownerOf(GtkDialog* dialog) {
+    GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+    GdkWindow* window = parent ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr;
+    return window && GDK_IS_X11_WINDOW(window) ? static_cast<std::uint32_t>(gdk_x11_window_get_xid(window)) : 0;
+}
+
+// A box shown before any window, where no window manager gives a new window the keyboard: the keys
+// would go to whatever lies under the pointer, mostly the bare screen. The box takes them once it
+// is on the screen; where a window manager runs, it gives them itself.
+gboolean GtkHost::takeKeysOnMap(GtkWidget* dialog, GdkEvent*, gpointer) {
+    GdkWindow* window = gtk_widget_get_window(dialog);
+    if (!window || !GDK_IS_X11_WINDOW(window)) return FALSE;
+    GdkScreen* screen = gdk_window_get_screen(window);
+    // GDK itself gives a window the keyboard, when the screen has nobody to ask for it.
+    if (!gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW")))
+        gdk_window_focus(window, GDK_CURRENT_TIME);
+    return FALSE;
 }
 
 void GtkHost::requestPictures(const std::string& windowPng, const std::string& preferencesPng) {

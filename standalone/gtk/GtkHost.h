@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,6 +62,8 @@ public:
     // when nothing was shown). The notes go to standard error only.
     int messageBox(GtkWindow* parent, GtkMessageType type, const std::string& text,
                    const std::vector<std::string>& buttons, const std::vector<std::string>& notes = {});
+    // The X window of the window the dialog is transient for; 0 for none.
+    static std::uint32_t ownerOf(GtkDialog* dialog);
     // The open or save dialog for documents; false when cancelled.
     bool chooseDocument(GtkWindow* parent, bool save, std::string& path);
 
@@ -82,6 +85,7 @@ private:
     static gboolean onPictureTimer(gpointer self);
     // Runs a modal dialog of the program's as one of its boxes: the answer of gtk_dialog_run.
     gint runBox(GtkDialog* dialog);
+    static gboolean takeKeysOnMap(GtkWidget* dialog, GdkEvent*, gpointer);
 
     standalone::Application& application_;
     standalone::StandaloneApp* app_ = nullptr;

@@ -1,8 +1,10 @@
 #include "GtkPrefsDialog.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "BoxOwner.h"
 #include "GtkHost.h"
 #include "PrefsDialog.h"
 #include "StringTable.h"
@@ -90,6 +92,9 @@ public:
             picture_ = picture;
             g_timeout_add(kPictureDelayMs, &GtkPrefsView::onPictureTimer, this);
         }
+        // Modal to its window, the editor's window there included, as the program's boxes are.
+        std::optional<msgbox::BoxOwner> owner;
+        if (const std::uint32_t parent = GtkHost::ownerOf(GTK_DIALOG(window_))) owner.emplace(parent);
         gtk_dialog_run(GTK_DIALOG(window_));
     }
 

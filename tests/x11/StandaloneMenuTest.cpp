@@ -3,10 +3,15 @@
 // toolbar's browse menu opens over it, cascades and chooses a preset under the server's own
 // pointer. The question that "Delete preset" asks, shown by a stand-in for zenity on a display
 // without a window manager, takes the keyboard while it is up and gives it back, and the window
-// keeps its picture behind it. GTK's leaks at the process's end are suppressed by
-// StandaloneToolbarTest.cpp, which shares this program.
+// keeps its picture behind it. While a box is up, the dialog program's or a modal dialog on GTK,
+// clicks and the wheel on the window reach nothing, then or after; under a small window manager the
+// dialog program's box is modal to the window and keeps the keys when the window is clicked. GTK's
+// leaks at the process's end are suppressed by StandaloneToolbarTest.cpp, which shares this program.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -15,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <csignal>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -28,9 +34,12 @@
 #include "ParameterIds.h"
 #include "PopupMenu.h"
 #include "PresetTextFile.h"
+#include "StringTable.h"
 
 // Last: Xlib's macros would clash with names above.
 #include "GtkDriving.h"
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace trelmon {
 
@@ -77,6 +86,7 @@ public:
     // The entry of each level to go through, with each level's entries (for where they lie).
     void start(std::vector<std::pair<std::vector<std::string>, int>> levels) {
         known_ = testsupport::menuWindowsOn(c_);
+        before_ = known_;
         thread_ = std::thread([this, levels = std::move(levels)] {
             for (const auto& [entries, entry] : levels) {
                 const CPoint origin = waitForNewMenu(c_, known_);
@@ -113,10 +123,10 @@ public:
         std::free(tree);
         return mapped;
     }
-    // The menus still on the screen.
+    // The menus still on the screen (a window manager's own windows of that kind excepted).
     std::size_t menusOpen() {
         std::size_t open = 0;
-        for (xcb_window_t w : testsupport::menuWindowsOn(c_)) open += known_.count(w);
+        for (xcb_window_t w : testsupport::menuWindowsOn(c_)) open += known_.count(w) && !before_.count(w);
         return open;
     }
 
@@ -124,6 +134,7 @@ private:
     xcb_connection_t* c_;
     Display* pointer_;
     std::set<std::uint32_t> known_;
+    std::set<std::uint32_t> before_;
     std::thread thread_;
     std::atomic<int> levelsSeen_{0};
     std::atomic<bool> done_{false};
@@ -189,6 +200,8 @@ std::vector<testsupport::StoreBank> userStore() {
 
 // Where the stand-in dialog program shows its box: away from the program's window.
 constexpr int kBoxX = 1000, kBoxY = 1000;
+// The EXT IN knob in the editor's window, its toolbar strip included.
+constexpr int kExtInX = 81, kExtInY = 32;
 
 // The standalone program on a display without a window manager, whose dialog program is the
 // tests' stand-in for zenity, with the browse menu's "Delete preset" at hand.
@@ -263,6 +276,58 @@ protected:
         box.join();
     }
 
+    // A key typed on a connection of the caller's.
+    static void typeKey(Display* display, KeySym symbol) {
+        const KeyCode code = XKeysymToKeycode(display, symbol);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+    }
+
+    // The toolbar's Octave field, whose "+" lies at its right end, and the EXT IN knob: where
+    // workTheWindow() clicks and turns the wheel.
+    GtkWidget* aimAtTheWindow() {
+        GtkWidget* octave = nullptr;
+        for (GtkWidget* spin : gtkdriving::widgetsOf(window_, GTK_TYPE_SPIN_BUTTON)) {
+            double low = 0, high = 0;
+            gtk_spin_button_get_range(GTK_SPIN_BUTTON(spin), &low, &high);
+            if (low == -3 && high == 3) octave = spin;
+        }
+        if (!octave) return nullptr;
+        gtkdriving::screenOrigin(octave, plusX_, plusY_);
+        plusX_ += gtk_widget_get_allocated_width(octave) - 8;
+        plusY_ += gtk_widget_get_allocated_height(octave) / 2;
+        return octave;
+    }
+    // One click on Octave's "+" and five wheel notches over EXT IN, on a connection of the caller's.
+    void workTheWindow(Display* display) const {
+        XTestFakeMotionEvent(display, -1, plusX_, plusY_, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XTestFakeMotionEvent(display, -1, editorX_ + kExtInX, editorY_ + kExtInY, CurrentTime);
+        for (int notch = 0; notch < 5; ++notch) {
+            XTestFakeButtonEvent(display, 5, True, CurrentTime);
+            XTestFakeButtonEvent(display, 5, False, CurrentTime);
+        }
+        XSync(display, False);
+    }
+    // The editor's panels as the screen shows them, below its toolbar strip: the wheel scrolls them.
+    std::vector<std::uint32_t> panels() {
+        std::vector<std::uint32_t> pixels;
+        XImage* image = XGetImage(display_, DefaultRootWindow(display_), editorX_, editorY_ + 27, 920, 300, AllPlanes, ZPixmap);
+        if (!image) return pixels;
+        for (int row = 0; row < 300; ++row)
+            for (int column = 0; column < 920; ++column)
+                pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xffffff));
+        XDestroyImage(image);
+        return pixels;
+    }
+    // The editors' idle passes a while, which hand the editor whatever its window was sent.
+    void idleAWhile() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+        pumpUntil(program_.application(), [&] { return std::chrono::steady_clock::now() >= until; });
+    }
+
     // The presets of User's "Leads" on the disk.
     int storedPresets() {
         int count = 0;
@@ -271,12 +336,12 @@ protected:
         return count;
     }
 
-    // The mapped top-level window of that name.
-    static Window windowNamed(Display* display, const char* name) {
+    // The mapped top-level window of that name, also inside a window manager's frame.
+    static Window windowNamed(Display* display, const char* name, Window under = 0, int depth = 0) {
         Window root = 0, parent = 0, found = 0;
         Window* children = nullptr;
         unsigned int count = 0;
-        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+        if (!XQueryTree(display, under ? under : DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
         for (unsigned int i = 0; i < count && !found; ++i) {
             XWindowAttributes attributes;
             char* title = nullptr;
@@ -284,6 +349,7 @@ protected:
                 XFetchName(display, children[i], &title) && title && std::string(title) == name)
                 found = children[i];
             if (title) XFree(title);
+            if (!found && depth == 0) found = windowNamed(display, name, children[i], 1);
         }
         if (children) XFree(children);
         return found;
@@ -336,8 +402,130 @@ protected:
     GtkWidget* area_ = nullptr;
     int editorX_ = 0;
     int editorY_ = 0;
+    int plusX_ = 0;
+    int plusY_ = 0;
     std::atomic<bool> boxShown_{false};
 };
+
+// The same under a small window manager, which the tests start on their display, with the
+// desktop's own dialog program.
+class EditorQuestionUnderAWindowManager : public EditorQuestion {
+protected:
+    void SetUp() override {
+        TRELMON_REQUIRE_DISPLAY();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        char* argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
+        if (::posix_spawnp(&manager_, "openbox", &actions, nullptr, argv, environ) != 0) manager_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (manager_ < 0) {
+            if (testsupport::x11Required()) FAIL() << "openbox could not be started (scripts/setup.sh installs it)";
+            GTEST_SKIP() << "no openbox";
+        }
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!managerRuns(display) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool runs = managerRuns(display);
+        XCloseDisplay(display);
+        ASSERT_TRUE(runs) << "openbox did not take the screen";
+        EditorQuestion::SetUp();
+    }
+    ~EditorQuestionUnderAWindowManager() override {
+        if (manager_ > 0) {
+            ::kill(manager_, SIGTERM);
+            int status = 0;
+            ::waitpid(manager_, &status, 0);
+        }
+    }
+
+    static bool managerRuns(Display* display) {
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        const bool named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                              &format, &count, &left, &data) == Success &&
+                           count == 1;
+        if (data) XFree(data);
+        return named;
+    }
+    // The window's place among the screen's windows, bottom first: that of the frame that holds it.
+    static int stackingPlace(Display* display, Window window) {
+        Window root = 0, parent = 0, top = window;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        for (Window at = window; XQueryTree(display, at, &root, &parent, &children, &count) && parent != 0; at = parent) {
+            if (children) XFree(children);
+            children = nullptr;
+            top = at;
+            if (parent == root) break;
+        }
+        if (children) XFree(children);
+        int place = -1;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return place;
+        for (unsigned int i = 0; i < count; ++i)
+            if (children[i] == top) place = static_cast<int>(i);
+        if (children) XFree(children);
+        return place;
+    }
+
+    pid_t manager_ = -1;
+    ScopedEnvironment zenity_{{"MERVANE_DIALOG_PROGRAM", "zenity"}};
+};
+
+// A modal dialog of the program's on GTK, from an entry of its menus; `atTheBox`, run on another
+// thread once the dialog is up, works the screen, after which the dialog is closed. (The program's
+// message boxes go to the tests' recorder in this process; its dialogs do not.)
+void gtkDialogWith(GtkWidget* window, standalone::Text entryText, const std::function<void()>& atTheBox) {
+    GtkWidget* chosen = nullptr;
+    for (GtkWidget* top : gtkdriving::widgetsOf(window, GTK_TYPE_MENU_ITEM)) {
+        GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(top));
+        for (GtkWidget* entry : menu ? gtkdriving::widgetsOf(menu, GTK_TYPE_MENU_ITEM) : std::vector<GtkWidget*>{}) {
+            const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(entry));
+            if (label && std::string(label) == standalone::text(entryText)) chosen = entry;
+        }
+    }
+    ASSERT_NE(chosen, nullptr);
+    // 0 waiting for the box, 1 the box is up, 2 the screen was worked, 3 the box was closed.
+    struct Stages {
+        std::atomic<int> stage{0};
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    } stages;
+    // Runs in GTK's loop inside the box's wait.
+    const guint watch = g_timeout_add(20, +[](gpointer data) -> gboolean {
+        auto* at = static_cast<Stages*>(data);
+        GtkWidget* box = nullptr;
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item; item = item->next)
+            if (GTK_IS_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data))) box = GTK_WIDGET(item->data);
+        g_list_free(toplevels);
+        if (box && at->stage == 0) at->stage = 1;
+        if (box && (at->stage == 2 || std::chrono::steady_clock::now() > at->deadline)) {
+            at->stage = 3;
+            gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CLOSE);
+            return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+    }, &stages);
+    std::thread hand([&] {
+        while (stages.stage == 0 && std::chrono::steady_clock::now() < stages.deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (stages.stage == 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            atTheBox();
+        }
+        stages.stage = 2;
+    });
+    gtk_menu_item_activate(GTK_MENU_ITEM(chosen));
+    hand.join();
+    if (stages.stage != 3) g_source_remove(watch);
+    EXPECT_EQ(stages.stage, 3) << "no dialog was shown";
+}
 
 }  // namespace
 
@@ -351,10 +539,7 @@ TEST_F(EditorQuestion, TheBoxTakesTheKeysWhileItIsUpAndGivesThemBackWhenItCloses
         XGetInputFocus(display, &focus, &revert);
         boxHadTheKeys = focus == box;
         // Yes, by the keyboard.
-        const KeyCode enter = XKeysymToKeycode(display, XK_Return);
-        XTestFakeKeyEvent(display, enter, True, CurrentTime);
-        XTestFakeKeyEvent(display, enter, False, CurrentTime);
-        XSync(display, False);
+        typeKey(display, XK_Return);
         XCloseDisplay(display);
     });
     EXPECT_TRUE(boxShown_) << "no box was shown";
@@ -397,6 +582,98 @@ TEST_F(EditorQuestion, TheWindowKeepsItsPictureBehindTheBox) {
     for (std::size_t i = 0; i < before.size(); ++i) changed += before[i] != during[i];
     EXPECT_EQ(changed, 0) << "pixels of the window changed behind the box, where the menus were";
     EXPECT_EQ(storedPresets(), 2);
+}
+
+// While a box is up, a click on the toolbar and the wheel over a knob of the editor (which scrolls
+// the editor's panels) reach nothing,
+// neither then nor once the box has closed: under the editor's question, shown by the dialog
+// program, and under the program's own preferences dialog on GTK, whose modal wait keeps input from
+// GTK's widgets but not from the editor's window, which has a connection of its own.
+TEST_F(EditorQuestion, ClicksAndTheWheelOnTheWindowWhileABoxIsUpActNeitherThenNorAfter) {
+    GtkWidget* octave = aimAtTheWindow();
+    ASSERT_NE(octave, nullptr);
+    const auto workedUnder = [&](const char* box, const std::function<void()>& showBox) {
+        SCOPED_TRACE(box);
+        const int before = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(octave));
+        const std::vector<std::uint32_t> shown = panels();
+        showBox();
+        idleAWhile();
+        EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(octave)), before) << "the click on Octave's + acted";
+        EXPECT_TRUE(panels() == shown) << "the wheel scrolled the editor";
+    };
+    workedUnder("the dialog program's box", [&] {
+        deleteMineAsking([&](Window) {
+            Display* display = XOpenDisplay(nullptr);
+            workTheWindow(display);
+            // No, by the keyboard, which the box has.
+            typeKey(display, XK_Escape);
+            XCloseDisplay(display);
+        });
+        EXPECT_TRUE(boxShown_) << "no box was shown";
+    });
+    EXPECT_EQ(storedPresets(), 2) << "the question was not answered no";
+    workedUnder("GTK's preferences dialog", [&] {
+        gtkDialogWith(window_, standalone::Text::MenuPreferences, [&] {
+            Display* display = XOpenDisplay(nullptr);
+            workTheWindow(display);
+            XCloseDisplay(display);
+        });
+    });
+
+    // With no box up the same input acts: it was aimed right, and the window takes input again.
+    const int before = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(octave));
+    const std::vector<std::uint32_t> shown = panels();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    workTheWindow(display);
+    XCloseDisplay(display);
+    idleAWhile();
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(octave)), before + 1);
+    EXPECT_FALSE(panels() == shown);
+}
+
+// The dialog program's box is modal to the window it is shown for: it names the window's client
+// window (not the window manager's frame) as the one it is transient for, it stays in front of the
+// window when the window is clicked, and it keeps the keys, so Return then answers it.
+TEST_F(EditorQuestionUnderAWindowManager, TheDialogProgramsBoxStaysInFrontOfItsWindowWithTheKeys) {
+    const Window toplevel = gdk_x11_window_get_xid(gtk_widget_get_window(window_));
+    int windowX = 0, windowY = 0;
+    gdk_window_get_origin(gtk_widget_get_window(window_), &windowX, &windowY);
+    Window transientFor = 0;
+    bool inFront = false;
+    bool answered = false;
+    deleteMineAsking([&](Window box) {
+        Display* display = XOpenDisplay(nullptr);
+        XGetTransientForHint(display, box, &transientFor);
+        // On the menu bar, right of its menus.
+        XTestFakeMotionEvent(display, -1, windowX + 400, windowY + 8, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        inFront = stackingPlace(display, box) > stackingPlace(display, toplevel);
+        typeKey(display, XK_Return);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!(answered = windowNamed(display, "Delete preset") == 0) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // A box left waiting is ended, so that the test can.
+        if (!answered) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, left = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, box, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                                   &type, &format, &count, &left, &data) == Success && count == 1)
+                ::kill(static_cast<pid_t>(*reinterpret_cast<long*>(data)), SIGTERM);
+            if (data) XFree(data);
+        }
+        XCloseDisplay(display);
+    });
+    ASSERT_TRUE(boxShown_) << "no box was shown";
+    EXPECT_EQ(transientFor, toplevel) << "the box is not transient for the program's window";
+    EXPECT_TRUE(inFront) << "the click on the window raised it over the box";
+    EXPECT_TRUE(answered) << "Return after the click did not reach the box";
+    EXPECT_EQ(storedPresets(), answered ? 1 : 2);
 }
 
 TEST(StandaloneMenu, TheBrowseMenuOpensOverTheWindowCascadesAndChoosesAPreset) {

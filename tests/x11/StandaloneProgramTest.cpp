@@ -3,11 +3,19 @@
 // its file types.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <cairo.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <set>
 #include <string>
 
@@ -42,6 +50,24 @@ Picture readPicture(const std::string& path, int editorHeight) {
 
 std::string quoted(const std::string& text) {
     return "'" + text + "'";
+}
+
+// A mapped window of the screen of that name.
+Window topLevelNamed(Display* display, const std::string& name) {
+    Window root = 0, parent = 0, found = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        char* title = nullptr;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+            XFetchName(display, children[i], &title) && title && name == title)
+            found = children[i];
+        if (title) XFree(title);
+    }
+    if (children) XFree(children);
+    return found;
 }
 
 }  // namespace
@@ -126,6 +152,54 @@ TEST(StandaloneProgram, WithoutAnInstallationNamesTheRegistryFolderAndTheInstall
         ASSERT_NE(at, std::string::npos) << "wanted, in this order, \"" << line << "\" in:\n" << said;
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "window.png"));
+}
+
+// A box shown before any window takes the keyboard on a display without a window manager, wherever
+// the pointer rests: Return answers "Instrument DLL not found." with the pointer far from it.
+TEST(StandaloneProgram, ABoxBeforeAnyWindowTakesTheKeysWithoutAWindowManager) {
+    TRELMON_REQUIRE_DISPLAY();
+    testsupport::ScopedRegistry registry(testsupport::kRegistryOnly);
+    testsupport::TempFolder folder("program-box-keys");
+    const std::string log = (folder.path() / "log").string();
+    const std::string command = "XDG_DATA_HOME=" + quoted((folder.path() / "data").string()) +
+                                " LSAN_OPTIONS=suppressions=" + quoted(TRELMON_GTK_LEAKS) + " exec " +
+                                quoted(TRELMON_STANDALONE_PROGRAM) + " 2> " + quoted(log);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // Far from the box, which comes at the screen's top left.
+    XTestFakeMotionEvent(display, -1, WidthOfScreen(DefaultScreenOfDisplay(display)) - 20,
+                         HeightOfScreen(DefaultScreenOfDisplay(display)) - 20, CurrentTime);
+    XSync(display, False);
+    pid_t program = -1;
+    char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()), nullptr};
+    ASSERT_EQ(::posix_spawn(&program, "/bin/sh", nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    bool ended = false;
+    const auto ends = [&] { return ended = ended || ::waitpid(program, &status, WNOHANG) == program; };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Window box = 0;
+    while (!ends() && !(box = topLevelNamed(display, "Trelmon V")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (box) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const KeyCode enter = XKeysymToKeycode(display, XK_Return);
+        XTestFakeKeyEvent(display, enter, True, CurrentTime);
+        XTestFakeKeyEvent(display, enter, False, CurrentTime);
+        XSync(display, False);
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!ends() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(display);
+    if (!ended) {
+        ::kill(program, SIGTERM);
+        ::waitpid(program, &status, 0);
+    }
+    ASSERT_NE(box, 0u) << "no box was shown: " << testsupport::readFile(log);
+    EXPECT_TRUE(ended) << "Return did not reach the box";
+    if (ended) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << testsupport::readFile(log);
+    }
 }
 
 }  // namespace trelmon

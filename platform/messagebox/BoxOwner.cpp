@@ -1,0 +1,163 @@
+#include "BoxOwner.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+namespace trelmon::msgbox {
+
+namespace {
+
+// Window trees deeper than this are no program's windows: a walk stops there.
+constexpr int kDeepestWalk = 64;
+
+// The cover is larger than any window; the window it lies in cuts it to its own size.
+constexpr std::uint16_t kCoverSize = 32767;
+
+// No program's window holds more windows than this: a search for marked ones stops there.
+constexpr std::size_t kMostWindowsSearched = 4096;
+
+}  // namespace
+
+xcb_atom_t atomOf(xcb_connection_t* connection, const char* name) {
+    const XReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return reply.value ? reply.value->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+std::uint32_t cardinalOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+    const XReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1), nullptr));
+    if (!reply.value || reply.value->format != 32 || xcb_get_property_value_length(reply.value) < 4) return 0;
+    std::uint32_t value = 0;
+    std::memcpy(&value, xcb_get_property_value(reply.value), sizeof value);
+    return value;
+}
+
+bool windowManagerRuns(xcb_connection_t* connection, xcb_window_t root) {
+    const xcb_atom_t check = atomOf(connection, "_NET_SUPPORTING_WM_CHECK");
+    const std::uint32_t window = cardinalOf(connection, root, check, XCB_ATOM_WINDOW);
+    return window != 0 && cardinalOf(connection, window, check, XCB_ATOM_WINDOW) == window;
+}
+
+void markHeldWindow(xcb_connection_t* connection, xcb_window_t window) {
+    const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+    const xcb_atom_t held = atomOf(connection, kHeldWindowProperty);
+    if (held != XCB_ATOM_NONE)
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, held, XCB_ATOM_CARDINAL, 32, 1, &pid);
+}
+
+BoxOwner::BoxOwner(std::uint32_t caller) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return;
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_)) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    if (caller != 0) {
+        client_ = clientHolding(caller, false);
+    } else {
+        const XReply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        const xcb_window_t focused = focus.value ? focus.value->focus : xcb_window_t{XCB_NONE};
+        if (focused != XCB_NONE && focused != XCB_INPUT_FOCUS_POINTER_ROOT && focused != root_) {
+            client_ = clientHolding(focused, false);
+        } else {
+            // The keys follow the pointer: the window under it is where the user is, when it is ours.
+            xcb_window_t under = root_;
+            for (int depth = 0; depth < kDeepestWalk; ++depth) {
+                const XReply<xcb_query_pointer_reply_t> pointer(
+                    xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, under), nullptr));
+                if (!pointer.value || !pointer.value->same_screen || pointer.value->child == XCB_NONE) break;
+                under = pointer.value->child;
+            }
+            if (under != root_) client_ = clientHolding(under, true);
+        }
+    }
+    if (client_ == 0) return;
+    heldAtom_ = atomOf(connection_, kHeldWindowProperty);
+    for (const xcb_window_t window : heldWindows()) cover(window);
+    // In place before the box shows; a window gone meanwhile makes an error nobody reads.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+BoxOwner::~BoxOwner() {
+    for (const xcb_window_t window : covers_) xcb_destroy_window(connection_, window);
+    // The covers go before the caller handles its next event; what they caught goes unread.
+    if (connection_) {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        xcb_disconnect(connection_);
+    }
+}
+
+// Walks from the window up to the screen: the client window is the one a window manager marked
+// with WM_STATE when it took it in, or without a window manager the screen's child. Another
+// program's window is nobody's to hold; one without a process id may be a host's that sets none.
+std::uint32_t BoxOwner::clientHolding(std::uint32_t start, bool pidRequired) {
+    const xcb_atom_t wmState = atomOf(connection_, "WM_STATE");
+    xcb_window_t at = start;
+    xcb_window_t top = XCB_NONE;
+    xcb_window_t marked = XCB_NONE;
+    for (int depth = 0; at != root_; ++depth) {
+        if (depth == kDeepestWalk || at == XCB_NONE) return 0;
+        if (marked == XCB_NONE) {
+            const XReply<xcb_get_property_reply_t> state(xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, at, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+            if (state.value && state.value->type != XCB_ATOM_NONE) marked = at;
+        }
+        const XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, at), nullptr));
+        if (!tree.value) return 0;
+        top = at;
+        at = tree.value->parent;
+    }
+    const xcb_window_t client = marked != XCB_NONE ? marked : top;
+    if (client == XCB_NONE) return 0;
+    const XReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, client), nullptr));
+    if (!attributes.value || attributes.value->map_state != XCB_MAP_STATE_VIEWABLE) return 0;
+    const std::uint32_t pid = cardinalOf(connection_, client, atomOf(connection_, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    if (pid != 0 && pid != static_cast<std::uint32_t>(::getpid())) return 0;
+    if (pid == 0 && pidRequired) return 0;
+    return client;
+}
+
+// An input-only window over everything inside a held window takes its pointer events: the
+// server hands a press, release, wheel notch or motion to the deepest window under the pointer
+// that asks for it, and this one asks on a connection that is never read. Motion comes as hints
+// only, one until the pointer is asked for, so a long wait piles up nothing on the server.
+void BoxOwner::cover(xcb_window_t window) {
+    const xcb_window_t cover = xcb_generate_id(connection_);
+    const std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                               XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_POINTER_MOTION_HINT;
+    xcb_create_window(connection_, 0, cover, window, 0, 0, kCoverSize, kCoverSize, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    // A new window lies above its siblings: above everything the held window holds.
+    xcb_map_window(connection_, cover);
+    covers_.push_back(cover);
+}
+
+bool BoxOwner::isHeld(xcb_window_t window) {
+    return heldAtom_ != XCB_ATOM_NONE &&
+           cardinalOf(connection_, window, heldAtom_, XCB_ATOM_CARDINAL) == static_cast<std::uint32_t>(::getpid());
+}
+
+std::vector<xcb_window_t> BoxOwner::heldWindows() {
+    if (isHeld(client_)) return {client_};
+    std::vector<xcb_window_t> held;
+    std::vector<xcb_window_t> toSearch{client_};
+    for (std::size_t next = 0; next < toSearch.size() && toSearch.size() < kMostWindowsSearched; ++next) {
+        const XReply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, toSearch[next]), nullptr));
+        if (!tree.value) continue;
+        const xcb_window_t* children = xcb_query_tree_children(tree.value);
+        for (int i = 0; i < xcb_query_tree_children_length(tree.value); ++i) {
+            // A held window is covered whole: what lies inside it needs no search.
+            if (isHeld(children[i]))
+                held.push_back(children[i]);
+            else
+                toSearch.push_back(children[i]);
+        }
+    }
+    return held;
+}
+
+}  // namespace trelmon::msgbox
