@@ -1,8 +1,9 @@
 #include "BandLimitedStepTable.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
-#include <new>
+#include <iterator>
+#include <type_traits>
 
 #include "Numeric.h"
 
@@ -24,36 +25,63 @@ double besselI0(double x) {
     return sum;
 }
 
-struct StepTables {
-    std::array<std::vector<float>, 3> storage;
-    std::array<std::vector<float>, 3> byOffset;
-    std::array<BandLimitedStep, 3> steps;
+constexpr std::int32_t evenLength(const BandLimitedStepDesign& design) { return design.length & ~1; }
 
-    StepTables() {
-        for (std::size_t t = 0; t < steps.size(); ++t) {
-            const BandLimitedStepDesign& design = kBandLimitedStepDesigns[t];
-            buildBandLimitedStep(design, storage[t]);
-            const std::int32_t length = static_cast<std::int32_t>(storage[t].size());
-            const std::int32_t over = design.oversampling;
-            const std::int32_t stride = (length + over - 1) / over;
-            byOffset[t].assign(static_cast<std::size_t>(over) * static_cast<std::size_t>(stride), 0.0f);
-            for (std::int32_t i = 0; i < length; ++i)
-                byOffset[t][static_cast<std::size_t>((i % over) * stride + i / over)] = storage[t][static_cast<std::size_t>(i)];
-            steps[t].oversampling = over;
-            steps[t].length = length;
-            steps[t].taps = length / over;
-            steps[t].values = storage[t].data();
-            steps[t].byOffset = byOffset[t].data();
-            steps[t].offsetStride = stride;
-        }
-    }
+constexpr std::int32_t offsetStrideOf(const BandLimitedStepDesign& design) {
+    return (evenLength(design) + design.oversampling - 1) / design.oversampling;
+}
+
+constexpr std::size_t valueCount() {
+    std::size_t count = 0;
+    for (const BandLimitedStepDesign& design : kBandLimitedStepDesigns) count += static_cast<std::size_t>(evenLength(design));
+    return count;
+}
+
+constexpr std::size_t byOffsetCount() {
+    std::size_t count = 0;
+    for (const BandLimitedStepDesign& design : kBandLimitedStepDesigns)
+        count += static_cast<std::size_t>(design.oversampling) * static_cast<std::size_t>(offsetStrideOf(design));
+    return count;
+}
+
+// The tables live in the library's own static storage and own nothing on the heap, so nothing
+// takes them down before the library goes: a host may call exit() while its audio thread still
+// renders, and exit handlers that freed the tables would pull them from under the oscillators.
+struct StepTables {
+    float values[valueCount()];
+    float byOffset[byOffsetCount()];
+    BandLimitedStep steps[3];
 };
+static_assert(std::is_trivially_destructible_v<StepTables>);
+
+StepTables gTables;
+
+bool buildTables(StepTables& tables) {
+    std::vector<float> built;
+    float* values = tables.values;
+    float* byOffset = tables.byOffset;
+    for (std::size_t t = 0; t < std::size(tables.steps); ++t) {
+        const BandLimitedStepDesign& design = kBandLimitedStepDesigns[t];
+        buildBandLimitedStep(design, built);
+        const std::int32_t length = evenLength(design);
+        const std::int32_t over = design.oversampling;
+        const std::int32_t stride = offsetStrideOf(design);
+        std::copy(built.begin(), built.end(), values);
+        std::fill(byOffset, byOffset + static_cast<std::size_t>(over) * static_cast<std::size_t>(stride), 0.0f);
+        for (std::int32_t i = 0; i < length; ++i)
+            byOffset[static_cast<std::size_t>((i % over) * stride + i / over)] = built[static_cast<std::size_t>(i)];
+        tables.steps[t] = {over, length, length / over, values, byOffset, stride};
+        values += length;
+        byOffset += static_cast<std::size_t>(over) * static_cast<std::size_t>(stride);
+    }
+    return true;
+}
 
 }  // namespace
 
 void buildBandLimitedStep(const BandLimitedStepDesign& design, std::vector<float>& values) {
     // An odd length would put the discontinuity between two points.
-    const std::int32_t length = design.length & ~1;
+    const std::int32_t length = evenLength(design);
     const std::int32_t centre = length / 2;
     const double over = static_cast<double>(design.oversampling);
     const double halfSpan = static_cast<double>(centre) / over;  // in output samples
@@ -87,12 +115,9 @@ void buildBandLimitedStep(const BandLimitedStepDesign& design, std::vector<float
 }
 
 const BandLimitedStep& bandLimitedStep(int index) {
-    // Built in place and never destroyed: a host may call exit() while its audio thread still
-    // renders, and the exit handlers would free the tables under the oscillators' reads.
-    alignas(StepTables) static unsigned char storage[sizeof(StepTables)];
-    static const StepTables* const tables = new (storage) StepTables();
+    [[maybe_unused]] static const bool built = buildTables(gTables);
     const int clamped = index < 0 ? 0 : (index > 2 ? 2 : index);
-    return tables->steps[static_cast<std::size_t>(clamped)];
+    return gTables.steps[static_cast<std::size_t>(clamped)];
 }
 
 const BandLimitedStep& bandLimitedStepForRate(float sampleRate) {

@@ -47,7 +47,8 @@ inline constexpr BandLimitedStepDesign kBandLimitedStepDesigns[3] = {
 void buildBandLimitedStep(const BandLimitedStepDesign& design, std::vector<float>& values);
 
 // The three tables, built once per process on first use (never on the audio thread: the
-// oscillators ask for them in init) and kept to the process's very end, exit handlers included.
+// oscillators ask for them in init) into the library's static storage, where no exit handler
+// takes them down.
 const BandLimitedStep& bandLimitedStep(int index);
 
 // The table for a sample rate: up to 44100 Hz the first, up to 48000 Hz the second, above that
