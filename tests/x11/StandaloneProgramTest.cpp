@@ -52,6 +52,14 @@ std::string quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
+// The shell command that runs the program with its data in the folder and then the arguments
+// (redirections included). Under AddressSanitizer, what GTK keeps to the process's end is no leak
+// of ours.
+std::string programCommand(const std::filesystem::path& folder, const std::string& arguments) {
+    return "XDG_DATA_HOME=" + quoted((folder / "data").string()) + " LSAN_OPTIONS=suppressions=" +
+           quoted(TRELMON_GTK_LEAKS) + " exec " + quoted(TRELMON_STANDALONE_PROGRAM) + " " + arguments;
+}
+
 // A mapped window of the screen of that name.
 Window topLevelNamed(Display* display, const std::string& name) {
     Window root = 0, parent = 0, found = 0;
@@ -79,12 +87,9 @@ TEST(StandaloneProgram, ShowsTheEditorAndThePreferencesAndWritesTheirPictures) {
     testsupport::TempFolder folder("program");
     const std::string window = (folder.path() / "window.png").string();
     const std::string preferences = (folder.path() / "preferences.png").string();
-    // Under AddressSanitizer, what GTK keeps to the process's end is no leak of ours.
-    const std::string command = "XDG_DATA_HOME=" + quoted((folder.path() / "data").string()) +
-                                " LSAN_OPTIONS=suppressions=" + quoted(TRELMON_GTK_LEAKS) + " " +
-                                quoted(TRELMON_STANDALONE_PROGRAM) + " --screenshot " + quoted(window) +
-                                " --screenshot-preferences " + quoted(preferences) + " > " +
-                                quoted((folder.path() / "log").string()) + " 2>&1";
+    const std::string command =
+        programCommand(folder.path(), "--screenshot " + quoted(window) + " --screenshot-preferences " + quoted(preferences) +
+                                          " > " + quoted((folder.path() / "log").string()) + " 2>&1");
     // A fresh virtual display refuses a share of first connections on a loaded machine, and GTK
     // then cannot open it; under the sanitizers the window can also be grabbed before the editor
     // has drawn into it. The program gets three tries.
@@ -127,10 +132,8 @@ TEST(StandaloneProgram, WithoutAnInstallationNamesTheRegistryFolderAndTheInstall
     testsupport::ScopedRegistry registry(testsupport::kRegistryOnly);
     testsupport::TempFolder folder("program-uninstalled");
     const std::string log = (folder.path() / "log").string();
-    const std::string command = "XDG_DATA_HOME=" + quoted((folder.path() / "data").string()) +
-                                " LSAN_OPTIONS=suppressions=" + quoted(TRELMON_GTK_LEAKS) + " " +
-                                quoted(TRELMON_STANDALONE_PROGRAM) + " --screenshot " +
-                                quoted((folder.path() / "window.png").string()) + " 2> " + quoted(log);
+    const std::string command =
+        programCommand(folder.path(), "--screenshot " + quoted((folder.path() / "window.png").string()) + " 2> " + quoted(log));
     // A fresh virtual display may refuse the first connection (exit code 1): three tries.
     int status = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -161,9 +164,7 @@ TEST(StandaloneProgram, ABoxBeforeAnyWindowTakesTheKeysWithoutAWindowManager) {
     testsupport::ScopedRegistry registry(testsupport::kRegistryOnly);
     testsupport::TempFolder folder("program-box-keys");
     const std::string log = (folder.path() / "log").string();
-    const std::string command = "XDG_DATA_HOME=" + quoted((folder.path() / "data").string()) +
-                                " LSAN_OPTIONS=suppressions=" + quoted(TRELMON_GTK_LEAKS) + " exec " +
-                                quoted(TRELMON_STANDALONE_PROGRAM) + " 2> " + quoted(log);
+    const std::string command = programCommand(folder.path(), "2> " + quoted(log));
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     // Far from the box, which comes at the screen's top left.
