@@ -235,11 +235,14 @@ private:
     // from what the user asked for, never on the instance's place, which the audio thread moves
     // without the store lock; the caller holds the store lock.
     using StorePlace = LoadedPlace::Place;
-    // Which banks a save may write in: any (a Save from the host's side, a save as), or user banks
-    // only (the toolbar's Save and rename), where a save that would write in another bank writes,
-    // creates and renames nothing and answers kNotUserBank.
-    enum class SaveScope { AnyBank, UserBanksOnly };
+    // What a save may do: write in any bank (a Save from the host's side, a save as); write in
+    // user banks only (the toolbar's Save), where a save that would write in another bank writes,
+    // creates and renames nothing and answers kNotUserBank; or, as well, only rename and write an
+    // entry that the loaded names still find (the toolbar's rename), answering kEntryGone, with
+    // nothing made or written, when one of them went or was renamed meanwhile.
+    enum class SaveScope { AnyBank, UserBanksOnly, ExistingUserPreset };
     static constexpr int kNotUserBank = 2;
+    static constexpr int kEntryGone = 3;
     // Saves at the place and, once the file is written, makes it the instance's place.
     int saveAt(StorePlace place, SaveScope scope = SaveScope::AnyBank);
     // The save itself; the place ends as the place written.

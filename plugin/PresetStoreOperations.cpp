@@ -139,6 +139,10 @@ PresetSession::UserPresetSave PluginPresetSession::saveUserPreset() {
     return result == 0 ? UserPresetSave::Saved : result == kNotUserBank ? UserPresetSave::FactoryPreset : UserPresetSave::NotSaved;
 }
 
+// A rename renames the preset the user sees and nothing else: when another instance or process
+// renamed or removed an entry of it meanwhile, the loaded names no longer find it and the rename
+// is refused before anything is made or written (names are all that identify an entry across
+// processes). A Save, by contrast, makes what it does not find.
 PresetSession::UserPresetSave PluginPresetSession::renameUserPreset(int level, std::string_view name) {
     LocationLock storeLock(*this);
     const StorePlace place = plainSavePlace();
@@ -150,7 +154,7 @@ PresetSession::UserPresetSave PluginPresetSession::renameUserPreset(int level, s
     PresetLocation& at = location_;
     const std::array<PresetLocation::Name, 3> before{at.bankName, at.subBankName, at.presetName};
     setNameText(level == kBankLevel ? at.bankName : level == kSubBankLevel ? at.subBankName : at.presetName, name);
-    const int result = saveAt(place, SaveScope::UserBanksOnly);
+    const int result = saveAt(place, SaveScope::ExistingUserPreset);
     if (result == 0) return UserPresetSave::Saved;
     // Nothing was written: the names go back to those the toolbar showed.
     at.bankName = before[0];
@@ -181,6 +185,17 @@ int PluginPresetSession::saveProgramToStore(StorePlace& place, SaveScope scope) 
     // A preset of the "All" bank is written in the bank that owns it: from here on the place is
     // that bank's, where the entries are found, created and renamed by their names (the "All"
     // bank itself has no folder and keeps its name).
+    const bool userBanksOnly = scope != SaveScope::AnyBank;
+    const bool makesMissing = scope != SaveScope::ExistingUserPreset;
+    // A preset that the save makes holds its sound from the moment it appears in the store: a
+    // save cut short leaves it whole or leaves nothing.
+    const trelmon::PresetTree::NewPresetText sound = [this](trelmon::CCPFileIO& file,
+                                                            const trelmon::PresetTree::NewEntryNames& names) {
+        return trelmon::writePresetText(file, {names.bank, names.subBank, names.preset}, nullptr, program_,
+                                        player_.defaultCables(),
+                                        [this](std::int32_t input) { return player_.cableSourceOf(input); });
+    };
+
     StorePlace owner;
     const bool allCase = !newBank && nameText(at.loadedBankName) == tree_->getBankName(tree_->getBankCount()) &&
                          ownerInStore(place, owner);
@@ -189,24 +204,26 @@ int PluginPresetSession::saveProgramToStore(StorePlace& place, SaveScope scope) 
     // Finding the entries by the loaded names, creating what is missing.
     if (!newBank) {
         if (!allCase && !findInStore(place, kBankLevel, nameText(at.loadedBankName))) {
+            if (!makesMissing) return kEntryGone;
             entryCreated_.store(1, std::memory_order_relaxed);
             std::string bank = nameString(at.loadedBankName);
             std::string subBank = nameString(at.loadedSubBankName);
             std::string preset = nameString(at.loadedPresetName);
-            if (tree_->createBank(bank, subBank, preset) != 0) return 1;
+            if (tree_->createBank(bank, subBank, preset, sound) != 0) return 1;
             setNameText(at.loadedBankName, bank);
             setNameText(at.loadedSubBankName, subBank);
             setNameText(at.loadedPresetName, preset);
             if (!findInStore(place, kBankLevel, bank)) return 1;
             at.copyLoadedToCurrent();
         }
-        if (scope == SaveScope::UserBanksOnly && !tree_->isUserBank(place.bank)) return kNotUserBank;
+        if (userBanksOnly && !tree_->isUserBank(place.bank)) return kNotUserBank;
         if (!newSubBank) {
             if (!findInStore(place, kSubBankLevel, nameText(at.loadedSubBankName))) {
+                if (!makesMissing) return kEntryGone;
                 entryCreated_.store(1, std::memory_order_relaxed);
                 std::string subBank = nameString(at.loadedSubBankName);
                 std::string preset = nameString(at.loadedPresetName);
-                if (tree_->createSubBank(subBank, preset, place.bank) != 0) return 1;
+                if (tree_->createSubBank(subBank, preset, place.bank, sound) != 0) return 1;
                 setNameText(at.loadedSubBankName, subBank);
                 setNameText(at.loadedPresetName, preset);
                 if (!findInStore(place, kSubBankLevel, subBank)) return 1;
@@ -214,9 +231,10 @@ int PluginPresetSession::saveProgramToStore(StorePlace& place, SaveScope scope) 
             }
             if (!newPreset) {
                 if (!findInStore(place, kPresetLevel, nameText(at.loadedPresetName))) {
+                    if (!makesMissing) return kEntryGone;
                     entryCreated_.store(1, std::memory_order_relaxed);
                     std::string preset = nameString(at.loadedPresetName);
-                    if (tree_->createPreset(preset, place.bank, place.subBank) != 0) return 1;
+                    if (tree_->createPreset(preset, place.bank, place.subBank, sound) != 0) return 1;
                     setNameText(at.loadedPresetName, preset);
                     if (!findInStore(place, kPresetLevel, preset)) return 1;
                     at.copyLoadedToCurrent();
@@ -230,7 +248,7 @@ int PluginPresetSession::saveProgramToStore(StorePlace& place, SaveScope scope) 
     // Save as: a new entry with a default name at the level asked for.
     if (newBank) {
         std::string bank, subBank, preset;
-        if (tree_->createBank(bank, subBank, preset) != 0) return 1;
+        if (tree_->createBank(bank, subBank, preset, sound) != 0) return 1;
         entryCreated_.store(1, std::memory_order_relaxed);
         setNameText(at.bankName, bank);
         setNameText(at.subBankName, subBank);
@@ -241,7 +259,7 @@ int PluginPresetSession::saveProgramToStore(StorePlace& place, SaveScope scope) 
             return 1;
     } else if (newSubBank) {
         std::string subBank, preset;
-        if (tree_->createSubBank(subBank, preset, place.bank) != 0) return 1;
+        if (tree_->createSubBank(subBank, preset, place.bank, sound) != 0) return 1;
         entryCreated_.store(1, std::memory_order_relaxed);
         setNameText(at.subBankName, subBank);
         setNameText(at.presetName, preset);
@@ -250,7 +268,7 @@ int PluginPresetSession::saveProgramToStore(StorePlace& place, SaveScope scope) 
         if (!findInStore(place, kSubBankLevel, subBank) || !findInStore(place, kPresetLevel, preset)) return 1;
     } else if (newPreset) {
         std::string preset;
-        if (tree_->createPreset(preset, place.bank, place.subBank) != 0) return 1;
+        if (tree_->createPreset(preset, place.bank, place.subBank, sound) != 0) return 1;
         entryCreated_.store(1, std::memory_order_relaxed);
         setNameText(at.presetName, preset);
         setNameText(at.loadedPresetName, preset);

@@ -30,6 +30,21 @@ int nextFolderNumber(const Items& items, IndexOf indexOf) {
 
 bool nameLess(const std::string& a, const std::string& b) { return a.compare(b) < 0; }
 
+// A new preset folder's content: its name file and its text, both there before the folder joins
+// the store, so that no crash can leave a listed preset without its sound.
+int fillPresetFolder(const PresetStoreConfig& config, const std::string& folder, const std::string& name,
+                     const PresetTextWriter& text) {
+    if (const int result = writeNameFile(config, folder + "\\" + kPresetNameFile, "w", name, false); result != 0)
+        return result;
+    const std::string textPath = folder + "\\" + kParametresFile;
+    if (!text) return writeNameFile(config, textPath, "w", "", false);
+    auto io = createFileIO(config);
+    if (const int result = io->openInInstallDir(textPath, "wb"); result != 0) return result;
+    const int written = text(*io);
+    const int closed = io->close();
+    return written != 0 ? written : closed;
+}
+
 }  // namespace
 
 // --- PresetParam -------------------------------------------------------------------------------
@@ -110,11 +125,11 @@ int SubBank::findPreset(std::string_view name) const {
 }
 
 int SubBank::addPreset(std::unique_ptr<Preset> preset, const std::string& bankPath, int subBankFolder,
-                       bool createFolder) {
+                       bool createFolder, const PresetTextWriter& text) {
     if (!preset) return -1;
     const int number = nextFolderNumber(presets_, [](const Preset* p) { return p->getIndex(); });
     if (createFolder) {
-        if (const int result = createPresetFolder(preset->getName(), bankPath, subBankFolder, number); result != 0)
+        if (const int result = createPresetFolder(preset->getName(), bankPath, subBankFolder, number, text); result != 0)
             return result;
     }
     preset->setIndex(number);
@@ -156,15 +171,23 @@ int SubBank::renumberPresetFolders(const std::string& bankPath, int subBankFolde
     return 0;
 }
 
-int SubBank::createPresetFolder(const std::string& name, const std::string& bankPath, int m, int k) {
+int SubBank::createPresetFolder(const std::string& name, const std::string& bankPath, int m, int k,
+                                const PresetTextWriter& text) {
     return createFolderAtomically(config_, subBankFolderPath(bankPath, m), folderName('I', k),
-                                  [&](const std::string& folder) {
-                                      if (const int result = writeNameFile(config_, folder + "\\" + kPresetNameFile,
-                                                                           "w", name, false);
-                                          result != 0)
-                                          return result;
-                                      return writeNameFile(config_, folder + "\\" + kParametresFile, "w", "", false);
-                                  });
+                                  [&](const std::string& folder) { return fillPresetFolder(config_, folder, name, text); });
+}
+
+int SubBank::fillNewFolder(const std::string& folderPath, const PresetTextWriter& text) const {
+    if (const int result = writeNameFile(config_, folderPath + "\\" + kSubBankNameFile, "w", name_, false); result != 0)
+        return result;
+    auto io = createFileIO(config_);
+    for (const Preset* preset : presets_) {
+        const std::string folder = folderName('I', preset->getIndex());
+        if (const int result = io->makeDirChecked(folderPath, folder); result != 0) return result;
+        if (const int result = fillPresetFolder(config_, folderPath + "\\" + folder, preset->getName(), text); result != 0)
+            return result;
+    }
+    return 0;
 }
 
 int SubBank::deletePresetFolder(const std::string& bankPath, int m, int k) {
@@ -192,11 +215,12 @@ int Bank::findSubBank(std::string_view name) const {
     return -1;
 }
 
-int Bank::addSubBank(std::unique_ptr<SubBank> subBank, const std::string& bankPath, bool createFolder) {
+int Bank::addSubBank(std::unique_ptr<SubBank> subBank, const std::string& bankPath, bool createFolder,
+                     const PresetTextWriter& text) {
     if (!subBank) return -1;
     const int number = nextFolderNumber(subBanks_, [](const std::unique_ptr<SubBank>& s) { return s->getIndex(); });
     if (createFolder) {
-        if (const int result = createSubBankFolder(subBank->getName(), bankPath, number); result != 0) return result;
+        if (const int result = createSubBankFolder(*subBank, bankPath, number, text); result != 0) return result;
     }
     subBank->setIndex(number);
     subBanks_.push_back(std::move(subBank));
@@ -235,10 +259,22 @@ int Bank::renumberSubBankFolders(const std::string& bankPath) {
     return 0;
 }
 
-int Bank::createSubBankFolder(const std::string& name, const std::string& bankPath, int m) {
-    return createFolderAtomically(config_, bankPath, folderName('B', m), [&](const std::string& folder) {
-        return writeNameFile(config_, folder + "\\" + kSubBankNameFile, "w", name, false);
-    });
+int Bank::createSubBankFolder(const SubBank& subBank, const std::string& bankPath, int m,
+                              const PresetTextWriter& text) {
+    return createFolderAtomically(config_, bankPath, folderName('B', m),
+                                  [&](const std::string& folder) { return subBank.fillNewFolder(folder, text); });
+}
+
+int Bank::fillNewFolder(const std::string& folderPath, const PresetTextWriter& text) const {
+    if (const int result = writeNameFile(config_, folderPath + "\\" + kBankNameFile, "w", name_, false); result != 0)
+        return result;
+    auto io = createFileIO(config_);
+    for (const auto& subBank : subBanks_) {
+        const std::string folder = folderName('B', subBank->getIndex());
+        if (const int result = io->makeDirChecked(folderPath, folder); result != 0) return result;
+        if (const int result = subBank->fillNewFolder(folderPath + "\\" + folder, text); result != 0) return result;
+    }
+    return 0;
 }
 
 int Bank::deleteSubBankFolder(const std::string& bankPath, int m) {

@@ -5,6 +5,7 @@
 // (a link in a folder's place) keeps a number between them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ namespace trelmon {
 
 class CCPFileIO;
 class PresetStoreConfig;
+
+// Writes the "Parametres" text of a preset that is being made, into its folder before that folder
+// joins the store. 0, or the error (nothing joins the store then). Without one the text is empty.
+using PresetTextWriter = std::function<int(CCPFileIO& file)>;
 
 class PresetParam {
 public:
@@ -94,9 +99,10 @@ public:
     int findPreset(std::string_view name) const;
 
     // Appends the preset at folder number = the next free number (its position in a consistent
-    // store). With createFolder its folder is made first; when that fails the preset is not
-    // added and the error is answered.
-    int addPreset(std::unique_ptr<Preset> preset, const std::string& bankPath, int subBankFolder, bool createFolder);
+    // store). With createFolder its folder is made first, whole, with the text the writer gives;
+    // when that fails the preset is not added and the error is answered.
+    int addPreset(std::unique_ptr<Preset> preset, const std::string& bankPath, int subBankFolder, bool createFolder,
+                  const PresetTextWriter& text = {});
     void addPresetReference(Preset* preset);
     // Appends a preset found in the store; it keeps the folder number it carries.
     void addScannedPreset(std::unique_ptr<Preset> preset);
@@ -104,7 +110,11 @@ public:
     int removePreset(int k, const std::string& bankPath, int subBankFolder);
     void sortPresets(const std::string& bankPath, int subBankFolder);
     int renumberPresetFolders(const std::string& bankPath, int subBankFolder);
-    int createPresetFolder(const std::string& name, const std::string& bankPath, int m, int k);
+    int createPresetFolder(const std::string& name, const std::string& bankPath, int m, int k,
+                           const PresetTextWriter& text = {});
+    // Writes this sub-bank's name file and the folders of the presets it holds, each with the
+    // writer's text, into a folder that is not yet part of the store.
+    int fillNewFolder(const std::string& folderPath, const PresetTextWriter& text) const;
     int deletePresetFolder(const std::string& bankPath, int m, int k);
 
 private:
@@ -133,7 +143,10 @@ public:
     int getSubBankCount() const { return static_cast<int>(subBanks_.size()); }
     SubBank* getSubBank(int i) const;
     int findSubBank(std::string_view name) const;
-    int addSubBank(std::unique_ptr<SubBank> subBank, const std::string& bankPath, bool createFolder);
+    // With createFolder the sub-bank's folder joins the store in one step, holding the presets
+    // the sub-bank already holds (each with the writer's text); when that fails nothing is added.
+    int addSubBank(std::unique_ptr<SubBank> subBank, const std::string& bankPath, bool createFolder,
+                   const PresetTextWriter& text = {});
     // Appends a sub-bank found in the store; it keeps the folder number it carries.
     void addScannedSubBank(std::unique_ptr<SubBank> subBank);
     int removeSubBank(int j, const std::string& bankPath);
@@ -141,7 +154,10 @@ public:
     void clearSubBanks();
     void sortSubBanks(const std::string& bankPath);
     int renumberSubBankFolders(const std::string& bankPath);
-    int createSubBankFolder(const std::string& name, const std::string& bankPath, int m);
+    int createSubBankFolder(const SubBank& subBank, const std::string& bankPath, int m, const PresetTextWriter& text);
+    // Writes this bank's name file and the folders of what it holds into a folder that is not yet
+    // part of the store.
+    int fillNewFolder(const std::string& folderPath, const PresetTextWriter& text) const;
     // m is the list position of the sub-bank.
     int deleteSubBankFolder(const std::string& bankPath, int m);
 

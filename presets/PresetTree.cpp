@@ -224,7 +224,20 @@ bool PresetTree::beginChange(presets::StoreFileLock& lock, int* bank, int* subBa
 
 // --- Creation ------------------------------------------------------------------------------------
 
-int PresetTree::createPreset(std::string& presetName, int bank, int subBank) {
+namespace {
+
+// The tree's writer of a new preset's text, told the names the new entries took.
+PresetTextWriter textWithNames(const PresetTree::NewPresetText& text, const std::string& bank,
+                               const std::string& subBank, const std::string& preset) {
+    if (!text) return {};
+    return [&text, &bank, &subBank, &preset](CCPFileIO& file) {
+        return text(file, PresetTree::NewEntryNames{bank, subBank, preset});
+    };
+}
+
+}  // namespace
+
+int PresetTree::createPreset(std::string& presetName, int bank, int subBank, const NewPresetText& text) {
     presets::StoreGuard guard;
     presets::StoreFileLock lock(config_);
     if (!beginChange(lock, &bank, &subBank)) return -1;
@@ -238,7 +251,9 @@ int PresetTree::createPreset(std::string& presetName, int bank, int subBank) {
     auto preset = std::make_unique<Preset>(false);
     preset->setName(name);
     const std::string bankPath = bankPathOf(bank);
-    if (const int result = parent->addPreset(std::move(preset), bankPath, parent->getIndex(), true); result != 0)
+    if (const int result = parent->addPreset(std::move(preset), bankPath, parent->getIndex(), true,
+                                             textWithNames(text, owner->getName(), parent->getName(), name));
+        result != 0)
         return result;
     presetName = name;
     parent->sortPresets(bankPath, parent->getIndex());
@@ -248,7 +263,7 @@ int PresetTree::createPreset(std::string& presetName, int bank, int subBank) {
     return 0;
 }
 
-int PresetTree::createSubBank(std::string& subBankName, std::string& presetName, int bank) {
+int PresetTree::createSubBank(std::string& subBankName, std::string& presetName, int bank, const NewPresetText& text) {
     presets::StoreGuard guard;
     presets::StoreFileLock lock(config_);
     if (!beginChange(lock, &bank)) return -1;
@@ -257,40 +272,65 @@ int PresetTree::createSubBank(std::string& subBankName, std::string& presetName,
     std::vector<std::string> siblings;
     for (int j = 0; j < owner->getSubBankCount(); ++j) siblings.push_back(owner->getSubBank(j)->getName());
     const std::string name = uniqueStoreName(subBankName, siblings);
+    const std::string firstPreset = uniqueStoreName(presetName, {});
     auto subBank = std::make_unique<SubBank>(config_);
     subBank->setName(name);
+    auto preset = std::make_unique<Preset>(false);
+    preset->setName(firstPreset);
     const std::string bankPath = bankPathOf(bank);
-    if (const int result = owner->addSubBank(std::move(subBank), bankPath, true); result != 0) return result;
+    subBank->addPreset(std::move(preset), bankPath, -1, false);
+    // The sub-bank's folder joins the store with its preset and that preset's text inside.
+    if (const int result = owner->addSubBank(std::move(subBank), bankPath, true,
+                                             textWithNames(text, owner->getName(), name, firstPreset));
+        result != 0)
+        return result;
     subBankName = name;
+    presetName = firstPreset;
     owner->sortSubBanks(bankPath);
-    const int result = createPreset(presetName, bank, owner->findSubBank(name));
     refreshAll();
+    notifyPresetsChanged();
     notifySubBanksChanged();
     markOtherInstancesModified();
-    return result;
+    return 0;
 }
 
-int PresetTree::createBank(std::string& bankName, std::string& subBankName, std::string& presetName) {
+int PresetTree::createBank(std::string& bankName, std::string& subBankName, std::string& presetName,
+                           const NewPresetText& text) {
     presets::StoreGuard guard;
     presets::StoreFileLock lock(config_);
     if (!beginChange(lock)) return -1;
     std::vector<std::string> siblings;
     for (const auto& bank : banks_) siblings.push_back(bank->getName());
     const std::string name = uniqueStoreName(bankName, siblings);
+    const std::string firstSubBank = uniqueStoreName(subBankName, {});
+    const std::string firstPreset = uniqueStoreName(presetName, {});
     auto bank = std::make_unique<Bank>(config_);
     bank->setName(name);
     bank->setUserBank(true);
-    if (const int result = addBank(std::move(bank), true); result != 0) return result;
+    auto subBank = std::make_unique<SubBank>(config_);
+    subBank->setName(firstSubBank);
+    auto preset = std::make_unique<Preset>(false);
+    preset->setName(firstPreset);
+    subBank->addPreset(std::move(preset), std::string(), -1, false);
+    bank->addSubBank(std::move(subBank), std::string(), false);
+    // The bank's folder joins the store with its sub-bank, its preset and that preset's text.
+    if (const int result = addBank(std::move(bank), true, false, textWithNames(text, name, firstSubBank, firstPreset));
+        result != 0)
+        return result;
     bankName = name;
+    subBankName = firstSubBank;
+    presetName = firstPreset;
     sortBanks();
-    const int result = createSubBank(subBankName, presetName, findBank(name));
     refreshAll();
+    notifyPresetsChanged();
+    notifySubBanksChanged();
     notifyBanksChanged();
     markOtherInstancesModified();
-    return result;
+    return 0;
 }
 
-int PresetTree::addBank(std::unique_ptr<Bank> bank, bool createFolder, bool keepFolderIndex) {
+int PresetTree::addBank(std::unique_ptr<Bank> bank, bool createFolder, bool keepFolderIndex,
+                        const PresetTextWriter& text) {
     presets::StoreGuard guard;
     presets::StoreFileLock lock(config_);
     if (!bank || !beginChange(lock)) return -1;
@@ -298,17 +338,16 @@ int PresetTree::addBank(std::unique_ptr<Bank> bank, bool createFolder, bool keep
     for (const auto& existing : banks_) number = std::max(number, existing->getFolderIndex() + 1);
     if (keepFolderIndex) number = bank->getFolderIndex();
     if (createFolder) {
-        if (const int result = createBankFolder(bank->getName(), number); result != 0) return result;
+        if (const int result = createBankFolder(*bank, number, text); result != 0) return result;
     }
     bank->setFolderIndex(number);
     banks_.push_back(std::move(bank));
     return 0;
 }
 
-int PresetTree::createBankFolder(const std::string& name, int n) {
-    return createFolderAtomically(config_, config_.storeRoot(), folderName('P', n), [&](const std::string& folder) {
-        return writeNameFile(config_, folder + "\\" + kBankNameFile, "w", name, false);
-    });
+int PresetTree::createBankFolder(const Bank& bank, int n, const PresetTextWriter& text) {
+    return createFolderAtomically(config_, config_.storeRoot(), folderName('P', n),
+                                  [&](const std::string& folder) { return bank.fillNewFolder(folder, text); });
 }
 
 // --- Renames -------------------------------------------------------------------------------------

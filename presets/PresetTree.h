@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,11 +71,23 @@ public:
     std::string getTreeCode() const { return treeCode_; }
 
     // --- Operations (names are in/out: they receive the unique name actually used) --------------
+    // The names a create operation gave the new entries, for the text of the preset it makes.
+    struct NewEntryNames {
+        std::string_view bank;
+        std::string_view subBank;
+        std::string_view preset;
+    };
+    // Writes the new preset's "Parametres" text; 0, or the error (nothing is made then).
+    using NewPresetText = std::function<int(CCPFileIO& file, const NewEntryNames& names)>;
+    // Each create operation adds its new entries to the store in one step: a new bank with its
+    // sub-bank and preset, a new sub-bank with its preset, the preset with its text (empty without
+    // a writer) already inside. A crash leaves them whole or leaves nothing.
     // 0; the error of the folder work when a folder could not be made (nothing is added then).
-    int createBank(std::string& bankName, std::string& subBankName, std::string& presetName);
+    int createBank(std::string& bankName, std::string& subBankName, std::string& presetName,
+                   const NewPresetText& text = {});
     // -1 when the bank is missing or is the "All" bank.
-    int createSubBank(std::string& subBankName, std::string& presetName, int bank);
-    int createPreset(std::string& presetName, int bank, int subBank);
+    int createSubBank(std::string& subBankName, std::string& presetName, int bank, const NewPresetText& text = {});
+    int createPreset(std::string& presetName, int bank, int subBank, const NewPresetText& text = {});
     // -1 when a node is missing, the bank is the "All" bank, or the name is refused (256 bytes or
     // more, or not a single word); nothing changes then.
     int renameBank(const std::string& name, int bank);
@@ -87,9 +100,10 @@ public:
     int refreshAll();
     int rebuildAll();
     // Appends a bank (its folder index becomes the next folder number unless keepFolderIndex),
-    // creating its folder and name file when asked. 0 or the folder error (the bank is then not
-    // added and is freed).
-    int addBank(std::unique_ptr<Bank> bank, bool createFolder, bool keepFolderIndex = false);
+    // creating its folder when asked, in one step with its name file and what the bank holds. 0 or
+    // the folder error (the bank is then not added and is freed).
+    int addBank(std::unique_ptr<Bank> bank, bool createFolder, bool keepFolderIndex = false,
+                const PresetTextWriter& text = {});
     int writeBankNameFile(const std::string& name, int bank);
     int writeSubBankNameFile(const std::string& name, int bank, int subBank);
     int writePresetNameFile(const std::string& name, int bank, int subBank, int preset);
@@ -151,7 +165,7 @@ private:
     bool isRealBank(int bank) const { return bank >= 0 && bank < getBankCount(); }
     int addBankToAll(int i);
     void linkPresetsToAll(int i, int j, SubBank& subBank, SubBank& allSubBank);
-    int createBankFolder(const std::string& name, int n);
+    int createBankFolder(const Bank& bank, int n, const PresetTextWriter& text);
     int removeBankFolder(int bank);
     int renumberBankFolders();
     void replaceBanks(std::vector<std::unique_ptr<Bank>> banks);

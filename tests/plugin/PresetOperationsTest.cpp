@@ -8,9 +8,15 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "CCPFileIO.h"
 #include "CablePatching.h"
@@ -18,6 +24,7 @@
 #include "InProcessPlugin.h"
 #include "PhrasePlayer.h"
 #include "PresetTextFile.h"
+#include "PresetTree.h"
 #include "ProgramChunkBuilder.h"
 #include "TestSupport.h"
 
@@ -47,6 +54,8 @@ std::vector<StoreBank> operationsStore() {
 class PresetOperations : public ::testing::Test {
 protected:
     void install(const std::vector<StoreBank>& store = operationsStore()) {
+        // One installation at a time: the one before puts the registry back as it found it.
+        registry_.reset();
         registry_ = std::make_unique<testsupport::ScopedRegistry>(store);
     }
     std::unique_ptr<trelmon::CTrelmonv> create() {
@@ -363,6 +372,170 @@ TEST_F(PresetOperations, ASaveThatFailsReportsIt) {
     trelmon::presets::disarmFileFaults();
     EXPECT_EQ(file("P0/B0/I1/Parametres"), "old");
     EXPECT_EQ(plugin->saveAsNewPreset(1, 1), 0);  // another place still saves
+}
+
+// Two instances, or two processes, on one user preset: after the other renamed an entry of it,
+// a rename answers Saved only with the typed name on disk; otherwise it makes, writes and renames
+// nothing, and the instance keeps its names.
+TEST_F(PresetOperations, ARenameAfterAnotherRenamedTheEntryNeverMakesACopy) {
+    const std::vector<StoreBank> store = {
+        {"U", false, {{"S0", {{"P0", marked(0.1f)}, {"P1", marked(0.2f)}}}, {"S1", {{"Q0", marked(0.3f)}}}}}};
+    const char* levels[] = {"bank", "sub-bank", "preset"};
+    for (const bool otherProcess : {false, true}) {
+        for (int level = 0; level < 3; ++level) {
+            SCOPED_TRACE(std::string(levels[level]) + (otherProcess ? " renamed by another process" : " renamed by another instance"));
+            install(store);
+            // The other process is forked before this one starts an instance: it renames when told to.
+            int go[2] = {-1, -1};
+            pid_t other = -1;
+            if (otherProcess) {
+                ASSERT_EQ(::pipe(go), 0);
+                other = ::fork();
+                if (other == 0) {
+                    char byte = 0;
+                    if (::read(go[0], &byte, 1) != 1) ::_exit(3);
+                    trelmon::PresetTree tree;
+                    const int result = level == 0   ? tree.renameBank("Moved", 0)
+                                       : level == 1 ? tree.renameSubBank("Moved", 0, 0)
+                                                    : tree.renamePreset("Moved", 0, 0, 0);
+                    ::_exit(result == 0 ? 0 : 1);
+                }
+                ASSERT_GT(other, 0);
+            }
+            auto mine = create();
+            mine->selectPreset(0, 0, 0);  // U/S0/P0
+            mine->setParameter(P::WidthOsc2, 0.75f);
+            if (otherProcess) {
+                char byte = 1;
+                ASSERT_EQ(::write(go[1], &byte, 1), 1);
+                int status = 0;
+                ::waitpid(other, &status, 0);
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+                for (int fd : go) ::close(fd);
+            } else {
+                auto theirs = create();
+                theirs->selectPreset(0, 0, 0);
+                ASSERT_EQ(theirs->presets().renameUserPreset(level, "Moved"), trelmon::PresetSession::UserPresetSave::Saved);
+            }
+            const std::vector<std::string> entries = storeEntries();
+            const trelmon::CTrelmonv::PresetNames names = mine->getPresetNames();
+
+            EXPECT_EQ(mine->presets().renameUserPreset(2, "Wanted"), trelmon::PresetSession::UserPresetSave::NotSaved);
+            EXPECT_EQ(storeEntries(), entries) << "the refused rename changed the store";
+            const trelmon::CTrelmonv::PresetNames after = mine->getPresetNames();
+            EXPECT_EQ(after.bank + "/" + after.subBank + "/" + after.preset, names.bank + "/" + names.subBank + "/" + names.preset);
+        }
+    }
+}
+
+// A Save To > New, or a Save that makes the bank it names, killed at any of its writes, flushes
+// and renames: the store, opened again, lists every preset with its whole text, and either holds
+// the new entries with the sound saved or holds nothing new.
+TEST_F(PresetOperations, ASaveThatMakesEntriesCutShortLeavesThemWholeOrNotAtAll) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kWriteStride = 1500;
+#else
+    constexpr long kWriteStride = 400;
+#endif
+    using Save = int (*)(trelmon::CTrelmonv&);
+    const struct {
+        const char* what;
+        const char* location;  // a chunk's place to save to, or none: User/Leads/Mine is loaded
+        Save save;
+    } saves[] = {
+        {"Save To > New bank", nullptr, [](trelmon::CTrelmonv& p) { return p.saveAsNewBank(); }},
+        {"Save To > New sub-bank", nullptr, [](trelmon::CTrelmonv& p) { return p.saveAsNewSubBank(1); }},
+        {"Save To > New preset", nullptr, [](trelmon::CTrelmonv& p) { return p.saveAsNewPreset(1, 1); }},
+        {"Save into a bank the store lacks", "Fresh/Pads/New", [](trelmon::CTrelmonv& p) { return p.writeParametresFile(); }},
+    };
+    using trelmon::presets::FileStep;
+    const FileStep steps[] = {FileStep::Write, FileStep::Flush, FileStep::Rename};
+    const char* stepNames[] = {"write", "flush", "rename"};
+
+    // Every preset the store lists, as "bank/sub-bank/preset" and its text, once the store has
+    // been opened again; nothing half made may be left in it then.
+    auto listed = [this] {
+        std::map<std::string, std::string> presets;
+        trelmon::PresetTree tree;
+        for (const auto& entry : fs::recursive_directory_iterator(store())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_FALSE(name.front() == '~' || (name.front() >= '0' && name.front() <= '9')) << entry.path();
+        }
+        for (int b = 0; b < tree.getBankCount(); ++b)
+            for (int s = 0; s < tree.getSubBankCount(b); ++s)
+                for (int p = 0; p < tree.getPresetCount(b, s); ++p) {
+                    std::string text;
+                    if (auto file = tree.openParametresForRead(b, s, p)) {
+                        char c;
+                        while (file->read(&c, 1, 1) == 1) text += c;
+                        file->close();
+                    }
+                    presets[tree.getBankName(b) + "/" + tree.getSubBankName(b, s) + "/" + tree.getPresetName(b, s, p)] = text;
+                }
+        return presets;
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.what);
+        // Runs the save in a child process, killed at the k-th step of its kind (k = 0: not at
+        // all; the child then writes how many steps of each kind the save took).
+        const fs::path counts = fs::temp_directory_path() / ("trelmon-save-steps-" + std::to_string(::getpid()));
+        auto run = [&](FileStep step, long k) {
+            install();
+            const pid_t child = ::fork();
+            if (child == 0) {
+                trelmon::presets::setDurableWrites(false);
+                auto plugin = std::make_unique<trelmon::CTrelmonv>(&plugintest::quietHost);
+                plugin->selectPreset(1, 0, 0);  // User/Leads/Mine
+                if (save.location) {
+                    const std::vector<unsigned char> chunk = testsupport::ProgramChunkBuilder().location(save.location).bytes();
+                    plugin->setChunk(const_cast<unsigned char*>(chunk.data()), static_cast<VstInt32>(chunk.size()), false);
+                }
+                plugin->setParameter(P::WidthOsc2, 0.625f);
+                trelmon::presets::resetFileSteps();
+                if (k > 0) trelmon::presets::armFileFault(step, k, trelmon::presets::FileFault::Kill);
+                const int result = save.save(*plugin);
+                if (k == 0) {
+                    std::string line;
+                    for (FileStep kind : steps) line += std::to_string(trelmon::presets::fileStepsTaken(kind)) + " ";
+                    testsupport::writeFile(counts, line);
+                }
+                ::_exit(result == 0 ? 0 : 1);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            return status;
+        };
+
+        install();
+        const std::map<std::string, std::string> before = listed();
+        const int whole = run(FileStep::Write, 0);
+        ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0) << "status " << whole;
+        const std::map<std::string, std::string> after = listed();
+        ASSERT_EQ(after.size(), before.size() + 1);
+        for (const auto& [name, text] : after)
+            if (!before.count(name)) {
+                EXPECT_NE(text.find("WIDTH_OSC2 6.250000e-001"), std::string::npos) << name;
+            }
+        std::istringstream taken(testsupport::readFile(counts));
+        fs::remove(counts);
+        long stepCounts[3] = {};
+        for (long& count : stepCounts) taken >> count;
+        EXPECT_GT(stepCounts[2], 0);
+
+        for (int i = 0; i < 3; ++i) {
+            const long last = stepCounts[i];
+            const long stride = steps[i] == FileStep::Write ? kWriteStride : 1;
+            for (long k = 1; k <= last; k = (k == last || k + stride <= last) ? k + stride : last) {
+                const int status = run(steps[i], k);
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                    << stepNames[i] << " " << k << ": status " << status;
+                const std::map<std::string, std::string> now = listed();
+                EXPECT_TRUE(now == before || now == after)
+                    << "killed at " << stepNames[i] << " " << k << " of " << last << ": " << now.size() << " presets listed";
+                for (const auto& [name, text] : now) EXPECT_FALSE(text.empty()) << name << ", killed at " << stepNames[i] << " " << k;
+            }
+        }
+    }
 }
 
 TEST_F(PresetOperations, DeletingKeepsTheCurrentPresetOrLoadsTheFirst) {

@@ -129,8 +129,13 @@ int runOp(trelmon::PresetTree& tree, const StoreOp& op, const fs::path& bankFile
     switch (op.kind) {
         case StoreOp::Save: return saveText(tree, op, op.preset);
         case StoreOp::SaveAs: {
+            // As the plug-in saves as: the new preset comes with its text, which is then written
+            // once more over the preset found by its name.
             std::string name = op.newName;
-            if (tree.createPreset(name, b, s) != 0 || name != op.newName) return -1;
+            const auto text = [&op](trelmon::CCPFileIO& file, const trelmon::PresetTree::NewEntryNames&) {
+                return file.write(op.text.data(), 1, op.text.size());
+            };
+            if (tree.createPreset(name, b, s, text) != 0 || name != op.newName) return -1;
             return saveText(tree, op, name);
         }
         case StoreOp::Rename: return p < 0 ? -1 : tree.renamePreset(op.newName, b, s, p);
@@ -228,17 +233,12 @@ protected:
         return listed;
     }
 
-    // The store after an operation cut short: as before it, or as after it; a preset made by a
-    // save as may still be empty, its text not written yet.
+    // The store after an operation cut short: as before it, or as after it. A preset made by a
+    // save as is never listed without its text.
     void expectBeforeOrAfter(const StoreModel& before, const StoreOp& op, const std::string& what) {
         const StoreModel listed = listedStore();
         const StoreModel after = applied(before, op);
         if (listed == before || listed == after) return;
-        if (op.kind == StoreOp::SaveAs) {
-            StoreOp empty = op;
-            empty.text.clear();
-            if (listed == applied(before, empty)) return;
-        }
         ADD_FAILURE() << what << ": the store is neither as before nor as after the " << kindName(op.kind);
         for (const auto& [bank, subBanks] : listed)
             for (const auto& [subBank, presets] : subBanks)
