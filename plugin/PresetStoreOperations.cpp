@@ -182,9 +182,6 @@ int PluginPresetSession::saveProgramToStore(StorePlace& place, SaveScope scope) 
     const int namedLevels = newBank ? -1 : newSubBank ? kBankLevel : newPreset ? kSubBankLevel : kPresetLevel;
     if (!namesUsableForStore(namedLevels, place)) return 1;
 
-    // A preset of the "All" bank is written in the bank that owns it: from here on the place is
-    // that bank's, where the entries are found, created and renamed by their names (the "All"
-    // bank itself has no folder and keeps its name).
     const bool userBanksOnly = scope != SaveScope::AnyBank;
     const bool makesMissing = scope != SaveScope::ExistingUserPreset;
     // A preset that the save makes holds its sound from the moment it appears in the store: a
@@ -196,6 +193,9 @@ int PluginPresetSession::saveProgramToStore(StorePlace& place, SaveScope scope) 
                                         [this](std::int32_t input) { return player_.cableSourceOf(input); });
     };
 
+    // A preset of the "All" bank is written in the bank that owns it: from here on the place is
+    // that bank's, where the entries are found, created and renamed by their names (the "All"
+    // bank itself has no folder and keeps its name).
     StorePlace owner;
     const bool allCase = !newBank && nameText(at.loadedBankName) == tree_->getBankName(tree_->getBankCount()) &&
                          ownerInStore(place, owner);
