@@ -216,6 +216,7 @@ GdkFilterReturn GtkFrameWindow::onEventWhileBoxed(GdkXEvent* xevent, GdkEvent*, 
             --window->boxesUp_;
         return GDK_FILTER_REMOVE;
     }
+    window->followPointer(event);
     if (window->boxesUp_ == 0) return GDK_FILTER_CONTINUE;
     Window target = None;
     switch (event->type) {
@@ -247,6 +248,25 @@ GdkFilterReturn GtkFrameWindow::onEventWhileBoxed(GdkXEvent* xevent, GdkEvent*, 
             break;
     }
     return target != None && window->isOwnWindow(target) ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+}
+
+// Whether the pointer is in the window, as the crossings read so far say: where it was when the
+// presses read so far were made, where the server's answer would say where it is now, after
+// whatever the program waited for (a menu, a box) meanwhile.
+void GtkFrameWindow::followPointer(const void* xevent) {
+    const auto* event = static_cast<const XEvent*>(xevent);
+    GdkWindow* toplevel = gtk_widget_get_window(window_);
+    if (!toplevel) return;
+    const Window self = gdk_x11_window_get_xid(toplevel);
+    if (event->type == EnterNotify || event->type == LeaveNotify) {
+        if (event->xcrossing.window == self)
+            pointerInside_ = event->type == EnterNotify || event->xcrossing.detail == NotifyInferior;
+    } else if (event->type == GenericEvent && event->xcookie.extension == deviceExtension_ && event->xcookie.data &&
+               (event->xcookie.evtype == XI_Enter || event->xcookie.evtype == XI_Leave)) {
+        const auto* crossing = static_cast<const XIEnterEvent*>(event->xcookie.data);
+        if (crossing->event == self)
+            pointerInside_ = event->xcookie.evtype == XI_Enter || crossing->detail == XINotifyInferior;
+    }
 }
 
 bool GtkFrameWindow::isOwnWindow(unsigned long xid) const {
@@ -284,14 +304,10 @@ void GtkFrameWindow::takeKeysOnPress() {
     GdkDisplay* display = gdk_window_get_display(toplevel);
     Display* xdisplay = gdk_x11_display_get_xdisplay(display);
     const Window self = gdk_x11_window_get_xid(toplevel);
-    Window root = 0;
-    Window child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned int buttons = 0;
-    // The top-level window under the pointer, where no other covers it.
-    if (!XQueryPointer(xdisplay, DefaultRootWindow(xdisplay), &root, &child, &rootX, &rootY, &x, &y, &buttons) ||
-        child != self)
-        return;
+    // The press was in this window where no other covered it: the pointer was there as the press
+    // was made, which may be long before it is read.
+    if (!pointerInside_) return;
+    Window root = DefaultRootWindow(xdisplay);
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(xdisplay, &focus, &revert);

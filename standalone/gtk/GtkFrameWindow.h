@@ -79,6 +79,7 @@ private:
     static void onUnrealize(GtkWidget* widget, gpointer self);
     static GdkFilterReturn onTopLevelEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
     static GdkFilterReturn onEventWhileBoxed(GdkXEvent* xevent, GdkEvent*, gpointer self);
+    void followPointer(const void* xevent);
     // Whether the X window is this window or one of GDK's inside it.
     bool isOwnWindow(unsigned long xid) const;
 
@@ -104,6 +105,7 @@ private:
     int deviceExtension_ = -1;  // the X input extension's major opcode, through which GDK takes input
     unsigned long boxMessage_ = 0;  // the atom of the boxes' messages
     int boxesUp_ = 0;  // the process's boxes up, as the messages in the window's queue so far say
+    bool pointerInside_ = false;  // the pointer is in the window, as the crossings read so far say
     GdkWindow* keyWindow_ = nullptr;  // where the server's keyboard focus is kept, beside the editor
     int shownPercent_ = 0;
     bool updating_ = false;  // the toolbar is being set from the frame, not by the user
