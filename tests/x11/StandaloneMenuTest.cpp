@@ -204,8 +204,10 @@ std::vector<testsupport::StoreBank> userStore() {
 
 // Where the stand-in dialog program shows its box: away from the program's window.
 constexpr int kBoxX = 1000, kBoxY = 1000;
-// Where a second window of the program lies: below the first one's menus, left of the box.
-constexpr int kSecondWindowX = 340, kSecondWindowY = 420;
+// Where a second window of the program lies: below the first one, which lies at the screen's top
+// left, title bars included, and overlapping the stand-in's box only below the editor's panels
+// that the tests read.
+constexpr int kSecondWindowX = 340, kSecondWindowY = 630;
 // The EXT IN knob in the editor's window, its toolbar strip included.
 constexpr int kExtInX = 81, kExtInY = 32;
 
@@ -333,12 +335,15 @@ protected:
     }
     void workTheWindow(Display* display) const { workTheWindow(display, aim_); }
     // The editor's panels as the screen shows them, below its toolbar strip: the wheel scrolls them.
+    // The rows on the screen, up to 300.
     std::vector<std::uint32_t> panels(const Aim& aim) {
         std::vector<std::uint32_t> pixels;
-        XImage* image =
-            XGetImage(display_, DefaultRootWindow(display_), aim.editorX, aim.editorY + 27, 920, 300, AllPlanes, ZPixmap);
+        const int rows = std::min(300, HeightOfScreen(DefaultScreenOfDisplay(display_)) - (aim.editorY + 27));
+        if (rows <= 0) return pixels;
+        XImage* image = XGetImage(display_, DefaultRootWindow(display_), aim.editorX, aim.editorY + 27, 920,
+                                  static_cast<unsigned>(rows), AllPlanes, ZPixmap);
         if (!image) return pixels;
-        for (int row = 0; row < 300; ++row)
+        for (int row = 0; row < rows; ++row)
             for (int column = 0; column < 920; ++column)
                 pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xffffff));
         XDestroyImage(image);
@@ -378,10 +383,17 @@ protected:
         return found;
     }
 
-    // A second window of the program (File > New), its editor shown, moved down and right so that
-    // the two windows overlap only a little and the first one's browse menus lie clear of it; null
-    // when it did not come.
+    // A second window of the program (File > New), its editor shown, below the first one, which
+    // goes to the screen's top left: the two do not overlap, whatever a window manager's placement;
+    // null when it did not come.
     GtkWidget* openSecondWindow() {
+        gtk_window_move(GTK_WINDOW(window_), 0, 0);
+        pumpUntil(program_.application(), [&] {
+            int x = 0, y = 0;
+            gdk_window_get_root_origin(gtk_widget_get_window(window_), &x, &y);
+            return x == 0 && y == 0;
+        });
+        gdk_window_get_origin(gtk_widget_get_window(area_), &editorX_, &editorY_);
         if (!program_.host().app().onFileNew()) return nullptr;
         GtkWidget* second = nullptr;
         MenuHand hand;
