@@ -14,8 +14,8 @@ constexpr int kDeepestWalk = 64;
 // The cover is larger than any window; the window it lies in cuts it to its own size.
 constexpr std::uint16_t kCoverSize = 32767;
 
-// No program's window holds more windows than this: a search for marked ones stops there.
-constexpr std::size_t kMostWindowsSearched = 4096;
+// No screen holds more windows than this: a search for marked ones stops there.
+constexpr std::size_t kMostWindowsSearched = 65536;
 
 }  // namespace
 
@@ -47,6 +47,48 @@ void markHeldWindow(xcb_connection_t* connection, xcb_window_t window) {
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, held, XCB_ATOM_CARDINAL, 32, 1, &pid);
 }
 
+std::vector<xcb_window_t> markedWindowsUnder(xcb_connection_t* connection, xcb_window_t top) {
+    std::vector<xcb_window_t> marked;
+    const xcb_atom_t held = atomOf(connection, kHeldWindowProperty);
+    if (held == XCB_ATOM_NONE) return marked;
+    const auto pid = static_cast<std::uint32_t>(::getpid());
+    // Level by level, every request of a level sent before the first answer is read: a screen of
+    // many windows costs a few round trips, not one for each window.
+    std::vector<xcb_window_t> level{top};
+    std::size_t searched = 0;
+    while (!level.empty() && searched < kMostWindowsSearched) {
+        searched += level.size();
+        std::vector<xcb_get_property_cookie_t> marks;
+        marks.reserve(level.size());
+        for (const xcb_window_t window : level)
+            marks.push_back(xcb_get_property(connection, 0, window, held, XCB_ATOM_CARDINAL, 0, 1));
+        std::vector<xcb_window_t> unmarked;
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            const XReply<xcb_get_property_reply_t> mark(xcb_get_property_reply(connection, marks[i], nullptr));
+            std::uint32_t value = 0;
+            if (mark.value && mark.value->format == 32 && xcb_get_property_value_length(mark.value) >= 4)
+                std::memcpy(&value, xcb_get_property_value(mark.value), sizeof value);
+            // A marked window is held whole: what lies inside it needs no search.
+            if (value == pid)
+                marked.push_back(level[i]);
+            else
+                unmarked.push_back(level[i]);
+        }
+        std::vector<xcb_query_tree_cookie_t> trees;
+        trees.reserve(unmarked.size());
+        for (const xcb_window_t window : unmarked) trees.push_back(xcb_query_tree(connection, window));
+        std::vector<xcb_window_t> next;
+        for (const xcb_query_tree_cookie_t cookie : trees) {
+            const XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, cookie, nullptr));
+            if (!tree.value) continue;
+            const xcb_window_t* children = xcb_query_tree_children(tree.value);
+            next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.value));
+        }
+        level = std::move(next);
+    }
+    return marked;
+}
+
 BoxOwner::BoxOwner(std::uint32_t caller) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return;
@@ -54,13 +96,13 @@ BoxOwner::BoxOwner(std::uint32_t caller) {
     if (xcb_connection_has_error(connection_)) return;
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     if (caller != 0) {
-        client_ = clientHolding(caller, false);
+        client_ = clientHolding(caller);
     } else {
         const XReply<xcb_get_input_focus_reply_t> focus(
             xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
         const xcb_window_t focused = focus.value ? focus.value->focus : xcb_window_t{XCB_NONE};
         if (focused != XCB_NONE && focused != XCB_INPUT_FOCUS_POINTER_ROOT && focused != root_) {
-            client_ = clientHolding(focused, false);
+            client_ = clientHolding(focused);
         } else {
             // The keys follow the pointer: the window under it is where the user is, when it is ours.
             xcb_window_t under = root_;
@@ -70,12 +112,13 @@ BoxOwner::BoxOwner(std::uint32_t caller) {
                 if (!pointer.value || !pointer.value->same_screen || pointer.value->child == XCB_NONE) break;
                 under = pointer.value->child;
             }
-            if (under != root_) client_ = clientHolding(under, true);
+            if (under != root_) client_ = clientHolding(under);
         }
     }
-    if (client_ == 0) return;
-    heldAtom_ = atomOf(connection_, kHeldWindowProperty);
-    for (const xcb_window_t window : heldWindows()) cover(window);
+    // Every window of the process waits while any of its boxes is up, not only the one it is for.
+    held_ = markedWindowsUnder(connection_, root_);
+    for (const xcb_window_t window : held_) cover(window);
+    tellHeldWindows(kBoxCame);
     // In place before the box shows; a window gone meanwhile makes an error nobody reads.
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
@@ -84,15 +127,34 @@ BoxOwner::~BoxOwner() {
     for (const xcb_window_t window : covers_) xcb_destroy_window(connection_, window);
     // The covers go before the caller handles its next event; what they caught goes unread.
     if (connection_) {
+        tellHeldWindows(kBoxWent);
         std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
         xcb_disconnect(connection_);
     }
 }
 
+void BoxOwner::tellHeldWindows(std::uint32_t what) {
+    if (held_.empty()) return;
+    const xcb_atom_t type = atomOf(connection_, kBoxMessage);
+    if (type == XCB_ATOM_NONE) return;
+    for (const xcb_window_t window : held_) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = type;
+        message.data.data32[0] = what;
+        message.data.data32[1] = static_cast<std::uint32_t>(::getpid());
+        // With no event mask the message goes to the client that made the window.
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    }
+}
+
 // Walks from the window up to the screen: the client window is the one a window manager marked
 // with WM_STATE when it took it in, or without a window manager the screen's child. Another
-// program's window is nobody's to hold; one without a process id may be a host's that sets none.
-std::uint32_t BoxOwner::clientHolding(std::uint32_t start, bool pidRequired) {
+// program's window is nobody's to hold; one that names no process is ours only when it holds a
+// window the process marked (a host's window around the editor, from a toolkit that names none).
+std::uint32_t BoxOwner::clientHolding(std::uint32_t start) {
     const xcb_atom_t wmState = atomOf(connection_, "WM_STATE");
     xcb_window_t at = start;
     xcb_window_t top = XCB_NONE;
@@ -115,9 +177,9 @@ std::uint32_t BoxOwner::clientHolding(std::uint32_t start, bool pidRequired) {
         xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, client), nullptr));
     if (!attributes.value || attributes.value->map_state != XCB_MAP_STATE_VIEWABLE) return 0;
     const std::uint32_t pid = cardinalOf(connection_, client, atomOf(connection_, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
-    if (pid != 0 && pid != static_cast<std::uint32_t>(::getpid())) return 0;
-    if (pid == 0 && pidRequired) return 0;
-    return client;
+    if (pid == static_cast<std::uint32_t>(::getpid())) return client;
+    if (pid != 0) return 0;
+    return markedWindowsUnder(connection_, client).empty() ? 0 : client;
 }
 
 // An input-only window over everything inside a held window takes its pointer events: the
@@ -133,31 +195,6 @@ void BoxOwner::cover(xcb_window_t window) {
     // A new window lies above its siblings: above everything the held window holds.
     xcb_map_window(connection_, cover);
     covers_.push_back(cover);
-}
-
-bool BoxOwner::isHeld(xcb_window_t window) {
-    return heldAtom_ != XCB_ATOM_NONE &&
-           cardinalOf(connection_, window, heldAtom_, XCB_ATOM_CARDINAL) == static_cast<std::uint32_t>(::getpid());
-}
-
-std::vector<xcb_window_t> BoxOwner::heldWindows() {
-    if (isHeld(client_)) return {client_};
-    std::vector<xcb_window_t> held;
-    std::vector<xcb_window_t> toSearch{client_};
-    for (std::size_t next = 0; next < toSearch.size() && toSearch.size() < kMostWindowsSearched; ++next) {
-        const XReply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, toSearch[next]), nullptr));
-        if (!tree.value) continue;
-        const xcb_window_t* children = xcb_query_tree_children(tree.value);
-        for (int i = 0; i < xcb_query_tree_children_length(tree.value); ++i) {
-            // A held window is covered whole: what lies inside it needs no search.
-            if (isHeld(children[i]))
-                held.push_back(children[i]);
-            else
-                toSearch.push_back(children[i]);
-        }
-    }
-    return held;
 }
 
 }  // namespace trelmon::msgbox

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BoxInFront.h"
 #include "BoxOwner.h"
 
 extern char** environ;
@@ -173,6 +174,8 @@ Outcome run(const std::string& program, const std::vector<std::string>& argument
     }
     // Watching before the dialog starts, so that none of its windows is missed.
     DialogKeyboard keyboard;
+    msgbox::BoxInFront inFront;
+    inFront.setOwner(owner.window());
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -182,15 +185,18 @@ Outcome run(const std::string& program, const std::vector<std::string>& argument
         return outcome;
     }
     keyboard.setDialogProcess(pid);
-    // The dialog's answer comes on its output, which ends when the dialog does.
+    inFront.setBoxProcess(pid);
+    // The dialog's answer comes on its output, which ends when the dialog does. A descriptor of -1
+    // is passed over by poll().
     char buffer[1024];
     for (;;) {
-        pollfd waits[2] = {{pipeFds[0], POLLIN, 0}, {keyboard.descriptor(), POLLIN, 0}};
-        if (::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1) < 0) {
+        pollfd waits[3] = {{pipeFds[0], POLLIN, 0}, {keyboard.descriptor(), POLLIN, 0}, {inFront.descriptor(), POLLIN, 0}};
+        if (::poll(waits, 3, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
         if (waits[1].revents) keyboard.handleEvents();
+        if (waits[2].revents) inFront.handleEvents();
         if (!waits[0].revents) continue;
         const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
         if (got > 0) {

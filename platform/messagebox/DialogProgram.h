@@ -22,8 +22,10 @@ struct Outcome {
 
 // Starts the program with these arguments, waits for it and collects its standard output. When the
 // caller's window is found (BoxOwner), the program is told to be modal to it ("--modal" and
-// "--attach=WINDOW", as zenity takes them), and the windows of ours in it take no pointer input
-// meanwhile.
+// "--attach=WINDOW", as zenity takes them), and a window of the program's that names no window it
+// is transient for (zenity's file chooser) is made transient for it. The process's windows take
+// no pointer input meanwhile, and under a window manager the program's windows stay in front of
+// them (BoxInFront).
 Outcome run(const std::string& program, const std::vector<std::string>& arguments);
 
 // A message box with one or two buttons: 1 for the first, 2 for the second, 0 when it could not

@@ -146,6 +146,15 @@ GtkFrameWindow::GtkFrameWindow(GtkHost& host) : host_(host), frame_(host.applica
     gtk_widget_show_all(column);
     gtk_window_set_focus(GTK_WINDOW(window_), editorArea_);
     watchEditorPresses();
+    if (GdkDisplay* display = gtk_widget_get_display(window_); GDK_IS_X11_DISPLAY(display)) {
+        Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+        boxMessage_ = XInternAtom(xdisplay, msgbox::kBoxMessage, False);
+        int firstEvent = 0;
+        int firstError = 0;
+        if (!XQueryExtension(xdisplay, "XInputExtension", &deviceExtension_, &firstEvent, &firstError))
+            deviceExtension_ = -1;
+        gdk_window_add_filter(nullptr, &GtkFrameWindow::onEventWhileBoxed, this);
+    }
 
     connect(window_, "delete-event", &GtkFrameWindow::onDelete, this);
     connect(window_, "key-press-event", &GtkFrameWindow::onKeyPress, this);
@@ -157,6 +166,7 @@ GtkFrameWindow::GtkFrameWindow(GtkHost& host) : host_(host), frame_(host.applica
 GtkFrameWindow::~GtkFrameWindow() {
     if (meterTimer_) g_source_remove(meterTimer_);
     if (inputExtension_ >= 0) gdk_window_remove_filter(nullptr, &GtkFrameWindow::onDisplayEvent, this);
+    if (boxMessage_) gdk_window_remove_filter(nullptr, &GtkFrameWindow::onEventWhileBoxed, this);
     gtk_widget_destroy(window_);
 }
 
@@ -188,7 +198,87 @@ GdkFilterReturn GtkFrameWindow::onDisplayEvent(GdkXEvent* xevent, GdkEvent*, gpo
     return GDK_FILTER_CONTINUE;
 }
 
+// The box's messages, and the input that came between them: the pointer's and the keys' events in
+// this window, which a window manager may have handed the keys meanwhile, wait in the queue while
+// the program waits for the box and are dropped when it reads them. Drawing and every other event
+// go on as they come.
+GdkFilterReturn GtkFrameWindow::onEventWhileBoxed(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+    auto* window = static_cast<GtkFrameWindow*>(self);
+    const auto* event = static_cast<const XEvent*>(xevent);
+    if (event->type == ClientMessage && event->xclient.message_type == window->boxMessage_ &&
+        event->xclient.format == 32 && window->isOwnWindow(event->xclient.window)) {
+        // A message of another process's boxes (a window of ours it marked by mistake) is no box of ours.
+        if (static_cast<unsigned long>(event->xclient.data.l[1]) != static_cast<unsigned long>(::getpid()))
+            return GDK_FILTER_REMOVE;
+        if (event->xclient.data.l[0] == msgbox::kBoxCame)
+            ++window->boxesUp_;
+        else if (window->boxesUp_ > 0)
+            --window->boxesUp_;
+        return GDK_FILTER_REMOVE;
+    }
+    window->followPointer(event);
+    if (window->boxesUp_ == 0) return GDK_FILTER_CONTINUE;
+    Window target = None;
+    switch (event->type) {
+        case KeyPress:
+        case KeyRelease:
+        case ButtonPress:
+        case ButtonRelease:
+        case MotionNotify:
+            target = event->xany.window;
+            break;
+        case GenericEvent:
+            if (event->xcookie.extension != window->deviceExtension_ || !event->xcookie.data) break;
+            switch (event->xcookie.evtype) {
+                case XI_KeyPress:
+                case XI_KeyRelease:
+                case XI_ButtonPress:
+                case XI_ButtonRelease:
+                case XI_Motion:
+                case XI_TouchBegin:
+                case XI_TouchUpdate:
+                case XI_TouchEnd:
+                    target = static_cast<const XIDeviceEvent*>(event->xcookie.data)->event;
+                    break;
+                default:
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+    return target != None && window->isOwnWindow(target) ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+}
+
+// Whether the pointer is in the window, as the crossings read so far say: where it was when the
+// presses read so far were made, where the server's answer would say where it is now, after
+// whatever the program waited for (a menu, a box) meanwhile.
+void GtkFrameWindow::followPointer(const void* xevent) {
+    const auto* event = static_cast<const XEvent*>(xevent);
+    GdkWindow* toplevel = gtk_widget_get_window(window_);
+    if (!toplevel) return;
+    const Window self = gdk_x11_window_get_xid(toplevel);
+    if (event->type == EnterNotify || event->type == LeaveNotify) {
+        if (event->xcrossing.window == self)
+            pointerInside_ = event->type == EnterNotify || event->xcrossing.detail == NotifyInferior;
+    } else if (event->type == GenericEvent && event->xcookie.extension == deviceExtension_ && event->xcookie.data &&
+               (event->xcookie.evtype == XI_Enter || event->xcookie.evtype == XI_Leave)) {
+        const auto* crossing = static_cast<const XIEnterEvent*>(event->xcookie.data);
+        if (crossing->event == self)
+            pointerInside_ = event->xcookie.evtype == XI_Enter || crossing->detail == XINotifyInferior;
+    }
+}
+
+bool GtkFrameWindow::isOwnWindow(unsigned long xid) const {
+    GdkWindow* toplevel = gtk_widget_get_window(window_);
+    if (!toplevel) return false;
+    GdkWindow* window = gdk_x11_window_lookup_for_display(gdk_window_get_display(toplevel), xid);
+    return window && gdk_window_get_toplevel(window) == toplevel;
+}
+
 void GtkFrameWindow::onPointerPressed() {
+    // A press made while a box was up, read once it has gone, moves nothing.
+    if (boxesUp_ > 0) return;
     takeKeysOnPress();
     GdkWindow* area = gtk_widget_get_window(editorArea_);
     if (!area || !gdk_window_has_native(area) || editorHasFocus()) return;
@@ -214,14 +304,10 @@ void GtkFrameWindow::takeKeysOnPress() {
     GdkDisplay* display = gdk_window_get_display(toplevel);
     Display* xdisplay = gdk_x11_display_get_xdisplay(display);
     const Window self = gdk_x11_window_get_xid(toplevel);
-    Window root = 0;
-    Window child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned int buttons = 0;
-    // The top-level window under the pointer, where no other covers it.
-    if (!XQueryPointer(xdisplay, DefaultRootWindow(xdisplay), &root, &child, &rootX, &rootY, &x, &y, &buttons) ||
-        child != self)
-        return;
+    // The press was in this window where no other covered it: the pointer was there as the press
+    // was made, which may be long before it is read.
+    if (!pointerInside_) return;
+    Window root = DefaultRootWindow(xdisplay);
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(xdisplay, &focus, &revert);

@@ -8,6 +8,11 @@
 // window itself, from where the server would hand keys to the editor's own window whenever the
 // pointer rests over it. Where no window manager gives the keyboard to the window that is
 // clicked, a press in the window takes it.
+//
+// While a box of the process's is up (shown from the program, or from the instrument's libraries),
+// the window acts on no input given meanwhile, neither then nor once the box is answered: the box
+// tells the window through the X server when it comes and goes (BoxOwner), in the order of the
+// window's input, and the window drops what came between.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -73,6 +78,10 @@ private:
     static void onRealize(GtkWidget* widget, gpointer self);
     static void onUnrealize(GtkWidget* widget, gpointer self);
     static GdkFilterReturn onTopLevelEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
+    static GdkFilterReturn onEventWhileBoxed(GdkXEvent* xevent, GdkEvent*, gpointer self);
+    void followPointer(const void* xevent);
+    // Whether the X window is this window or one of GDK's inside it.
+    bool isOwnWindow(unsigned long xid) const;
 
     GtkHost& host_;
     standalone::MainFrame frame_;
@@ -93,6 +102,10 @@ private:
     guint meterTimer_ = 0;
     int inputExtension_ = -1;  // the X input extension's major opcode while presses are watched
     int focusExtension_ = -1;  // the X input extension's major opcode, which reports focus changes too
+    int deviceExtension_ = -1;  // the X input extension's major opcode, through which GDK takes input
+    unsigned long boxMessage_ = 0;  // the atom of the boxes' messages
+    int boxesUp_ = 0;  // the process's boxes up, as the messages in the window's queue so far say
+    bool pointerInside_ = false;  // the pointer is in the window, as the crossings read so far say
     GdkWindow* keyWindow_ = nullptr;  // where the server's keyboard focus is kept, beside the editor
     int shownPercent_ = 0;
     bool updating_ = false;  // the toolbar is being set from the frame, not by the user

@@ -1,14 +1,15 @@
 #include "GtkHost.h"
 
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "Application.h"
 #include "AsioManager.h"
+#include "BoxInFront.h"
 #include "BoxOwner.h"
 #include "GtkFrameWindow.h"
 #include "MessageBox.h"
@@ -160,15 +161,33 @@ bool GtkHost::chooseDocument(GtkWindow* parent, bool save, std::string& path) {
 
 gint GtkHost::runBox(GtkDialog* dialog) {
     ++openBoxes_;
-    // GTK's modal dialog keeps input from GTK's widgets, but the editor's window gets its input
-    // on a connection of the instrument's, which its next idle pass would hand it.
-    std::optional<msgbox::BoxOwner> owner;
-    if (const std::uint32_t parent = ownerOf(dialog))
-        owner.emplace(parent);
-    else
-        g_signal_connect(dialog, "map-event", G_CALLBACK(&GtkHost::takeKeysOnMap), nullptr);
-    const gint answer = gtk_dialog_run(dialog);
+    const gint answer = runHeld(dialog);
     --openBoxes_;
+    return answer;
+}
+
+gint GtkHost::runHeld(GtkDialog* dialog) {
+    // GTK's modal dialog keeps input from GTK's widgets, but the editors' windows get theirs on
+    // connections of the instrument's, which their next idle passes would hand them: every window
+    // of the program is held, not only the dialog's own.
+    const std::uint32_t parent = ownerOf(dialog);
+    const msgbox::BoxOwner owner(parent);
+    if (!parent) g_signal_connect(dialog, "map-event", G_CALLBACK(&GtkHost::takeKeysOnMap), nullptr);
+    // A window manager keeps the dialog in front of its own window only; it is asked to keep it in
+    // front of the others too.
+    msgbox::BoxInFront inFront;
+    gtk_widget_realize(GTK_WIDGET(dialog));
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(dialog));
+    guint watch = 0;
+    if (window && GDK_IS_X11_WINDOW(window) && inFront.descriptor() >= 0) {
+        inFront.setBoxWindow(static_cast<std::uint32_t>(gdk_x11_window_get_xid(window)));
+        watch = g_unix_fd_add(inFront.descriptor(), G_IO_IN, +[](gint, GIOCondition, gpointer watcher) -> gboolean {
+            static_cast<msgbox::BoxInFront*>(watcher)->handleEvents();
+            return G_SOURCE_CONTINUE;
+        }, &inFront);
+    }
+    const gint answer = gtk_dialog_run(dialog);
+    if (watch) g_source_remove(watch);
     return answer;
 }
 

@@ -64,6 +64,9 @@ public:
                    const std::vector<std::string>& buttons, const std::vector<std::string>& notes = {});
     // The X window of the window the dialog is transient for; 0 for none.
     static std::uint32_t ownerOf(GtkDialog* dialog);
+    // Runs a modal dialog while every window of the program waits, the editors' windows included,
+    // and a window manager keeps the dialog in front of them: the answer of gtk_dialog_run.
+    static gint runHeld(GtkDialog* dialog);
     // The open or save dialog for documents; false when cancelled.
     bool chooseDocument(GtkWindow* parent, bool save, std::string& path);
 

@@ -1,10 +1,8 @@
 #include "GtkPrefsDialog.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "BoxOwner.h"
 #include "GtkHost.h"
 #include "PrefsDialog.h"
 #include "StringTable.h"
@@ -92,10 +90,9 @@ public:
             picture_ = picture;
             g_timeout_add(kPictureDelayMs, &GtkPrefsView::onPictureTimer, this);
         }
-        // Modal to its window, the editor's window there included, as the program's boxes are.
-        std::optional<msgbox::BoxOwner> owner;
-        if (const std::uint32_t parent = GtkHost::ownerOf(GTK_DIALOG(window_))) owner.emplace(parent);
-        gtk_dialog_run(GTK_DIALOG(window_));
+        // Modal to every window of the program, the editors' windows included, as the program's
+        // boxes are.
+        GtkHost::runHeld(GTK_DIALOG(window_));
     }
 
     void show(const standalone::PrefsContents& contents) override {

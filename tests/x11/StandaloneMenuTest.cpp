@@ -4,8 +4,9 @@
 // pointer. The question that "Delete preset" asks, shown by a stand-in for zenity on a display
 // without a window manager, takes the keyboard while it is up and gives it back, and the window
 // keeps its picture behind it. While a box is up, the dialog program's or a modal dialog on GTK,
-// clicks and the wheel on the window reach nothing, then or after; under a small window manager the
-// dialog program's box is modal to the window and keeps the keys when the window is clicked. GTK's
+// clicks and the wheel on any window of the program reach nothing, then or after; under a small
+// window manager the box (the dialog program's, its file chooser, or GTK's preferences dialog)
+// stays in front of every window of the program and keeps the keys when one is clicked. GTK's
 // leaks at the process's end are suppressed by StandaloneToolbarTest.cpp, which shares this program.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -29,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "DialogProgram.h"
 #include "EditorTestSupport.h"
 #include "InProcessProgram.h"
 #include "ParameterIds.h"
@@ -38,6 +41,7 @@
 
 // Last: Xlib's macros would clash with names above.
 #include "GtkDriving.h"
+#include "WindowManager.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -200,6 +204,10 @@ std::vector<testsupport::StoreBank> userStore() {
 
 // Where the stand-in dialog program shows its box: away from the program's window.
 constexpr int kBoxX = 1000, kBoxY = 1000;
+// Where a second window of the program lies: below the first one, which lies at the screen's top
+// left, title bars included, and overlapping the stand-in's box only below the editor's panels
+// that the tests read.
+constexpr int kSecondWindowX = 340, kSecondWindowY = 630;
 // The EXT IN knob in the editor's window, its toolbar strip included.
 constexpr int kExtInX = 81, kExtInY = 32;
 
@@ -284,44 +292,64 @@ protected:
         XSync(display, False);
     }
 
-    // The toolbar's Octave field, whose "+" lies at its right end, and the EXT IN knob: where
-    // workTheWindow() clicks and turns the wheel.
-    GtkWidget* aimAtTheWindow() {
+    // Where workTheWindow() clicks and turns the wheel in a window: the toolbar's Octave field, whose
+    // "+" lies at its right end, and the EXT IN knob of the window's editor.
+    struct Aim {
+        GtkWidget* window = nullptr;
         GtkWidget* octave = nullptr;
-        for (GtkWidget* spin : gtkdriving::widgetsOf(window_, GTK_TYPE_SPIN_BUTTON)) {
+        int plusX = 0, plusY = 0;
+        int editorX = 0, editorY = 0;
+    };
+    static Aim aimAt(GtkWidget* window) {
+        Aim aim;
+        aim.window = window;
+        for (GtkWidget* spin : gtkdriving::widgetsOf(window, GTK_TYPE_SPIN_BUTTON)) {
             double low = 0, high = 0;
             gtk_spin_button_get_range(GTK_SPIN_BUTTON(spin), &low, &high);
-            if (low == -3 && high == 3) octave = spin;
+            if (low == -3 && high == 3) aim.octave = spin;
         }
-        if (!octave) return nullptr;
-        gtkdriving::screenOrigin(octave, plusX_, plusY_);
-        plusX_ += gtk_widget_get_allocated_width(octave) - 8;
-        plusY_ += gtk_widget_get_allocated_height(octave) / 2;
-        return octave;
+        GtkWidget* area = editorArea(window);
+        if (!aim.octave || !area) return {};
+        gtkdriving::screenOrigin(aim.octave, aim.plusX, aim.plusY);
+        aim.plusX += gtk_widget_get_allocated_width(aim.octave) - 8;
+        aim.plusY += gtk_widget_get_allocated_height(aim.octave) / 2;
+        gdk_window_get_origin(gtk_widget_get_window(area), &aim.editorX, &aim.editorY);
+        return aim;
     }
+    GtkWidget* aimAtTheWindow() {
+        aim_ = aimAt(window_);
+        return aim_.octave;
+    }
+    static int octaveOf(const Aim& aim) { return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(aim.octave)); }
     // One click on Octave's "+" and five wheel notches over EXT IN, on a connection of the caller's.
-    void workTheWindow(Display* display) const {
-        XTestFakeMotionEvent(display, -1, plusX_, plusY_, CurrentTime);
+    static void workTheWindow(Display* display, const Aim& aim) {
+        XTestFakeMotionEvent(display, -1, aim.plusX, aim.plusY, CurrentTime);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XTestFakeMotionEvent(display, -1, editorX_ + kExtInX, editorY_ + kExtInY, CurrentTime);
+        XTestFakeMotionEvent(display, -1, aim.editorX + kExtInX, aim.editorY + kExtInY, CurrentTime);
         for (int notch = 0; notch < 5; ++notch) {
             XTestFakeButtonEvent(display, 5, True, CurrentTime);
             XTestFakeButtonEvent(display, 5, False, CurrentTime);
         }
         XSync(display, False);
     }
+    void workTheWindow(Display* display) const { workTheWindow(display, aim_); }
     // The editor's panels as the screen shows them, below its toolbar strip: the wheel scrolls them.
-    std::vector<std::uint32_t> panels() {
+    // The rows on the screen, up to 300.
+    std::vector<std::uint32_t> panels(const Aim& aim) {
         std::vector<std::uint32_t> pixels;
-        XImage* image = XGetImage(display_, DefaultRootWindow(display_), editorX_, editorY_ + 27, 920, 300, AllPlanes, ZPixmap);
+        const int rows = std::min(300, HeightOfScreen(DefaultScreenOfDisplay(display_)) - (aim.editorY + 27));
+        if (rows <= 0) return pixels;
+        XImage* image = XGetImage(display_, DefaultRootWindow(display_), aim.editorX, aim.editorY + 27, 920,
+                                  static_cast<unsigned>(rows), AllPlanes, ZPixmap);
         if (!image) return pixels;
-        for (int row = 0; row < 300; ++row)
+        for (int row = 0; row < rows; ++row)
             for (int column = 0; column < 920; ++column)
                 pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xffffff));
         XDestroyImage(image);
         return pixels;
     }
+    std::vector<std::uint32_t> panels() { return panels(aim_); }
     // The editors' idle passes a while, which hand the editor whatever its window was sent.
     void idleAWhile() {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
@@ -355,9 +383,49 @@ protected:
         return found;
     }
 
+    // A second window of the program (File > New), its editor shown, below the first one, which
+    // goes to the screen's top left: the two do not overlap, whatever a window manager's placement;
+    // null when it did not come.
+    GtkWidget* openSecondWindow() {
+        gtk_window_move(GTK_WINDOW(window_), 0, 0);
+        pumpUntil(program_.application(), [&] {
+            int x = 0, y = 0;
+            gdk_window_get_root_origin(gtk_widget_get_window(window_), &x, &y);
+            return x == 0 && y == 0;
+        });
+        gdk_window_get_origin(gtk_widget_get_window(area_), &editorX_, &editorY_);
+        if (!program_.host().app().onFileNew()) return nullptr;
+        GtkWidget* second = nullptr;
+        MenuHand hand;
+        pumpUntil(program_.application(), [&] {
+            second = nullptr;
+            GList* toplevels = gtk_window_list_toplevels();
+            for (GList* item = toplevels; item; item = item->next)
+                if (item->data != window_ && !GTK_IS_DIALOG(item->data) &&
+                    gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL &&
+                    gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+                    second = GTK_WIDGET(item->data);
+            g_list_free(toplevels);
+            GtkWidget* area = second ? editorArea(second) : nullptr;
+            return area && hand.mappedChildren(gdk_x11_window_get_xid(gtk_widget_get_window(area))) > 0;
+        });
+        if (!second) return nullptr;
+        gtk_window_move(GTK_WINDOW(second), kSecondWindowX, kSecondWindowY);
+        pumpUntil(program_.application(), [&] {
+            int x = 0, y = 0;
+            gdk_window_get_origin(gtk_widget_get_window(second), &x, &y);
+            return x >= kSecondWindowX && y >= kSecondWindowY;
+        });
+        // The editor draws in its idle passes, and its cords come to rest.
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        pumpUntil(program_.application(), [&] { return std::chrono::steady_clock::now() >= settled; });
+        return second;
+    }
+
     // The focus window, or one of its ancestors, is the program's window.
-    bool keysAreTheWindows() {
-        const Window toplevel = gdk_x11_window_get_xid(gtk_widget_get_window(window_));
+    bool keysAreTheWindows() { return keysAreIn(window_); }
+    bool keysAreIn(GtkWidget* window) {
+        const Window toplevel = gdk_x11_window_get_xid(gtk_widget_get_window(window));
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(display_, &focus, &revert);
@@ -402,8 +470,7 @@ protected:
     GtkWidget* area_ = nullptr;
     int editorX_ = 0;
     int editorY_ = 0;
-    int plusX_ = 0;
-    int plusY_ = 0;
+    Aim aim_;
     std::atomic<bool> boxShown_{false};
 };
 
@@ -413,47 +480,10 @@ class EditorQuestionUnderAWindowManager : public EditorQuestion {
 protected:
     void SetUp() override {
         TRELMON_REQUIRE_DISPLAY();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
-        if (::posix_spawnp(&manager_, "openbox", &actions, nullptr, argv, environ) != 0) manager_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (manager_ < 0) {
-            if (testsupport::x11Required()) FAIL() << "openbox could not be started (scripts/setup.sh installs it)";
-            GTEST_SKIP() << "no openbox";
-        }
-        Display* display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!managerRuns(display) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const bool runs = managerRuns(display);
-        XCloseDisplay(display);
-        ASSERT_TRUE(runs) << "openbox did not take the screen";
+        TRELMON_START_WINDOW_MANAGER(manager_);
         EditorQuestion::SetUp();
     }
-    ~EditorQuestionUnderAWindowManager() override {
-        if (manager_ > 0) {
-            ::kill(manager_, SIGTERM);
-            int status = 0;
-            ::waitpid(manager_, &status, 0);
-        }
-    }
 
-    static bool managerRuns(Display* display) {
-        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, left = 0;
-        unsigned char* data = nullptr;
-        const bool named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                              &format, &count, &left, &data) == Success &&
-                           count == 1;
-        if (data) XFree(data);
-        return named;
-    }
     // The window's place among the screen's windows, bottom first: that of the frame that holds it.
     static int stackingPlace(Display* display, Window window) {
         Window root = 0, parent = 0, top = window;
@@ -474,14 +504,15 @@ protected:
         return place;
     }
 
-    pid_t manager_ = -1;
+    windowmanager::ScopedWindowManager manager_;
     ScopedEnvironment zenity_{{"MERVANE_DIALOG_PROGRAM", "zenity"}};
 };
 
 // A modal dialog of the program's on GTK, from an entry of its menus; `atTheBox`, run on another
-// thread once the dialog is up, works the screen, after which the dialog is closed. (The program's
-// message boxes go to the tests' recorder in this process; its dialogs do not.)
-void gtkDialogWith(GtkWidget* window, standalone::Text entryText, const std::function<void()>& atTheBox) {
+// thread once the dialog is up, works the screen, after which the dialog is closed unless what was
+// done closed it: whether it did. (The program's message boxes go to the tests' recorder in this
+// process; its dialogs do not.)
+bool gtkDialogWith(GtkWidget* window, standalone::Text entryText, const std::function<void()>& atTheBox) {
     GtkWidget* chosen = nullptr;
     for (GtkWidget* top : gtkdriving::widgetsOf(window, GTK_TYPE_MENU_ITEM)) {
         GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(top));
@@ -490,13 +521,17 @@ void gtkDialogWith(GtkWidget* window, standalone::Text entryText, const std::fun
             if (label && std::string(label) == standalone::text(entryText)) chosen = entry;
         }
     }
-    ASSERT_NE(chosen, nullptr);
-    // 0 waiting for the box, 1 the box is up, 2 the screen was worked, 3 the box was closed.
+    EXPECT_NE(chosen, nullptr);
+    if (!chosen) return false;
+    // 0 waiting for the box, 1 the box is up, 2 the screen was worked.
     struct Stages {
         std::atomic<int> stage{0};
+        bool shown = false;
+        bool watching = true;
         std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     } stages;
-    // Runs in GTK's loop inside the box's wait.
+    // Runs in GTK's loop inside the box's wait; closes the box once the screen was worked, unless
+    // what was done closed it.
     const guint watch = g_timeout_add(20, +[](gpointer data) -> gboolean {
         auto* at = static_cast<Stages*>(data);
         GtkWidget* box = nullptr;
@@ -504,9 +539,12 @@ void gtkDialogWith(GtkWidget* window, standalone::Text entryText, const std::fun
         for (GList* item = toplevels; item; item = item->next)
             if (GTK_IS_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data))) box = GTK_WIDGET(item->data);
         g_list_free(toplevels);
-        if (box && at->stage == 0) at->stage = 1;
+        if (box && at->stage == 0) {
+            at->shown = true;
+            at->stage = 1;
+        }
         if (box && (at->stage == 2 || std::chrono::steady_clock::now() > at->deadline)) {
-            at->stage = 3;
+            at->watching = false;
             gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CLOSE);
             return G_SOURCE_REMOVE;
         }
@@ -521,10 +559,79 @@ void gtkDialogWith(GtkWidget* window, standalone::Text entryText, const std::fun
         }
         stages.stage = 2;
     });
+    // Back once the dialog has closed.
     gtk_menu_item_activate(GTK_MENU_ITEM(chosen));
     hand.join();
-    if (stages.stage != 3) g_source_remove(watch);
-    EXPECT_EQ(stages.stage, 3) << "no dialog was shown";
+    if (stages.watching) g_source_remove(watch);
+    EXPECT_TRUE(stages.shown) << "no dialog was shown";
+    return stages.shown && stages.watching;
+}
+
+// Counts the program's dialogs that come while it lives and closes each at once: a dialog that a
+// key typed earlier opens would otherwise hold the test in its modal wait.
+class DialogCatcher {
+public:
+    DialogCatcher() : source_(g_timeout_add(20, &DialogCatcher::look, this)) {}
+    ~DialogCatcher() { g_source_remove(source_); }
+    DialogCatcher(const DialogCatcher&) = delete;
+    DialogCatcher& operator=(const DialogCatcher&) = delete;
+    std::size_t caught() const { return caught_.size(); }
+
+private:
+    static gboolean look(gpointer self) {
+        auto* catcher = static_cast<DialogCatcher*>(self);
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item; item = item->next) {
+            auto* widget = GTK_WIDGET(item->data);
+            if (GTK_IS_DIALOG(widget) && gtk_widget_get_mapped(widget) && catcher->caught_.insert(widget).second)
+                gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CLOSE);
+        }
+        g_list_free(toplevels);
+        return G_SOURCE_CONTINUE;
+    }
+
+    guint source_;
+    std::set<GtkWidget*> caught_;
+};
+
+// Ctrl+P, which opens the preferences dialog of the window that has the keys.
+void typeControlP(Display* display) {
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    const KeyCode p = XKeysymToKeycode(display, XK_p);
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    XTestFakeKeyEvent(display, p, True, CurrentTime);
+    XTestFakeKeyEvent(display, p, False, CurrentTime);
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XSync(display, False);
+}
+
+// A point of the title bar that the window manager draws over the window.
+struct ScreenPoint {
+    int x = 0, y = 0;
+};
+ScreenPoint titleBarOf(GtkWidget* window) {
+    ScreenPoint point;
+    gdk_window_get_origin(gtk_widget_get_window(window), &point.x, &point.y);
+    return {point.x + 300, point.y - 8};
+}
+
+void clickAt(Display* display, ScreenPoint point) {
+    XTestFakeMotionEvent(display, -1, point.x, point.y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+}
+
+// Ends a box of the dialog program's left waiting, so that the test can end.
+void endDialogProgram(Display* display, Window box) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, box, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                           &format, &count, &left, &data) == Success && count == 1)
+        ::kill(static_cast<pid_t>(*reinterpret_cast<long*>(data)), SIGTERM);
+    if (data) XFree(data);
 }
 
 }  // namespace
@@ -674,6 +781,175 @@ TEST_F(EditorQuestionUnderAWindowManager, TheDialogProgramsBoxStaysInFrontOfItsW
     EXPECT_TRUE(inFront) << "the click on the window raised it over the box";
     EXPECT_TRUE(answered) << "Return after the click did not reach the box";
     EXPECT_EQ(storedPresets(), answered ? 1 : 2);
+}
+
+// Every window of the program waits while a box is up, not only the one it is shown for: under the
+// dialog program's box for the first window, and under the first window's preferences dialog on
+// GTK, clicks and the wheel on the second window act neither then nor after, and the press on it
+// moves no keys to it once the box is gone. With no box up the same input acts.
+TEST_F(EditorQuestion, EveryWindowOfTheProgramWaitsWhileABoxIsUpForAnother) {
+    GtkWidget* second = openSecondWindow();
+    ASSERT_NE(second, nullptr) << "no second window came";
+    const Aim aim = aimAt(second);
+    ASSERT_NE(aim.octave, nullptr);
+    const auto workedUnder = [&](const char* box, const std::function<void()>& showBox) {
+        SCOPED_TRACE(box);
+        const int before = octaveOf(aim);
+        const std::vector<std::uint32_t> shown = panels(aim);
+        showBox();
+        idleAWhile();
+        EXPECT_EQ(octaveOf(aim), before) << "the click on the second window's Octave + acted";
+        EXPECT_TRUE(panels(aim) == shown) << "the wheel scrolled the second window's editor";
+        EXPECT_FALSE(keysAreIn(second)) << "the press on the second window took the keys";
+    };
+    workedUnder("the dialog program's box for the first window", [&] {
+        deleteMineAsking([&](Window) {
+            Display* display = XOpenDisplay(nullptr);
+            workTheWindow(display, aim);
+            typeKey(display, XK_Escape);
+            XCloseDisplay(display);
+        });
+        EXPECT_TRUE(boxShown_) << "no box was shown";
+    });
+    EXPECT_EQ(storedPresets(), 2) << "the question was not answered no";
+    workedUnder("the first window's preferences dialog", [&] {
+        gtkDialogWith(window_, standalone::Text::MenuPreferences, [&] {
+            Display* display = XOpenDisplay(nullptr);
+            workTheWindow(display, aim);
+            XCloseDisplay(display);
+        });
+    });
+
+    const int before = octaveOf(aim);
+    const std::vector<std::uint32_t> shown = panels(aim);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    workTheWindow(display, aim);
+    XCloseDisplay(display);
+    idleAWhile();
+    EXPECT_EQ(octaveOf(aim), before + 1) << "with no box up the click did not act: it was aimed wrong";
+    EXPECT_FALSE(panels(aim) == shown) << "with no box up the wheel did not act: it was aimed wrong";
+}
+
+// Under a window manager a click on the second window's title bar leaves the box shown for the
+// first window in front of it, with the keys: Ctrl+P typed then opens nothing, then or after, and
+// Return (Escape for the preferences dialog on GTK) answers the box.
+TEST_F(EditorQuestionUnderAWindowManager, ABoxStaysInFrontOfEveryWindowOfTheProgramWithTheKeys) {
+    GtkWidget* second = openSecondWindow();
+    ASSERT_NE(second, nullptr) << "no second window came";
+    const Aim aim = aimAt(second);
+    const Window secondClient = gdk_x11_window_get_xid(gtk_widget_get_window(second));
+    const ScreenPoint titleBar = titleBarOf(second);
+    const std::vector<std::uint32_t> shown = panels(aim);
+    // Clicks the second window's title bar and types Ctrl+P; whether the box is then still above it.
+    const auto clickTheSecondWindow = [&](Display* display, Window box) {
+        clickAt(display, titleBar);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        typeControlP(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return windowmanager::stackingPlace(display, box) > windowmanager::stackingPlace(display, secondClient);
+    };
+    const auto gone = [](Display* display, const char* title) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (windowNamed(display, title) != 0) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    const auto nothingOpensAfter = [&] {
+        DialogCatcher catcher;
+        idleAWhile();
+        EXPECT_EQ(catcher.caught(), 0u) << "Ctrl+P typed while the box was up opened the preferences";
+        // In front again (the box's window came in front of it with the box), as a pager brings it.
+        windowmanager::activate(display_, secondClient);
+        idleAWhile();
+        EXPECT_TRUE(panels(aim) == shown) << "the second window changed";
+    };
+
+    bool inFront = false;
+    bool answered = false;
+    deleteMineAsking([&](Window box) {
+        Display* display = XOpenDisplay(nullptr);
+        inFront = clickTheSecondWindow(display, box);
+        typeKey(display, XK_Return);
+        answered = gone(display, "Delete preset");
+        if (!answered) endDialogProgram(display, box);
+        XCloseDisplay(display);
+    });
+    ASSERT_TRUE(boxShown_) << "no box was shown";
+    EXPECT_TRUE(inFront) << "the click on the second window raised it over the dialog program's box";
+    EXPECT_TRUE(answered) << "Return after the click did not reach the box";
+    EXPECT_EQ(storedPresets(), answered ? 1 : 2);
+    nothingOpensAfter();
+
+    const std::string configuration = standalone::text(standalone::Text::Configuration);
+    bool dialogInFront = false;
+    const bool escaped = gtkDialogWith(window_, standalone::Text::MenuPreferences, [&] {
+        Display* display = XOpenDisplay(nullptr);
+        const Window dialog = windowNamed(display, configuration.c_str());
+        dialogInFront = dialog != 0 && clickTheSecondWindow(display, dialog);
+        typeKey(display, XK_Escape);
+        // Time for the program to read it: the dialog goes from the screen only once the program's
+        // thread, which waits here, runs again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        XCloseDisplay(display);
+    });
+    EXPECT_TRUE(dialogInFront) << "the click on the second window raised it over the preferences dialog";
+    EXPECT_TRUE(escaped) << "Escape after the click did not reach the preferences dialog";
+    nothingOpensAfter();
+}
+
+// The dialog program's file chooser (zenity's takes no window to be modal to) is tied to its window
+// as its boxes are: it names the window in WM_TRANSIENT_FOR, stays in front of it when its title
+// bar is clicked, keeps the keys, and Ctrl+P typed meanwhile opens nothing once it is gone.
+TEST_F(EditorQuestionUnderAWindowManager, TheDialogProgramsFileChooserStaysInFrontOfItsWindowWithTheKeys) {
+    if (!windowmanager::zenityInstalled()) GTEST_SKIP() << "zenity is not installed: only its own chooser shows this";
+    const Window toplevel = gdk_x11_window_get_xid(gtk_widget_get_window(window_));
+    const ScreenPoint titleBar = titleBarOf(window_);
+    Window transientFor = 0;
+    bool shown = false;
+    bool inFront = false;
+    bool closed = false;
+    std::thread hand([&] {
+        Display* display = XOpenDisplay(nullptr);
+        const std::vector<Window> before = windowmanager::managedWindows(display);
+        Window chooser = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!chooser && std::chrono::steady_clock::now() < deadline) {
+            for (const Window window : windowmanager::managedWindows(display))
+                if (std::find(before.begin(), before.end(), window) == before.end()) chooser = window;
+            if (!chooser) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (chooser) {
+            shown = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            XGetTransientForHint(display, chooser, &transientFor);
+            clickAt(display, titleBar);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            typeControlP(display);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            inFront = windowmanager::stackingPlace(display, chooser) > windowmanager::stackingPlace(display, toplevel);
+            typeKey(display, XK_Escape);
+            const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!(closed = windowmanager::stackingPlace(display, chooser) < 0) && std::chrono::steady_clock::now() < closing)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!closed) endDialogProgram(display, chooser);
+        }
+        XCloseDisplay(display);
+    });
+    // As the editor's import asks for a bank file, on the program's thread.
+    std::string path;
+    const bool chosen = dialogprogram::chooseFile(false, ".zolbank", "Trelmonv Preset File (*.zolbank)|*.zolbank||", path);
+    hand.join();
+    ASSERT_TRUE(shown) << "no file chooser was shown";
+    EXPECT_FALSE(chosen);
+    EXPECT_EQ(transientFor, toplevel) << "the chooser does not name the window it is for";
+    EXPECT_TRUE(inFront) << "the click on the window's title bar raised it over the chooser";
+    EXPECT_TRUE(closed) << "Escape after the click did not reach the chooser";
+    DialogCatcher catcher;
+    idleAWhile();
+    EXPECT_EQ(catcher.caught(), 0u) << "Ctrl+P typed while the chooser was up opened the preferences";
 }
 
 TEST(StandaloneMenu, TheBrowseMenuOpensOverTheWindowCascadesAndChoosesAPreset) {
