@@ -78,6 +78,24 @@ Window topLevelNamed(Display* display, const std::string& name) {
     return found;
 }
 
+// Whether the keyboard's focus is the window or a window inside it.
+bool focusWithin(Display* display, Window top) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    for (int depth = 0; focus != None && focus != PointerRoot && depth < 64; ++depth) {
+        if (focus == top) return true;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, focus, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        if (parent == root) return false;
+        focus = parent;
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(StandaloneProgram, ShowsTheEditorAndThePreferencesAndWritesTheirPictures) {
@@ -182,7 +200,11 @@ TEST(StandaloneProgram, ABoxBeforeAnyWindowTakesTheKeysWithoutAWindowManager) {
     while (!ends() && !(box = topLevelNamed(display, "Trelmon V")) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (box) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The box takes the keyboard once it is mapped; on a loaded machine that can take a while,
+        // and a key typed before it would go elsewhere.
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ends() && !focusWithin(display, box) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const KeyCode enter = XKeysymToKeycode(display, XK_Return);
         XTestFakeKeyEvent(display, enter, True, CurrentTime);
         XTestFakeKeyEvent(display, enter, False, CurrentTime);
