@@ -25,17 +25,21 @@ run_suite() {
 
 # The editor's X11 tests (ctest label x11) run on a virtual display and must not skip here.
 export TRELMON_REQUIRE_X11=1
+# Xvfb resets whenever its last client leaves and refuses connections while it does; with tests
+# coming and going in parallel, one would then fail to open the display. -noreset keeps it up.
+# The screen is xvfb-run's default.
+display_server=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 
 echo "== tests"
 run_suite build-tests
-xvfb-run -a ctest --test-dir build-tests --output-on-failure -j"$jobs"
+"${display_server[@]}" ctest --test-dir build-tests --output-on-failure -j"$jobs"
 
 echo "== tests under AddressSanitizer and UBSan"
 run_suite build-asan -DTRELMON_SANITIZE=address -DTRELMON_BUILD_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan-suppressions.txt" \
-  xvfb-run -a ctest --test-dir build-asan --output-on-failure -j"$jobs"
+  "${display_server[@]}" ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 echo "== threaded tests under ThreadSanitizer"
 run_suite build-tsan -DTRELMON_SANITIZE=thread -DTRELMON_BUILD_BENCHMARKS=OFF -- threaded_tests
