@@ -659,6 +659,9 @@ TEST_F(EditorQuestion, TheBoxTakesTheKeysWhileItIsUpAndGivesThemBackWhenItCloses
     XTestFakeKeyEvent(display_, control, True, CurrentTime);
     gtkdriving::TestInput().key(XK_n);
     XTestFakeKeyEvent(display_, control, False, CurrentTime);
+    // Sent now: a release left in the buffer at exit would leave Control held on the display for
+    // the tests after this one.
+    XSync(display_, False);
     pumpUntil(program_.application(), [&] { return program_.host().app().windows().size() == 2; });
     EXPECT_EQ(program_.host().app().windows().size(), 2u);
 }
