@@ -21,18 +21,31 @@ extern char** environ;
 
 namespace trelmon::windowmanager {
 
-// Whether a window manager of today has taken the screen: it names a window of its own on the root.
+// Whether a window manager of today has taken the screen: it names a window of its own on the root,
+// which names itself in turn. A manager that has ended leaves the root's name behind.
 inline bool managerRuns(Display* display) {
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    const bool named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &left, &data) == Success &&
-                       count == 1;
-    if (data) XFree(data);
-    return named;
+    const auto named = [&](Window on) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        Window window = 0;
+        if (XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) ==
+                Success &&
+            count == 1 && format == 32)
+            window = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+        if (data) XFree(data);
+        return window;
+    };
+    const Window window = named(DefaultRootWindow(display));
+    if (window == 0) return false;
+    // The window may be gone: its question then fails, which must not end the test.
+    XErrorHandler previous = XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
+    const bool runs = named(window) == window;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return runs;
 }
 
 // The client window's place in the window manager's stacking of its windows
