@@ -45,14 +45,8 @@ std::uint32_t firstValue(xcb_connection_t* connection, xcb_get_property_cookie_t
 }  // namespace
 
 BoxInFront::BoxInFront() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return;
-    connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection_)) {
-        close();
-        return;
-    }
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    connection_ = connectToDisplay(root_);
+    if (!connection_) return;
     if (!windowManagerRuns(connection_, root_)) {
         close();
         return;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace trelmon::msgbox {
@@ -18,6 +19,18 @@ constexpr std::uint16_t kCoverSize = 32767;
 constexpr std::size_t kMostWindowsSearched = 65536;
 
 }  // namespace
+
+xcb_connection_t* connectToDisplay(xcb_window_t& root) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return nullptr;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    return connection;
+}
 
 xcb_atom_t atomOf(xcb_connection_t* connection, const char* name) {
     const XReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
@@ -90,11 +103,8 @@ std::vector<xcb_window_t> markedWindowsUnder(xcb_connection_t* connection, xcb_w
 }
 
 BoxOwner::BoxOwner(std::uint32_t caller) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return;
-    connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection_)) return;
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    connection_ = connectToDisplay(root_);
+    if (!connection_) return;
     if (caller != 0) {
         client_ = clientHolding(caller);
     } else {

@@ -32,6 +32,10 @@ struct XReply {
     XReply& operator=(const XReply&) = delete;
 };
 
+// A connection of its own to the display DISPLAY names, and that display's first screen's root
+// window; null when no display is named or it cannot be reached.
+xcb_connection_t* connectToDisplay(xcb_window_t& root);
+
 xcb_atom_t atomOf(xcb_connection_t* connection, const char* name);
 
 // The first 32-bit value of a window's property of that type; 0 when it has none.

@@ -59,14 +59,8 @@ using msgbox::XReply;
 class DialogKeyboard {
 public:
     DialogKeyboard() {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) return;
-        connection_ = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(connection_)) {
-            close();
-            return;
-        }
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        connection_ = msgbox::connectToDisplay(root_);
+        if (!connection_) return;
         if (msgbox::windowManagerRuns(connection_, root_)) {
             close();
             return;
