@@ -463,15 +463,9 @@ TEST_F(PresetOperations, ASaveThatMakesEntriesCutShortLeavesThemWholeOrNotAtAll)
         }
         for (int b = 0; b < tree.getBankCount(); ++b)
             for (int s = 0; s < tree.getSubBankCount(b); ++s)
-                for (int p = 0; p < tree.getPresetCount(b, s); ++p) {
-                    std::string text;
-                    if (auto file = tree.openParametresForRead(b, s, p)) {
-                        char c;
-                        while (file->read(&c, 1, 1) == 1) text += c;
-                        file->close();
-                    }
-                    presets[tree.getBankName(b) + "/" + tree.getSubBankName(b, s) + "/" + tree.getPresetName(b, s, p)] = text;
-                }
+                for (int p = 0; p < tree.getPresetCount(b, s); ++p)
+                    presets[tree.getBankName(b) + "/" + tree.getSubBankName(b, s) + "/" + tree.getPresetName(b, s, p)] =
+                        testsupport::parametresText(tree, b, s, p);
         return presets;
     };
     for (const auto& save : saves) {

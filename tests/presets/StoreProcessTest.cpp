@@ -214,13 +214,8 @@ protected:
             for (int s = 0; s < tree.getSubBankCount(b); ++s) {
                 auto& subBank = bank[tree.getSubBankName(b, s)];
                 for (int p = 0; p < tree.getPresetCount(b, s); ++p) {
-                    std::string text;
-                    if (auto file = tree.openParametresForRead(b, s, p)) {
-                        char c;
-                        while (file->read(&c, 1, 1) == 1) text += c;
-                        file->close();
-                    }
-                    const bool fresh = subBank.emplace(tree.getPresetName(b, s, p), text).second;
+                    const bool fresh =
+                        subBank.emplace(tree.getPresetName(b, s, p), testsupport::parametresText(tree, b, s, p)).second;
                     EXPECT_TRUE(fresh) << "preset listed twice: " << tree.getPresetName(b, s, p);
                 }
             }

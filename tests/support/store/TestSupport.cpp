@@ -13,6 +13,7 @@
 
 #include "FileFaults.h"
 #include "MessageBox.h"
+#include "PresetTree.h"
 #include "StoreSettings.h"
 #include "SupportLibrary.h"
 
@@ -53,6 +54,16 @@ std::string readFile(const std::filesystem::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+std::string parametresText(trelmon::PresetTree& tree, int bank, int subBank, int preset) {
+    std::string text;
+    if (auto file = tree.openParametresForRead(bank, subBank, preset)) {
+        char c;
+        while (file->read(&c, 1, 1) == 1) text += c;
+        file->close();
+    }
+    return text;
 }
 
 std::vector<StoreBank> smallStore() {

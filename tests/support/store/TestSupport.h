@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace trelmon {
+class PresetTree;
+}
+
 namespace testsupport {
 
 // A fresh folder under the build's test area, removed when the object goes.
@@ -102,6 +106,8 @@ private:
 // Writes a file whole, making its folders.
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string readFile(const std::filesystem::path& path);
+// A preset's "Parametres" text as the store reads it; empty when it cannot be opened.
+std::string parametresText(trelmon::PresetTree& tree, int bank, int subBank, int preset);
 
 // The path of one of the built plug-in libraries: "Trelmon V" or "Trelmonv Efx".
 std::string pluginPath(const std::string& name);
