@@ -417,6 +417,36 @@ int PluginPresetSession::selectPreset(std::int32_t bank, std::int32_t subBank, s
     return source_->loadCurrentPreset();
 }
 
+// The names are what finds an entry again across instances and processes: a rename made elsewhere
+// leaves this instance with names the store no longer has, and its next rename refused. Choosing
+// the preset again hands it the store's names without touching the sound.
+bool PluginPresetSession::takeStoreNames(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
+    LocationLock storeLock(*this);
+    if (!tree_) return false;
+    {
+        // What other processes changed is read first, waiting for a save under way to end; the
+        // tree's listeners then find the loaded preset again, which may move the current place.
+        trelmon::presets::StoreFileLock fileLock(tree_->config());
+        tree_->syncWithStore(fileLock);
+    }
+    lockProgramWriter();
+    // A MIDI selection served meanwhile moved the instance: the place chosen is no longer current.
+    const bool current = !readAhead_.appliedWaiting() && bank == getCurrentBank() && subBank == getCurrentSubBank() &&
+                         preset == getCurrentPreset() && bank >= 0 && bank < getBankCount() && subBank >= 0 &&
+                         subBank < getSubBankCount(bank) && preset >= 0 && preset < getPresetCount(bank, subBank);
+    if (current) {
+        setLocation(bank, subBank, preset);
+        setNameText(location_.bankName, tree_->getBankName(bank));
+        setNameText(location_.subBankName, tree_->getSubBankName(bank, subBank));
+        setNameText(location_.presetName, tree_->getPresetName(bank, subBank, preset));
+        location_.copyCurrentToLoaded();
+        storeLocationText();
+        loaded_.take(*tree_, {bank, subBank, preset});
+    }
+    unlockProgramWriter();
+    return current;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading a preset file
 

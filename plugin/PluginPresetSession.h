@@ -93,6 +93,7 @@ public:
     void removePresetTreeListener(trelmon::PresetTreeListener* listener) override;
     int selectPresetInSubBank(std::int32_t preset) override;
     int selectPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) override;
+    bool takeStoreNames(std::int32_t bank, std::int32_t subBank, std::int32_t preset) override;
     int saveAsNewPreset(std::int32_t bank, std::int32_t subBank) override;
     int saveAsNewSubBank(std::int32_t bank) override;
     int saveAsNewBank() override;

@@ -160,7 +160,9 @@ PresetSession::UserPresetSave PluginPresetSession::renameUserPreset(int level, s
     at.bankName = before[0];
     at.subBankName = before[1];
     at.presetName = before[2];
-    return result == kNotUserBank ? UserPresetSave::FactoryPreset : UserPresetSave::NotSaved;
+    return result == kNotUserBank ? UserPresetSave::FactoryPreset
+           : result == kEntryGone ? UserPresetSave::EntryGone
+                                  : UserPresetSave::NotSaved;
 }
 
 int PluginPresetSession::saveProgramToStore(StorePlace& place, SaveScope scope) {

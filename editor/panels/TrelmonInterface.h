@@ -52,6 +52,8 @@ public:
     // store holds.
     void selectPreset(int bank, int subBank, int preset);
     void selectPresetInSubBank(int preset) { session().selectPresetInSubBank(preset); }
+    // The current preset chosen again: no load, the mark stays; false when it is no longer current.
+    bool takeStoreNames(int bank, int subBank, int preset) { return session().takeStoreNames(bank, subBank, preset); }
     void nextPreset();
     void previousPreset();
     // The saves answer 0, or 1 when nothing was written.
@@ -70,7 +72,8 @@ public:
     int savePresetChecked();
     // The toolbar's Save and rename: the preset loaded last, checked and written in one step, so
     // that a MIDI program change between a check and a write cannot redirect the write. A refusal
-    // (a factory preset, a name taken) writes nothing and says nothing: the toolbar says it.
+    // (a factory preset, a name taken, an entry renamed or removed elsewhere) writes nothing and
+    // says nothing: the toolbar says it.
     using UserPresetSave = trelmon::PresetSession::UserPresetSave;
     UserPresetSave saveUserPreset();
     UserPresetSave renameUserPreset(int level, std::string_view name);

@@ -25,6 +25,9 @@ constexpr const char* kRenameTitle = "Unable to rename";
 constexpr const char* kFactoryRename = "You cannot rename factory presets";
 constexpr const char* kNameTaken = "This name is already taken. Please choose another one.";
 constexpr const char* kInvalidCharacters = "This name contains invalid characters";
+constexpr const char* kRenamedElsewhere =
+    "This preset, its sub bank or its bank was renamed or removed in another window. Choose the preset again in "
+    "the menu to take the names it has now, then rename it.";
 
 // The questions before a preset is written over or anything is deleted; only the first button
 // goes on. And what is said when the entry asked about is gone by the time the user says yes.
@@ -448,6 +451,7 @@ void TrelmonToolbar::rename(long tag, const std::string& text) {
         case TrelmonInterface::UserPresetSave::Saved: requestRebuild(); break;
         case TrelmonInterface::UserPresetSave::FactoryPreset: showRenameMessage(kFactoryRename); break;
         case TrelmonInterface::UserPresetSave::NameTaken: showRenameMessage(kNameTaken); break;
+        case TrelmonInterface::UserPresetSave::EntryGone: showRenameMessage(kRenamedElsewhere); break;
         // Said by the interface; the store keeps its names, and the toolbar shows them.
         case TrelmonInterface::UserPresetSave::NotSaved: break;
     }
@@ -530,7 +534,12 @@ void TrelmonToolbar::choosePreset(const MenuPlace& place, int value) {
     if (value >= 0 && value < place.count) {
         const bool current = place.bank == instrument_->getCurrentBank() && place.subBank == instrument_->getCurrentSubBank() &&
                              value == instrument_->getCurrentPreset();
-        if (current) return;
+        // The preset shown chosen again loads nothing, so the edits stay; it takes the names the
+        // store has for it now, which another window may have changed.
+        if (current) {
+            instrument_->takeStoreNames(place.bank, place.subBank, value);
+            return;
+        }
         instrument_->selectPreset(place.bank, place.subBank, value);
     } else if (value == place.count + 1) {
         instrument_->saveAsNewPreset(place.bank, place.subBank);

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "EditorFixture.h"
 #include "MessageBox.h"
 #include "PresetTree.h"
@@ -623,6 +626,86 @@ TEST_F(ToolbarTest, RenamingIsCheckedAndKeepsWholeNames) {
         EXPECT_EQ(shownPresetName(), toolbar().presetName());
     }
     EXPECT_EQ(plugin().presetSession().getPresetName(plugin().presetSession().getCurrentPreset(), 1, 0), max);
+}
+
+// Another instance, or another process, renames the bank, the sub-bank or the preset the editor
+// shows. The editor's rename is refused and says why; choosing the shown preset again in the menu
+// takes the store's names without loading it, and a rename then lands on that entry.
+TEST_F(ToolbarTest, ChoosingTheShownPresetAgainTakesTheNamesAnotherWindowGaveIt) {
+    const char* levels[] = {"bank", "sub-bank", "preset"};
+    const char* after[] = {"Moved/Leads/Wanted", "User/Moved/Wanted", "User/Leads/Wanted"};
+    const std::string refused = std::string("Unable to rename|") +
+                                "This preset, its sub bank or its bank was renamed or removed in another window. Choose the "
+                                "preset again in the menu to take the names it has now, then rename it.";
+    for (const bool otherProcess : {false, true}) {
+        for (int level = 0; level < 3; ++level) {
+            SCOPED_TRACE(std::string(levels[level]) + (otherProcess ? " renamed by another process" : " renamed by another instance"));
+            testsupport::ScopedRegistry store;
+            const InstanceOf instance(host);
+            // The other process is forked before this one starts an instance: it renames when told to.
+            int go[2] = {-1, -1};
+            pid_t other = -1;
+            if (otherProcess) {
+                ASSERT_EQ(::pipe(go), 0);
+                other = ::fork();
+                if (other == 0) {
+                    char byte = 0;
+                    if (::read(go[0], &byte, 1) != 1) ::_exit(3);
+                    PresetTree tree;
+                    const int result = level == 0   ? tree.renameBank("Moved", 1)
+                                       : level == 1 ? tree.renameSubBank("Moved", 1, 0)
+                                                    : tree.renamePreset("Moved", 1, 0, 0);
+                    ::_exit(result == 0 ? 0 : 1);
+                }
+                ASSERT_GT(other, 0);
+            }
+            openEditor();
+            selectUserPreset();
+            plugin().setParameter(ParamId::CoarseTuneOsc2, 0.25f);
+            idle();
+            ASSERT_EQ(shownPresetName(), "* Mine");
+
+            if (otherProcess) {
+                char byte = 1;
+                ASSERT_EQ(::write(go[1], &byte, 1), 1);
+                int status = 0;
+                ::waitpid(other, &status, 0);
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+                for (int fd : go) ::close(fd);
+            } else {
+                auto theirs = testsupport::createInProcess();
+                PresetSession& session = testsupport::pluginObject(*theirs).presetSession();
+                ASSERT_EQ(session.selectPreset(1, 0, 0), 0);
+                ASSERT_EQ(session.renameUserPreset(level, "Moved"), PresetSession::UserPresetSave::Saved);
+            }
+            idle();
+            const std::map<std::string, std::string> renamedElsewhere = storeOnDisk(store.storeFolder());
+
+            renamePreset("Wanted");
+            EXPECT_EQ(store.boxes(), (std::vector<std::string>{refused}));
+            EXPECT_EQ(storeOnDisk(store.storeFolder()), renamedElsewhere) << "the refused rename changed the store";
+
+            // The shown preset chosen again: its names as the store has them, its sound as edited.
+            const int changes = editor().parameterChanges();
+            selectUserPreset();
+            const std::string moved[] = {level == 0 ? "Moved" : "User", level == 1 ? "Moved" : "Leads", level == 2 ? "Moved" : "Mine"};
+            EXPECT_EQ(toolbar().bankName(), moved[0]);
+            EXPECT_EQ(toolbar().subBankName(), moved[1]);
+            EXPECT_EQ(static_cast<CTextEdit*>(toolbar().control(TrelmonToolbar::kTagBankName))->getText(), moved[0]);
+            EXPECT_EQ(static_cast<CTextEdit*>(toolbar().control(TrelmonToolbar::kTagSubBankName))->getText(), moved[1]);
+            EXPECT_EQ(shownPresetName(), "* " + moved[2]) << "the edits stay marked";
+            EXPECT_EQ(editor().parameterChanges(), changes) << "the preset was loaded again";
+            EXPECT_FLOAT_EQ(plugin().getParameter(ParamId::CoarseTuneOsc2), 0.25f);
+
+            renamePreset("Wanted");
+            EXPECT_EQ(store.boxes().size(), 1u);
+            EXPECT_EQ(toolbar().presetName(), "Wanted");
+            std::vector<std::string> user;
+            for (const auto& [names, text] : storeOnDisk(store.storeFolder()))
+                if (names.rfind("Factory/", 0) != 0) user.push_back(names);
+            EXPECT_EQ(user, (std::vector<std::string>{after[level]}));
+        }
+    }
 }
 
 TEST_F(ToolbarTest, ImportAndExportGoThroughTheirDialogs) {

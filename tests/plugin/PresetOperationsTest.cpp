@@ -420,7 +420,7 @@ TEST_F(PresetOperations, ARenameAfterAnotherRenamedTheEntryNeverMakesACopy) {
             const std::vector<std::string> entries = storeEntries();
             const trelmon::CTrelmonv::PresetNames names = mine->getPresetNames();
 
-            EXPECT_EQ(mine->presets().renameUserPreset(2, "Wanted"), trelmon::PresetSession::UserPresetSave::NotSaved);
+            EXPECT_EQ(mine->presets().renameUserPreset(2, "Wanted"), trelmon::PresetSession::UserPresetSave::EntryGone);
             EXPECT_EQ(storeEntries(), entries) << "the refused rename changed the store";
             const trelmon::CTrelmonv::PresetNames after = mine->getPresetNames();
             EXPECT_EQ(after.bank + "/" + after.subBank + "/" + after.preset, names.bank + "/" + names.subBank + "/" + names.preset);
