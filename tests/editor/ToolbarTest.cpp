@@ -697,13 +697,20 @@ TEST_F(ToolbarTest, ChoosingTheShownPresetAgainTakesTheNamesAnotherWindowGaveIt)
             EXPECT_EQ(editor().parameterChanges(), changes) << "the preset was loaded again";
             EXPECT_FLOAT_EQ(plugin().getParameter(ParamId::CoarseTuneOsc2), 0.25f);
 
+            // The instance saves and renames by those names from then on: nothing is made again.
+            auto userPresets = [&] {
+                std::vector<std::string> user;
+                for (const auto& [names, text] : storeOnDisk(store.storeFolder()))
+                    if (names.rfind("Factory/", 0) != 0) user.push_back(names);
+                return user;
+            };
+            click(kSave);
+            EXPECT_EQ(shownPresetName(), moved[2]);
+            EXPECT_EQ(userPresets(), (std::vector<std::string>{moved[0] + "/" + moved[1] + "/" + moved[2]}));
             renamePreset("Wanted");
             EXPECT_EQ(store.boxes().size(), 1u);
             EXPECT_EQ(toolbar().presetName(), "Wanted");
-            std::vector<std::string> user;
-            for (const auto& [names, text] : storeOnDisk(store.storeFolder()))
-                if (names.rfind("Factory/", 0) != 0) user.push_back(names);
-            EXPECT_EQ(user, (std::vector<std::string>{after[level]}));
+            EXPECT_EQ(userPresets(), (std::vector<std::string>{after[level]}));
         }
     }
 }
