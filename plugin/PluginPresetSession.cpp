@@ -436,12 +436,7 @@ bool PluginPresetSession::takeStoreNames(std::int32_t bank, std::int32_t subBank
                          subBank < getSubBankCount(bank) && preset >= 0 && preset < getPresetCount(bank, subBank);
     if (current) {
         setLocation(bank, subBank, preset);
-        setNameText(location_.bankName, tree_->getBankName(bank));
-        setNameText(location_.subBankName, tree_->getSubBankName(bank, subBank));
-        setNameText(location_.presetName, tree_->getPresetName(bank, subBank, preset));
-        location_.copyCurrentToLoaded();
-        storeLocationText();
-        loaded_.take(*tree_, {bank, subBank, preset});
+        takeNamesOf({bank, subBank, preset});
     }
     unlockProgramWriter();
     return current;
@@ -493,12 +488,7 @@ int PluginPresetSession::readPresetFile() {
         for (std::size_t w = 0; w < trelmon::kProgramRecordWords; ++w) program_.storeWord(w, scratch_.loadWord(w));
     }
 
-    setNameText(location_.bankName, tree_->getBankName(bank));
-    setNameText(location_.subBankName, tree_->getSubBankName(bank, subBank));
-    setNameText(location_.presetName, tree_->getPresetName(bank, subBank, preset));
-    location_.copyCurrentToLoaded();
-    storeLocationText();
-    loaded_.take(*tree_, {bank, subBank, preset});
+    takeNamesOf({bank, subBank, preset});
 
     reapplyLoadedProgram();
     unlockProgramWriter();
@@ -507,6 +497,15 @@ int PluginPresetSession::readPresetFile() {
     // The place may have moved: the reader reads ahead around it.
     readAhead_.wake();
     return 0;
+}
+
+void PluginPresetSession::takeNamesOf(const LoadedPlace::Place& place) {
+    setNameText(location_.bankName, tree_->getBankName(place.bank));
+    setNameText(location_.subBankName, tree_->getSubBankName(place.bank, place.subBank));
+    setNameText(location_.presetName, tree_->getPresetName(place.bank, place.subBank, place.preset));
+    location_.copyCurrentToLoaded();
+    storeLocationText();
+    loaded_.take(*tree_, place);
 }
 
 void PluginPresetSession::storeLocationText() {

@@ -227,6 +227,9 @@ private:
     // current place with it; when that preset has gone, the current place follows its names as
     // far as they lead and no place is the loaded one.
     void refindLoadedPreset();
+    // The preset at the place, as the store names it now, becomes the loaded one, names and all;
+    // the caller holds the store lock and the program's writer flag.
+    void takeNamesOf(const LoadedPlace::Place& place);
     float storedValue(int id) const;
     // Used by a thread that replaces the program: a preset the audio thread loaded from memory
     // before it no longer names what is loaded.

@@ -5,12 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "EditorFixture.h"
 #include "MessageBox.h"
@@ -642,23 +640,8 @@ TEST_F(ToolbarTest, ChoosingTheShownPresetAgainTakesTheNamesAnotherWindowGaveIt)
             SCOPED_TRACE(std::string(levels[level]) + (otherProcess ? " renamed by another process" : " renamed by another instance"));
             testsupport::ScopedRegistry store;
             const InstanceOf instance(host);
-            // The other process is forked before this one starts an instance: it renames when told to.
-            int go[2] = {-1, -1};
-            pid_t other = -1;
-            if (otherProcess) {
-                ASSERT_EQ(::pipe(go), 0);
-                other = ::fork();
-                if (other == 0) {
-                    char byte = 0;
-                    if (::read(go[0], &byte, 1) != 1) ::_exit(3);
-                    PresetTree tree;
-                    const int result = level == 0   ? tree.renameBank("Moved", 1)
-                                       : level == 1 ? tree.renameSubBank("Moved", 1, 0)
-                                                    : tree.renamePreset("Moved", 1, 0, 0);
-                    ::_exit(result == 0 ? 0 : 1);
-                }
-                ASSERT_GT(other, 0);
-            }
+            std::optional<testsupport::RenamingProcess> other;
+            if (otherProcess) other.emplace(level, 1, 0, 0, "Moved");
             openEditor();
             selectUserPreset();
             plugin().setParameter(ParamId::CoarseTuneOsc2, 0.25f);
@@ -666,12 +649,7 @@ TEST_F(ToolbarTest, ChoosingTheShownPresetAgainTakesTheNamesAnotherWindowGaveIt)
             ASSERT_EQ(shownPresetName(), "* Mine");
 
             if (otherProcess) {
-                char byte = 1;
-                ASSERT_EQ(::write(go[1], &byte, 1), 1);
-                int status = 0;
-                ::waitpid(other, &status, 0);
-                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-                for (int fd : go) ::close(fd);
+                ASSERT_TRUE(other->rename());
             } else {
                 auto theirs = testsupport::createInProcess();
                 PresetSession& session = testsupport::pluginObject(*theirs).presetSession();

@@ -385,33 +385,13 @@ TEST_F(PresetOperations, ARenameAfterAnotherRenamedTheEntryNeverMakesACopy) {
         for (int level = 0; level < 3; ++level) {
             SCOPED_TRACE(std::string(levels[level]) + (otherProcess ? " renamed by another process" : " renamed by another instance"));
             install(store);
-            // The other process is forked before this one starts an instance: it renames when told to.
-            int go[2] = {-1, -1};
-            pid_t other = -1;
-            if (otherProcess) {
-                ASSERT_EQ(::pipe(go), 0);
-                other = ::fork();
-                if (other == 0) {
-                    char byte = 0;
-                    if (::read(go[0], &byte, 1) != 1) ::_exit(3);
-                    trelmon::PresetTree tree;
-                    const int result = level == 0   ? tree.renameBank("Moved", 0)
-                                       : level == 1 ? tree.renameSubBank("Moved", 0, 0)
-                                                    : tree.renamePreset("Moved", 0, 0, 0);
-                    ::_exit(result == 0 ? 0 : 1);
-                }
-                ASSERT_GT(other, 0);
-            }
+            std::optional<testsupport::RenamingProcess> other;
+            if (otherProcess) other.emplace(level, 0, 0, 0, "Moved");
             auto mine = create();
             mine->selectPreset(0, 0, 0);  // U/S0/P0
             mine->setParameter(P::WidthOsc2, 0.75f);
             if (otherProcess) {
-                char byte = 1;
-                ASSERT_EQ(::write(go[1], &byte, 1), 1);
-                int status = 0;
-                ::waitpid(other, &status, 0);
-                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-                for (int fd : go) ::close(fd);
+                ASSERT_TRUE(other->rename());
             } else {
                 auto theirs = create();
                 theirs->selectPreset(0, 0, 0);

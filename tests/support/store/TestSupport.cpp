@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "FileFaults.h"
@@ -54,6 +55,49 @@ std::string readFile(const std::filesystem::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+RenamingProcess::RenamingProcess(int level, int bank, int subBank, int preset, std::string name) {
+    if (::pipe(go_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ != 0) {
+        ::close(go_[0]);
+        go_[0] = -1;
+        return;
+    }
+    ::close(go_[1]);
+    char byte = 0;
+    if (::read(go_[0], &byte, 1) != 1) ::_exit(3);
+    trelmon::PresetTree tree;
+    const int result = level == 0   ? tree.renameBank(name, bank)
+                       : level == 1 ? tree.renameSubBank(name, bank, subBank)
+                                    : tree.renamePreset(name, bank, subBank, preset);
+    ::_exit(result == 0 ? 0 : 1);
+}
+
+RenamingProcess::~RenamingProcess() {
+    finish();
+}
+
+bool RenamingProcess::rename() {
+    if (pid_ <= 0) return false;
+    const char byte = 1;
+    const bool told = ::write(go_[1], &byte, 1) == 1;
+    int status = 0;
+    const bool ended = told && ::waitpid(pid_, &status, 0) == pid_;
+    if (ended) pid_ = -1;
+    finish();
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A process never told ends when its pipe closes, without renaming.
+void RenamingProcess::finish() {
+    for (int& fd : go_) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 std::string parametresText(trelmon::PresetTree& tree, int bank, int subBank, int preset) {

@@ -109,6 +109,25 @@ std::string readFile(const std::filesystem::path& path);
 // A preset's "Parametres" text as the store reads it; empty when it cannot be opened.
 std::string parametresText(trelmon::PresetTree& tree, int bank, int subBank, int preset);
 
+// Another program on the test's store: a process forked when this is made, before the test starts
+// an instance (a fork copies none of an instance's threads), that renames one level of a preset
+// (0 its bank, 1 its sub-bank, 2 the preset) when told, with a tree of its own.
+class RenamingProcess {
+public:
+    RenamingProcess(int level, int bank, int subBank, int preset, std::string name);
+    ~RenamingProcess();
+    RenamingProcess(const RenamingProcess&) = delete;
+    RenamingProcess& operator=(const RenamingProcess&) = delete;
+    // Renames and waits for the process to end: whether the rename was made.
+    bool rename();
+
+private:
+    void finish();
+
+    int pid_ = -1;
+    int go_[2] = {-1, -1};
+};
+
 // The path of one of the built plug-in libraries: "Trelmon V" or "Trelmonv Efx".
 std::string pluginPath(const std::string& name);
 
