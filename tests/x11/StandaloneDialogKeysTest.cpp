@@ -1,6 +1,6 @@
 // [StandaloneDialogKeys] the program's own dialogs on GTK have the keys while they are up, with
-// or without a window manager: Escape closes the preferences dialog and a path typed into the
-// save chooser names the document, while a key typed meanwhile acts on no window of the program,
+// or without a window manager: Escape closes the preferences dialog, the About box and the open
+// chooser, and a path typed into the save chooser names the document, while a key typed meanwhile acts on no window of the program,
 // and once the dialog has gone the keys are the window's again, unclicked. [StandaloneBoxedInput]
 // while a box of the dialog program's is up for the window, with no window manager: a button held
 // on a toolbar control before the box came is let go with it, and keys that reach the window
@@ -20,6 +20,8 @@
 #include "DialogProgram.h"
 #include "EditorTestSupport.h"
 #include "InProcessProgram.h"
+#include "MessageBox.h"
+#include "StringTable.h"
 
 // Last: Xlib's macros would clash with names above.
 #include "GtkDriving.h"
@@ -253,26 +255,62 @@ protected:
     windowmanager::ScopedWindowManager manager_;
 };
 
-TEST_P(StandaloneDialogKeys, EscapeClosesThePreferencesAndTheKeysComeBackToTheWindow) {
-    const Outcome outcome = withDialog(
-        [&](const std::atomic<bool>& handDone) {
-            typeControl(display_, XK_p);
-            runUntil([&] { return handDone.load(); }, std::chrono::seconds(20));
-        },
-        [&](Display* display, DialogState&) {
-            // Acts on no window of the program, then or after.
-            typeControl(display, XK_n);
-            typeKey(display, XK_Escape);
-        });
-    ASSERT_TRUE(outcome.shown) << "Ctrl+P did not open the preferences";
-    EXPECT_TRUE(outcome.hadKeys) << "the preferences dialog did not have the keys";
-    EXPECT_TRUE(outcome.closed) << "Escape did not close the preferences dialog";
-    pump(std::chrono::milliseconds(300));
-    EXPECT_EQ(windows(), 1u) << "Ctrl+N typed into the preferences dialog opened a window";
-    // Unclicked, the window has the keys again.
+// How a dialog of the table below is opened: by its shortcut, or by its menu entry when it has none.
+struct DialogCase {
+    const char* what;
+    KeySym shortcut;  // with Control; 0 for none
+    standalone::Text entry;
+};
+
+constexpr DialogCase kDialogCases[] = {
+    {"the preferences dialog", XK_p, standalone::Text::MenuPreferences},
+    {"GTK's message box of Help > About", 0, standalone::Text::MenuAbout},
+    {"the open chooser", XK_o, standalone::Text::MenuOpen},
+};
+
+GtkWidget* menuEntry(GtkWidget* window, standalone::Text entryText) {
+    for (GtkWidget* top : widgetsOf(window, GTK_TYPE_MENU_ITEM)) {
+        GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(top));
+        for (GtkWidget* entry : menu ? widgetsOf(menu, GTK_TYPE_MENU_ITEM) : std::vector<GtkWidget*>{}) {
+            const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(entry));
+            if (label && std::string(label) == standalone::text(entryText)) return entry;
+        }
+    }
+    return nullptr;
+}
+
+// Each dialog in turn, opened by the keys where it has a shortcut, which the window has again
+// after the dialog before it, unclicked.
+TEST_P(StandaloneDialogKeys, EscapeClosesEachDialogAndTheKeysComeBackToTheWindow) {
+    // The program's message boxes are shown, not recorded.
+    msgbox::setSink({});
+    for (const DialogCase& c : kDialogCases) {
+        SCOPED_TRACE(c.what);
+        GtkWidget* entry = menuEntry(window_, c.entry);
+        ASSERT_NE(entry, nullptr);
+        const Outcome outcome = withDialog(
+            [&](const std::atomic<bool>& handDone) {
+                if (c.shortcut) {
+                    typeControl(display_, c.shortcut);
+                    runUntil([&] { return handDone.load(); }, std::chrono::seconds(20));
+                } else {
+                    gtk_menu_item_activate(GTK_MENU_ITEM(entry));
+                }
+            },
+            [&](Display* display, DialogState&) {
+                // Acts on no window of the program, then or after.
+                typeControl(display, XK_n);
+                typeKey(display, XK_Escape);
+            });
+        ASSERT_TRUE(outcome.shown) << "the dialog did not come";
+        EXPECT_TRUE(outcome.hadKeys) << "the dialog did not have the keys";
+        EXPECT_TRUE(outcome.closed) << "Escape did not close the dialog";
+        pump(std::chrono::milliseconds(300));
+        EXPECT_EQ(windows(), 1u) << "Ctrl+N typed into the dialog opened a window";
+    }
     typeControl(display_, XK_n);
     runUntil([&] { return windows() == 2; });
-    EXPECT_EQ(windows(), 2u) << "Ctrl+N after the dialog did not reach the window";
+    EXPECT_EQ(windows(), 2u) << "Ctrl+N after the dialogs did not reach the window";
 }
 
 TEST_P(StandaloneDialogKeys, APathTypedIntoTheSaveChooserNamesTheDocument) {
