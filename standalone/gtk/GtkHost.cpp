@@ -214,16 +214,22 @@ bool focusWithin(Display* xdisplay, Window focus, Window top) {
 // Without a window manager nobody hands a new window the keyboard: it stays where it was, on the
 // window the dialog is shown for, whose input is dropped while any box of the process is up. The
 // dialog takes the keys once it is on the screen, wherever the pointer rests, and gives them back
-// to that window when it is answered, unless something else took them meanwhile. A window manager
-// does both itself.
+// to that window when it is answered, unless something else took them meanwhile (a box shown
+// before any window has none to give them back to). A window manager does both itself.
 class DialogKeys {
 public:
-    explicit DialogKeys(GtkDialog* dialog) : dialog_(GTK_WIDGET(dialog)) {
+    // Both the dialog and its window are kept for as long as this lives, whoever destroys them.
+    explicit DialogKeys(GtkDialog* dialog) : dialog_(GTK_WIDGET(g_object_ref(dialog))) {
         GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
-        parent_ = parent ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr;
+        GdkWindow* window = parent ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr;
+        parent_ = window ? GDK_WINDOW(g_object_ref(window)) : nullptr;
         mapped_ = g_signal_connect(dialog_, "map-event", G_CALLBACK(&DialogKeys::onMap), this);
     }
-    ~DialogKeys() { g_signal_handler_disconnect(dialog_, mapped_); }
+    ~DialogKeys() {
+        g_signal_handler_disconnect(dialog_, mapped_);
+        if (parent_) g_object_unref(parent_);
+        g_object_unref(dialog_);
+    }
     DialogKeys(const DialogKeys&) = delete;
     DialogKeys& operator=(const DialogKeys&) = delete;
 
