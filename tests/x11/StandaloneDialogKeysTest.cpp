@@ -21,10 +21,12 @@
 #include "EditorTestSupport.h"
 #include "InProcessProgram.h"
 #include "MessageBox.h"
+#include "ScopedVariable.h"
 #include "StringTable.h"
 
 // Last: Xlib's macros would clash with names above.
 #include "GtkDriving.h"
+#include "ScreenWindows.h"
 #include "WindowManager.h"
 #include <X11/XKBlib.h>
 
@@ -33,45 +35,8 @@ namespace trelmon {
 namespace {
 
 using namespace gtkdriving;
-
-// The environment a test needs, as it was before once the test ends.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* before = std::getenv(name)) before_ = before;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (before_)
-            ::setenv(name_, before_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> before_;
-};
-
-// Whether the keyboard's focus is the window or a window inside it.
-bool focusWithin(Display* display, Window top) {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    for (int depth = 0; focus != None && focus != PointerRoot && depth < 64; ++depth) {
-        if (focus == top) return true;
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, focus, &root, &parent, &children, &count)) return false;
-        if (children) XFree(children);
-        if (parent == root) return false;
-        focus = parent;
-    }
-    return false;
-}
+using screenwindows::focusWithin;
+using screenwindows::windowNamed;
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -85,23 +50,6 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 bool viewable(Display* display, Window window) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
-
-// The mapped top-level window of that title, also inside a window manager's frame.
-Window windowNamed(Display* display, const std::string& name, Window under = 0, int depth = 0) {
-    Window root = 0, parent = 0, found = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, under ? under : DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        char* title = nullptr;
-        if (viewable(display, children[i]) && XFetchName(display, children[i], &title) && title && name == title)
-            found = children[i];
-        if (title) XFree(title);
-        if (!found && depth == 0) found = windowNamed(display, name, children[i], 1);
-    }
-    if (children) XFree(children);
-    return found;
 }
 
 void typeKey(Display* display, KeySym symbol, bool shifted = false) {

@@ -22,9 +22,14 @@
 #include "EditorTestSupport.h"
 #include "TestSupport.h"
 
+// Last: Xlib's macros would clash with names above.
+#include "ScreenWindows.h"
+
 namespace trelmon {
 
 namespace {
+
+using screenwindows::focusWithin;
 
 struct Picture {
     int width = 0;
@@ -76,24 +81,6 @@ Window topLevelNamed(Display* display, const std::string& name) {
     }
     if (children) XFree(children);
     return found;
-}
-
-// Whether the keyboard's focus is the window or a window inside it.
-bool focusWithin(Display* display, Window top) {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    for (int depth = 0; focus != None && focus != PointerRoot && depth < 64; ++depth) {
-        if (focus == top) return true;
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, focus, &root, &parent, &children, &count)) return false;
-        if (children) XFree(children);
-        if (parent == root) return false;
-        focus = parent;
-    }
-    return false;
 }
 
 }  // namespace
