@@ -1,10 +1,11 @@
 // [StandaloneDialogKeys] the program's own dialogs on GTK have the keys while they are up, with
 // or without a window manager: Escape closes the preferences dialog, the About box and the open
-// chooser, and a path typed into the save chooser names the document, while a key typed meanwhile acts on no window of the program,
-// and once the dialog has gone the keys are the window's again, unclicked. [StandaloneBoxedInput]
-// while a box of the dialog program's is up for the window, with no window manager: a button held
-// on a toolbar control before the box came is let go with it, and keys that reach the window
-// meanwhile (some other client handed it the keyboard) act neither then nor after.
+// chooser, and a path typed into the save chooser names the document, while a key typed meanwhile
+// acts on no window of the program; once a dialog has gone the keys are the window's again,
+// unclicked. [StandaloneBoxedInput] while a box of the dialog program's is up for the window, with
+// no window manager: a button held on a toolbar control before the box came is let go with it, and
+// keys that reach the window meanwhile (some other client handed it the keyboard) act neither then
+// nor after.
 #include <gtest/gtest.h>
 
 #include <atomic>
