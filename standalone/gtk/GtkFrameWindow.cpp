@@ -198,10 +198,78 @@ GdkFilterReturn GtkFrameWindow::onDisplayEvent(GdkXEvent* xevent, GdkEvent*, gpo
     return GDK_FILTER_CONTINUE;
 }
 
+namespace {
+
+// What an event of the pointer's or the keys' is, and the window it is aimed at.
+struct Input {
+    enum Kind { Nothing, Key, ButtonDown, ButtonUp, Motion, Touch } kind = Nothing;
+    int device = -1;  // the input extension's device; -1 for the core pointer and keyboard
+    unsigned button = 0;
+    Window target = 0;
+};
+
+Input inputOf(const XEvent* event, int deviceExtension) {
+    Input input;
+    switch (event->type) {
+        case KeyPress:
+        case KeyRelease:
+            input.kind = Input::Key;
+            input.target = event->xkey.window;
+            break;
+        case ButtonPress:
+        case ButtonRelease:
+            input.kind = event->type == ButtonPress ? Input::ButtonDown : Input::ButtonUp;
+            input.button = event->xbutton.button;
+            input.target = event->xbutton.window;
+            break;
+        case MotionNotify:
+            input.kind = Input::Motion;
+            input.target = event->xmotion.window;
+            break;
+        case GenericEvent: {
+            if (event->xcookie.extension != deviceExtension || !event->xcookie.data) break;
+            const auto* device = static_cast<const XIDeviceEvent*>(event->xcookie.data);
+            switch (event->xcookie.evtype) {
+                case XI_KeyPress:
+                case XI_KeyRelease:
+                    input.kind = Input::Key;
+                    break;
+                case XI_ButtonPress:
+                    input.kind = Input::ButtonDown;
+                    break;
+                case XI_ButtonRelease:
+                    input.kind = Input::ButtonUp;
+                    break;
+                case XI_Motion:
+                    input.kind = Input::Motion;
+                    break;
+                case XI_TouchBegin:
+                case XI_TouchUpdate:
+                case XI_TouchEnd:
+                    input.kind = Input::Touch;
+                    break;
+                default:
+                    return input;
+            }
+            input.device = device->deviceid;
+            input.button = static_cast<unsigned>(device->detail);
+            input.target = device->event;
+            break;
+        }
+        default:
+            break;
+    }
+    return input;
+}
+
+}  // namespace
+
 // The box's messages, and the input that came between them: the pointer's and the keys' events in
 // this window, which a window manager may have handed the keys meanwhile, wait in the queue while
-// the program waits for the box and are dropped when it reads them. Drawing and every other event
-// go on as they come.
+// the program waits for the box and are dropped when it reads them. A button held down before the
+// box came is let go as it was pressed: its release and the motion before it still reach the
+// control that took the press, which would otherwise go on believing it held once the box has
+// gone. Drawing and every other event go on as they come.
 GdkFilterReturn GtkFrameWindow::onEventWhileBoxed(GdkXEvent* xevent, GdkEvent*, gpointer self) {
     auto* window = static_cast<GtkFrameWindow*>(self);
     const auto* event = static_cast<const XEvent*>(xevent);
@@ -217,37 +285,30 @@ GdkFilterReturn GtkFrameWindow::onEventWhileBoxed(GdkXEvent* xevent, GdkEvent*, 
         return GDK_FILTER_REMOVE;
     }
     window->followPointer(event);
-    if (window->boxesUp_ == 0) return GDK_FILTER_CONTINUE;
-    Window target = None;
-    switch (event->type) {
-        case KeyPress:
-        case KeyRelease:
-        case ButtonPress:
-        case ButtonRelease:
-        case MotionNotify:
-            target = event->xany.window;
+    const Input input = inputOf(event, window->deviceExtension_);
+    if (input.kind == Input::Nothing) return GDK_FILTER_CONTINUE;
+    const bool boxed = window->boxesUp_ > 0;
+    auto& held = window->buttonsHeld_;
+    const auto heldAt = std::find(held.begin(), held.end(), std::make_pair(input.device, input.button));
+    bool endsAnEarlierPress = false;
+    switch (input.kind) {
+        case Input::ButtonDown:
+            // A press of a button already down means its release went elsewhere: it starts anew.
+            if (heldAt != held.end()) held.erase(heldAt);
+            if (!boxed) held.emplace_back(input.device, input.button);
             break;
-        case GenericEvent:
-            if (event->xcookie.extension != window->deviceExtension_ || !event->xcookie.data) break;
-            switch (event->xcookie.evtype) {
-                case XI_KeyPress:
-                case XI_KeyRelease:
-                case XI_ButtonPress:
-                case XI_ButtonRelease:
-                case XI_Motion:
-                case XI_TouchBegin:
-                case XI_TouchUpdate:
-                case XI_TouchEnd:
-                    target = static_cast<const XIDeviceEvent*>(event->xcookie.data)->event;
-                    break;
-                default:
-                    break;
-            }
+        case Input::ButtonUp:
+            endsAnEarlierPress = heldAt != held.end();
+            if (endsAnEarlierPress) held.erase(heldAt);
+            break;
+        case Input::Motion:
+            endsAnEarlierPress = std::any_of(held.begin(), held.end(), [&](const auto& down) { return down.first == input.device; });
             break;
         default:
             break;
     }
-    return target != None && window->isOwnWindow(target) ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+    if (!boxed || endsAnEarlierPress) return GDK_FILTER_CONTINUE;
+    return input.target != None && window->isOwnWindow(input.target) ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
 }
 
 // Whether the pointer is in the window, as the crossings read so far say: where it was when the

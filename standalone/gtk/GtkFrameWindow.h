@@ -12,12 +12,14 @@
 // While a box of the process's is up (shown from the program, or from the instrument's libraries),
 // the window acts on no input given meanwhile, neither then nor once the box is answered: the box
 // tells the window through the X server when it comes and goes (BoxOwner), in the order of the
-// window's input, and the window drops what came between.
+// window's input, and the window drops what came between. Only what began while a box was up is
+// dropped: a button held down before it keeps its release.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MainFrame.h"
@@ -105,6 +107,9 @@ private:
     int deviceExtension_ = -1;  // the X input extension's major opcode, through which GDK takes input
     unsigned long boxMessage_ = 0;  // the atom of the boxes' messages
     int boxesUp_ = 0;  // the process's boxes up, as the messages in the window's queue so far say
+    // The pointer's buttons down, by device, as the presses and releases read so far say; only
+    // those pressed while no box was up.
+    std::vector<std::pair<int, unsigned>> buttonsHeld_;
     bool pointerInside_ = false;  // the pointer is in the window, as the crossings read so far say
     GdkWindow* keyWindow_ = nullptr;  // where the server's keyboard focus is kept, beside the editor
     int shownPercent_ = 0;

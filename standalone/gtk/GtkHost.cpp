@@ -1,5 +1,6 @@
 #include "GtkHost.h"
 
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 
@@ -166,13 +167,115 @@ gint GtkHost::runBox(GtkDialog* dialog) {
     return answer;
 }
 
+namespace {
+
+// Whether a window manager of today runs on the display's screen: it names a window of its own on
+// the root window, which names itself. Asked afresh for each dialog, as GDK's own answer lags
+// behind a window manager that started a moment ago.
+bool windowManagerRuns(GdkDisplay* display) {
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    const Atom check = XInternAtom(xdisplay, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto named = [&](Window on) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        Window window = None;
+        if (XGetWindowProperty(xdisplay, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) ==
+                Success &&
+            data && format == 32 && count == 1)
+            window = static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));
+        if (data) XFree(data);
+        return window;
+    };
+    // The named window may be gone, and asking about it an error.
+    gdk_x11_display_error_trap_push(display);
+    const Window window = named(DefaultRootWindow(xdisplay));
+    const bool runs = window != None && named(window) == window;
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return runs;
+}
+
+// Whether the keyboard's focus lies on the window or on a window inside it.
+bool focusWithin(Display* xdisplay, Window focus, Window top) {
+    Window root = DefaultRootWindow(xdisplay);
+    for (Window at = focus; at != None && at != PointerRoot && at != root;) {
+        if (at == top) return true;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(xdisplay, at, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        at = parent;
+    }
+    return false;
+}
+
+// Without a window manager nobody hands a new window the keyboard: it stays where it was, on the
+// window the dialog is shown for, whose input is dropped while any box of the process is up. The
+// dialog takes the keys once it is on the screen, wherever the pointer rests, and gives them back
+// to that window when it is answered, unless something else took them meanwhile (a box shown
+// before any window has none to give them back to). A window manager does both itself.
+class DialogKeys {
+public:
+    // Both the dialog and its window are kept for as long as this lives, whoever destroys them.
+    explicit DialogKeys(GtkDialog* dialog) : dialog_(GTK_WIDGET(g_object_ref(dialog))) {
+        GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+        GdkWindow* window = parent ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr;
+        parent_ = window ? GDK_WINDOW(g_object_ref(window)) : nullptr;
+        mapped_ = g_signal_connect(dialog_, "map-event", G_CALLBACK(&DialogKeys::onMap), this);
+    }
+    ~DialogKeys() {
+        g_signal_handler_disconnect(dialog_, mapped_);
+        if (parent_) g_object_unref(parent_);
+        g_object_unref(dialog_);
+    }
+    DialogKeys(const DialogKeys&) = delete;
+    DialogKeys& operator=(const DialogKeys&) = delete;
+
+    void giveBack() {
+        GdkWindow* window = gtk_widget_get_window(dialog_);
+        if (!taken_ || !window || !parent_ || !GDK_IS_X11_WINDOW(parent_)) return;
+        GdkDisplay* display = gdk_window_get_display(window);
+        Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(xdisplay, &focus, &revert);
+        gdk_x11_display_error_trap_push(display);
+        const bool lost = focus == None || focus == PointerRoot || focus == DefaultRootWindow(xdisplay);
+        if ((lost || focusWithin(xdisplay, focus, gdk_x11_window_get_xid(window))) && gdk_window_is_viewable(parent_))
+            XSetInputFocus(xdisplay, gdk_x11_window_get_xid(parent_), RevertToParent, CurrentTime);
+        gdk_x11_display_error_trap_pop_ignored(display);
+    }
+
+private:
+    static gboolean onMap(GtkWidget* widget, GdkEvent*, gpointer self) {
+        GdkWindow* window = gtk_widget_get_window(widget);
+        if (!window || !GDK_IS_X11_WINDOW(window)) return FALSE;
+        GdkDisplay* display = gdk_window_get_display(window);
+        if (windowManagerRuns(display)) return FALSE;
+        // Should the dialog go without giving them back, they go to the screen and follow the pointer.
+        gdk_x11_display_error_trap_push(display);
+        XSetInputFocus(gdk_x11_display_get_xdisplay(display), gdk_x11_window_get_xid(window), RevertToParent, CurrentTime);
+        gdk_x11_display_error_trap_pop_ignored(display);
+        static_cast<DialogKeys*>(self)->taken_ = true;
+        return FALSE;
+    }
+
+    GtkWidget* dialog_;
+    GdkWindow* parent_;
+    gulong mapped_ = 0;
+    bool taken_ = false;
+};
+
+}  // namespace
+
 gint GtkHost::runHeld(GtkDialog* dialog) {
     // GTK's modal dialog keeps input from GTK's widgets, but the editors' windows get theirs on
     // connections of the instrument's, which their next idle passes would hand them: every window
     // of the program is held, not only the dialog's own.
-    const std::uint32_t parent = ownerOf(dialog);
-    const msgbox::BoxOwner owner(parent);
-    if (!parent) g_signal_connect(dialog, "map-event", G_CALLBACK(&GtkHost::takeKeysOnMap), nullptr);
+    const msgbox::BoxOwner owner(ownerOf(dialog));
+    DialogKeys keys(dialog);
     // A window manager keeps the dialog in front of its own window only; it is asked to keep it in
     // front of the others too.
     msgbox::BoxInFront inFront;
@@ -188,6 +291,7 @@ gint GtkHost::runHeld(GtkDialog* dialog) {
     }
     const gint answer = gtk_dialog_run(dialog);
     if (watch) g_source_remove(watch);
+    keys.giveBack();
     return answer;
 }
 
@@ -195,19 +299,6 @@ std::uint32_t GtkHost::ownerOf(GtkDialog* dialog) {
     GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
     GdkWindow* window = parent ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr;
     return window && GDK_IS_X11_WINDOW(window) ? static_cast<std::uint32_t>(gdk_x11_window_get_xid(window)) : 0;
-}
-
-// A box shown before any window, where no window manager gives a new window the keyboard: the keys
-// would go to whatever lies under the pointer, mostly the bare screen. The box takes them once it
-// is on the screen; where a window manager runs, it gives them itself.
-gboolean GtkHost::takeKeysOnMap(GtkWidget* dialog, GdkEvent*, gpointer) {
-    GdkWindow* window = gtk_widget_get_window(dialog);
-    if (!window || !GDK_IS_X11_WINDOW(window)) return FALSE;
-    GdkScreen* screen = gdk_window_get_screen(window);
-    // GDK itself gives a window the keyboard, when the screen has nobody to ask for it.
-    if (!gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW")))
-        gdk_window_focus(window, GDK_CURRENT_TIME);
-    return FALSE;
 }
 
 void GtkHost::requestPictures(const std::string& windowPng, const std::string& preferencesPng) {

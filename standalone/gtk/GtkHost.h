@@ -65,7 +65,8 @@ public:
     // The X window of the window the dialog is transient for; 0 for none.
     static std::uint32_t ownerOf(GtkDialog* dialog);
     // Runs a modal dialog while every window of the program waits, the editors' windows included,
-    // and a window manager keeps the dialog in front of them: the answer of gtk_dialog_run.
+    // and a window manager keeps the dialog in front of them; the dialog has the keys while it is
+    // up, with or without a window manager: the answer of gtk_dialog_run.
     static gint runHeld(GtkDialog* dialog);
     // The open or save dialog for documents; false when cancelled.
     bool chooseDocument(GtkWindow* parent, bool save, std::string& path);
@@ -88,7 +89,6 @@ private:
     static gboolean onPictureTimer(gpointer self);
     // Runs a modal dialog of the program's as one of its boxes: the answer of gtk_dialog_run.
     gint runBox(GtkDialog* dialog);
-    static gboolean takeKeysOnMap(GtkWidget* dialog, GdkEvent*, gpointer);
 
     standalone::Application& application_;
     standalone::StandaloneApp* app_ = nullptr;

@@ -25,6 +25,7 @@
 #include "InProcessPlugin.h"
 #include "MessageBox.h"
 #include "MessageDialog.h"
+#include "ScopedVariable.h"
 #include "TestSupport.h"
 
 // Last: Xlib's macros would clash with names above.
@@ -35,27 +36,6 @@
 namespace trelmon {
 
 namespace {
-
-// An environment variable as the test wants it, as it was before once the test ends.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* before = std::getenv(name)) before_ = before;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (before_)
-            ::setenv(name_, before_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> before_;
-};
 
 enum class NamedProcess { Nobody, This, Another };
 

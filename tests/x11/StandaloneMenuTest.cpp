@@ -41,6 +41,7 @@
 
 // Last: Xlib's macros would clash with names above.
 #include "GtkDriving.h"
+#include "ScreenWindows.h"
 #include "WindowManager.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -48,6 +49,8 @@
 namespace trelmon {
 
 namespace {
+
+using screenwindows::windowNamed;
 
 // Runs GTK's main loop, with the editors' idle pass every 50 ms as the program's timer gives it,
 // until done or ten seconds have passed; done's last answer.
@@ -362,25 +365,6 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(program_.registry().storeFolder() / "P0" / "B0"))
             count += entry.is_directory();
         return count;
-    }
-
-    // The mapped top-level window of that name, also inside a window manager's frame.
-    static Window windowNamed(Display* display, const char* name, Window under = 0, int depth = 0) {
-        Window root = 0, parent = 0, found = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, under ? under : DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-        for (unsigned int i = 0; i < count && !found; ++i) {
-            XWindowAttributes attributes;
-            char* title = nullptr;
-            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-                XFetchName(display, children[i], &title) && title && std::string(title) == name)
-                found = children[i];
-            if (title) XFree(title);
-            if (!found && depth == 0) found = windowNamed(display, name, children[i], 1);
-        }
-        if (children) XFree(children);
-        return found;
     }
 
     // A second window of the program (File > New), its editor shown, below the first one, which

@@ -22,9 +22,15 @@
 #include "EditorTestSupport.h"
 #include "TestSupport.h"
 
+// Last: Xlib's macros would clash with names above.
+#include "ScreenWindows.h"
+
 namespace trelmon {
 
 namespace {
+
+using screenwindows::focusWithin;
+using screenwindows::windowNamed;
 
 struct Picture {
     int width = 0;
@@ -58,42 +64,6 @@ std::string quoted(const std::string& text) {
 std::string programCommand(const std::filesystem::path& folder, const std::string& arguments) {
     return "XDG_DATA_HOME=" + quoted((folder / "data").string()) + " LSAN_OPTIONS=suppressions=" +
            quoted(TRELMON_GTK_LEAKS) + " exec " + quoted(TRELMON_STANDALONE_PROGRAM) + " " + arguments;
-}
-
-// A mapped window of the screen of that name.
-Window topLevelNamed(Display* display, const std::string& name) {
-    Window root = 0, parent = 0, found = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        char* title = nullptr;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-            XFetchName(display, children[i], &title) && title && name == title)
-            found = children[i];
-        if (title) XFree(title);
-    }
-    if (children) XFree(children);
-    return found;
-}
-
-// Whether the keyboard's focus is the window or a window inside it.
-bool focusWithin(Display* display, Window top) {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    for (int depth = 0; focus != None && focus != PointerRoot && depth < 64; ++depth) {
-        if (focus == top) return true;
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, focus, &root, &parent, &children, &count)) return false;
-        if (children) XFree(children);
-        if (parent == root) return false;
-        focus = parent;
-    }
-    return false;
 }
 
 }  // namespace
@@ -197,7 +167,7 @@ TEST(StandaloneProgram, ABoxBeforeAnyWindowTakesTheKeysWithoutAWindowManager) {
     const auto ends = [&] { return ended = ended || ::waitpid(program, &status, WNOHANG) == program; };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     Window box = 0;
-    while (!ends() && !(box = topLevelNamed(display, "Trelmon V")) && std::chrono::steady_clock::now() < deadline)
+    while (!ends() && !(box = windowNamed(display, "Trelmon V")) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (box) {
         // The box takes the keyboard once it is mapped; on a loaded machine that can take a while,
