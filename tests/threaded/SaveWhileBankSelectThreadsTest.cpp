@@ -3,9 +3,10 @@
 // (which load from memory), and the host's automation of a parameter. Meanwhile another thread
 // holds the store lock now and then, as the preset reader does, so the editor's thread may wait
 // between two steps of its own. Every Save To lands where the user asked and writes no other
-// preset file; a rename writes the typed name or refuses; the Save button writes no factory
-// preset; the factory bank stays as it was on disk. Run under ThreadSanitizer too, where a load
-// takes seconds and the audio thread sends bank selects and automation only.
+// preset file; a rename, after the shown preset was chosen again too, writes the typed name or
+// refuses; the Save button writes no factory preset; the factory bank stays as it was on disk.
+// Run under ThreadSanitizer too, where a load takes seconds and the audio thread sends bank
+// selects and automation only.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -162,6 +163,14 @@ TEST(SaveWhileBankSelect, EverySaveWritesWhereTheUserAskedWhateverTheAudioThread
         {"rename",
          [](trelmon::TrelmonInterface& editor, int i) { return editor.renameUserPreset(2, "Typed" + std::to_string(i)); },
          Expect::UserPresetsOnly, {}, nullptr},
+        // The way back after a refused rename: the preset shown, chosen again, takes the store's
+        // names without a load, whichever preset the audio thread has made current by then.
+        {"choose the shown preset again, then rename",
+         [](trelmon::TrelmonInterface& editor, int i) {
+             editor.takeStoreNames(editor.getCurrentBank(), editor.getCurrentSubBank(), editor.getCurrentPreset());
+             return editor.renameUserPreset(2, "Typed" + std::to_string(i));
+         },
+         Expect::UserPresetsOnly, {}, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -220,7 +229,7 @@ TEST(SaveWhileBankSelect, EverySaveWritesWhereTheUserAskedWhateverTheAudioThread
                 // Refused in the factory and "All" banks; written otherwise.
                 EXPECT_NE(result, UserPresetSave::NotSaved) << "save " << i;
             }
-            if (result == UserPresetSave::Saved && std::string(row.what) == "rename") {
+            if (result == UserPresetSave::Saved && std::string(row.what).find("rename") != std::string::npos) {
                 const std::string typed = "/Typed" + std::to_string(i);
                 bool onDisk = false;
                 for (const auto& [names, file] : presetsOnDisk(registry.storeFolder()))
