@@ -42,14 +42,16 @@ void LoadedPlace::take(const PresetTree& tree, const Place& place) {
     inAllBank_ = place.bank == tree.getBankCount();
     sourceBank_.fill(0);
     if (inAllBank_ && preset) setNameText(sourceBank_, sourceBankName(tree, *preset));
+    folder_ = preset ? tree.presetFolderIdentity(place.bank, place.subBank, place.preset) : FolderIdentity{};
     namesOnly_ = !preset;
     packed_.store(packPlace(place.bank, place.subBank, place.preset));
 }
 
-void LoadedPlace::adopt(bool inAllBank, std::string_view sourceBank) {
+void LoadedPlace::adopt(bool inAllBank, std::string_view sourceBank, const FolderIdentity& folder) {
     inAllBank_ = inAllBank;
     sourceBank_.fill(0);
     if (inAllBank) setNameText(sourceBank_, sourceBank);
+    folder_ = folder;
     namesOnly_ = false;
 }
 
@@ -57,6 +59,7 @@ void LoadedPlace::takeNamesOnly() {
     namesOnly_ = true;
     inAllBank_ = false;
     sourceBank_.fill(0);
+    folder_ = {};
 }
 
 void LoadedPlace::forget() {
@@ -74,6 +77,11 @@ bool LoadedPlace::matches(const PresetTree& tree, const PresetLocation& at, cons
 
 std::optional<LoadedPlace::Place> LoadedPlace::find(const PresetTree& tree, const PresetLocation& at,
                                                     const Place& first) const {
+    if (!namesOnly_ && folder_.known()) {
+        Place found = place().value_or(first);
+        if (!tree.findPresetByFolder(folder_, inAllBank_, found.bank, found.subBank, found.preset)) return std::nullopt;
+        return found;
+    }
     if (namesOnly_) {
         Place found;
         found.bank = indexOfName(nameText(at.loadedBankName), first.bank, tree.getBankCountWithAll(),

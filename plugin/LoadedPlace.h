@@ -4,16 +4,24 @@
 // load from its file, a load from memory on the audio thread, a save, a chunk restore, and the
 // search again after the store's lists changed.
 //
-// A preset is known by its whole identity: its bank, sub-bank and preset names (the location's
-// loaded names) and, for a preset of the "All" bank, the name of the bank it comes from. The "All"
-// bank lists the presets of every bank by sub-bank name, so two of its entries can bear the same
-// sub-bank and preset names (a factory Keys/Clav and a user one; a bank and its imported copy):
-// only the bank they come from tells them apart, and a search by names alone would take the first.
+// A preset is known by its folder (FolderIdentity). Names and places both change under a rename
+// or a delete that another instance or process makes: a rename re-sorts the list and renumbers
+// the folders, a delete renumbers those after it. Neither tells whether an entry is still the
+// preset loaded, and taking the entry that now has its place, or a namesake, for it would have a
+// Save write its sound over another preset. The folder goes with the preset through every rename
+// and renumbering, in the "All" bank too, where the same names can stand for presets of two banks.
+// So the loaded preset is found again under the names another window gave it, and a preset that
+// was deleted is found nowhere. The loaded names stay those the instance took: the editor takes
+// the new ones when the user chooses the preset again.
+//
+// Only names are known after a chunk restore, and where the folder cannot be read: the preset is
+// then looked for by its names (and, in the "All" bank, the name of the bank it comes from), and
+// its folder is taken once it is found.
 //
 // Threads. The place is one atomic word that any thread reads, and that the audio thread writes
 // when it loads from memory; the rest of the identity is read and written only under the store
-// lock. A load from memory cannot write names: its names, and the bank it comes from, follow when
-// a thread that holds the lock takes them over (adopt).
+// lock. A load from memory cannot write names: its names, its folder and the bank it comes from
+// follow when a thread that holds the lock takes them over (adopt).
 #pragma once
 
 #include <atomic>
@@ -21,6 +29,7 @@
 #include <optional>
 #include <string_view>
 
+#include "CCPFileIO.h"
 #include "PresetLocation.h"
 
 namespace trelmon {
@@ -58,18 +67,20 @@ public:
     // The preset at this place of the tree is the loaded one (a load from its file, a save). The
     // caller has given the location the preset's names as its loaded names.
     void take(const PresetTree& tree, const Place& place);
-    // The rest of the identity of a preset loaded from memory: the bank it comes from, when it is
-    // a preset of the "All" bank (empty otherwise).
-    void adopt(bool inAllBank, std::string_view sourceBank);
+    // The rest of the identity of a preset loaded from memory: its folder, and the bank it comes
+    // from when it is a preset of the "All" bank (empty otherwise).
+    void adopt(bool inAllBank, std::string_view sourceBank, const FolderIdentity& folder);
     // A restored chunk names its preset by the three names only.
     void takeNamesOnly();
     // The preset is not in the store (or not known): every selection loads. Its identity stays,
-    // so that it is found again should the store hold it again.
+    // so that it is found again should the store list it again (an entry left out while its name
+    // file could not be read).
     void forget();
-    // Where the preset of the location's loaded names and this identity is now: at the place it
-    // had, when it is still the same preset there, else the first place of the whole identity;
-    // none when it is no longer in the store. An identity of names only is looked for by names,
-    // at `first` first, since nothing else tells namesakes apart.
+    // Where the preset is now: the place of its folder, in the "All" bank when it was loaded from
+    // there, whatever its names; none when no entry has its folder. Without a folder, where the
+    // location's loaded names lead, at the place it had when it is still the same preset there; an
+    // identity of names only is looked for at `first` first, since nothing else tells namesakes
+    // apart.
     std::optional<Place> find(const PresetTree& tree, const PresetLocation& at, const Place& first) const;
     // Any thread: the place of the preset loaded last, none when it is not known.
     std::optional<Place> place() const;
@@ -79,11 +90,12 @@ private:
 
     // The place packed in one word (packPlace), -1 for none.
     std::atomic<std::int64_t> packed_{-1};
-    // The identity beyond the loaded names: whether it is an "All" preset and the bank it comes
-    // from, unless only the names are known.
+    // The identity beyond the loaded names: its folder, whether it is an "All" preset and the
+    // bank it comes from, unless only the names are known.
     bool namesOnly_ = true;
     bool inAllBank_ = false;
     PresetLocation::Name sourceBank_{};
+    FolderIdentity folder_{};
 };
 
 }  // namespace trelmon

@@ -417,29 +417,30 @@ int PluginPresetSession::selectPreset(std::int32_t bank, std::int32_t subBank, s
     return source_->loadCurrentPreset();
 }
 
-// The names are what finds an entry again across instances and processes: a rename made elsewhere
-// leaves this instance with names the store no longer has, and its next rename refused. Choosing
-// the preset again hands it the store's names without touching the sound.
+// A rename made elsewhere leaves this instance with names the store no longer has, and its next
+// rename refused. Choosing the preset again hands it the store's names without touching the sound.
+// Whether the entry chosen is the preset loaded is decided by the store the user chose from; what
+// other processes changed since is read next, and the names are those the loaded preset has then,
+// wherever that put it.
 bool PluginPresetSession::takeStoreNames(std::int32_t bank, std::int32_t subBank, std::int32_t preset) {
     LocationLock storeLock(*this);
-    if (!tree_) return false;
+    if (!tree_ || readAhead_.appliedWaiting() || !loaded_.isAt(bank, subBank, preset)) return false;
     {
-        // What other processes changed is read first, waiting for a save under way to end; the
-        // tree's listeners then find the loaded preset again, which may move the current place.
+        // Waiting for a save under way to end; the tree's listeners then find the loaded preset
+        // again.
         trelmon::presets::StoreFileLock fileLock(tree_->config());
         tree_->syncWithStore(fileLock);
     }
     lockProgramWriter();
-    // A MIDI selection served meanwhile moved the instance: the place chosen is no longer current.
-    const bool current = !readAhead_.appliedWaiting() && bank == getCurrentBank() && subBank == getCurrentSubBank() &&
-                         preset == getCurrentPreset() && bank >= 0 && bank < getBankCount() && subBank >= 0 &&
-                         subBank < getSubBankCount(bank) && preset >= 0 && preset < getPresetCount(bank, subBank);
-    if (current) {
-        setLocation(bank, subBank, preset);
-        takeNamesOf({bank, subBank, preset});
+    // A MIDI selection served meanwhile replaced the preset chosen; one deleted meanwhile has no
+    // names to take. Either way nothing is loaded: the program change, or the edit, stands.
+    const std::optional<LoadedPlace::Place> place = readAhead_.appliedWaiting() ? std::nullopt : loaded_.place();
+    if (place) {
+        setLocation(place->bank, place->subBank, place->preset);
+        takeNamesOf(*place);
     }
     unlockProgramWriter();
-    return current;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -717,7 +718,7 @@ void PluginPresetSession::absorbAppliedPreset() {
         setNameText(location_.subBankName, entry.subBankName);
         setNameText(location_.presetName, entry.presetName);
         location_.copyCurrentToLoaded();
-        loaded_.adopt(!entry.sourceBankName.empty(), entry.sourceBankName);
+        loaded_.adopt(!entry.sourceBankName.empty(), entry.sourceBankName, entry.folder);
     });
 }
 

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "CCPFileIO.h"
 #include "ProgramRecord.h"
 
 namespace trelmon {
@@ -58,6 +59,8 @@ struct ReadAheadPreset {
     std::string presetName;
     // For a place of the "All" bank, the name of the bank its preset comes from; empty otherwise.
     std::string sourceBankName;
+    // The folder of the preset, which tells it apart whatever it is named later.
+    trelmon::FolderIdentity folder;
 };
 
 struct ReadAheadSnapshot {

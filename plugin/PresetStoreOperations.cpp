@@ -141,8 +141,9 @@ PresetSession::UserPresetSave PluginPresetSession::saveUserPreset() {
 
 // A rename renames the preset the user sees and nothing else: when another instance or process
 // renamed or removed an entry of it meanwhile, the loaded names no longer find it and the rename
-// is refused before anything is made or written (names are all that identify an entry across
-// processes). A Save, by contrast, makes what it does not find.
+// is refused before anything is made or written. Whether the preset was renamed or deleted is
+// told by its folder (LoadedPlace), which the refusal has just looked for again. A Save, by
+// contrast, makes what it does not find.
 PresetSession::UserPresetSave PluginPresetSession::renameUserPreset(int level, std::string_view name) {
     LocationLock storeLock(*this);
     const StorePlace place = plainSavePlace();
@@ -160,9 +161,8 @@ PresetSession::UserPresetSave PluginPresetSession::renameUserPreset(int level, s
     at.bankName = before[0];
     at.subBankName = before[1];
     at.presetName = before[2];
-    return result == kNotUserBank ? UserPresetSave::FactoryPreset
-           : result == kEntryGone ? UserPresetSave::EntryGone
-                                  : UserPresetSave::NotSaved;
+    if (result == kEntryGone) return loaded_.place() ? UserPresetSave::EntryRenamed : UserPresetSave::EntryDeleted;
+    return result == kNotUserBank ? UserPresetSave::FactoryPreset : UserPresetSave::NotSaved;
 }
 
 int PluginPresetSession::saveProgramToStore(StorePlace& place, SaveScope scope) {

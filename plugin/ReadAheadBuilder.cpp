@@ -134,6 +134,7 @@ std::unique_ptr<ReadAheadSnapshot> ReadAheadBuilder::read(PresetTree& tree, Plan
         const PlaceFile& file = plan.files[i];
         if (const auto seen = records.find(file.path); seen != records.end()) {
             plan.next->presets[i].record = seen->second.record;
+            plan.next->presets[i].folder = seen->second.folder;
             continue;
         }
         trelmon::presets::StoreGuard guard;
@@ -141,7 +142,13 @@ std::unique_ptr<ReadAheadSnapshot> ReadAheadBuilder::read(PresetTree& tree, Plan
         if (storeGeneration.load() != plan.next->generation || trelmon::presets::processEnding()) return nullptr;
         CachedRecord cached;
         cached.stamp = file.path.empty() ? 0 : io->getFileStamp(file.path);
-        if (const auto kept = records_.find(file.path); kept != records_.end() && kept->second.stamp == cached.stamp) {
+        const auto kept = records_.find(file.path);
+        // The same file at the same path: the same folder holds it.
+        if (kept != records_.end() && cached.stamp != 0 && kept->second.stamp == cached.stamp)
+            cached.folder = kept->second.folder;
+        else if (const std::size_t cut = file.path.rfind('\\'); cut != std::string::npos)
+            cached.folder = io->getFolderIdentities({file.path.substr(0, cut)}).front();
+        if (kept != records_.end() && kept->second.stamp == cached.stamp) {
             cached.record = kept->second.record;
         } else {
             auto record = std::make_shared<ReadAheadRecord>();
@@ -162,6 +169,7 @@ std::unique_ptr<ReadAheadSnapshot> ReadAheadBuilder::read(PresetTree& tree, Plan
             cached.record = std::move(record);
         }
         plan.next->presets[i].record = cached.record;
+        plan.next->presets[i].folder = cached.folder;
         records.emplace(file.path, std::move(cached));
     }
     // Only the files of this pass stay: a preset that went takes its record with it.

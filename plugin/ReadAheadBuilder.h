@@ -73,6 +73,9 @@ private:
     struct CachedRecord {
         std::uint64_t stamp = 0;
         std::shared_ptr<const ReadAheadRecord> record;
+        // The folder that holds the file; a renumbering that puts another preset's folder at the
+        // path puts another file there too.
+        trelmon::FolderIdentity folder;
     };
     std::map<std::string, CachedRecord> records_;
 };

@@ -35,6 +35,21 @@ class PresetStoreConfig;
 // What stands at a path, a link not followed.
 enum class StoreEntryKind { Missing, File, Folder, Link, Other };
 
+// What tells a folder apart from every other folder of its file system, whatever it is named or
+// numbered: a rename or a renumbering keeps it, a folder made anew has another. The inode alone
+// would not do: the file system soon gives a removed folder's inode to a new one, and the birth
+// time tells the two apart where the file system keeps one. Unknown (all zero) for what is no
+// folder, a link included, or cannot be read.
+struct FolderIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t bornSeconds = 0;
+    std::uint32_t bornNanoseconds = 0;
+
+    bool known() const { return inode != 0; }
+    bool operator==(const FolderIdentity&) const = default;
+};
+
 class CCPFileIO {
 public:
     virtual ~CCPFileIO() = default;
@@ -106,6 +121,9 @@ public:
     // A number that changes whenever the plain file at the path is replaced or written (its
     // identity, size and times); 0 when no plain file stands there.
     virtual std::uint64_t getFileStamp(const std::string& relativePath) = 0;
+    // The identity of each folder of the installation folder at these paths, one for each path,
+    // in their order; the installation folder is read once for all of them.
+    virtual std::vector<FolderIdentity> getFolderIdentities(const std::vector<std::string>& relativePaths) = 0;
 
     // readWord into a text of at most maxLength bytes.
     int readWord(std::string& word, std::size_t maxLength = 255);

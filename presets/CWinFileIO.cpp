@@ -159,6 +159,10 @@ int CWinFileIO::absolutePath(const std::string& relativePath, std::string& path)
 int CWinFileIO::resolve(const std::string& relativePath, std::string& path, bool& inStore) {
     std::string folder;
     if (const int result = getInstallDir(folder); result != 0) return result;
+    return resolveIn(folder, relativePath, path, inStore);
+}
+
+int CWinFileIO::resolveIn(const std::string& folder, const std::string& relativePath, std::string& path, bool& inStore) {
     path = folder + "/" + nativePath(relativePath);
     const std::string storePrefix = config_.storeRoot() + config_.separator();
     inStore = relativePath.compare(0, storePrefix.size(), storePrefix) == 0;
@@ -406,6 +410,30 @@ std::uint64_t CWinFileIO::getFileStamp(const std::string& relativePath) {
     for (const std::uint64_t part : parts)
         for (int byte = 0; byte < 8; ++byte) stamp = (stamp ^ ((part >> (8 * byte)) & 0xFF)) * 1099511628211u;
     return stamp == 0 ? 1 : stamp;
+}
+
+std::vector<FolderIdentity> CWinFileIO::getFolderIdentities(const std::vector<std::string>& relativePaths) {
+    presets::StoreGuard guard;
+    std::vector<FolderIdentity> identities(relativePaths.size());
+    std::string folder;
+    if (getInstallDir(folder) != 0) return identities;
+    for (std::size_t i = 0; i < relativePaths.size(); ++i) {
+        std::string path;
+        bool inStore = false;
+        if (resolveIn(folder, relativePaths[i], path, inStore) != 0) continue;
+        struct statx info {};
+        if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &info) != 0 ||
+            !(info.stx_mask & STATX_TYPE) || !S_ISDIR(info.stx_mode) || !(info.stx_mask & STATX_INO))
+            continue;
+        FolderIdentity& identity = identities[i];
+        identity.device = (static_cast<std::uint64_t>(info.stx_dev_major) << 32) | info.stx_dev_minor;
+        identity.inode = info.stx_ino;
+        if (info.stx_mask & STATX_BTIME) {
+            identity.bornSeconds = info.stx_btime.tv_sec;
+            identity.bornNanoseconds = info.stx_btime.tv_nsec;
+        }
+    }
+    return identities;
 }
 
 int CWinFileIO::makeDirectory(const std::string& parent, const std::string& name, bool checked) {

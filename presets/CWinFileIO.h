@@ -53,6 +53,7 @@ public:
     int removeAbandonedFile(const std::string& relativePath) override;
     StoreEntryKind getEntryKind(const std::string& relativePath) override;
     std::uint64_t getFileStamp(const std::string& relativePath) override;
+    std::vector<FolderIdentity> getFolderIdentities(const std::vector<std::string>& relativePaths) override;
 
     // The installation folder, checked; on failure the installation error box and -28.
     int getInstallDir(std::string& folder);
@@ -70,6 +71,8 @@ private:
     // The absolute path, and whether it lies below the store folder; -1 when it leads through a
     // link (or anything but a folder) there.
     int resolve(const std::string& relativePath, std::string& path, bool& inStore);
+    // The same below an installation folder already read.
+    int resolveIn(const std::string& installFolder, const std::string& relativePath, std::string& path, bool& inStore);
     // The most a reader takes from the file at path.
     std::uintmax_t readLimitFor(const std::string& path) const;
     // Loads the support library, takes the store lock, resolves the folder and the export, then

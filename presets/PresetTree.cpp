@@ -607,6 +607,59 @@ std::string PresetTree::parametresPath(int bank, int subBank, int preset) const 
     return presetFolderPath(bankPathOf(bank), parent->getIndex(), node->getIndex()) + "\\" + kParametresFile;
 }
 
+std::string PresetTree::presetFolderOf(int i, int j, int k) const {
+    const Preset* node = getPresetNode(i, j, k);
+    if (!node) return {};
+    if (i == getBankCount()) {
+        i = node->getSourceBank();
+        j = node->getSourceSubBank();
+        k = node->getSourcePreset();
+    }
+    const SubBank* parent = isRealBank(i) ? banks_[static_cast<std::size_t>(i)]->getSubBank(j) : nullptr;
+    const Preset* owned = parent ? parent->getPreset(k) : nullptr;
+    // An "All" entry whose source indices no longer lead back to it names no folder.
+    if (owned != node) return {};
+    return presetFolderPath(bankPathOf(i), parent->getIndex(), owned->getIndex());
+}
+
+FolderIdentity PresetTree::presetFolderIdentity(int i, int j, int k) const {
+    presets::StoreGuard guard;
+    const std::string folder = presetFolderOf(i, j, k);
+    if (folder.empty()) return {};
+    return createFileIO(config_)->getFolderIdentities({folder}).front();
+}
+
+bool PresetTree::findPresetByFolder(const FolderIdentity& folder, bool inAllBank, int& i, int& j, int& k) const {
+    presets::StoreGuard guard;
+    if (!folder.known()) return false;
+    // Most often the preset is where it was.
+    if (((i == getBankCount()) == inAllBank) && presetFolderIdentity(i, j, k) == folder) return true;
+    struct Place {
+        int bank, subBank, preset;
+    };
+    std::vector<Place> places;
+    std::vector<std::string> paths;
+    const int firstBank = inAllBank ? getBankCount() : 0;
+    const int endBank = inAllBank ? getBankCountWithAll() : getBankCount();
+    for (int bank = firstBank; bank < endBank; ++bank)
+        for (int subBank = 0; subBank < getSubBankCount(bank); ++subBank)
+            for (int preset = 0; preset < getPresetCount(bank, subBank); ++preset) {
+                std::string path = presetFolderOf(bank, subBank, preset);
+                if (path.empty()) continue;
+                places.push_back({bank, subBank, preset});
+                paths.push_back(std::move(path));
+            }
+    const std::vector<FolderIdentity> identities = createFileIO(config_)->getFolderIdentities(paths);
+    for (std::size_t n = 0; n < identities.size() && n < places.size(); ++n) {
+        if (identities[n] != folder) continue;
+        i = places[n].bank;
+        j = places[n].subBank;
+        k = places[n].preset;
+        return true;
+    }
+    return false;
+}
+
 std::unique_ptr<CCPFileIO> PresetTree::openParametresForWrite(int bank, int subBank, int preset) {
     return openParametres(bank, subBank, preset, "wb");
 }

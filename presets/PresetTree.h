@@ -117,6 +117,15 @@ public:
     // The path of that "Parametres" below the installation folder; empty when no such preset.
     std::string parametresPath(int bank, int subBank, int preset) const;
 
+    // --- Which preset is which, whatever its names and place ----------------------------------------
+    // The identity of the folder of the preset at (i, j, k), for the "All" bank of the preset it
+    // lists; unknown when there is none. Renames and renumberings, in any process, keep it.
+    FolderIdentity presetFolderIdentity(int i, int j, int k) const;
+    // Where the preset of that folder is listed: in the real banks or, with inAllBank, in the "All"
+    // bank; the place given is looked at first. False, with the place unchanged, when no listed
+    // preset has that folder.
+    bool findPresetByFolder(const FolderIdentity& folder, bool inAllBank, int& i, int& j, int& k) const;
+
     // --- Bank files -------------------------------------------------------------------------------
     // Whether a selection can be exported: every mode of a real bank, and a preset of the "All"
     // bank (through its source). Callers ask before they open the save dialog.
@@ -171,6 +180,9 @@ private:
     void replaceBanks(std::vector<std::unique_ptr<Bank>> banks);
     void rebuildFromFolders();
     std::unique_ptr<CCPFileIO> openParametres(int bank, int subBank, int preset, const char* mode);
+    // The folder of the preset at (i, j, k), for the "All" bank of the preset it lists; empty when
+    // there is none.
+    std::string presetFolderOf(int i, int j, int k) const;
 
     const PresetStoreConfig& config_;
     std::vector<std::unique_ptr<Bank>> banks_;

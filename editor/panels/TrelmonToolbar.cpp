@@ -26,8 +26,11 @@ constexpr const char* kFactoryRename = "You cannot rename factory presets";
 constexpr const char* kNameTaken = "This name is already taken. Please choose another one.";
 constexpr const char* kInvalidCharacters = "This name contains invalid characters";
 constexpr const char* kRenamedElsewhere =
-    "This preset, its sub bank or its bank was renamed or removed in another window. Choose the preset again in "
-    "the menu to take the names it has now, then rename it.";
+    "This preset, its sub bank or its bank was renamed in another window. Choose the preset in the menu under its "
+    "new name to take the names it has now, then rename it.";
+constexpr const char* kDeletedElsewhere =
+    "This preset, its sub bank or its bank was deleted in another window. SAVE makes the preset again under the "
+    "names shown, and Save To puts it elsewhere.";
 
 // The questions before a preset is written over or anything is deleted; only the first button
 // goes on. And what is said when the entry asked about is gone by the time the user says yes.
@@ -451,7 +454,8 @@ void TrelmonToolbar::rename(long tag, const std::string& text) {
         case TrelmonInterface::UserPresetSave::Saved: requestRebuild(); break;
         case TrelmonInterface::UserPresetSave::FactoryPreset: showRenameMessage(kFactoryRename); break;
         case TrelmonInterface::UserPresetSave::NameTaken: showRenameMessage(kNameTaken); break;
-        case TrelmonInterface::UserPresetSave::EntryGone: showRenameMessage(kRenamedElsewhere); break;
+        case TrelmonInterface::UserPresetSave::EntryRenamed: showRenameMessage(kRenamedElsewhere); break;
+        case TrelmonInterface::UserPresetSave::EntryDeleted: showRenameMessage(kDeletedElsewhere); break;
         // Said by the interface; the store keeps its names, and the toolbar shows them.
         case TrelmonInterface::UserPresetSave::NotSaved: break;
     }
@@ -532,15 +536,12 @@ void TrelmonToolbar::chooseSubBank(const MenuPlace& place, int value) {
 
 void TrelmonToolbar::choosePreset(const MenuPlace& place, int value) {
     if (value >= 0 && value < place.count) {
-        const bool current = place.bank == instrument_->getCurrentBank() && place.subBank == instrument_->getCurrentSubBank() &&
-                             value == instrument_->getCurrentPreset();
-        // The preset shown chosen again loads nothing, so the edits stay; it takes the names the
-        // store has for it now, which another window may have changed.
-        if (current) {
-            instrument_->takeStoreNames(place.bank, place.subBank, value);
-            return;
-        }
-        instrument_->selectPreset(place.bank, place.subBank, value);
+        // The preset loaded last, chosen again, loads nothing, so the edits stay; it takes the names
+        // the store has for it now, which another window may have changed. Any other entry is
+        // loaded, the ticked one too: after a bank select, or once the loaded preset was deleted
+        // elsewhere, the tick marks a place and not the preset the sound came from.
+        if (!instrument_->takeStoreNames(place.bank, place.subBank, value))
+            instrument_->selectPreset(place.bank, place.subBank, value);
     } else if (value == place.count + 1) {
         instrument_->saveAsNewPreset(place.bank, place.subBank);
     } else if (value == place.count + 3) {

@@ -45,10 +45,11 @@ public:
     // Selection loads the preset: 0, or 1 when its file cannot be opened.
     virtual int selectPresetInSubBank(std::int32_t preset) = 0;
     virtual int selectPreset(std::int32_t bank, std::int32_t subBank, std::int32_t preset) = 0;
-    // The preset already current chosen again: nothing is loaded, so the sound keeps its edits,
-    // and the instance takes the names that preset has in the store now, after what other
-    // processes changed, so that its next save or rename finds it however another instance or
-    // process renamed it. False, with nothing changed, when the place is not the current one.
+    // The preset loaded last, chosen in the menu (ticked or not): nothing is loaded, so the sound
+    // keeps its edits, and the instance takes the names that preset has in the store now, after
+    // what other processes changed, so that its next save or rename finds it however another
+    // instance or process renamed it. False, with nothing changed, when the place is not the
+    // preset loaded last: the caller loads it, as any other preset.
     virtual bool takeStoreNames(std::int32_t bank, std::int32_t subBank, std::int32_t preset) = 0;
     // 0 when saved or deleted, 1 when nothing changed.
     virtual int saveAsNewPreset(std::int32_t bank, std::int32_t subBank) = 0;
@@ -66,10 +67,11 @@ public:
     // hold of the store lock: a MIDI selection served between a check and a write would otherwise
     // have the write land on the preset it loaded, a factory one too. The check is that the preset
     // lies in a user bank and, for a rename, that no sibling has the name; a rename gives one level
-    // (0 bank, 1 sub-bank, 2 preset) the name, the other two keep theirs. A rename is refused as
-    // EntryGone, with nothing made or written, when the preset's bank, sub-bank or name was
-    // renamed or removed elsewhere since the instance took its names.
-    enum class UserPresetSave { Saved, FactoryPreset, NameTaken, NotSaved, EntryGone };
+    // (0 bank, 1 sub-bank, 2 preset) the name, the other two keep theirs. A rename is refused, with
+    // nothing made or written, when the preset's bank, sub-bank or name changed elsewhere since the
+    // instance took its names: EntryRenamed when the loaded preset is still in the store under
+    // other names, EntryDeleted when it is no longer there.
+    enum class UserPresetSave { Saved, FactoryPreset, NameTaken, NotSaved, EntryRenamed, EntryDeleted };
     virtual UserPresetSave saveUserPreset() = 0;
     virtual UserPresetSave renameUserPreset(int level, std::string_view name) = 0;
     // Bank files through a file the editor opened with its dialog.

@@ -12,6 +12,7 @@
 
 #include "EditorFixture.h"
 #include "MessageBox.h"
+#include "PresetTextFile.h"
 #include "PresetTree.h"
 #include "SharedPresetTree.h"
 #include "StoreLock.h"
@@ -631,17 +632,21 @@ TEST_F(ToolbarTest, RenamingIsCheckedAndKeepsWholeNames) {
 // takes the store's names without loading it, and a rename then lands on that entry.
 TEST_F(ToolbarTest, ChoosingTheShownPresetAgainTakesTheNamesAnotherWindowGaveIt) {
     const char* levels[] = {"bank", "sub-bank", "preset"};
-    const char* after[] = {"Moved/Leads/Wanted", "User/Moved/Wanted", "User/Leads/Wanted"};
     const std::string refused = std::string("Unable to rename|") +
-                                "This preset, its sub bank or its bank was renamed or removed in another window. Choose the "
-                                "preset again in the menu to take the names it has now, then rename it.";
+                                "This preset, its sub bank or its bank was renamed in another window. Choose the preset in "
+                                "the menu under its new name to take the names it has now, then rename it.";
     for (const bool otherProcess : {false, true}) {
         for (int level = 0; level < 3; ++level) {
             SCOPED_TRACE(std::string(levels[level]) + (otherProcess ? " renamed by another process" : " renamed by another instance"));
             testsupport::ScopedRegistry store;
             const InstanceOf instance(host);
-            std::optional<testsupport::RenamingProcess> other;
-            if (otherProcess) other.emplace(level, 1, 0, 0, "Moved");
+            // The other program renames twice: once before the refused rename, and once more just
+            // before the choice, with no idle pass between that could read the store first.
+            std::optional<testsupport::RenamingProcess> other, again;
+            if (otherProcess) {
+                other.emplace(level, 1, 0, 0, "Moved");
+                again.emplace(level, 1, 0, 0, "Again");
+            }
             openEditor();
             selectUserPreset();
             plugin().setParameter(ParamId::CoarseTuneOsc2, 0.25f);
@@ -664,9 +669,13 @@ TEST_F(ToolbarTest, ChoosingTheShownPresetAgainTakesTheNamesAnotherWindowGaveIt)
             EXPECT_EQ(storeOnDisk(store.storeFolder()), renamedElsewhere) << "the refused rename changed the store";
 
             // The shown preset chosen again: its names as the store has them, its sound as edited.
+            if (otherProcess) {
+                ASSERT_TRUE(again->rename());
+            }
+            const std::string name = otherProcess ? "Again" : "Moved";
             const int changes = editor().parameterChanges();
             selectUserPreset();
-            const std::string moved[] = {level == 0 ? "Moved" : "User", level == 1 ? "Moved" : "Leads", level == 2 ? "Moved" : "Mine"};
+            const std::string moved[] = {level == 0 ? name : "User", level == 1 ? name : "Leads", level == 2 ? name : "Mine"};
             EXPECT_EQ(toolbar().bankName(), moved[0]);
             EXPECT_EQ(toolbar().subBankName(), moved[1]);
             EXPECT_EQ(static_cast<CTextEdit*>(toolbar().control(TrelmonToolbar::kTagBankName))->getText(), moved[0]);
@@ -688,7 +697,134 @@ TEST_F(ToolbarTest, ChoosingTheShownPresetAgainTakesTheNamesAnotherWindowGaveIt)
             renamePreset("Wanted");
             EXPECT_EQ(store.boxes().size(), 1u);
             EXPECT_EQ(toolbar().presetName(), "Wanted");
-            EXPECT_EQ(userPresets(), (std::vector<std::string>{after[level]}));
+            EXPECT_EQ(userPresets(), (std::vector<std::string>{moved[0] + "/" + moved[1] + "/Wanted"}));
+        }
+    }
+}
+
+// The preset the editor loaded and edited (User/Leads/M), renamed or deleted in another window so
+// that the lists re-sort and its place now names another entry. Whatever the menu ticks, choosing
+// it and pressing SAVE writes no entry but the one the user meant: the loaded preset, found under
+// the names the other window gave it, keeps the edit; any other entry is loaded and keeps its own
+// sound; every other file stays byte for byte as it was.
+TEST_F(ToolbarTest, ChosenAndSavedAfterAnotherWindowMovedTheLoadedPresetNoOtherEntryTakesItsSound) {
+    auto width = [](float value) {
+        char number[kFileNumberCapacity];
+        formatFileNumber(value, number);
+        return "Nom du fichier      : x\nNom de la banque    : y\nNom de l'instrument : z\nWIDTH_OSC2 " + std::string(number) + "\n";
+    };
+    auto widthIn = [](const std::string& text) {
+        const std::size_t at = text.find("WIDTH_OSC2 ");
+        return at == std::string::npos ? -1.0f : std::strtof(text.c_str() + at + 11, nullptr);
+    };
+    // User (bank 1): Keys (0) [K0, K1], Leads (1) [A, M, Z], Pads (2) [P0, P1].
+    const std::vector<testsupport::StoreBank> siblings = {
+        {"Factory", true, {{"Basses", {{"Deep", width(0.05f)}}}}},
+        {"User", false,
+         {{"Keys", {{"K0", width(0.1f)}, {"K1", width(0.15f)}}},
+          {"Leads", {{"A", width(0.2f)}, {"M", width(0.25f)}, {"Z", width(0.3f)}}},
+          {"Pads", {{"P0", width(0.35f)}, {"P1", width(0.4f)}}}}},
+    };
+    enum class Change { RenamePreset, DeletePreset, RenameSubBank, DeleteSubBank };
+    const struct {
+        const char* what;
+        Change change;
+        // Renamed by another process, after a program change loaded it from what the reader read
+        // ahead: the first change of the store the instance sees after that load.
+        bool otherProcess;
+        const char* renamedTo;  // where the loaded preset is listed now; none once it is deleted
+    } cases[] = {
+        {"preset renamed to sort before its siblings", Change::RenamePreset, false, "User/Leads/0X"},
+        {"preset deleted", Change::DeletePreset, false, nullptr},
+        {"sub-bank renamed to sort before its sibling", Change::RenameSubBank, false, "User/Alpha/M"},
+        {"sub-bank deleted", Change::DeleteSubBank, false, nullptr},
+        {"preset loaded by a program change, renamed by another process", Change::RenamePreset, true, "User/Leads/0X"},
+    };
+    constexpr float kEdited = 0.9f;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        testsupport::ScopedRegistry store(siblings);
+        const InstanceOf instance(host);
+        std::optional<testsupport::RenamingProcess> other;
+        if (row.otherProcess) {
+            other.emplace(2, 1, 1, 1, "0X");
+        }
+        openEditor();
+        if (row.otherProcess) {
+            browse({2, 1, 0});  // User, Leads, A
+            host->setProcessLevel(kVstProcessLevelRealtime);
+            while (!plugin().presets().readAheadSettled()) std::this_thread::yield();
+            host->sendMidi({{0, 0xC0, 1, 0}});  // M
+            render();
+            idle();
+        } else {
+            browse({2, 1, 1});  // User, Leads, M
+        }
+        plugin().setParameter(ParamId::WidthOsc2, kEdited);
+        idle();
+        ASSERT_EQ(shownPresetName(), "* M");
+
+        if (row.otherProcess) {
+            ASSERT_TRUE(other->rename());
+        } else {
+            auto theirs = testsupport::createInProcess();
+            PresetSession& session = testsupport::pluginObject(*theirs).presetSession();
+            ASSERT_EQ(session.selectPreset(1, 1, 1), 0);
+            switch (row.change) {
+                case Change::RenamePreset: ASSERT_EQ(session.renameUserPreset(2, "0X"), PresetSession::UserPresetSave::Saved); break;
+                case Change::RenameSubBank: ASSERT_EQ(session.renameUserPreset(1, "Alpha"), PresetSession::UserPresetSave::Saved); break;
+                case Change::DeletePreset: ASSERT_EQ(session.deletePreset(1, 1, 1), 0); break;
+                case Change::DeleteSubBank: ASSERT_EQ(session.deleteSubBank(1, 1), 0); break;
+            }
+        }
+        // The editor looks for other processes' changes every 40 idle passes, and its menus follow
+        // on the pass after.
+        for (int pass = 0; pass < 42; ++pass) idle();
+        const std::map<std::string, std::string> elsewhere = storeOnDisk(store.storeFolder());
+
+        // The ticked entry, by its names.
+        COptionMenu* banks = toolbar().browseMenu();
+        const int bank = banks->getCurrent();
+        ASSERT_GE(bank, 0);
+        COptionMenu* subBanks = banks->getSubMenu(bank);
+        ASSERT_NE(subBanks, nullptr);
+        const int subBank = subBanks->getCurrent();
+        ASSERT_GE(subBank, 0);
+        COptionMenu* presets = subBanks->getSubMenu(subBank);
+        ASSERT_NE(presets, nullptr);
+        const int preset = presets->getCurrent();
+        ASSERT_GE(preset, 0);
+        const std::string ticked = banks->getEntry(bank) + "/" + subBanks->getEntry(subBank) + "/" + presets->getEntry(preset);
+        if (row.renamedTo) {
+            EXPECT_EQ(ticked, row.renamedTo) << "the menu ticks the loaded preset under its new names";
+        }
+        ASSERT_EQ(elsewhere.count(ticked), 1u);
+
+        const int changes = editor().parameterChanges();
+        browse({bank, subBank, preset});
+        if (row.renamedTo) {
+            EXPECT_EQ(editor().parameterChanges(), changes) << "the loaded preset was loaded again";
+            EXPECT_FLOAT_EQ(plugin().getParameter(ParamId::WidthOsc2), kEdited);
+            EXPECT_EQ(toolbar().bankName() + "/" + toolbar().subBankName() + "/" + toolbar().presetName(), row.renamedTo);
+            EXPECT_EQ(shownPresetName(), "* " + toolbar().presetName());
+        } else {
+            EXPECT_NEAR(plugin().getParameter(ParamId::WidthOsc2), widthIn(elsewhere.at(ticked)), 1e-6f)
+                << "another entry than the loaded one was not loaded";
+        }
+
+        click(kSave);
+        const std::map<std::string, std::string> after = storeOnDisk(store.storeFolder());
+        std::vector<std::string> names, namesBefore;
+        for (const auto& entry : after) names.push_back(entry.first);
+        for (const auto& entry : elsewhere) namesBefore.push_back(entry.first);
+        EXPECT_EQ(names, namesBefore) << "an entry was made or taken away";
+        for (const auto& [names, text] : elsewhere) {
+            if (names == ticked || !after.count(names)) continue;
+            EXPECT_EQ(after.at(names), text) << names << " was written";
+        }
+        if (after.count(ticked)) {
+            EXPECT_NEAR(widthIn(after.at(ticked)), row.renamedTo ? kEdited : widthIn(elsewhere.at(ticked)), 1e-6f)
+                << ticked << " holds another preset's sound";
         }
     }
 }

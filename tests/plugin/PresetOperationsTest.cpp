@@ -374,37 +374,57 @@ TEST_F(PresetOperations, ASaveThatFailsReportsIt) {
     EXPECT_EQ(plugin->saveAsNewPreset(1, 1), 0);  // another place still saves
 }
 
-// Two instances, or two processes, on one user preset: after the other renamed an entry of it,
-// a rename answers Saved only with the typed name on disk; otherwise it makes, writes and renames
-// nothing, and the instance keeps its names.
+// Two instances, or two processes, on one user preset: after the other renamed or deleted an entry
+// of it, a rename answers Saved only with the typed name on disk; otherwise it makes, writes and
+// renames nothing, the instance keeps its names, and the answer tells a rename from a delete.
 TEST_F(PresetOperations, ARenameAfterAnotherRenamedTheEntryNeverMakesACopy) {
+    using UserPresetSave = trelmon::PresetSession::UserPresetSave;
     const std::vector<StoreBank> store = {
         {"U", false, {{"S0", {{"P0", marked(0.1f)}, {"P1", marked(0.2f)}}}, {"S1", {{"Q0", marked(0.3f)}}}}}};
-    const char* levels[] = {"bank", "sub-bank", "preset"};
-    for (const bool otherProcess : {false, true}) {
-        for (int level = 0; level < 3; ++level) {
-            SCOPED_TRACE(std::string(levels[level]) + (otherProcess ? " renamed by another process" : " renamed by another instance"));
-            install(store);
-            std::optional<testsupport::RenamingProcess> other;
-            if (otherProcess) other.emplace(level, 0, 0, 0, "Moved");
-            auto mine = create();
-            mine->selectPreset(0, 0, 0);  // U/S0/P0
-            mine->setParameter(P::WidthOsc2, 0.75f);
-            if (otherProcess) {
-                ASSERT_TRUE(other->rename());
-            } else {
-                auto theirs = create();
-                theirs->selectPreset(0, 0, 0);
-                ASSERT_EQ(theirs->presets().renameUserPreset(level, "Moved"), trelmon::PresetSession::UserPresetSave::Saved);
-            }
-            const std::vector<std::string> entries = storeEntries();
-            const trelmon::CTrelmonv::PresetNames names = mine->getPresetNames();
-
-            EXPECT_EQ(mine->presets().renameUserPreset(2, "Wanted"), trelmon::PresetSession::UserPresetSave::EntryGone);
-            EXPECT_EQ(storeEntries(), entries) << "the refused rename changed the store";
-            const trelmon::CTrelmonv::PresetNames after = mine->getPresetNames();
-            EXPECT_EQ(after.bank + "/" + after.subBank + "/" + after.preset, names.bank + "/" + names.subBank + "/" + names.preset);
+    enum class Change { RenameBank, RenameSubBank, RenamePreset, DeleteSubBank, DeletePreset };
+    const struct {
+        const char* what;
+        Change change;
+        bool otherProcess;
+        UserPresetSave answer;
+    } cases[] = {
+        {"bank renamed by another instance", Change::RenameBank, false, UserPresetSave::EntryRenamed},
+        {"sub-bank renamed by another instance", Change::RenameSubBank, false, UserPresetSave::EntryRenamed},
+        {"preset renamed by another instance", Change::RenamePreset, false, UserPresetSave::EntryRenamed},
+        {"bank renamed by another process", Change::RenameBank, true, UserPresetSave::EntryRenamed},
+        {"sub-bank renamed by another process", Change::RenameSubBank, true, UserPresetSave::EntryRenamed},
+        {"preset renamed by another process", Change::RenamePreset, true, UserPresetSave::EntryRenamed},
+        {"sub-bank deleted by another instance", Change::DeleteSubBank, false, UserPresetSave::EntryDeleted},
+        {"preset deleted by another instance", Change::DeletePreset, false, UserPresetSave::EntryDeleted},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const int level = static_cast<int>(row.change);
+        install(store);
+        std::optional<testsupport::RenamingProcess> other;
+        if (row.otherProcess) other.emplace(level, 0, 0, 0, "Moved");
+        auto mine = create();
+        mine->selectPreset(0, 0, 0);  // U/S0/P0
+        mine->setParameter(P::WidthOsc2, 0.75f);
+        if (row.otherProcess) {
+            ASSERT_TRUE(other->rename());
+        } else {
+            auto theirs = create();
+            theirs->selectPreset(0, 0, 0);
+            if (row.change == Change::DeleteSubBank)
+                ASSERT_EQ(theirs->presets().deleteSubBank(0, 0), 0);
+            else if (row.change == Change::DeletePreset)
+                ASSERT_EQ(theirs->presets().deletePreset(0, 0, 0), 0);
+            else
+                ASSERT_EQ(theirs->presets().renameUserPreset(level, "Moved"), UserPresetSave::Saved);
         }
+        const std::vector<std::string> entries = storeEntries();
+        const trelmon::CTrelmonv::PresetNames names = mine->getPresetNames();
+
+        EXPECT_EQ(mine->presets().renameUserPreset(2, "Wanted"), row.answer);
+        EXPECT_EQ(storeEntries(), entries) << "the refused rename changed the store";
+        const trelmon::CTrelmonv::PresetNames after = mine->getPresetNames();
+        EXPECT_EQ(after.bank + "/" + after.subBank + "/" + after.preset, names.bank + "/" + names.subBank + "/" + names.preset);
     }
 }
 

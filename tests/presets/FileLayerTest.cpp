@@ -385,6 +385,32 @@ TEST_F(FileLayerTest, LinksInTheStoreAreLeftAsTheyAre) {
     EXPECT_FALSE(fs::exists(outside.path() / "sub"));
 }
 
+// A folder keeps its identity through renames; a folder made where a removed one stood has
+// another, however soon the file system hands the removed one's inode out again. What is no
+// folder, a link to one included, has none.
+TEST_F(FileLayerTest, AFolderIsTheSameFolderAcrossRenamesAndNoNewFolderIsTakenForAnOldOne) {
+    fs::create_directories(save() / "P0" / "B0" / "I0");
+    const trelmon::FolderIdentity before = io_->getFolderIdentities({"save\\P0\\B0\\I0"}).front();
+    ASSERT_TRUE(before.known());
+    ASSERT_EQ(io_->renameEntryChecked("save\\P0\\B0", "I0", "I1"), 0);
+    ASSERT_EQ(io_->renameEntryChecked("save\\P0", "B0", "B1"), 0);
+    EXPECT_EQ(io_->getFolderIdentities({"save\\P0\\B1\\I1"}).front(), before);
+
+    // Made again and again where the old one went: no new folder passes for the old one.
+    for (int round = 0; round < 20; ++round) {
+        fs::remove(save() / "P0" / "B1" / "I1");
+        fs::create_directory(save() / "P0" / "B1" / "I1");
+        EXPECT_NE(io_->getFolderIdentities({"save\\P0\\B1\\I1"}).front(), before) << "round " << round;
+    }
+
+    writeBytes(save() / "P0" / "B1" / "NomBanque", "x");
+    fs::create_directory_symlink(save() / "P0" / "B1" / "I1", save() / "P0" / "B1" / "I2");
+    const std::vector<trelmon::FolderIdentity> others =
+        io_->getFolderIdentities({"save\\P0\\B1\\NomBanque", "save\\P0\\B1\\I2", "save\\P0\\B1\\I9"});
+    ASSERT_EQ(others.size(), 3u);
+    for (const trelmon::FolderIdentity& identity : others) EXPECT_FALSE(identity.known());
+}
+
 TEST(SupportLibraryPath, IsTheFolderOfTheFileHoldingTheCode) {
     char executable[PATH_MAX];
     ASSERT_NE(::realpath("/proc/self/exe", executable), nullptr);

@@ -167,6 +167,30 @@ TEST_F(ProgramChangeWhileLocked, AStoreChangeMakesTheReaderReadAgain) {
     EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.7f);
 }
 
+// The preset a program change loaded, renamed in another window so that it sorts first, is still
+// the preset loaded: a program change to its new place keeps the edit, and one to its old place
+// loads the entry now there.
+TEST_F(ProgramChangeWhileLocked, APresetRenamedElsewhereIsStillThePresetLoaded) {
+    auto theirs = testsupport::createInProcess();
+    trelmon::PresetSession& session = testsupport::pluginObject(*theirs).presetSession();
+    ASSERT_EQ(session.selectPreset(0, 0, 2), 0);
+    holdStoreLock();
+    host_->sendMidi({{0, 0xC0, 2, 0}});
+    ASSERT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.3f) << "c was not loaded from memory";
+    release();
+    plugin().setParameter(trelmon::ParamId::WidthOsc2, 0.9f);
+    ASSERT_EQ(session.renameUserPreset(2, "0c"), trelmon::PresetSession::UserPresetSave::Saved);
+    theirs.reset();
+    EXPECT_EQ(plugin().getCurrentPreset(), 0);
+    while (!plugin().presets().readAheadSettled()) std::this_thread::yield();
+    host_->sendMidi({{0, 0xC0, 0, 0}});
+    render();
+    EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.9f) << "the loaded preset was loaded again";
+    host_->sendMidi({{0, 0xC0, 2, 0}});
+    render();
+    EXPECT_EQ(plugin().getParameter(trelmon::ParamId::WidthOsc2), 0.2f) << "b, now at c's old place, was not loaded";
+}
+
 // --- Bank select, then a program change with the number of the preset playing -------------------
 
 // Each preset sets WIDTH_OSC2 to its own value. Bank select counts from 1: Factory 1, User 2 and

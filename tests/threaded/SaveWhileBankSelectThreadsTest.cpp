@@ -4,9 +4,10 @@
 // holds the store lock now and then, as the preset reader does, so the editor's thread may wait
 // between two steps of its own. Every Save To lands where the user asked and writes no other
 // preset file; a rename, after the shown preset was chosen again too, writes the typed name or
-// refuses; the Save button writes no factory preset; the factory bank stays as it was on disk.
-// Run under ThreadSanitizer too, where a load takes seconds and the audio thread sends bank
-// selects and automation only.
+// refuses because a program change loaded a factory preset; the Save button writes no factory
+// preset; the factory bank stays as it was on disk. Run under ThreadSanitizer too, where a load
+// takes seconds and the audio thread sends bank selects and automation only: a bank select moves
+// the place and never the preset loaded, so every Save and rename of the user's preset lands.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -164,7 +165,8 @@ TEST(SaveWhileBankSelect, EverySaveWritesWhereTheUserAskedWhateverTheAudioThread
          [](trelmon::TrelmonInterface& editor, int i) { return editor.renameUserPreset(2, "Typed" + std::to_string(i)); },
          Expect::UserPresetsOnly, {}, nullptr},
         // The way back after a refused rename: the preset shown, chosen again, takes the store's
-        // names without a load, whichever preset the audio thread has made current by then.
+        // names without a load when it is the preset loaded, and nothing when a bank select made
+        // another entry current by then.
         {"choose the shown preset again, then rename",
          [](trelmon::TrelmonInterface& editor, int i) {
              editor.takeStoreNames(editor.getCurrentBank(), editor.getCurrentSubBank(), editor.getCurrentPreset());
@@ -226,8 +228,10 @@ TEST(SaveWhileBankSelect, EverySaveWritesWhereTheUserAskedWhateverTheAudioThread
             if (row.expect != Expect::UserPresetsOnly) {
                 EXPECT_EQ(result, UserPresetSave::Saved) << "save " << i;
             } else {
-                // Refused in the factory and "All" banks; written otherwise.
-                EXPECT_NE(result, UserPresetSave::NotSaved) << "save " << i;
+                // Refused when a program change loaded a factory or "All" preset; written
+                // otherwise. Nobody else renames or deletes anything.
+                EXPECT_TRUE(result == UserPresetSave::Saved || result == UserPresetSave::FactoryPreset)
+                    << "save " << i << " answered " << static_cast<int>(result);
             }
             if (result == UserPresetSave::Saved && std::string(row.what).find("rename") != std::string::npos) {
                 const std::string typed = "/Typed" + std::to_string(i);
@@ -242,8 +246,10 @@ TEST(SaveWhileBankSelect, EverySaveWritesWhereTheUserAskedWhateverTheAudioThread
         audio.join();
         reader.join();
         EXPECT_GT(blocks.load(), kSaves);
-        // The user presets are loaded a third of the time: some saves and renames are written.
-        EXPECT_GT(written, 0);
+        // Without program changes the user's preset stays loaded: each of its saves is written.
+        if (!kProgramChanges) {
+            EXPECT_EQ(written, kSaves);
+        }
 
         std::map<std::string, PresetFile> after = presetsOnDisk(registry.storeFolder());
         for (const auto& [names, file] : before)
