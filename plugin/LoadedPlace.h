@@ -84,6 +84,8 @@ public:
     std::optional<Place> find(const PresetTree& tree, const PresetLocation& at, const Place& first) const;
     // Any thread: the place of the preset loaded last, none when it is not known.
     std::optional<Place> place() const;
+    // Under the store lock: the folder of the preset loaded last, unknown while only its names are.
+    FolderIdentity folder() const { return namesOnly_ ? FolderIdentity{} : folder_; }
 
 private:
     bool matches(const PresetTree& tree, const PresetLocation& at, const Place& place) const;

@@ -247,10 +247,12 @@ private:
     enum class SaveScope { AnyBank, UserBanksOnly, ExistingUserPreset };
     static constexpr int kNotUserBank = 2;
     static constexpr int kEntryGone = 3;
-    // Saves at the place and, once the file is written, makes it the instance's place.
-    int saveAt(StorePlace place, SaveScope scope = SaveScope::AnyBank);
+    // Saves at the place and, once the file is written, makes it the instance's place. A save of
+    // the preset loaded last names its folder: an entry that has its names but another folder is
+    // another preset, which another window gave those names, and the save treats it as missing.
+    int saveAt(StorePlace place, SaveScope scope = SaveScope::AnyBank, const FolderIdentity& loadedFolder = {});
     // The save itself; the place ends as the place written.
-    int saveProgramToStore(StorePlace& place, SaveScope scope);
+    int saveProgramToStore(StorePlace& place, SaveScope scope, const FolderIdentity& loadedFolder);
     // Where a Save writes: the preset loaded last, wherever a bank select has moved the place.
     StorePlace plainSavePlace() const { return loaded_.place().value_or(currentPlace()); }
     void publishSavedPlace(const StorePlace& place);

@@ -7,9 +7,10 @@
 // under the store lock, from what the user asked for: the bank and sub-bank of a Save To, the
 // preset of a Save To over a preset, or, for a Save, the preset loaded last. It finds and creates
 // its entries from there by their names, and writes a preset of the "All" bank into the bank that
-// owns it, where the creations go too. Only when the file is written does the place written
-// become the instance's place (publishSavedPlace), under the program's writer flag, and only when
-// the audio thread loaded no other preset meanwhile.
+// owns it, where the creations go too. A Save writes only into the folder of the preset loaded: a
+// namesake that another window made is missing to it. Only when the file is written does the place
+// written become the instance's place (publishSavedPlace), under the program's writer flag, and
+// only when the audio thread loaded no other preset meanwhile.
 #include "PluginPresetSession.h"
 
 #include <array>
@@ -112,8 +113,8 @@ void PluginPresetSession::publishSavedPlace(const StorePlace& place) {
     unlockProgramWriter();
 }
 
-int PluginPresetSession::saveAt(StorePlace place, SaveScope scope) {
-    const int result = saveProgramToStore(place, scope);
+int PluginPresetSession::saveAt(StorePlace place, SaveScope scope, const FolderIdentity& loadedFolder) {
+    const int result = saveProgramToStore(place, scope, loadedFolder);
     // The program is now the preset written; a save that stopped on the way leaves it the preset
     // it was, wherever the changes made on the way put it.
     if (result == 0)
@@ -128,14 +129,14 @@ int PluginPresetSession::saveAt(StorePlace place, SaveScope scope) {
 
 int PluginPresetSession::writeParametresFile() {
     LocationLock storeLock(*this);
-    return saveAt(plainSavePlace());
+    return saveAt(plainSavePlace(), SaveScope::AnyBank, loaded_.folder());
 }
 
 PresetSession::UserPresetSave PluginPresetSession::saveUserPreset() {
     LocationLock storeLock(*this);
     const StorePlace place = plainSavePlace();
     if (!isUserBank(place.bank)) return UserPresetSave::FactoryPreset;
-    const int result = saveAt(place, SaveScope::UserBanksOnly);
+    const int result = saveAt(place, SaveScope::UserBanksOnly, loaded_.folder());
     return result == 0 ? UserPresetSave::Saved : result == kNotUserBank ? UserPresetSave::FactoryPreset : UserPresetSave::NotSaved;
 }
 
@@ -155,7 +156,7 @@ PresetSession::UserPresetSave PluginPresetSession::renameUserPreset(int level, s
     PresetLocation& at = location_;
     const std::array<PresetLocation::Name, 3> before{at.bankName, at.subBankName, at.presetName};
     setNameText(level == kBankLevel ? at.bankName : level == kSubBankLevel ? at.subBankName : at.presetName, name);
-    const int result = saveAt(place, SaveScope::ExistingUserPreset);
+    const int result = saveAt(place, SaveScope::ExistingUserPreset, loaded_.folder());
     if (result == 0) return UserPresetSave::Saved;
     // Nothing was written: the names go back to those the toolbar showed.
     at.bankName = before[0];
@@ -165,7 +166,7 @@ PresetSession::UserPresetSave PluginPresetSession::renameUserPreset(int level, s
     return result == kNotUserBank ? UserPresetSave::FactoryPreset : UserPresetSave::NotSaved;
 }
 
-int PluginPresetSession::saveProgramToStore(StorePlace& place, SaveScope scope) {
+int PluginPresetSession::saveProgramToStore(StorePlace& place, SaveScope scope, const FolderIdentity& loadedFolder) {
     PresetLocation& at = location_;
     const bool newBank = at.saveAsNewBank != 0;
     const bool newSubBank = at.saveAsNewSubBank != 0;
@@ -232,7 +233,13 @@ int PluginPresetSession::saveProgramToStore(StorePlace& place, SaveScope scope) 
                 at.copyLoadedToCurrent();
             }
             if (!newPreset) {
-                if (!findInStore(place, kPresetLevel, nameText(at.loadedPresetName))) {
+                // Another window may have renamed or deleted the preset loaded and given its name
+                // to another entry: that one keeps its names and its sound. A preset this save made
+                // with its bank or sub-bank is its own.
+                const bool found = findInStore(place, kPresetLevel, nameText(at.loadedPresetName)) &&
+                                   (!loadedFolder.known() || entryCreated_.load(std::memory_order_relaxed) != 0 ||
+                                    tree_->presetFolderIdentity(place.bank, place.subBank, place.preset) == loadedFolder);
+                if (!found) {
                     if (!makesMissing) return kEntryGone;
                     entryCreated_.store(1, std::memory_order_relaxed);
                     std::string preset = nameString(at.loadedPresetName);

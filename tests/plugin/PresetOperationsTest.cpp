@@ -376,12 +376,15 @@ TEST_F(PresetOperations, ASaveThatFailsReportsIt) {
 
 // Two instances, or two processes, on one user preset: after the other renamed or deleted an entry
 // of it, a rename answers Saved only with the typed name on disk; otherwise it makes, writes and
-// renames nothing, the instance keeps its names, and the answer tells a rename from a delete.
+// renames nothing, the instance keeps its names, and the answer tells a rename from a delete. A
+// Save then makes the preset again as a new entry and writes no entry that was there, not even one
+// that the other gave the preset's name.
 TEST_F(PresetOperations, ARenameAfterAnotherRenamedTheEntryNeverMakesACopy) {
     using UserPresetSave = trelmon::PresetSession::UserPresetSave;
-    const std::vector<StoreBank> store = {
+    const std::vector<StoreBank> banks = {
         {"U", false, {{"S0", {{"P0", marked(0.1f)}, {"P1", marked(0.2f)}}}, {"S1", {{"Q0", marked(0.3f)}}}}}};
-    enum class Change { RenameBank, RenameSubBank, RenamePreset, DeleteSubBank, DeletePreset };
+    // The renames come first, as the levels 0 to 2 they rename.
+    enum class Change { RenameBank, RenameSubBank, RenamePreset, DeleteSubBank, DeletePreset, GiveNameAway };
     const struct {
         const char* what;
         Change change;
@@ -396,11 +399,27 @@ TEST_F(PresetOperations, ARenameAfterAnotherRenamedTheEntryNeverMakesACopy) {
         {"preset renamed by another process", Change::RenamePreset, true, UserPresetSave::EntryRenamed},
         {"sub-bank deleted by another instance", Change::DeleteSubBank, false, UserPresetSave::EntryDeleted},
         {"preset deleted by another instance", Change::DeletePreset, false, UserPresetSave::EntryDeleted},
+        {"preset renamed, and its name given to its sibling", Change::GiveNameAway, false, UserPresetSave::EntryRenamed},
+    };
+    // Each preset's text by its names, as the folders hold them.
+    auto presets = [this] {
+        auto nameIn = [](const fs::path& file) {
+            const std::string text = testsupport::readFile(file);
+            return text.substr(0, text.find_first_of(std::string(" \t\r\n\0", 5)));
+        };
+        std::map<std::string, std::string> texts;
+        for (const auto& entry : fs::recursive_directory_iterator(store()))
+            if (entry.path().filename() == "NomInstrument") {
+                const fs::path preset = entry.path().parent_path();
+                texts[nameIn(preset.parent_path().parent_path() / "NomPreset") + "/" + nameIn(preset.parent_path() / "NomBanque") +
+                      "/" + nameIn(entry.path())] = testsupport::readFile(preset / "Parametres");
+            }
+        return texts;
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
         const int level = static_cast<int>(row.change);
-        install(store);
+        install(banks);
         std::optional<testsupport::RenamingProcess> other;
         if (row.otherProcess) other.emplace(level, 0, 0, 0, "Moved");
         auto mine = create();
@@ -411,12 +430,18 @@ TEST_F(PresetOperations, ARenameAfterAnotherRenamedTheEntryNeverMakesACopy) {
         } else {
             auto theirs = create();
             theirs->selectPreset(0, 0, 0);
-            if (row.change == Change::DeleteSubBank)
-                ASSERT_EQ(theirs->presets().deleteSubBank(0, 0), 0);
-            else if (row.change == Change::DeletePreset)
-                ASSERT_EQ(theirs->presets().deletePreset(0, 0, 0), 0);
-            else
-                ASSERT_EQ(theirs->presets().renameUserPreset(level, "Moved"), UserPresetSave::Saved);
+            trelmon::PresetSession& session = theirs->presets();
+            if (row.change == Change::DeleteSubBank) {
+                ASSERT_EQ(session.deleteSubBank(0, 0), 0);
+            } else if (row.change == Change::DeletePreset) {
+                ASSERT_EQ(session.deletePreset(0, 0, 0), 0);
+            } else if (row.change == Change::GiveNameAway) {
+                ASSERT_EQ(session.renameUserPreset(2, "Moved"), UserPresetSave::Saved);
+                ASSERT_EQ(session.selectPreset(0, 0, 1), 0);  // P1, after Moved
+                ASSERT_EQ(session.renameUserPreset(2, "P0"), UserPresetSave::Saved);
+            } else {
+                ASSERT_EQ(session.renameUserPreset(level, "Moved"), UserPresetSave::Saved);
+            }
         }
         const std::vector<std::string> entries = storeEntries();
         const trelmon::CTrelmonv::PresetNames names = mine->getPresetNames();
@@ -425,6 +450,16 @@ TEST_F(PresetOperations, ARenameAfterAnotherRenamedTheEntryNeverMakesACopy) {
         EXPECT_EQ(storeEntries(), entries) << "the refused rename changed the store";
         const trelmon::CTrelmonv::PresetNames after = mine->getPresetNames();
         EXPECT_EQ(after.bank + "/" + after.subBank + "/" + after.preset, names.bank + "/" + names.subBank + "/" + names.preset);
+
+        const std::map<std::string, std::string> before = presets();
+        ASSERT_EQ(mine->writeParametresFile(), 0);
+        std::map<std::string, std::string> saved = presets();
+        for (const auto& [entry, text] : before) {
+            EXPECT_EQ(saved[entry], text) << entry << " was written";
+            saved.erase(entry);
+        }
+        ASSERT_EQ(saved.size(), 1u) << "the Save made no entry of its own: " << [&] { std::string all; for (const auto& e : saved) all += e.first + " "; return all; }();
+        EXPECT_NE(saved.begin()->second.find("WIDTH_OSC2 7.500000e-001"), std::string::npos) << saved.begin()->first;
     }
 }
 
