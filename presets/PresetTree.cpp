@@ -601,10 +601,8 @@ std::unique_ptr<CCPFileIO> PresetTree::openParametres(int bank, int subBank, int
 std::string PresetTree::parametresPath(int bank, int subBank, int preset) const {
     presets::StoreGuard guard;
     if (!isRealBank(bank)) return {};
-    const SubBank* parent = banks_[static_cast<std::size_t>(bank)]->getSubBank(subBank);
-    const Preset* node = parent ? parent->getPreset(preset) : nullptr;
-    if (!node) return {};
-    return presetFolderPath(bankPathOf(bank), parent->getIndex(), node->getIndex()) + "\\" + kParametresFile;
+    const std::string folder = presetFolderOf(bank, subBank, preset);
+    return folder.empty() ? folder : folder + "\\" + kParametresFile;
 }
 
 std::string PresetTree::presetFolderOf(int i, int j, int k) const {
