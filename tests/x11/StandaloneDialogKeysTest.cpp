@@ -2,10 +2,10 @@
 // or without a window manager: Escape closes the preferences dialog, the About box and the open
 // chooser, and a path typed into the save chooser names the document, while a key typed meanwhile
 // acts on no window of the program; once a dialog has gone the keys are the window's again,
-// unclicked. [StandaloneBoxedInput] while a box of the dialog program's is up for the window, with
-// no window manager: a button held on a toolbar control before the box came is let go with it, and
-// keys that reach the window meanwhile (some other client handed it the keyboard) act neither then
-// nor after.
+// unclicked, with the pointer off every window of the program. [StandaloneBoxedInput] while a
+// box of the dialog program's is up for the window, with no window manager: a button held on a
+// toolbar control before the box came is let go with it, and keys that reach the window meanwhile
+// (some other client handed it the keyboard) act neither then nor after.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -85,6 +85,27 @@ void typeControl(Display* display, KeySym symbol) {
 // Runs GTK's main loop for a while.
 void pump(std::chrono::milliseconds time) {
     runUntil([] { return false; }, time);
+}
+
+// Moves the pointer onto the bare screen, to its bottom right corner, off every window of the
+// program's: keys typed then reach a window of the program's only through the keyboard's focus,
+// never by following the pointer. False when a window of the program's covers the corner.
+bool pointerOffTheProgram(Display* display) {
+    const int x = DisplayWidth(display, DefaultScreen(display)) - 1;
+    const int y = DisplayHeight(display, DefaultScreen(display)) - 1;
+    bool covered = false;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+        GtkWidget* window = GTK_WIDGET(item->data);
+        if (!gtk_widget_get_mapped(window)) continue;
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gtk_widget_get_window(window), &frame);
+        covered = covered || (x >= frame.x && x < frame.x + frame.width && y >= frame.y && y < frame.y + frame.height);
+    }
+    g_list_free(toplevels);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    return !covered;
 }
 
 enum class Manager { Absent, Openbox };
@@ -233,6 +254,9 @@ GtkWidget* menuEntry(GtkWidget* window, standalone::Text entryText) {
 TEST_P(StandaloneDialogKeys, EscapeClosesEachDialogAndTheKeysComeBackToTheWindow) {
     // The program's message boxes are shown, not recorded.
     msgbox::setSink({});
+    // Where the dialogs leave the keys is all that brings the shortcuts to the window.
+    ASSERT_TRUE(pointerOffTheProgram(display_)) << "a window of the program covers the corner of the screen";
+    const Window toplevel = gdk_x11_window_get_xid(gtk_widget_get_window(window_));
     for (const DialogCase& c : kDialogCases) {
         SCOPED_TRACE(c.what);
         GtkWidget* entry = menuEntry(window_, c.entry);
@@ -254,9 +278,11 @@ TEST_P(StandaloneDialogKeys, EscapeClosesEachDialogAndTheKeysComeBackToTheWindow
         ASSERT_TRUE(outcome.shown) << "the dialog did not come";
         EXPECT_TRUE(outcome.hadKeys) << "the dialog did not have the keys";
         EXPECT_TRUE(outcome.closed) << "Escape did not close the dialog";
+        EXPECT_TRUE(runUntil([&] { return focusWithin(display_, toplevel); })) << "the keys did not come back to the window";
         pump(std::chrono::milliseconds(300));
         EXPECT_EQ(windows(), 1u) << "Ctrl+N typed into the dialog opened a window";
     }
+    ASSERT_TRUE(pointerOffTheProgram(display_)) << "a window of the program covers the corner of the screen";
     typeControl(display_, XK_n);
     runUntil([&] { return windows() == 2; });
     EXPECT_EQ(windows(), 2u) << "Ctrl+N after the dialogs did not reach the window";
