@@ -178,6 +178,12 @@ namespace {
 // dialog takes the keys once it is on the screen, wherever the pointer rests, and gives them back
 // to that window when it is answered, unless something else took them meanwhile (a box shown
 // before any window has none to give them back to). A window manager does both itself.
+//
+// The keys are given back as of the user's answer, not as of now. The X server refuses a request
+// for the keys that is older than the last change of their place, and GTK asks for them, for a
+// window that the answer opens or brings to the front (File > Open's new window), with the time
+// of the user's last key or click: the answer itself. Given back as of now, they would stay with
+// the window the dialog was shown for, under the new one.
 class DialogKeys {
 public:
     // Both the dialog and its window are kept for as long as this lives, whoever destroys them.
@@ -200,11 +206,19 @@ public:
         if (!taken_ || !window || !parent_ || !GDK_IS_X11_WINDOW(parent_)) return;
         GdkDisplay* display = gdk_window_get_display(window);
         xcb_connection_t* connection = xcbConnectionOf(display);
-        const bool here = msgbox::keysWindow(connection) == XCB_NONE ||
-                          msgbox::keysWithin(connection, static_cast<xcb_window_t>(gdk_x11_window_get_xid(window)));
-        if (!here || !gdk_window_is_viewable(parent_)) return;
+        const auto dialog = static_cast<xcb_window_t>(gdk_x11_window_get_xid(window));
+        // The keys are the dialog's still, or lie on no window: nothing else took them meanwhile.
+        const auto here = [connection, dialog] {
+            return msgbox::keysWindow(connection) == XCB_NONE || msgbox::keysWithin(connection, dialog);
+        };
+        if (!here() || !gdk_window_is_viewable(parent_)) return;
+        Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+        const Window parent = gdk_x11_window_get_xid(parent_);
         gdk_x11_display_error_trap_push(display);
-        XSetInputFocus(gdk_x11_display_get_xdisplay(display), gdk_x11_window_get_xid(parent_), RevertToParent, CurrentTime);
+        XSetInputFocus(xdisplay, parent, RevertToParent, gdk_x11_display_get_user_time(display));
+        // A dialog answered by no key or click of the user's since it took the keys (closed from
+        // the program) leaves a time older than its own taking, which the server refused.
+        if (here()) XSetInputFocus(xdisplay, parent, RevertToParent, CurrentTime);
         gdk_x11_display_error_trap_pop_ignored(display);
     }
 
