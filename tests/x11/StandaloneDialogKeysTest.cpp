@@ -3,7 +3,8 @@
 // chooser, and a path typed into the save chooser names the document, while a key typed meanwhile
 // acts on no window of the program; once a dialog has gone the keys are the window's again,
 // unclicked, with the pointer off every window of the program, also when the program closed the
-// dialog itself, and the window that a path typed into the open chooser opens has them.
+// dialog itself, and a box shown from the preferences gives them back to the preferences first;
+// the window that a path typed into the open chooser opens has them.
 // [StandaloneBoxedInput] while a box of the dialog program's is up for the window, with no window
 // manager: a button held on a toolbar control before the box came is let go with it, and keys
 // that reach the window meanwhile (some other client handed it the keyboard) act neither then nor
@@ -340,6 +341,67 @@ TEST_P(StandaloneDialogKeys, ADialogThatTheProgramClosesGivesTheKeysBackToo) {
                                        [](Display*, DialogState& dialog) { dialog.handDone = true; });
     ASSERT_TRUE(outcome.shown) << "the About box did not come";
     EXPECT_TRUE(outcome.hadKeys) << "the About box did not have the keys";
+    const Window toplevel = gdk_x11_window_get_xid(gtk_widget_get_window(window_));
+    EXPECT_TRUE(runUntil([&] { return focusWithin(display_, toplevel); })) << "the keys did not come back to the window";
+}
+
+// A box that the preferences show gives the keys back to them when it is answered, and they give
+// them back to the window: the box is answered by Return and the preferences closed by Escape, each
+// a key of the user's given after the one before.
+TEST_P(StandaloneDialogKeys, ABoxShownFromThePreferencesGivesTheKeysBackToThemThenToTheWindow) {
+    msgbox::setSink({});
+    ASSERT_TRUE(pointerOffTheProgram(display_)) << "a window of the program covers the corner of the screen";
+    struct BoxInside {
+        gtkapp::GtkHost* host;
+        std::atomic<Window> box{0};
+        bool asked = false;
+    } inside{&program_.host()};
+    // Once the preferences are up with the keys, they show a box (from a source of its own: the box
+    // waits inside it).
+    const guint asker = g_timeout_add(20, +[](gpointer data) -> gboolean {
+        auto* at = static_cast<BoxInside*>(data);
+        GtkWidget* preferences = nullptr;
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item && !preferences; item = item->next)
+            if (GTK_IS_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data))) preferences = GTK_WIDGET(item->data);
+        g_list_free(toplevels);
+        if (!preferences || !focusWithin(gdk_x11_display_get_xdisplay(gtk_widget_get_display(preferences)),
+                                         gdk_x11_window_get_xid(gtk_widget_get_window(preferences))))
+            return G_SOURCE_CONTINUE;
+        at->asked = true;
+        at->host->messageBox(GTK_WINDOW(preferences), GTK_MESSAGE_INFO, "A box of the preferences", {"OK"});
+        return G_SOURCE_REMOVE;
+    }, &inside);
+    const guint finder = g_timeout_add(20, +[](gpointer data) -> gboolean {
+        auto* at = static_cast<BoxInside*>(data);
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item; item = item->next)
+            if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+                at->box = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(item->data)));
+        g_list_free(toplevels);
+        return G_SOURCE_CONTINUE;
+    }, &inside);
+    bool boxHadKeys = false;
+    bool preferencesHadThemAgain = false;
+    const Outcome outcome = withDialog(
+        [&](const std::atomic<bool>& handDone) {
+            typeControl(display_, XK_p);
+            runUntil([&] { return handDone.load(); }, std::chrono::seconds(20));
+        },
+        [&](Display* display, DialogState& dialog) {
+            if (!waitFor([&] { return inside.box != 0; }, std::chrono::seconds(5))) return;
+            boxHadKeys = waitFor([&] { return focusWithin(display, inside.box); }, std::chrono::seconds(3));
+            typeKey(display, XK_Return);
+            preferencesHadThemAgain = waitFor([&] { return focusWithin(display, dialog.dialog); }, std::chrono::seconds(3));
+            typeKey(display, XK_Escape);
+        });
+    if (!inside.asked) g_source_remove(asker);
+    g_source_remove(finder);
+    ASSERT_TRUE(outcome.shown) << "Ctrl+P opened no preferences";
+    ASSERT_NE(inside.box, 0u) << "the preferences' box did not come";
+    EXPECT_TRUE(boxHadKeys) << "the box did not have the keys";
+    EXPECT_TRUE(preferencesHadThemAgain) << "the keys did not come back to the preferences";
+    EXPECT_TRUE(outcome.closed) << "Escape did not close the preferences";
     const Window toplevel = gdk_x11_window_get_xid(gtk_widget_get_window(window_));
     EXPECT_TRUE(runUntil([&] { return focusWithin(display_, toplevel); })) << "the keys did not come back to the window";
 }
