@@ -4,7 +4,7 @@
 // acts on no window of the program; once a dialog has gone the keys are the window's again,
 // unclicked, with the pointer off every window of the program, also when the program closed the
 // dialog itself, and a box shown from the preferences gives them back to the preferences first;
-// the window that a path typed into the open chooser opens has them.
+// without a window manager the window that a path typed into the open chooser opens has them.
 // [StandaloneBoxedInput] while a box of the dialog program's is up for the window, with no window
 // manager: a button held on a toolbar control before the box came is let go with it, and keys
 // that reach the window meanwhile (some other client handed it the keyboard) act neither then nor
@@ -243,6 +243,7 @@ protected:
             return G_SOURCE_CONTINUE;
         }, &state);
         Outcome outcome;
+        std::atomic<bool> handGone{false};
         std::thread hand([&] {
             Display* display = XOpenDisplay(nullptr);
             if (display && waitFor([&] { return state.dialog != 0; }, std::chrono::seconds(10))) {
@@ -254,8 +255,11 @@ protected:
             }
             if (display) XCloseDisplay(display);
             state.handDone = true;
+            handGone = true;
         });
         open(state.handDone);
+        // The program's requests, the dialog's going among them, reach the server while its loop runs.
+        runUntil([&] { return handGone.load(); }, std::chrono::seconds(20));
         hand.join();
         g_source_remove(source);
         outcome.closed = outcome.shown && !state.leftOpen;
@@ -353,21 +357,21 @@ TEST_P(StandaloneDialogKeys, ABoxShownFromThePreferencesGivesTheKeysBackToThemTh
     ASSERT_TRUE(pointerOffTheProgram(display_)) << "a window of the program covers the corner of the screen";
     struct BoxInside {
         gtkapp::GtkHost* host;
+        std::atomic<bool> ask{false};  // the hand saw the preferences with the keys
         std::atomic<Window> box{0};
         bool asked = false;
     } inside{&program_.host()};
-    // Once the preferences are up with the keys, they show a box (from a source of its own: the box
-    // waits inside it).
+    // Once the hand asks, the preferences show a box (from a source of its own: the box waits
+    // inside it).
     const guint asker = g_timeout_add(20, +[](gpointer data) -> gboolean {
         auto* at = static_cast<BoxInside*>(data);
+        if (!at->ask) return G_SOURCE_CONTINUE;
         GtkWidget* preferences = nullptr;
         GList* toplevels = gtk_window_list_toplevels();
         for (GList* item = toplevels; item && !preferences; item = item->next)
             if (GTK_IS_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data))) preferences = GTK_WIDGET(item->data);
         g_list_free(toplevels);
-        if (!preferences || !focusWithin(gdk_x11_display_get_xdisplay(gtk_widget_get_display(preferences)),
-                                         gdk_x11_window_get_xid(gtk_widget_get_window(preferences))))
-            return G_SOURCE_CONTINUE;
+        if (!preferences) return G_SOURCE_CONTINUE;
         at->asked = true;
         at->host->messageBox(GTK_WINDOW(preferences), GTK_MESSAGE_INFO, "A box of the preferences", {"OK"});
         return G_SOURCE_REMOVE;
@@ -389,6 +393,7 @@ TEST_P(StandaloneDialogKeys, ABoxShownFromThePreferencesGivesTheKeysBackToThemTh
             runUntil([&] { return handDone.load(); }, std::chrono::seconds(20));
         },
         [&](Display* display, DialogState& dialog) {
+            inside.ask = true;
             if (!waitFor([&] { return inside.box != 0; }, std::chrono::seconds(5))) return;
             boxHadKeys = waitFor([&] { return focusWithin(display, inside.box); }, std::chrono::seconds(3));
             typeKey(display, XK_Return);
@@ -398,6 +403,7 @@ TEST_P(StandaloneDialogKeys, ABoxShownFromThePreferencesGivesTheKeysBackToThemTh
     if (!inside.asked) g_source_remove(asker);
     g_source_remove(finder);
     ASSERT_TRUE(outcome.shown) << "Ctrl+P opened no preferences";
+    EXPECT_TRUE(outcome.hadKeys) << "the preferences did not have the keys";
     ASSERT_NE(inside.box, 0u) << "the preferences' box did not come";
     EXPECT_TRUE(boxHadKeys) << "the box did not have the keys";
     EXPECT_TRUE(preferencesHadThemAgain) << "the keys did not come back to the preferences";
@@ -424,10 +430,21 @@ TEST_P(StandaloneDialogKeys, APathTypedIntoTheSaveChooserNamesTheDocument) {
     EXPECT_EQ(windows(), 1u) << "Ctrl+N typed into the save chooser opened a window";
 }
 
+std::string managerName(const ::testing::TestParamInfo<Manager>& info) {
+    return info.param == Manager::Absent ? "WithoutAWindowManager" : "UnderOpenbox";
+}
+
+INSTANTIATE_TEST_SUITE_P(StandaloneDialogKeys, StandaloneDialogKeys, ::testing::Values(Manager::Absent, Manager::Openbox),
+                         managerName);
+
+// Without a window manager, where the program itself hands the keys on: a window manager decides
+// by its own rules which window has them once the chooser has gone.
+class StandaloneOpenedWindowKeys : public StandaloneDialogKeys {};
+
 // A document saved, then opened again by Ctrl+O, its path typed and Return, with the pointer on
 // the bare screen: the window that opens for it has the keys, and Ctrl+P opens the preferences for
 // it, not for the window under it.
-TEST_P(StandaloneDialogKeys, TheWindowThatAPathTypedIntoTheOpenChooserOpensHasTheKeys) {
+TEST_P(StandaloneOpenedWindowKeys, TheWindowThatAPathTypedIntoTheOpenChooserOpensHasTheKeys) {
     testsupport::TempFolder folder("opened-by-keys");
     const std::string document = (folder.path() / "typed").string() + ".qovzol";
     const Outcome save = withDialog([&](const std::atomic<bool>&) { program_.frame().save(true); },
@@ -465,10 +482,7 @@ TEST_P(StandaloneDialogKeys, TheWindowThatAPathTypedIntoTheOpenChooserOpensHasTh
     EXPECT_EQ(preferencesFor, openedWindow) << "Ctrl+P opened the preferences for another window than the document's";
 }
 
-INSTANTIATE_TEST_SUITE_P(StandaloneDialogKeys, StandaloneDialogKeys, ::testing::Values(Manager::Absent, Manager::Openbox),
-                         [](const auto& info) {
-                             return std::string(info.param == Manager::Absent ? "WithoutAWindowManager" : "UnderOpenbox");
-                         });
+INSTANTIATE_TEST_SUITE_P(StandaloneDialogKeys, StandaloneOpenedWindowKeys, ::testing::Values(Manager::Absent), managerName);
 
 // The dialog program whose box is shown: the tests' stand-in, or the desktop's own zenity.
 enum class DialogProgram { StandIn, Zenity };
