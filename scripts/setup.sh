@@ -16,9 +16,10 @@ packages=(
   # the phrase renderer's sound files; the tests' spectra
   libsndfile1-dev libfftw3-dev
   # the standalone program: GTK 3, the X input extension through which its window sees presses
-  # in the editor, and glyphs for its Japanese texts; the X test extension that its window's
-  # tests work the pointer and keys with
-  libgtk-3-dev libxi-dev fonts-ipafont-gothic libxtst-dev
+  # in the editor, GDK's X connection as XCB (the box layer asks about windows on it), and glyphs
+  # for its Japanese texts; the X test extension that its window's tests work the pointer and
+  # keys with
+  libgtk-3-dev libxi-dev libx11-xcb-dev fonts-ipafont-gothic libxtst-dev
 )
 
 sudo_cmd=()

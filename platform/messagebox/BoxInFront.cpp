@@ -47,7 +47,7 @@ std::uint32_t firstValue(xcb_connection_t* connection, xcb_get_property_cookie_t
 BoxInFront::BoxInFront() {
     connection_ = connectToDisplay(root_);
     if (!connection_) return;
-    if (!windowManagerRuns(connection_, root_)) {
+    if (!windowManagerRuns(connection_)) {
         close();
         return;
     }

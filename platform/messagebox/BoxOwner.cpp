@@ -18,6 +18,14 @@ constexpr std::uint16_t kCoverSize = 32767;
 // No screen holds more windows than this: a search for marked ones stops there.
 constexpr std::size_t kMostWindowsSearched = 65536;
 
+// The first screen's root window: the screen the program's windows are on.
+xcb_window_t rootOf(xcb_connection_t* connection) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    if (!setup) return XCB_NONE;
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    return screens.rem > 0 ? screens.data->root : xcb_window_t{XCB_NONE};
+}
+
 }  // namespace
 
 xcb_connection_t* connectToDisplay(xcb_window_t& root) {
@@ -28,7 +36,7 @@ xcb_connection_t* connectToDisplay(xcb_window_t& root) {
         xcb_disconnect(connection);
         return nullptr;
     }
-    root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    root = rootOf(connection);
     return connection;
 }
 
@@ -47,10 +55,31 @@ std::uint32_t cardinalOf(xcb_connection_t* connection, xcb_window_t window, xcb_
     return value;
 }
 
-bool windowManagerRuns(xcb_connection_t* connection, xcb_window_t root) {
+bool windowManagerRuns(xcb_connection_t* connection) {
     const xcb_atom_t check = atomOf(connection, "_NET_SUPPORTING_WM_CHECK");
-    const std::uint32_t window = cardinalOf(connection, root, check, XCB_ATOM_WINDOW);
+    // The named window may be gone: the question about it then answers an error, and 0.
+    const std::uint32_t window = cardinalOf(connection, rootOf(connection), check, XCB_ATOM_WINDOW);
     return window != 0 && cardinalOf(connection, window, check, XCB_ATOM_WINDOW) == window;
+}
+
+xcb_window_t keysWindow(xcb_connection_t* connection) {
+    const XReply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    if (!focus.value) return XCB_NONE;
+    const xcb_window_t window = focus.value->focus;
+    return window == XCB_INPUT_FOCUS_POINTER_ROOT || window == rootOf(connection) ? xcb_window_t{XCB_NONE} : window;
+}
+
+bool keysWithin(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_window_t at = keysWindow(connection);
+    for (int depth = 0; at != XCB_NONE && depth < kDeepestWalk; ++depth) {
+        if (at == window) return true;
+        const XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, at), nullptr));
+        // A window gone meanwhile holds nothing; the screen's children are the top of the walk.
+        if (!tree.value || tree.value->parent == tree.value->root) return false;
+        at = tree.value->parent;
+    }
+    return false;
 }
 
 void markHeldWindow(xcb_connection_t* connection, xcb_window_t window) {
@@ -108,10 +137,8 @@ BoxOwner::BoxOwner(std::uint32_t caller) {
     if (caller != 0) {
         client_ = clientHolding(caller);
     } else {
-        const XReply<xcb_get_input_focus_reply_t> focus(
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-        const xcb_window_t focused = focus.value ? focus.value->focus : xcb_window_t{XCB_NONE};
-        if (focused != XCB_NONE && focused != XCB_INPUT_FOCUS_POINTER_ROOT && focused != root_) {
+        const xcb_window_t focused = keysWindow(connection_);
+        if (focused != XCB_NONE) {
             client_ = clientHolding(focused);
         } else {
             // The keys follow the pointer: the window under it is where the user is, when it is ours.

@@ -42,8 +42,17 @@ xcb_atom_t atomOf(xcb_connection_t* connection, const char* name);
 std::uint32_t cardinalOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
 
 // Whether a window manager of today runs on the screen: it names a window of its own on the root
-// window, which names itself.
-bool windowManagerRuns(xcb_connection_t* connection, xcb_window_t root);
+// window, which names itself (one that ended leaves the root's name behind). Asked afresh each time,
+// as a window manager may start or end at any moment. Every part of the program asks it here, the
+// GTK windows too, on the connection they have.
+bool windowManagerRuns(xcb_connection_t* connection);
+
+// The window that has the keyboard's focus; XCB_NONE when the keys lie on no window of a program's
+// (on none, or on the screen, from where they follow the pointer).
+xcb_window_t keysWindow(xcb_connection_t* connection);
+
+// Whether the keyboard's focus lies on the window or on a window inside it.
+bool keysWithin(xcb_connection_t* connection, xcb_window_t window);
 
 // Marks a window as one that this process's boxes hold while they are up (with the process's id,
 // so that a mark of another program's is no mark here).

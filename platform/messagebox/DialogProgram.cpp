@@ -61,17 +61,15 @@ public:
     DialogKeyboard() {
         connection_ = msgbox::connectToDisplay(root_);
         if (!connection_) return;
-        if (msgbox::windowManagerRuns(connection_, root_)) {
+        if (msgbox::windowManagerRuns(connection_)) {
             close();
             return;
         }
         pidAtom_ = atomOf(connection_, "_NET_WM_PID");
         const XReply<xcb_get_input_focus_reply_t> focus(
             xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-        if (focus.value) {
-            previousFocus_ = focus.value->focus;
-            previousRevert_ = focus.value->revert_to;
-        }
+        if (focus.value) previousRevert_ = focus.value->revert_to;
+        previousFocus_ = msgbox::keysWindow(connection_);
         // Told of every top-level window that is mapped; many clients may ask for that.
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
@@ -113,14 +111,10 @@ public:
 
 private:
     void giveBack() {
-        if (!connection_ || dialogWindows_.empty()) return;
-        if (previousFocus_ == XCB_NONE || previousFocus_ == XCB_INPUT_FOCUS_POINTER_ROOT || previousFocus_ == root_) return;
-        const XReply<xcb_get_input_focus_reply_t> focus(
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-        if (!focus.value) return;
-        const xcb_window_t now = focus.value->focus;
-        const bool dialogs = std::find(dialogWindows_.begin(), dialogWindows_.end(), now) != dialogWindows_.end();
-        if (!dialogs && now != XCB_NONE && now != XCB_INPUT_FOCUS_POINTER_ROOT && now != root_) return;
+        if (!connection_ || dialogWindows_.empty() || previousFocus_ == XCB_NONE) return;
+        const bool dialogs = std::any_of(dialogWindows_.begin(), dialogWindows_.end(),
+                                         [this](xcb_window_t window) { return msgbox::keysWithin(connection_, window); });
+        if (!dialogs && msgbox::keysWindow(connection_) != XCB_NONE) return;
         const XReply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, previousFocus_), nullptr));
         if (!attributes.value || attributes.value->map_state != XCB_MAP_STATE_VIEWABLE) return;

@@ -363,31 +363,15 @@ void GtkFrameWindow::takeKeysOnPress() {
     GdkWindow* toplevel = gtk_widget_get_window(window_);
     if (!keyWindow_ || !toplevel) return;
     GdkDisplay* display = gdk_window_get_display(toplevel);
-    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
-    const Window self = gdk_x11_window_get_xid(toplevel);
     // The press was in this window where no other covered it: the pointer was there as the press
     // was made, which may be long before it is read.
     if (!pointerInside_) return;
-    Window root = DefaultRootWindow(xdisplay);
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(xdisplay, &focus, &revert);
-    gdk_x11_display_error_trap_push(display);
     // The focus may lie on the top-level window or on a window inside it, GTK's or this frame's.
-    for (Window at = focus; at != None && at != PointerRoot && at != root;) {
-        if (at == self) {
-            gdk_x11_display_error_trap_pop_ignored(display);
-            return;
-        }
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(xdisplay, at, &root, &parent, &children, &count)) break;
-        if (children) XFree(children);
-        at = parent;
-    }
+    if (msgbox::keysWithin(xcbConnectionOf(display), static_cast<xcb_window_t>(gdk_x11_window_get_xid(toplevel)))) return;
     // When this window closes, the keys follow the pointer until another window is clicked.
-    XSetInputFocus(xdisplay, gdk_x11_window_get_xid(keyWindow_), RevertToPointerRoot, CurrentTime);
+    gdk_x11_display_error_trap_push(display);
+    XSetInputFocus(gdk_x11_display_get_xdisplay(display), gdk_x11_window_get_xid(keyWindow_), RevertToPointerRoot,
+                   CurrentTime);
     gdk_x11_display_error_trap_pop_ignored(display);
 }
 

@@ -1,6 +1,6 @@
 #include "GtkHost.h"
 
-#include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 
@@ -27,6 +27,10 @@ using standalone::text;
 constexpr int kPassesBeforePicture = 8;
 
 }  // namespace
+
+xcb_connection_t* xcbConnectionOf(GdkDisplay* display) {
+    return GDK_IS_X11_DISPLAY(display) ? XGetXCBConnection(gdk_x11_display_get_xdisplay(display)) : nullptr;
+}
 
 GtkHost::GtkHost(standalone::Application& application) : application_(application) {}
 
@@ -169,53 +173,17 @@ gint GtkHost::runBox(GtkDialog* dialog) {
 
 namespace {
 
-// Whether a window manager of today runs on the display's screen: it names a window of its own on
-// the root window, which names itself. Asked afresh for each dialog, as GDK's own answer lags
-// behind a window manager that started a moment ago.
-bool windowManagerRuns(GdkDisplay* display) {
-    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
-    const Atom check = XInternAtom(xdisplay, "_NET_SUPPORTING_WM_CHECK", False);
-    const auto named = [&](Window on) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, left = 0;
-        unsigned char* data = nullptr;
-        Window window = None;
-        if (XGetWindowProperty(xdisplay, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) ==
-                Success &&
-            data && format == 32 && count == 1)
-            window = static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));
-        if (data) XFree(data);
-        return window;
-    };
-    // The named window may be gone, and asking about it an error.
-    gdk_x11_display_error_trap_push(display);
-    const Window window = named(DefaultRootWindow(xdisplay));
-    const bool runs = window != None && named(window) == window;
-    gdk_x11_display_error_trap_pop_ignored(display);
-    return runs;
-}
-
-// Whether the keyboard's focus lies on the window or on a window inside it.
-bool focusWithin(Display* xdisplay, Window focus, Window top) {
-    Window root = DefaultRootWindow(xdisplay);
-    for (Window at = focus; at != None && at != PointerRoot && at != root;) {
-        if (at == top) return true;
-        Window parent = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(xdisplay, at, &root, &parent, &children, &count)) return false;
-        if (children) XFree(children);
-        at = parent;
-    }
-    return false;
-}
-
 // Without a window manager nobody hands a new window the keyboard: it stays where it was, on the
 // window the dialog is shown for, whose input is dropped while any box of the process is up. The
 // dialog takes the keys once it is on the screen, wherever the pointer rests, and gives them back
 // to that window when it is answered, unless something else took them meanwhile (a box shown
 // before any window has none to give them back to). A window manager does both itself.
+//
+// The keys are given back as of the user's answer, not as of now. The X server refuses a request
+// for the keys that is older than the last change of their place, and GTK asks for them, for a
+// window that the answer opens or brings to the front (File > Open's new window), with the time
+// of the user's last key or click: the answer itself. Given back as of now, they would stay with
+// the window the dialog was shown for, under the new one.
 class DialogKeys {
 public:
     // Both the dialog and its window are kept for as long as this lives, whoever destroys them.
@@ -237,14 +205,20 @@ public:
         GdkWindow* window = gtk_widget_get_window(dialog_);
         if (!taken_ || !window || !parent_ || !GDK_IS_X11_WINDOW(parent_)) return;
         GdkDisplay* display = gdk_window_get_display(window);
+        xcb_connection_t* connection = xcbConnectionOf(display);
+        const auto dialog = static_cast<xcb_window_t>(gdk_x11_window_get_xid(window));
+        // The keys are the dialog's still, or lie on no window: nothing else took them meanwhile.
+        const auto here = [connection, dialog] {
+            return msgbox::keysWindow(connection) == XCB_NONE || msgbox::keysWithin(connection, dialog);
+        };
+        if (!here() || !gdk_window_is_viewable(parent_)) return;
         Display* xdisplay = gdk_x11_display_get_xdisplay(display);
-        Window focus = None;
-        int revert = 0;
-        XGetInputFocus(xdisplay, &focus, &revert);
+        const Window parent = gdk_x11_window_get_xid(parent_);
         gdk_x11_display_error_trap_push(display);
-        const bool lost = focus == None || focus == PointerRoot || focus == DefaultRootWindow(xdisplay);
-        if ((lost || focusWithin(xdisplay, focus, gdk_x11_window_get_xid(window))) && gdk_window_is_viewable(parent_))
-            XSetInputFocus(xdisplay, gdk_x11_window_get_xid(parent_), RevertToParent, CurrentTime);
+        XSetInputFocus(xdisplay, parent, RevertToParent, gdk_x11_display_get_user_time(display));
+        // A dialog answered by no key or click of the user's since it took the keys (closed from
+        // the program) leaves a time older than its own taking, which the server refused.
+        if (here()) XSetInputFocus(xdisplay, parent, RevertToParent, CurrentTime);
         gdk_x11_display_error_trap_pop_ignored(display);
     }
 
@@ -253,7 +227,7 @@ private:
         GdkWindow* window = gtk_widget_get_window(widget);
         if (!window || !GDK_IS_X11_WINDOW(window)) return FALSE;
         GdkDisplay* display = gdk_window_get_display(window);
-        if (windowManagerRuns(display)) return FALSE;
+        if (msgbox::windowManagerRuns(xcbConnectionOf(display))) return FALSE;
         // Should the dialog go without giving them back, they go to the screen and follow the pointer.
         gdk_x11_display_error_trap_push(display);
         XSetInputFocus(gdk_x11_display_get_xdisplay(display), gdk_x11_window_get_xid(window), RevertToParent, CurrentTime);

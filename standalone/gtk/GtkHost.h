@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <xcb/xcb.h>
 
 #include <cstdint>
 #include <map>
@@ -28,6 +29,10 @@ class GtkFrameWindow;
 // The editors' idle gate lets a pass through only after more than 50 whole milliseconds; the next
 // pass is timed from the end of the one before, so every editor of the pass gets through.
 inline constexpr guint kEditorIdleMs = 51;
+
+// GDK's own connection to the X server, on which the box layer asks about the screen's windows
+// for the program's GTK windows; null on a display of another window system.
+xcb_connection_t* xcbConnectionOf(GdkDisplay* display);
 
 class GtkHost : public standalone::AppPlatform {
 public:

@@ -2,10 +2,13 @@
 // or without a window manager: Escape closes the preferences dialog, the About box and the open
 // chooser, and a path typed into the save chooser names the document, while a key typed meanwhile
 // acts on no window of the program; once a dialog has gone the keys are the window's again,
-// unclicked. [StandaloneBoxedInput] while a box of the dialog program's is up for the window, with
-// no window manager: a button held on a toolbar control before the box came is let go with it, and
-// keys that reach the window meanwhile (some other client handed it the keyboard) act neither then
-// nor after.
+// unclicked, with the pointer off every window of the program, also when the program closed the
+// dialog itself, and a box shown from the preferences gives them back to the preferences first;
+// without a window manager the window that a path typed into the open chooser opens has them.
+// [StandaloneBoxedInput] while a box of the dialog program's is up for the window, with no window
+// manager: a button held on a toolbar control before the box came is let go with it, and keys
+// that reach the window meanwhile (some other client handed it the keyboard) act neither then nor
+// after.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,6 +33,7 @@
 #include "ScreenWindows.h"
 #include "WindowManager.h"
 #include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 
 namespace trelmon {
 
@@ -87,6 +91,27 @@ void pump(std::chrono::milliseconds time) {
     runUntil([] { return false; }, time);
 }
 
+// Moves the pointer onto the bare screen, to its bottom right corner, off every window of the
+// program's: keys typed then reach a window of the program's only through the keyboard's focus,
+// never by following the pointer. False when a window of the program's covers the corner.
+bool pointerOffTheProgram(Display* display) {
+    const int x = DisplayWidth(display, DefaultScreen(display)) - 1;
+    const int y = DisplayHeight(display, DefaultScreen(display)) - 1;
+    bool covered = false;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+        GtkWidget* window = GTK_WIDGET(item->data);
+        if (!gtk_widget_get_mapped(window)) continue;
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gtk_widget_get_window(window), &frame);
+        covered = covered || (x >= frame.x && x < frame.x + frame.width && y >= frame.y && y < frame.y + frame.height);
+    }
+    g_list_free(toplevels);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    return !covered;
+}
+
 enum class Manager { Absent, Openbox };
 
 // The program started with its window on the display, as the user left it after a click in its
@@ -134,8 +159,17 @@ protected:
         std::atomic<bool> handDone{false};
         bool leftOpen = false;
         std::mutex mutex;
-        std::string entryText;  // of the dialog's field with the focus
+        std::string entryText;  // of the dialog's field with the focus, once it is on the screen
         bool popupUp = false;   // a completion's list, say
+        // Whether the field shows the text, within a few seconds.
+        bool shows(const std::string& text) {
+            return waitFor(
+                [&] {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    return entryText == text;
+                },
+                std::chrono::seconds(5));
+        }
         // Whether the field reads the text with nothing popped up over it, and still did a moment
         // later: the file chooser reads the folders typed and lists its completions meanwhile,
         // and Return would go to such a list.
@@ -149,6 +183,31 @@ protected:
             return now() || waitFor(now, std::chrono::seconds(5));
         }
     };
+    // Types the absolute path into the chooser's name field and answers with Return once the
+    // field reads it. The open chooser shows its field for a path on the first "/" (with the
+    // completions of the screen's folders), and a key typed before the field is on the screen
+    // would be lost.
+    static void answerWithPath(Display* display, DialogState& dialog, const std::string& path) {
+        ASSERT_EQ(path.front(), '/');
+        typeText(display, "/");
+        ASSERT_TRUE(dialog.shows("/")) << "the chooser showed no field for the path";
+        typeText(display, path.substr(1));
+        ASSERT_TRUE(dialog.reads(path)) << "the name field did not read the path typed";
+        typeKey(display, XK_Return);
+    }
+
+    // The program's other shown window, beside the one it started with; null for none.
+    GtkWidget* otherWindow() {
+        GtkWidget* other = nullptr;
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item && !other; item = item->next)
+            if (item->data != window_ && gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL &&
+                !GTK_IS_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+                other = GTK_WIDGET(item->data);
+        g_list_free(toplevels);
+        return other;
+    }
+
     // Opens a dialog with `open`, which returns once it has gone and the hand is done (it is told
     // when); `atTheDialog` works the dialog from another thread once it is up. A dialog that the
     // hand left open is closed after it.
@@ -165,10 +224,13 @@ protected:
                     popup = true;
                 if (!GTK_IS_DIALOG(widget) || !gtk_widget_get_mapped(widget)) continue;
                 if (!at->dialog) at->dialog = gdk_x11_window_get_xid(gtk_widget_get_window(widget));
+                // A field the chooser has only just shown is not on the screen yet, and a key
+                // reaching it then is lost.
                 GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
+                const bool shownField = focus && GTK_IS_ENTRY(focus) && gtk_widget_get_mapped(focus);
                 {
                     std::lock_guard<std::mutex> lock(at->mutex);
-                    at->entryText = focus && GTK_IS_ENTRY(focus) ? gtk_entry_get_text(GTK_ENTRY(focus)) : "";
+                    at->entryText = shownField ? gtk_entry_get_text(GTK_ENTRY(focus)) : "";
                 }
                 if (at->handDone) {
                     at->leftOpen = true;
@@ -181,6 +243,7 @@ protected:
             return G_SOURCE_CONTINUE;
         }, &state);
         Outcome outcome;
+        std::atomic<bool> handGone{false};
         std::thread hand([&] {
             Display* display = XOpenDisplay(nullptr);
             if (display && waitFor([&] { return state.dialog != 0; }, std::chrono::seconds(10))) {
@@ -192,8 +255,11 @@ protected:
             }
             if (display) XCloseDisplay(display);
             state.handDone = true;
+            handGone = true;
         });
         open(state.handDone);
+        // The program's requests, the dialog's going among them, reach the server while its loop runs.
+        runUntil([&] { return handGone.load(); }, std::chrono::seconds(20));
         hand.join();
         g_source_remove(source);
         outcome.closed = outcome.shown && !state.leftOpen;
@@ -233,6 +299,9 @@ GtkWidget* menuEntry(GtkWidget* window, standalone::Text entryText) {
 TEST_P(StandaloneDialogKeys, EscapeClosesEachDialogAndTheKeysComeBackToTheWindow) {
     // The program's message boxes are shown, not recorded.
     msgbox::setSink({});
+    // Where the dialogs leave the keys is all that brings the shortcuts to the window.
+    ASSERT_TRUE(pointerOffTheProgram(display_)) << "a window of the program covers the corner of the screen";
+    const Window toplevel = gdk_x11_window_get_xid(gtk_widget_get_window(window_));
     for (const DialogCase& c : kDialogCases) {
         SCOPED_TRACE(c.what);
         GtkWidget* entry = menuEntry(window_, c.entry);
@@ -254,12 +323,93 @@ TEST_P(StandaloneDialogKeys, EscapeClosesEachDialogAndTheKeysComeBackToTheWindow
         ASSERT_TRUE(outcome.shown) << "the dialog did not come";
         EXPECT_TRUE(outcome.hadKeys) << "the dialog did not have the keys";
         EXPECT_TRUE(outcome.closed) << "Escape did not close the dialog";
+        EXPECT_TRUE(runUntil([&] { return focusWithin(display_, toplevel); })) << "the keys did not come back to the window";
         pump(std::chrono::milliseconds(300));
         EXPECT_EQ(windows(), 1u) << "Ctrl+N typed into the dialog opened a window";
     }
+    ASSERT_TRUE(pointerOffTheProgram(display_)) << "a window of the program covers the corner of the screen";
     typeControl(display_, XK_n);
     runUntil([&] { return windows() == 2; });
     EXPECT_EQ(windows(), 2u) << "Ctrl+N after the dialogs did not reach the window";
+}
+
+// A dialog that the program closes itself, with no key or click of the user's since it came (the
+// preferences do once their picture is taken), gives the keys back to its window as well.
+TEST_P(StandaloneDialogKeys, ADialogThatTheProgramClosesGivesTheKeysBackToo) {
+    msgbox::setSink({});
+    ASSERT_TRUE(pointerOffTheProgram(display_)) << "a window of the program covers the corner of the screen";
+    GtkWidget* about = menuEntry(window_, standalone::Text::MenuAbout);
+    ASSERT_NE(about, nullptr);
+    const Outcome outcome = withDialog([&](const std::atomic<bool>&) { gtk_menu_item_activate(GTK_MENU_ITEM(about)); },
+                                       // The hand is done at once: the program closes the dialog.
+                                       [](Display*, DialogState& dialog) { dialog.handDone = true; });
+    ASSERT_TRUE(outcome.shown) << "the About box did not come";
+    EXPECT_TRUE(outcome.hadKeys) << "the About box did not have the keys";
+    const Window toplevel = gdk_x11_window_get_xid(gtk_widget_get_window(window_));
+    EXPECT_TRUE(runUntil([&] { return focusWithin(display_, toplevel); })) << "the keys did not come back to the window";
+}
+
+// A box that the preferences show gives the keys back to them when it is answered, and they give
+// them back to the window: the box is answered by Return and the preferences closed by Escape, each
+// a key of the user's given after the one before.
+TEST_P(StandaloneDialogKeys, ABoxShownFromThePreferencesGivesTheKeysBackToThemThenToTheWindow) {
+    msgbox::setSink({});
+    ASSERT_TRUE(pointerOffTheProgram(display_)) << "a window of the program covers the corner of the screen";
+    struct BoxInside {
+        gtkapp::GtkHost* host;
+        std::atomic<bool> ask{false};  // the hand saw the preferences with the keys
+        std::atomic<Window> box{0};
+        bool asked = false;
+    } inside{&program_.host()};
+    // Once the hand asks, the preferences show a box (from a source of its own: the box waits
+    // inside it).
+    const guint asker = g_timeout_add(20, +[](gpointer data) -> gboolean {
+        auto* at = static_cast<BoxInside*>(data);
+        if (!at->ask) return G_SOURCE_CONTINUE;
+        GtkWidget* preferences = nullptr;
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item && !preferences; item = item->next)
+            if (GTK_IS_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data))) preferences = GTK_WIDGET(item->data);
+        g_list_free(toplevels);
+        if (!preferences) return G_SOURCE_CONTINUE;
+        at->asked = true;
+        at->host->messageBox(GTK_WINDOW(preferences), GTK_MESSAGE_INFO, "A box of the preferences", {"OK"});
+        return G_SOURCE_REMOVE;
+    }, &inside);
+    const guint finder = g_timeout_add(20, +[](gpointer data) -> gboolean {
+        auto* at = static_cast<BoxInside*>(data);
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item; item = item->next)
+            if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+                at->box = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(item->data)));
+        g_list_free(toplevels);
+        return G_SOURCE_CONTINUE;
+    }, &inside);
+    bool boxHadKeys = false;
+    bool preferencesHadThemAgain = false;
+    const Outcome outcome = withDialog(
+        [&](const std::atomic<bool>& handDone) {
+            typeControl(display_, XK_p);
+            runUntil([&] { return handDone.load(); }, std::chrono::seconds(20));
+        },
+        [&](Display* display, DialogState& dialog) {
+            inside.ask = true;
+            if (!waitFor([&] { return inside.box != 0; }, std::chrono::seconds(5))) return;
+            boxHadKeys = waitFor([&] { return focusWithin(display, inside.box); }, std::chrono::seconds(3));
+            typeKey(display, XK_Return);
+            preferencesHadThemAgain = waitFor([&] { return focusWithin(display, dialog.dialog); }, std::chrono::seconds(3));
+            typeKey(display, XK_Escape);
+        });
+    if (!inside.asked) g_source_remove(asker);
+    g_source_remove(finder);
+    ASSERT_TRUE(outcome.shown) << "Ctrl+P opened no preferences";
+    EXPECT_TRUE(outcome.hadKeys) << "the preferences did not have the keys";
+    ASSERT_NE(inside.box, 0u) << "the preferences' box did not come";
+    EXPECT_TRUE(boxHadKeys) << "the box did not have the keys";
+    EXPECT_TRUE(preferencesHadThemAgain) << "the keys did not come back to the preferences";
+    EXPECT_TRUE(outcome.closed) << "Escape did not close the preferences";
+    const Window toplevel = gdk_x11_window_get_xid(gtk_widget_get_window(window_));
+    EXPECT_TRUE(runUntil([&] { return focusWithin(display_, toplevel); })) << "the keys did not come back to the window";
 }
 
 TEST_P(StandaloneDialogKeys, APathTypedIntoTheSaveChooserNamesTheDocument) {
@@ -269,9 +419,7 @@ TEST_P(StandaloneDialogKeys, APathTypedIntoTheSaveChooserNamesTheDocument) {
     const Outcome outcome = withDialog([&](const std::atomic<bool>&) { saved = program_.frame().save(true); },
                                        [&](Display* display, DialogState& dialog) {
                                            typeControl(display, XK_n);
-                                           typeText(display, named.string());
-                                           EXPECT_TRUE(dialog.reads(named.string())) << "the name field did not read the path typed";
-                                           typeKey(display, XK_Return);
+                                           answerWithPath(display, dialog, named.string());
                                        });
     ASSERT_TRUE(outcome.shown) << "no save chooser came";
     EXPECT_TRUE(outcome.hadKeys) << "the save chooser did not have the keys";
@@ -282,10 +430,59 @@ TEST_P(StandaloneDialogKeys, APathTypedIntoTheSaveChooserNamesTheDocument) {
     EXPECT_EQ(windows(), 1u) << "Ctrl+N typed into the save chooser opened a window";
 }
 
+std::string managerName(const ::testing::TestParamInfo<Manager>& info) {
+    return info.param == Manager::Absent ? "WithoutAWindowManager" : "UnderOpenbox";
+}
+
 INSTANTIATE_TEST_SUITE_P(StandaloneDialogKeys, StandaloneDialogKeys, ::testing::Values(Manager::Absent, Manager::Openbox),
-                         [](const auto& info) {
-                             return std::string(info.param == Manager::Absent ? "WithoutAWindowManager" : "UnderOpenbox");
-                         });
+                         managerName);
+
+// Without a window manager, where the program itself hands the keys on: a window manager decides
+// by its own rules which window has them once the chooser has gone.
+class StandaloneOpenedWindowKeys : public StandaloneDialogKeys {};
+
+// A document saved, then opened again by Ctrl+O, its path typed and Return, with the pointer on
+// the bare screen: the window that opens for it has the keys, and Ctrl+P opens the preferences for
+// it, not for the window under it.
+TEST_P(StandaloneOpenedWindowKeys, TheWindowThatAPathTypedIntoTheOpenChooserOpensHasTheKeys) {
+    testsupport::TempFolder folder("opened-by-keys");
+    const std::string document = (folder.path() / "typed").string() + ".qovzol";
+    const Outcome save = withDialog([&](const std::atomic<bool>&) { program_.frame().save(true); },
+                                    [&](Display* display, DialogState& dialog) { answerWithPath(display, dialog, document); });
+    ASSERT_TRUE(save.closed && std::filesystem::exists(document)) << "the document was not saved";
+    ASSERT_TRUE(pointerOffTheProgram(display_)) << "a window of the program covers the corner of the screen";
+
+    const Outcome open = withDialog(
+        [&](const std::atomic<bool>& handDone) {
+            typeControl(display_, XK_o);
+            runUntil([&] { return handDone.load(); }, std::chrono::seconds(20));
+        },
+        [&](Display* display, DialogState& dialog) { answerWithPath(display, dialog, document); });
+    ASSERT_TRUE(open.shown) << "Ctrl+O brought no open chooser";
+    ASSERT_TRUE(open.closed) << "Return did not answer the open chooser";
+    GtkWidget* opened = nullptr;
+    ASSERT_TRUE(runUntil([&] { return windows() == 2 && (opened = otherWindow()) != nullptr; }))
+        << "the document did not open in a window of its own";
+    const Window openedWindow = gdk_x11_window_get_xid(gtk_widget_get_window(opened));
+    EXPECT_TRUE(runUntil([&] { return focusWithin(display_, openedWindow); }))
+        << "the keys stayed with the window under the document's";
+
+    Window preferencesFor = 0;
+    const Outcome preferences = withDialog(
+        [&](const std::atomic<bool>& handDone) {
+            typeControl(display_, XK_p);
+            runUntil([&] { return handDone.load(); }, std::chrono::seconds(20));
+        },
+        [&](Display* display, DialogState& dialog) {
+            XGetTransientForHint(display, dialog.dialog, &preferencesFor);
+            typeKey(display, XK_Escape);
+        });
+    ASSERT_TRUE(preferences.shown) << "Ctrl+P opened no preferences";
+    EXPECT_TRUE(preferences.closed) << "Escape did not close the preferences";
+    EXPECT_EQ(preferencesFor, openedWindow) << "Ctrl+P opened the preferences for another window than the document's";
+}
+
+INSTANTIATE_TEST_SUITE_P(StandaloneDialogKeys, StandaloneOpenedWindowKeys, ::testing::Values(Manager::Absent), managerName);
 
 // The dialog program whose box is shown: the tests' stand-in, or the desktop's own zenity.
 enum class DialogProgram { StandIn, Zenity };

@@ -409,20 +409,7 @@ protected:
     // The focus window, or one of its ancestors, is the program's window.
     bool keysAreTheWindows() { return keysAreIn(window_); }
     bool keysAreIn(GtkWidget* window) {
-        const Window toplevel = gdk_x11_window_get_xid(gtk_widget_get_window(window));
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display_, &focus, &revert);
-        for (Window at = focus; at != None && at != PointerRoot && at != DefaultRootWindow(display_);) {
-            if (at == toplevel) return true;
-            Window root = 0, parent = 0;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(display_, at, &root, &parent, &children, &count)) return false;
-            if (children) XFree(children);
-            at = parent;
-        }
-        return false;
+        return screenwindows::focusWithin(display_, gdk_x11_window_get_xid(gtk_widget_get_window(window)));
     }
 
     // The program's window as the screen shows it, read over a connection of the caller's.
