@@ -215,6 +215,7 @@ void TrelmonToolbar::rebuildPresetMenus() {
     const int currentBank = instrument_->getCurrentBank();
     const int currentSubBank = instrument_->getCurrentSubBank();
     const int currentPreset = instrument_->getCurrentPreset();
+    shownPlace_ = {currentBank, currentSubBank, currentPreset};
     bankCount_ = banks;
     factoryBankCount_ = 0;
     userBankCount_ = 0;
@@ -382,7 +383,10 @@ void TrelmonToolbar::onIdle() {
             lamp_->setValue(0.0f);
         }
     }
-    if (requests_.rebuildMenus.exchange(false, std::memory_order_acq_rel)) {
+    const bool placeMoved =
+        instrument_ && shownPlace_ != std::array<int, 3>{instrument_->getCurrentBank(), instrument_->getCurrentSubBank(),
+                                                         instrument_->getCurrentPreset()};
+    if (requests_.rebuildMenus.exchange(false, std::memory_order_acq_rel) || placeMoved) {
         rebuildPresetMenus();
         refreshPresetNames();
     }

@@ -199,6 +199,9 @@ private:
     int bankCount_ = 0;
     int factoryBankCount_ = 0;
     int userBankCount_ = 0;
+    // The instance's place the menus show as current (bank, sub-bank, preset). A MIDI program
+    // change or bank select moves the place without changing any list; the menus follow it.
+    std::array<int, 3> shownPlace_{-1, -1, -1};
 
     bool lampLit_ = false;
     std::int64_t lampDarkAt_ = 0;

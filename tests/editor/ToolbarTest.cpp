@@ -2,6 +2,7 @@
 // the MIDI lamp and renaming, in the editor opened on the headless back-end with the small store
 // (Factory: Basses {Deep, Round}, Leads {Saw}; User: Leads {Mine}; then "All").
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -153,6 +154,26 @@ protected:
         host->processReplacing(outputs, outputs, 64);
     }
     void selectUserPreset() { browse({2, 0, 0}); }  // User, Leads, Mine
+    // The browse menu's ticked entries, level by level (-1 where a level ticks none), and the names
+    // of the entry they lead to.
+    std::array<int, 3> tickedPlace() {
+        std::array<int, 3> place{-1, -1, -1};
+        COptionMenu* menu = toolbar().browseMenu();
+        for (int& level : place) {
+            if (!menu) break;
+            level = menu->getCurrent();
+            menu = level >= 0 ? menu->getSubMenu(level) : nullptr;
+        }
+        return place;
+    }
+    std::string tickedNames() {
+        const std::array<int, 3> place = tickedPlace();
+        COptionMenu* banks = toolbar().browseMenu();
+        COptionMenu* subBanks = place[0] >= 0 ? banks->getSubMenu(place[0]) : nullptr;
+        COptionMenu* presets = subBanks && place[1] >= 0 ? subBanks->getSubMenu(place[1]) : nullptr;
+        if (!presets || place[2] < 0) return {};
+        return banks->getEntry(place[0]) + "/" + subBanks->getEntry(place[1]) + "/" + presets->getEntry(place[2]);
+    }
     // Pops the menu of a button and follows the entries named, level by level.
     void choose(CPoint button, COptionMenu* menu, const std::vector<std::string>& path) {
         for (const std::string& name : path) {
@@ -515,6 +536,13 @@ TEST_F(ToolbarTest, TheModifiedMarkFollowsChangesSelectionsSavesAndProgramChange
     idle();
     EXPECT_EQ(toolbar().bankName(), "Factory");
     EXPECT_EQ(shownPresetName(), "Round");
+    // The browse menu follows the place MIDI moved, a bank select that loads nothing too.
+    EXPECT_EQ(tickedNames(), "Factory/Basses/Round");
+    host->sendMidi({{0, 0xB0, 0, 2}});  // User
+    render();
+    idle();
+    EXPECT_EQ(tickedNames(), "User/Leads/Mine");
+    EXPECT_EQ(shownPresetName(), "Round") << "a bank select loads nothing";
 }
 
 TEST_F(ToolbarTest, AFailedSaveSaysSoAndKeepsTheMark) {
@@ -783,25 +811,15 @@ TEST_F(ToolbarTest, ChosenAndSavedAfterAnotherWindowMovedTheLoadedPresetNoOtherE
         const std::map<std::string, std::string> elsewhere = storeOnDisk(store.storeFolder());
 
         // The ticked entry, by its names.
-        COptionMenu* banks = toolbar().browseMenu();
-        const int bank = banks->getCurrent();
-        ASSERT_GE(bank, 0);
-        COptionMenu* subBanks = banks->getSubMenu(bank);
-        ASSERT_NE(subBanks, nullptr);
-        const int subBank = subBanks->getCurrent();
-        ASSERT_GE(subBank, 0);
-        COptionMenu* presets = subBanks->getSubMenu(subBank);
-        ASSERT_NE(presets, nullptr);
-        const int preset = presets->getCurrent();
-        ASSERT_GE(preset, 0);
-        const std::string ticked = banks->getEntry(bank) + "/" + subBanks->getEntry(subBank) + "/" + presets->getEntry(preset);
+        const std::array<int, 3> place = tickedPlace();
+        const std::string ticked = tickedNames();
         if (row.renamedTo) {
             EXPECT_EQ(ticked, row.renamedTo) << "the menu ticks the loaded preset under its new names";
         }
-        ASSERT_EQ(elsewhere.count(ticked), 1u);
+        ASSERT_EQ(elsewhere.count(ticked), 1u) << ticked;
 
         const int changes = editor().parameterChanges();
-        browse({bank, subBank, preset});
+        browse({place[0], place[1], place[2]});
         if (row.renamedTo) {
             EXPECT_EQ(editor().parameterChanges(), changes) << "the loaded preset was loaded again";
             EXPECT_FLOAT_EQ(plugin().getParameter(ParamId::WidthOsc2), kEdited);
